@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds the tree twice and runs the tests:
+# every test under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# suites labelled "threads" under ThreadSanitizer as well.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+for kind in asan tsan; do
+    cmake -S . -B "build/$kind" -DCMAKE_BUILD_TYPE=Debug -DKOVA_SANITIZE="$kind" \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+    cmake --build "build/$kind" -j "$jobs"
+done
+
+(cd build/asan && ctest --output-on-failure -j "$jobs")
+(cd build/tsan && ctest --output-on-failure -j "$jobs" -L threads)
