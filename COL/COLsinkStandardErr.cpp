@@ -11,4 +11,6 @@ uint32_t COLsinkStandardErr::write(const void* data, uint32_t count) {
     return count;
 }
 
-void COLsinkStandardErr::flush() { std::fflush(stderr); }
+void COLsinkStandardErr::flush() {
+    std::fflush(stderr);
+}

@@ -138,7 +138,9 @@ COLstring::COLstring(const char* SourceString, uint32_t StartIndex, uint32_t cou
     take(makeCopy(SourceString + StartIndex, count == npos || count > rest ? rest : count));
 }
 
-COLstring::COLstring(char character) : COLstring() { take(makeCopy(&character, 1)); }
+COLstring::COLstring(char character) : COLstring() {
+    take(makeCopy(&character, 1));
+}
 
 COLstring::COLstring(uint32_t count, char character) : COLstring() {
     COLstringRef* reference = makeReference(count);
@@ -148,7 +150,9 @@ COLstring::COLstring(uint32_t count, char character) : COLstring() {
     take(reference);
 }
 
-COLstring::COLstring(const uint32_t& capacity, const char*) : COLstring() { take(new COLstringRefN(capacity)); }
+COLstring::COLstring(const uint32_t& capacity, const char*) : COLstring() {
+    take(new COLstringRefN(capacity));
+}
 
 COLstring::COLstring(char* position, COLbuffer* pBuffer) : COLstring() {
     COL_PRECONDITION(pBuffer != 0);
@@ -204,13 +208,21 @@ COLstring& COLstring::operator=(COLstring&& other) noexcept {
     return *this;
 }
 
-const uint32_t& COLstring::size() const { return pReference ? pReference->CountOfCharacter : ZeroLength; }
+const uint32_t& COLstring::size() const {
+    return pReference ? pReference->CountOfCharacter : ZeroLength;
+}
 
-const char* COLstring::c_str() const { return Current ? Current : EmptyText; }
+const char* COLstring::c_str() const {
+    return Current ? Current : EmptyText;
+}
 
-bool COLstring::is_null() const { return !pReference || pReference->CountOfCharacter == 0; }
+bool COLstring::is_null() const {
+    return !pReference || pReference->CountOfCharacter == 0;
+}
 
-uint32_t COLstring::capacity() const { return pReference ? pReference->Capacity : 0; }
+uint32_t COLstring::capacity() const {
+    return pReference ? pReference->Capacity : 0;
+}
 
 const COLstring& COLstring::emptyString() {
     static const COLstring Empty("");
@@ -260,16 +272,22 @@ COLstring& COLstring::append(uint32_t count, const char* Buffer) {
     return *this;
 }
 
-COLstring& COLstring::operator+=(char character) { return append(1, &character); }
+COLstring& COLstring::operator+=(char character) {
+    return append(1, &character);
+}
 
 COLstring& COLstring::operator+=(const char* SourceString) {
     COL_PRECONDITION(SourceString != 0);
     return append(static_cast<uint32_t>(std::strlen(SourceString)), SourceString);
 }
 
-COLstring& COLstring::operator+=(const COLstring& other) { return append(other.size(), other.c_str()); }
+COLstring& COLstring::operator+=(const COLstring& other) {
+    return append(other.size(), other.c_str());
+}
 
-void COLstring::clear() { release(); }
+void COLstring::clear() {
+    release();
+}
 
 uint32_t COLstring::write(const void* data, uint32_t count) {
     append(count, static_cast<const char*>(data));

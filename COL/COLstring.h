@@ -22,7 +22,7 @@ struct COLstringRef;
 class COLstring : public COLsink, public COLsource {
 public:
     /// "No position" and "up to the end".
-    static const uint32_t npos = 0xFFFFFFFF;
+    static constexpr uint32_t npos = 0xFFFFFFFF;
 
     /// Empty, without a buffer object.
     COLstring();
