@@ -3,6 +3,7 @@
 
 #include "COLbuffer.h"
 #include "COLerror.h"
+#include "COLwideText.h"
 
 #include <atomic>
 #include <cstring>
@@ -155,6 +156,20 @@ COLstring::COLstring(char* position, COLbuffer* pBuffer) : COLstring() {
     take(new COLstringRefInplace(position, pBuffer));
 }
 
+COLstring::COLstring(const char16_t* text) : COLstring() {
+    if (!text) {
+        return;
+    }
+    const std::string converted = COLwideToUtf8(text, COLwideLength(text));
+    COL_PRECONDITION_TEXT(converted.size() < npos - 2, "Capacity >= Length");
+    const uint32_t length = static_cast<uint32_t>(converted.size());
+    COLstringRef* reference = makeReference(length + 2);
+    std::memcpy(reference->Buffer, converted.data(), length);
+    reference->Buffer[length] = 0;
+    reference->CountOfCharacter = length;
+    take(reference);
+}
+
 COLstring::~COLstring() {
     if (pReference && pReference->CountOfReference.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         delete pReference;
@@ -204,6 +219,8 @@ COLstring& COLstring::operator=(COLstring&& other) noexcept {
     return *this;
 }
 
+COLstring& COLstring::operator=(const char16_t* text) { return *this = COLstring(text); }
+
 const uint32_t& COLstring::size() const { return pReference ? pReference->CountOfCharacter : ZeroLength; }
 
 const char* COLstring::c_str() const { return Current ? Current : EmptyText; }
@@ -221,6 +238,12 @@ void COLstring::copyOnWrite() {
     if (pReference && pReference->CountOfReference.load(std::memory_order_acquire) > 1) {
         take(makeCopy(Current, pReference->CountOfCharacter));
     }
+}
+
+void COLstring::setLength(uint32_t length) {
+    COL_PRECONDITION_TEXT(pReference && pReference->Capacity >= length, "Capacity >= Length");
+    pReference->CountOfCharacter = length;
+    Current[length] = 0;
 }
 
 char& COLstring::operator[](const uint32_t& Index) {
