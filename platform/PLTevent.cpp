@@ -43,10 +43,10 @@ bool PLTsetEvent(PLTevent* event) {
     if (invalid(event)) {
         return false;
     }
-    {
-        std::lock_guard<std::mutex> lock(event->Mutex);
-        event->State = true;
-    }
+    // Notified under the lock: a waiter released by this signal may destroy the event as soon as
+    // it returns, so nothing of it may be touched after the unlock.
+    std::lock_guard<std::mutex> lock(event->Mutex);
+    event->State = true;
     // An auto-reset event releases one waiter: the first to see the state clears it again.
     if (event->ManualReset) {
         event->Signalled.notify_all();
@@ -85,6 +85,4 @@ uint32_t PLTwaitForEvent(PLTevent* event, uint32_t milliseconds) {
     return PLT_WAIT_OBJECT_0;
 }
 
-void PLTcloseEvent(PLTevent* event) {
-    delete event;
-}
+void PLTcloseEvent(PLTevent* event) { delete event; }

@@ -78,3 +78,13 @@ TEST(PLTeventThreads, ManualResetEventReleasesEveryWaiter) {
     EXPECT_EQ(3, released.load());
     PLTcloseEvent(event);
 }
+
+TEST(PLTeventThreads, WaiterMayCloseTheEventAsSoonAsItIsReleased) {
+    for (int round = 0; round < 100; ++round) {
+        PLTevent* event = PLTcreateEvent(round % 2 == 0, false);
+        std::thread signaller([event] { PLTsetEvent(event); });
+        EXPECT_EQ(PLT_WAIT_OBJECT_0, PLTwaitForEvent(event, PLT_INFINITE));
+        PLTcloseEvent(event);
+        signaller.join();
+    }
+}
