@@ -19,7 +19,7 @@
 class MTdispatcher : public MTstop {
 public:
     /// The quit message: it ends runMessageLoop() with its first word as the exit code.
-    static const uint32_t QuitMessage = 18;
+    static constexpr uint32_t QuitMessage = 18;
 
     /// No window yet.
     MTdispatcher();

@@ -14,7 +14,7 @@
 class MTthread {
 public:
     /// The time-out of every wait that has no limit.
-    static const uint32_t Infinite = 0xFFFFFFFF;
+    static constexpr uint32_t Infinite = 0xFFFFFFFF;
 
     /// No thread: handle 0.
     MTthread();
