@@ -3,6 +3,7 @@
 
 #include "COLerror.h"
 #include "COLlocker.h"
+#include "COLostream.h"
 #include "PLTcurrentThread.h"
 
 #include <atomic>
@@ -139,5 +140,31 @@ void COLcriticalSection::unlockUpTo(uint32_t count) {
     COL_PRECONDITION_TEXT(count <= countOfLock(), "CountOfLock <= pMember->countOfLock()");
     for (uint32_t i = 0; i < count; ++i) {
         unlock();
+    }
+}
+
+void COLcriticalSection::outputLockReport(COLostream& stream) {
+    LockTable& table = lockTable();
+    COLlocker locker(table.Section);
+    stream << newline << "***LOCK REPORT***:" << newline;
+    uint32_t Width = 0;
+    for (const auto& entry : table.Entries) {
+        if (entry.first.size() > Width) {
+            Width = entry.first.size();
+        }
+    }
+    for (const auto& entry : table.Entries) {
+        const COLstring& String = entry.first;
+        COL_PRECONDITION(String.size() <= Width);
+        stream << String << COLstring(Width - String.size(), ' ');
+        const COLcriticalSectionDebugPrivate& debug = *entry.second;
+        const uint32_t countOfLock = debug.CountOfLock.load(std::memory_order_relaxed);
+        if (countOfLock != 0) {
+            stream << " Locked(" << countOfLock << " times) at " << debug.FileName << ":"
+                   << debug.Line.load(std::memory_order_relaxed)
+                   << " by ThreadId = " << debug.ThreadId.load(std::memory_order_relaxed) << newline;
+        } else {
+            stream << " Unlocked." << newline;
+        }
     }
 }

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+class COLostream;
+
 class COLcriticalSection {
 public:
     /// An unlocked section. A non-empty name enters it in the lock table as name ":" id.
@@ -48,6 +50,12 @@ public:
     /// unlock() count times. Failed precondition "CountOfLock <= pMember->countOfLock()" when
     /// count exceeds the lock count.
     void unlockUpTo(uint32_t count);
+
+    /// Writes the state of every named section: a newline, "***LOCK REPORT***:", a newline, then
+    /// one line per section in the order they were built, its name padded with blanks to the
+    /// longest name, followed by " Locked(<n> times) at <file>:<line> by ThreadId = <id>" or
+    /// " Unlocked.", and a newline.
+    static void outputLockReport(COLostream& stream);
 
 private:
     struct Member;

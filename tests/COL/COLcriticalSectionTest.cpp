@@ -2,10 +2,13 @@
 #include "COLcriticalSection.h"
 #include "COLerror.h"
 #include "COLlocker.h"
+#include "COLostream.h"
 #include "COLtempUnlock.h"
+#include "PLTcurrentThread.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,4 +90,71 @@ TEST(COLcriticalSectionThreads, TempUnlockReleasesAThreeDeepHoldAndTakesItBack) 
     }
     EXPECT_TRUE(otherGotIn);
     EXPECT_EQ(3u, section.countOfLock());
+}
+
+namespace {
+
+std::string lockReport() {
+    COLstring target;
+    COLostream stream(target);
+    COLcriticalSection::outputLockReport(stream);
+    return std::string(target.c_str(), target.size());
+}
+
+} // namespace
+
+TEST(COLcriticalSection, LockReportOfNoNamedSection) {
+    COLcriticalSection unnamed; // sections without a name never enter the table
+    COLlocker locker(unnamed, "unnamed.cpp", 3);
+    EXPECT_EQ("\n***LOCK REPORT***:\n", lockReport());
+}
+
+TEST(COLcriticalSection, LockReportAlignsNamesAndShowsTheOutermostLock) {
+    const std::string thread = std::to_string(PLTgetCurrentThreadId());
+    COLcriticalSection shortName("A", 7);
+    COLcriticalSection longName("Longer", 12);
+    COLcriticalSection unknownPlace("B", 0);
+    {
+        COLlocker outer(shortName, "held.cpp", 12);
+        COLlocker inner(shortName, "inner.cpp", 99); // nested locks keep the outermost place
+        COLlocker noPlace(unknownPlace);
+        EXPECT_EQ("\n***LOCK REPORT***:\n"
+                  "A:7       Locked(2 times) at held.cpp:12 by ThreadId = " +
+                      thread +
+                      "\n"
+                      "Longer:12 Unlocked.\n"
+                      "B:0       Locked(1 times) at Unknown:0 by ThreadId = " +
+                      thread + "\n",
+                  lockReport());
+    }
+    EXPECT_EQ("\n***LOCK REPORT***:\n"
+              "A:7       Unlocked.\n"
+              "Longer:12 Unlocked.\n"
+              "B:0       Unlocked.\n",
+              lockReport());
+}
+
+TEST(COLcriticalSection, LockReportFollowsTheStreamsLineEnd) {
+    COLcriticalSection named("N", 1);
+    COLstring target;
+    COLostream stream(target);
+    stream.setNewLine("\r\n");
+    COLcriticalSection::outputLockReport(stream);
+    EXPECT_STREQ("\r\n***LOCK REPORT***:\r\nN:1 Unlocked.\r\n", target.c_str());
+}
+
+TEST(COLcriticalSectionThreads, LockReportWhileAnotherThreadLocks) {
+    COLcriticalSection named("Busy", 1);
+    std::atomic<bool> done{false};
+    std::thread locker([&] {
+        for (int i = 0; i < 2000; ++i) {
+            COLlocker hold(named, i % 2 ? "odd.cpp" : "even.cpp", static_cast<uint32_t>(i));
+        }
+        done = true;
+    });
+    while (!done) {
+        const std::string report = lockReport();
+        EXPECT_NE(std::string::npos, report.find("Busy:1 ")) << report;
+    }
+    locker.join();
 }
