@@ -75,16 +75,16 @@ COLstring COLstrerror(int errnoValue);
 [[noreturn]] void COLthrowPrecondition(const char* condition, uint32_t line, const char* file);
 [[noreturn]] void COLthrowPostcondition(const char* condition, uint32_t line, const char* file);
 
-#define COL_PRECONDITION_TEXT(Condition, Text)                                                               \
-    do {                                                                                                     \
-        if (!(Condition))                                                                                    \
-            COLthrowPrecondition(Text, __LINE__, __FILE__);                                                  \
+#define COL_PRECONDITION_TEXT(Condition, Text)                                                          \
+    do {                                                                                                 \
+        if (!(Condition))                                                                                \
+            COLthrowPrecondition(Text, __LINE__, __FILE__);                                              \
     } while (0)
 #define COL_PRECONDITION(Condition) COL_PRECONDITION_TEXT(Condition, #Condition)
 
-#define COL_POSTCONDITION_TEXT(Condition, Text)                                                              \
-    do {                                                                                                     \
-        if (!(Condition))                                                                                    \
-            COLthrowPostcondition(Text, __LINE__, __FILE__);                                                 \
+#define COL_POSTCONDITION_TEXT(Condition, Text)                                                         \
+    do {                                                                                                 \
+        if (!(Condition))                                                                                \
+            COLthrowPostcondition(Text, __LINE__, __FILE__);                                             \
     } while (0)
 #define COL_POSTCONDITION(Condition) COL_POSTCONDITION_TEXT(Condition, #Condition)
