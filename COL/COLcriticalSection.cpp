@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -84,7 +83,12 @@ COLcriticalSection::COLcriticalSection(const COLstring& name, uint32_t id) : pMe
 
 COLcriticalSection::~COLcriticalSection() {
     if (pMember->Debug.CountOfLock.load(std::memory_order_relaxed) != 0) {
-        std::abort();
+        COLstring text("Tried to destroy locked lock ");
+        text += pMember->Debug.Name;
+        text += "\n";
+        COLostream report(text);
+        outputLockReport(report);
+        COLexitCondition("CountOfLock == 0", __FILE__, __LINE__, text.c_str());
     }
     if (pMember->IsNamed) {
         LockTable& table = lockTable();

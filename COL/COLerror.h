@@ -71,6 +71,18 @@ COLstring COLformatWin32Error(long code);
 /// The runtime library's message text for an errno value.
 COLstring COLstrerror(int errnoValue);
 
+/// Reports a fatal condition and ends the process with exit code 1. With a console the report
+/// goes to COLclog:
+///   FATAL EXIT CONDITION:
+///   <condition> not true in <file> at <line>
+///   <message>                 (only when there is one)
+///   Enter to continue.
+/// and, when standard input is a terminal, one character is read before the end. Without a
+/// console the report is shown as a message box captioned "FATAL EXIT CONDITION". Throws the
+/// failed precondition "pFunction != 0" when the message box cannot be bound.
+[[noreturn]] void COLexitCondition(const char* condition, const char* file, uint32_t line,
+                                   const char* message);
+
 /// Throws the failed precondition (or postcondition) with the condition's text.
 [[noreturn]] void COLthrowPrecondition(const char* condition, uint32_t line, const char* file);
 [[noreturn]] void COLthrowPostcondition(const char* condition, uint32_t line, const char* file);
