@@ -77,18 +77,23 @@ TEST(COLdll, MissingLibraryThrowsTheSystemError) {
 TEST_F(COLdllCopy, CurrentDirectoryIsNeverSearched) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(Directory);
-    COLdll library;
+    COLdll bareName;
+    COLdll withDirectory;
     uint32_t code = 0;
     try {
-        library.loadLibrary("libCOLcopy.so");
+        bareName.loadLibrary("libCOLcopy.so");
     } catch (const COLerror& error) {
         code = error.Code();
     }
-    // A path with a directory is taken as given.
-    library.loadLibrary("./libCOLcopy.so");
+    try {
+        // A path with a directory is taken as given.
+        withDirectory.loadLibrary("./libCOLcopy.so");
+    } catch (const COLerror& error) {
+        ADD_FAILURE() << error.Description();
+    }
     std::filesystem::current_path(before);
     EXPECT_EQ(2u, code);
-    EXPECT_NE(nullptr, library.getProcAddress("COLtestLibraryAdd"));
+    EXPECT_NE(nullptr, withDirectory.getProcAddress("COLtestLibraryAdd"));
 }
 
 TEST_F(COLdllCopy, LoadingAgainOrEndingReleasesTheLibraryHeld) {
