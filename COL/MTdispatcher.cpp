@@ -2,6 +2,7 @@
 #include "MTdispatcher.h"
 
 #include "COLerror.h"
+#include "COLlocker.h"
 #include "MTdispatcherWindowClass.h"
 #include "MTthread.h"
 
@@ -36,7 +37,7 @@ MTdispatcher::~MTdispatcher() {
 void MTdispatcher::create() {
     MTdispatcherWindowClass& windowClass = MTdispatcherWindowClass::instance();
     {
-        std::lock_guard<std::recursive_mutex> lock(windowClass.Lock);
+        COLlocker lock(windowClass.Lock);
         if (windowClass.WindowCount == 0) {
             if (!PLTregisterWindowClass(windowClass.ClassName.c_str(),
                                         MTdispatcherWindowClass::windowProcedure) &&
@@ -52,19 +53,19 @@ void MTdispatcher::create() {
         const uint32_t error = PLTlastError();
         {
             // No window came of it: the count must not keep the class registered for ever.
-            std::lock_guard<std::recursive_mutex> lock(windowClass.Lock);
+            COLlocker lock(windowClass.Lock);
             --windowClass.WindowCount;
         }
         PLTsetLastError(error);
         COLthrowSystemError("CreateWindow failed", __LINE__, __FILE__);
     }
-    std::lock_guard<std::recursive_mutex> lock(windowClass.Lock);
+    COLlocker lock(windowClass.Lock);
     windowClass.WindowTable[window] = this;
 }
 
 void MTdispatcher::destroy() {
     MTdispatcherWindowClass& windowClass = MTdispatcherWindowClass::instance();
-    std::lock_guard<std::recursive_mutex> lock(windowClass.Lock);
+    COLlocker lock(windowClass.Lock);
     const uint32_t window = pMember->Window;
     bool destroyed = false;
     try {
@@ -96,9 +97,7 @@ void MTdispatcher::destroy() {
     COLthrowSystemError("::DestroyWindow has failed for an unknown reason", __LINE__, __FILE__);
 }
 
-uint32_t MTdispatcher::handle() const {
-    return pMember->Window;
-}
+uint32_t MTdispatcher::handle() const { return pMember->Window; }
 
 void MTdispatcher::postMessage(uint32_t message, uint32_t word1, uint32_t word2) {
     const uint32_t window = pMember->Window;
@@ -136,9 +135,7 @@ uint32_t MTdispatcher::sendMessage(uint32_t message, uint32_t word1, uint32_t wo
     return 0;
 }
 
-uint32_t MTdispatcher::onMessage(uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
+uint32_t MTdispatcher::onMessage(uint32_t, uint32_t, uint32_t) { return 0; }
 
 uint32_t MTdispatcher::runMessageLoop() {
     PLTmessage message;
@@ -160,14 +157,12 @@ void MTdispatcher::postQuitMessage(uint32_t exitCode) {
     }
 }
 
-void MTdispatcher::stop() {
-    postQuitMessage(0);
-}
+void MTdispatcher::stop() { postQuitMessage(0); }
 
 void MTdispatcher::clearHandle(uint32_t window) {
     MTdispatcherWindowClass& windowClass = MTdispatcherWindowClass::instance();
     {
-        std::lock_guard<std::recursive_mutex> lock(windowClass.Lock);
+        COLlocker lock(windowClass.Lock);
         if (windowClass.WindowTable.erase(window) != 0) {
             --windowClass.WindowCount;
         }

@@ -1,6 +1,7 @@
 // MTdispatcherWindowClass.cpp - the window class and window table that all dispatchers share.
 #include "MTdispatcherWindowClass.h"
 
+#include "COLlocker.h"
 #include "MTdispatcher.h"
 
 #include "PLTwindow.h"
@@ -12,7 +13,7 @@ namespace {
 // The live MTdispatcher objects and the shared object they keep; never destroyed, so that the
 // last dispatcher can still be destroyed at exit.
 struct Dispatchers {
-    std::mutex Lock;
+    COLcriticalSection Lock;
     uint32_t Count = 0;
 };
 
@@ -32,7 +33,7 @@ MTdispatcherWindowClass::~MTdispatcherWindowClass() = default;
 
 void MTdispatcherWindowClass::addDispatcher() {
     Dispatchers& live = dispatchers();
-    std::lock_guard<std::mutex> lock(live.Lock);
+    COLlocker lock(live.Lock);
     if (live.Count == 0) {
         Instance = new MTdispatcherWindowClass;
     }
@@ -41,22 +42,20 @@ void MTdispatcherWindowClass::addDispatcher() {
 
 void MTdispatcherWindowClass::removeDispatcher() {
     Dispatchers& live = dispatchers();
-    std::lock_guard<std::mutex> lock(live.Lock);
+    COLlocker lock(live.Lock);
     if (--live.Count == 0) {
         delete Instance.exchange(nullptr);
     }
 }
 
-MTdispatcherWindowClass& MTdispatcherWindowClass::instance() {
-    return *Instance.load();
-}
+MTdispatcherWindowClass& MTdispatcherWindowClass::instance() { return *Instance.load(); }
 
 uint32_t MTdispatcherWindowClass::windowProcedure(uint32_t window, uint32_t message, uint32_t word1,
                                                   uint32_t word2) {
     MTdispatcherWindowClass* windowClass = Instance.load();
     MTdispatcher* owner = nullptr;
     if (windowClass) {
-        std::lock_guard<std::recursive_mutex> lock(windowClass->Lock);
+        COLlocker lock(windowClass->Lock);
         auto found = windowClass->WindowTable.find(window);
         if (found != windowClass->WindowTable.end()) {
             owner = found->second;

@@ -6,10 +6,10 @@
 // window procedure of the class. Only MTdispatcher uses it.
 #pragma once
 
+#include "COLcriticalSection.h"
 #include "COLstring.h"
 
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 
 class MTdispatcher;
@@ -44,5 +44,5 @@ private:
     /// Which object owns which window.
     std::unordered_map<uint32_t, MTdispatcher*> WindowTable;
     /// Guards the count and the table.
-    std::recursive_mutex Lock;
+    COLcriticalSection Lock;
 };

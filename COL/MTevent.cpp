@@ -19,9 +19,7 @@ MTevent::MTevent(bool manualReset) : pMember(new Member) {
     }
 }
 
-MTevent::~MTevent() {
-    PLTcloseEvent(pMember->EventHandle);
-}
+MTevent::~MTevent() { PLTcloseEvent(pMember->EventHandle); }
 
 bool MTevent::wait(uint32_t milliseconds) {
     switch (PLTwaitForEvent(pMember->EventHandle, milliseconds)) {
@@ -34,9 +32,7 @@ bool MTevent::wait(uint32_t milliseconds) {
     }
 }
 
-void MTevent::wait() {
-    wait(MTthread::Infinite);
-}
+void MTevent::wait() { wait(MTthread::Infinite); }
 
 void MTevent::signal() {
     if (!PLTsetEvent(pMember->EventHandle)) {
@@ -44,9 +40,7 @@ void MTevent::signal() {
     }
 }
 
-void MTevent::stop() {
-    signal();
-}
+void MTevent::stop() { signal(); }
 
 void MTevent::reset() {
     if (!PLTresetEvent(pMember->EventHandle)) {

@@ -5,6 +5,4 @@ MTstickyEvent::MTstickyEvent() : MTevent(true) {}
 
 MTstickyEvent::~MTstickyEvent() = default;
 
-void MTstickyEvent::reset() {
-    MTevent::reset();
-}
+void MTstickyEvent::reset() { MTevent::reset(); }

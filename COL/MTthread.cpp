@@ -1,19 +1,20 @@
 // MTthread.cpp - a system thread known by its handle; the calling thread's id, name and sleep.
 #include "MTthread.h"
 
+#include "COLcriticalSection.h"
 #include "COLerror.h"
+#include "COLlocker.h"
 
 #include "PLTthread.h"
 
 #include <cstdio>
-#include <mutex>
 #include <unordered_map>
 
 namespace {
 
 // The names recorded for thread ids, shared by every thread.
 struct NameTable {
-    std::recursive_mutex Lock;
+    COLcriticalSection Lock;
     std::unordered_map<uint32_t, COLstring> Names;
 };
 
@@ -42,18 +43,14 @@ MTthread MTthread::currentThread() {
     return thread;
 }
 
-uint32_t MTthread::threadId() const {
-    return PLTcurrentThreadId();
-}
+uint32_t MTthread::threadId() const { return PLTgetCurrentThreadId(); }
 
-void MTthread::sleep(uint32_t milliseconds) {
-    PLTsleep(milliseconds);
-}
+void MTthread::sleep(uint32_t milliseconds) { PLTsleep(milliseconds); }
 
 COLstring MTthread::name() const {
     const uint32_t id = threadId();
     NameTable& table = names();
-    std::lock_guard<std::recursive_mutex> lock(table.Lock);
+    COLlocker lock(table.Lock);
     auto found = table.Names.find(id);
     if (found != table.Names.end()) {
         return found->second;
@@ -68,17 +65,13 @@ COLstring MTthread::name() const {
 void MTthread::setName(const COLstring& name) {
     const uint32_t id = threadId();
     NameTable& table = names();
-    std::lock_guard<std::recursive_mutex> lock(table.Lock);
+    COLlocker lock(table.Lock);
     table.Names[id] = name;
 }
 
-uint32_t MTthread::getHandle() const {
-    return Handle.load(std::memory_order_acquire);
-}
+uint32_t MTthread::getHandle() const { return Handle.load(std::memory_order_acquire); }
 
-void MTthread::setHandle(uint32_t handle) {
-    Handle.store(handle, std::memory_order_release);
-}
+void MTthread::setHandle(uint32_t handle) { Handle.store(handle, std::memory_order_release); }
 
 uint32_t MTcreateThread(MTthreadFunction function, void* argument) {
     const uint32_t handle = PLTcreateThread(function, argument, 0, false);

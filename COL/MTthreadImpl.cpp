@@ -2,11 +2,11 @@
 #include "MTthreadImpl.h"
 
 #include "COLerror.h"
+#include "COLostream.h"
 
 #include "PLTthread.h"
 
 #include <cerrno>
-#include <cstdio>
 
 MTthreadImpl::MTthreadImpl(uint32_t stackSize)
     : ThisThreadId(0xFFFFFFFF), DeleteOnCompletion(false), StopRequested(false), StackSize(stackSize) {}
@@ -48,29 +48,17 @@ void MTthreadImpl::start() {
     PLTresumeThread(handle);
 }
 
-void MTthreadImpl::stop() {
-    StopRequested = true;
-}
+void MTthreadImpl::stop() { StopRequested = true; }
 
-bool MTthreadImpl::isStopRequested() const {
-    return StopRequested;
-}
+bool MTthreadImpl::isStopRequested() const { return StopRequested; }
 
-void MTthreadImpl::resetStopRequested() {
-    StopRequested = false;
-}
+void MTthreadImpl::resetStopRequested() { StopRequested = false; }
 
-bool MTthreadImpl::deleteOnCompletion() const {
-    return DeleteOnCompletion;
-}
+bool MTthreadImpl::deleteOnCompletion() const { return DeleteOnCompletion; }
 
-void MTthreadImpl::setDeleteOnCompletion(bool deleteOnCompletion) {
-    DeleteOnCompletion = deleteOnCompletion;
-}
+void MTthreadImpl::setDeleteOnCompletion(bool deleteOnCompletion) { DeleteOnCompletion = deleteOnCompletion; }
 
-void MTthreadImpl::setThisThreadId(uint32_t id) {
-    ThisThreadId = id;
-}
+void MTthreadImpl::setThisThreadId(uint32_t id) { ThisThreadId = id; }
 
 bool MTthreadImpl::wait(uint32_t milliseconds) {
     const uint32_t handle = getHandle();
@@ -92,12 +80,19 @@ bool MTthreadImpl::wait(uint32_t milliseconds) {
 }
 
 void MTthreadImpl::onUnhandledException(COLerror& error) {
-    std::fprintf(stderr, "%s\n", error.Description());
+    // Formatted apart and written whole: threads that fail together neither share the stream's
+    // number base nor mix their lines.
+    COLstring text;
+    {
+        COLostream stream(text);
+        error.printOn(stream);
+    }
+    COLcerr << text << flush;
 }
 
 uint32_t MTthreadImpl::threadEntry(void* argument) {
     MTthreadImpl* thread = static_cast<MTthreadImpl*>(argument);
-    thread->setThisThreadId(PLTcurrentThreadId());
+    thread->setThisThreadId(PLTgetCurrentThreadId());
     uint32_t exitCode = 0;
     try {
         try {

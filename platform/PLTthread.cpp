@@ -204,14 +204,7 @@ bool PLTcloseThread(uint32_t thread) {
     return true;
 }
 
-uint32_t PLTcurrentThread() {
-    return PLT_CURRENT_THREAD;
-}
-
-uint32_t PLTcurrentThreadId() {
-    static thread_local const uint32_t Id = static_cast<uint32_t>(gettid());
-    return Id;
-}
+uint32_t PLTcurrentThread() { return PLT_CURRENT_THREAD; }
 
 void PLTsleep(uint32_t milliseconds) {
     if (milliseconds == PLT_INFINITE) {

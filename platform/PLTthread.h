@@ -6,6 +6,7 @@
 // (PLT_WAIT_FAILED for the waits) with the calling thread's last error set (PLTerror.h).
 #pragma once
 
+#include "PLTcurrentThread.h"
 #include "PLThandle.h"
 
 #include <cstdint>
@@ -47,9 +48,6 @@ bool PLTcloseThread(uint32_t thread);
 
 /// PLT_CURRENT_THREAD: the handle that stands for the calling thread.
 uint32_t PLTcurrentThread();
-
-/// The calling thread's system id (gettid), the id that logs print.
-uint32_t PLTcurrentThreadId();
 
 /// Suspends the calling thread for the milliseconds (PLT_INFINITE: for ever).
 void PLTsleep(uint32_t milliseconds);

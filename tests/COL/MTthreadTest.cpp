@@ -5,6 +5,8 @@
 #include "MTthreadImpl.h"
 
 #include "COLerror.h"
+#include "COLostream.h"
+#include "COLsinkStandardErr.h"
 
 #include "PLTthread.h"
 
@@ -155,6 +157,28 @@ TEST(MTthreadThreads, ErrorsEscapingRunReachTheHandler) {
         ASSERT_TRUE(PLTgetExitCodeThread(thread.Handle, &exitCode));
         EXPECT_EQ(1u, exitCode);
     }
+}
+
+namespace {
+
+// Keeps the default handler.
+class PlainThread : public MTthreadImpl {
+protected:
+    void run() override { throw COLerror("plain failure", 0x12); }
+};
+
+} // namespace
+
+TEST(MTthreadThreads, DefaultHandlerPrintsTheErrorOnStandardError) {
+    COLstring printed;
+    COLcerr.setSink(printed);
+    {
+        PlainThread thread;
+        thread.start();
+        thread.wait(MTthread::Infinite);
+    }
+    COLcerr.setSink(new COLsinkStandardErr, true);
+    EXPECT_STREQ("Error Code: 0x12\nDescription: plain failure\n", printed.c_str());
 }
 
 TEST(MTthreadThreads, NormalEndGivesExitCodeZero) {

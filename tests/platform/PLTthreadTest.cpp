@@ -27,7 +27,7 @@ uint32_t setFlag(void* argument) {
 }
 
 uint32_t recordThreadId(void* argument) {
-    static_cast<std::atomic<uint32_t>*>(argument)->store(PLTcurrentThreadId());
+    static_cast<std::atomic<uint32_t>*>(argument)->store(PLTgetCurrentThreadId());
     return 0;
 }
 
@@ -91,7 +91,7 @@ TEST(PLTthreadThreads, ClosedHandleIsGoneAndNeverHandedOutAgain) {
 }
 
 TEST(PLTthreadThreads, ThreadIdIsTheSystemIdOfTheCallingThread) {
-    EXPECT_EQ(static_cast<uint32_t>(gettid()), PLTcurrentThreadId());
+    EXPECT_EQ(static_cast<uint32_t>(gettid()), PLTgetCurrentThreadId());
     std::atomic<uint32_t> other{0};
     // A small stack request is rounded up to one the thread can run on.
     const uint32_t thread = PLTcreateThread(recordThreadId, &other, 1, false);
@@ -99,7 +99,7 @@ TEST(PLTthreadThreads, ThreadIdIsTheSystemIdOfTheCallingThread) {
     PLTwaitForThread(thread, PLT_INFINITE);
     PLTcloseThread(thread);
     EXPECT_NE(0u, other.load());
-    EXPECT_NE(PLTcurrentThreadId(), other.load());
+    EXPECT_NE(PLTgetCurrentThreadId(), other.load());
 }
 
 TEST(PLTthread, WaitingOnTheCallingThreadFails) {

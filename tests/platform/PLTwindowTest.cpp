@@ -196,7 +196,7 @@ TEST_F(PLTwindowThreads, PostedMessagesRunInOrderOnTheOwningThread) {
     std::atomic<uint32_t> handlerThread{0};
     WindowThread owner([&](uint32_t message, uint32_t word1, uint32_t) {
         if (message == PLT_WM_USER) {
-            handlerThread = PLTcurrentThreadId();
+            handlerThread = PLTgetCurrentThreadId();
             seen.push_back(word1);
         }
         return 0u;
@@ -207,19 +207,19 @@ TEST_F(PLTwindowThreads, PostedMessagesRunInOrderOnTheOwningThread) {
     ASSERT_TRUE(PLTpostMessage(owner.window(), PLT_WM_QUIT, 9, 0));
     EXPECT_EQ(9u, owner.join());
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 5}), seen);
-    EXPECT_NE(PLTcurrentThreadId(), handlerThread.load());
+    EXPECT_NE(PLTgetCurrentThreadId(), handlerThread.load());
 }
 
 TEST_F(PLTwindowThreads, SendFromAnotherThreadWaitsForTheResult) {
     std::atomic<uint32_t> handlerThread{0};
     WindowThread owner([&](uint32_t message, uint32_t word1, uint32_t) {
-        handlerThread = PLTcurrentThreadId();
+        handlerThread = PLTgetCurrentThreadId();
         return message == PLT_WM_USER ? word1 * 2 : 0u;
     });
     uint32_t result = 0;
     ASSERT_TRUE(PLTsendMessage(owner.window(), PLT_WM_USER, 21, 0, &result));
     EXPECT_EQ(42u, result);
-    EXPECT_NE(PLTcurrentThreadId(), handlerThread.load());
+    EXPECT_NE(PLTgetCurrentThreadId(), handlerThread.load());
     PLTpostMessage(owner.window(), PLT_WM_QUIT, 0, 0);
 }
 
