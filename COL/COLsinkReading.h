@@ -16,7 +16,8 @@ class COLsource;
 class COLsinkReading : public COLsink {
 public:
     /// Reads from source (which may be null: then only bytes already written to the reader can
-    /// be read) and makes itself the source's next sink.
+    /// be read) and makes itself the source's next sink. The source keeps pointing at the reader:
+    /// it must not be written out again once the reader is gone.
     explicit COLsinkReading(COLsource* source);
     ~COLsinkReading() override;
     COLsinkReading(const COLsinkReading&) = delete;
