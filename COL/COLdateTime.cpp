@@ -2,6 +2,7 @@
 #include "COLdateTime.h"
 
 #include "COLerror.h"
+#include "COLostream.h"
 
 #include <cmath>
 #include <cstdio>
@@ -38,9 +39,7 @@ const int MonthStart[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 33
 /// 30 December 1899 counted from the day before 1 January of the year 0.
 const long DayZero = 693959;
 
-bool isLeapYear(long year) {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool isLeapYear(long year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 struct Fields {
     int Year, Month, Day, Hour, Minute, Second;
@@ -67,9 +66,7 @@ double fromLinear(double linear) {
     return 2 * whole - linear;
 }
 
-bool inRange(double value) {
-    return value >= COLdateTime::MinValue && value <= COLdateTime::MaxValue;
-}
+bool inRange(double value) { return value >= COLdateTime::MinValue && value <= COLdateTime::MaxValue; }
 
 // The fields of a value, rounded to the nearest second; false outside the valid range.
 bool toFields(double value, Fields& fields) {
@@ -156,21 +153,15 @@ COLdateTime::COLdateTime() : COLreference(), pMember(new Member) {}
 
 COLdateTime::COLdateTime(const COLdateTime& other) : COLreference(), pMember(new Member(*other.pMember)) {}
 
-COLdateTime::COLdateTime(double value) : COLdateTime() {
-    *this = value;
-}
+COLdateTime::COLdateTime(double value) : COLdateTime() { *this = value; }
 
-COLdateTime::COLdateTime(time_t moment) : COLdateTime() {
-    assignMoment(moment);
-}
+COLdateTime::COLdateTime(time_t moment) : COLdateTime() { assignMoment(moment); }
 
 COLdateTime::COLdateTime(int year, int month, int day, int hour, int minute, int second) : COLdateTime() {
     setDateTime(year, month, day, hour, minute, second);
 }
 
-COLdateTime::COLdateTime(const COLfileTime& fileTime) : COLdateTime() {
-    assignFileTime(fileTime);
-}
+COLdateTime::COLdateTime(const COLfileTime& fileTime) : COLdateTime() { assignFileTime(fileTime); }
 
 COLdateTime::~COLdateTime() = default;
 
@@ -227,9 +218,7 @@ void COLdateTime::assignFileTime(const COLfileTime& fileTime) {
                 local.tm_sec);
 }
 
-COLdateTime COLdateTime::currentTime() {
-    return COLdateTime(std::time(nullptr));
-}
+COLdateTime COLdateTime::currentTime() { return COLdateTime(std::time(nullptr)); }
 
 int COLdateTime::setDateTime(int year, int month, int day, int hour, int minute, int second) {
     pMember->Status = invalid;
@@ -270,66 +259,40 @@ void COLdateTime::setNull() {
     COL_POSTCONDITION(status() == null);
 }
 
-COLdateTime::DateTimeStatus COLdateTime::status() const {
-    return pMember->Status;
-}
+COLdateTime::DateTimeStatus COLdateTime::status() const { return pMember->Status; }
 
-void COLdateTime::setStatus(DateTimeStatus status) {
-    pMember->Status = status;
-}
+void COLdateTime::setStatus(DateTimeStatus status) { pMember->Status = status; }
 
-double COLdateTime::secondFraction() const {
-    return pMember->SecondFraction;
-}
+double COLdateTime::secondFraction() const { return pMember->SecondFraction; }
 
 void COLdateTime::setSecondFraction(double NewValue) {
     COL_PRECONDITION(NewValue < 1);
     pMember->SecondFraction = NewValue;
 }
 
-int16_t COLdateTime::zone() const {
-    return pMember->Zone;
-}
+int16_t COLdateTime::zone() const { return pMember->Zone; }
 
-void COLdateTime::setZone(int16_t zone) {
-    pMember->Zone = zone;
-}
+void COLdateTime::setZone(int16_t zone) { pMember->Zone = zone; }
 
-COLdateTime::operator double() const {
-    return pMember->Value;
-}
+COLdateTime::operator double() const { return pMember->Value; }
 
-int COLdateTime::year() const {
-    return fieldsOf(*this, "Date time error while extracting year.").Year;
-}
+int COLdateTime::year() const { return fieldsOf(*this, "Date time error while extracting year.").Year; }
 
 int COLdateTime::month() const {
     return fieldsOf(*this, "Date time error while extracting month.", __LINE__, __FILE__).Month;
 }
 
-int COLdateTime::day() const {
-    return fieldsOf(*this, "Date time error while extracting day.").Day;
-}
+int COLdateTime::day() const { return fieldsOf(*this, "Date time error while extracting day.").Day; }
 
-int COLdateTime::hour() const {
-    return fieldsOf(*this, "Date time error while extracting hour.").Hour;
-}
+int COLdateTime::hour() const { return fieldsOf(*this, "Date time error while extracting hour.").Hour; }
 
-int COLdateTime::minute() const {
-    return fieldsOf(*this, "Date time error while extracting minute.").Minute;
-}
+int COLdateTime::minute() const { return fieldsOf(*this, "Date time error while extracting minute.").Minute; }
 
-int COLdateTime::second() const {
-    return fieldsOf(*this, "Date time error while extracting second.").Second;
-}
+int COLdateTime::second() const { return fieldsOf(*this, "Date time error while extracting second.").Second; }
 
-int COLdateTime::dayOfWeek() const {
-    return fieldsOf(*this, DayOfWeekError).DayOfWeek;
-}
+int COLdateTime::dayOfWeek() const { return fieldsOf(*this, DayOfWeekError).DayOfWeek; }
 
-int COLdateTime::dayOfYear() const {
-    return fieldsOf(*this, DayOfYearError).DayOfYear;
-}
+int COLdateTime::dayOfYear() const { return fieldsOf(*this, DayOfYearError).DayOfYear; }
 
 int16_t COLdateTime::weekOfYear() const {
     const Fields fields = fieldsOf(*this, DayOfWeekError);
@@ -351,17 +314,13 @@ const COLstring& COLdateTime::dayOfWeekString(bool isLong) const {
     return dayOfWeekString(static_cast<uint16_t>(dayOfWeek()), isLong);
 }
 
-void COLdateTime::dayOfWeekString(COLstring& name) const {
-    name = dayOfWeekString(false);
-}
+void COLdateTime::dayOfWeekString(COLstring& name) const { name = dayOfWeekString(false); }
 
 const COLstring& COLdateTime::monthString(bool isLong) const {
     return monthString(static_cast<uint16_t>(month()), isLong);
 }
 
-void COLdateTime::monthString(COLstring& name) const {
-    name = monthString(false);
-}
+void COLdateTime::monthString(COLstring& name) const { name = monthString(false); }
 
 const COLstring& COLdateTime::dayOfMonthString() const {
     return dayOfMonthString(static_cast<uint16_t>(day()));
@@ -404,19 +363,48 @@ COLstring COLdateTime::Format(const char* format) const {
     return COLstring(buffer, 0, static_cast<uint32_t>(length));
 }
 
+void COLdateTime::printOn(COLostream& stream) const {
+    if (isNull()) {
+        stream << "<null>";
+        return;
+    }
+    if (status() == invalid) {
+        stream << "(invalid)";
+        return;
+    }
+    Fields fields;
+    try {
+        // The weekday is the first field printed, so its error is the one reported.
+        fields = fieldsOf(*this, DayOfWeekError);
+    } catch (const COLerror& error) {
+        stream << "Invalid datetime (" << error << ")";
+        return;
+    }
+    const int hour12 = fields.Hour % 12 == 0 ? 12 : fields.Hour % 12;
+    // Built whole and written at once; numbers in decimal whatever the stream's base.
+    char text[96];
+    const int length = std::snprintf(
+        text, sizeof text, "%s, %s %s, %d @ %02d:%02d:%02d %s",
+        DAY_OF_WEEK_AS_STRING[fields.DayOfWeek - 1].c_str(),
+        MONTH_OF_YEAR_AS_STRING[fields.Month - 1].c_str(), DAY_OF_MONTH_AS_STRING[fields.Day - 1].c_str(),
+        fields.Year, hour12, fields.Minute, fields.Second, MERIDIAN_AS_STRING[fields.Hour >= 12].c_str());
+    stream << COLstring(text, 0, static_cast<uint32_t>(length));
+}
+
+COLostream& operator<<(COLostream& stream, const COLdateTime& date) {
+    date.printOn(stream);
+    return stream;
+}
+
 void COLdateTime::fromString(const COLstring& text) {
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
     std::sscanf(text.c_str(), "%2d/%2d/%4d %2d:%2d:%2d", &day, &month, &year, &hour, &minute, &second);
     setDateTime(year, month, day, hour, minute, second);
 }
 
-bool COLdateTime::operator==(const COLdateTime& date) const {
-    return pMember->Value == date.pMember->Value;
-}
+bool COLdateTime::operator==(const COLdateTime& date) const { return pMember->Value == date.pMember->Value; }
 
-bool COLdateTime::operator!=(const COLdateTime& date) const {
-    return !(*this == date);
-}
+bool COLdateTime::operator!=(const COLdateTime& date) const { return !(*this == date); }
 
 bool COLdateTime::operator<(const COLdateTime& date) const {
     COL_PRECONDITION(status() == valid);
@@ -424,9 +412,7 @@ bool COLdateTime::operator<(const COLdateTime& date) const {
     return toLinear(pMember->Value) < toLinear(date.pMember->Value);
 }
 
-bool COLdateTime::operator>(const COLdateTime& date) const {
-    return date < *this;
-}
+bool COLdateTime::operator>(const COLdateTime& date) const { return date < *this; }
 
 bool COLdateTime::operator<=(const COLdateTime& date) const {
     COL_PRECONDITION(status() == valid);
@@ -456,13 +442,9 @@ COLdateTime COLdateTime::shifted(const COLdateTimeSpan& span, double sign) const
     return result;
 }
 
-COLdateTime COLdateTime::operator+(const COLdateTimeSpan& span) const {
-    return shifted(span, 1);
-}
+COLdateTime COLdateTime::operator+(const COLdateTimeSpan& span) const { return shifted(span, 1); }
 
-COLdateTime COLdateTime::operator-(const COLdateTimeSpan& span) const {
-    return shifted(span, -1);
-}
+COLdateTime COLdateTime::operator-(const COLdateTimeSpan& span) const { return shifted(span, -1); }
 
 COLdateTimeSpan COLdateTime::operator-(const COLdateTime& date) const {
     COLdateTimeSpan result;

@@ -16,6 +16,8 @@
 #include <ctime>
 #include <memory>
 
+class COLostream;
+
 /// A file time: a count of 100-nanosecond intervals since 1 January 1601 UTC.
 struct COLfileTime {
     uint64_t Ticks;
@@ -147,6 +149,12 @@ public:
     /// gives the empty string; an invalid one, or one outside the valid range, "Invalid Date".
     COLstring Format(const char* format) const;
 
+    /// The form that heads every log entry: "Monday, March 5th, 2007 @ 09:05:03 PM" (the hour on
+    /// the 12-hour clock, 12 for midnight and noon; numbers in decimal whatever the stream's base).
+    /// A null date prints "<null>", an invalid one "(invalid)", a valid one whose fields cannot be
+    /// read "Invalid datetime (" with the printed error and ")".
+    void printOn(COLostream& stream) const;
+
     /// Reads "dd/mm/yyyy hh:mm:ss" (day first; fields that are missing stay 0) and sets the date
     /// through setDateTime.
     void fromString(const COLstring& text);
@@ -175,3 +183,6 @@ private:
     void assignFileTime(const COLfileTime& fileTime);
     COLdateTime shifted(const COLdateTimeSpan& span, double sign) const;
 };
+
+/// Calls printOn.
+COLostream& operator<<(COLostream& stream, const COLdateTime& date);

@@ -2,8 +2,10 @@
 #include "COLdateTimeSpan.h"
 
 #include "COLerror.h"
+#include "COLostream.h"
 
 #include <cmath>
+#include <cstdio>
 
 const COLstring COLdateTimeSpan::TIME_UNITS[4] = {"day", "hour", "minute", "second"};
 
@@ -47,9 +49,7 @@ int64_t COLdateTimeSpan::wholeSeconds() const {
     return static_cast<int64_t>(seconds);
 }
 
-long COLdateTimeSpan::days() const {
-    return static_cast<long>(wholeSeconds() / 86400);
-}
+long COLdateTimeSpan::days() const { return static_cast<long>(wholeSeconds() / 86400); }
 
 long COLdateTimeSpan::hours() const {
     COL_PRECONDITION(status() == valid);
@@ -90,4 +90,31 @@ COLdateTimeSpan COLdateTimeSpan::operator+(const COLdateTimeSpan& other) const {
 
 COLdateTimeSpan COLdateTimeSpan::operator-(const COLdateTimeSpan& other) const {
     return combine(*this, other, Span - other.Span);
+}
+
+void COLdateTimeSpan::printOn(COLostream& stream) const {
+    const long parts[4] = {days(), hours(), minutes(), seconds()};
+    COLstring text;
+    for (unsigned unit = 0; unit < 4; ++unit) {
+        if (parts[unit] == 0) {
+            continue;
+        }
+        if (!text.is_null()) {
+            text += ' ';
+        }
+        // Decimal whatever the stream's number base.
+        char number[24];
+        std::snprintf(number, sizeof number, "%ld ", parts[unit]);
+        text += number;
+        text += TIME_UNITS[unit];
+        if (parts[unit] > 1) {
+            text += 's';
+        }
+    }
+    stream << text;
+}
+
+COLostream& operator<<(COLostream& stream, const COLdateTimeSpan& span) {
+    span.printOn(stream);
+    return stream;
 }

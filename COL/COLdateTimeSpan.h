@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class COLostream;
+
 class COLdateTimeSpan {
 public:
     enum DateTimeSpanStatus : int32_t { valid = 0, invalid = 1, null = 2 };
@@ -61,6 +63,12 @@ public:
     COLdateTimeSpan operator+(const COLdateTimeSpan& other) const;
     COLdateTimeSpan operator-(const COLdateTimeSpan& other) const;
 
+    /// Each non-zero part of days, hours, minutes and seconds, in that order: the number in
+    /// decimal, a blank and the unit, with "s" after a number above 1, blank-separated, as in
+    /// "1 day 2 hours 30 seconds". A zero span prints nothing. Failed precondition
+    /// "status() == valid" for a span that is not valid.
+    void printOn(COLostream& stream) const;
+
 private:
     /// The span in whole seconds, rounded half away from zero; saturated far outside the range.
     int64_t wholeSeconds() const;
@@ -68,3 +76,6 @@ private:
     double Span;
     DateTimeSpanStatus Status;
 };
+
+/// Calls printOn.
+COLostream& operator<<(COLostream& stream, const COLdateTimeSpan& span);

@@ -1,11 +1,13 @@
 // COLdateTimeTest.cpp - calendar conversion, ranges, names, text and arithmetic of date-times.
 #include "COLdateTime.h"
 #include "COLerror.h"
+#include "COLostream.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <string>
 
 namespace {
@@ -39,8 +41,14 @@ private:
 // US Eastern time with its daylight-saving rules, written out so no zone database is needed.
 const char* const Eastern = "EST5EDT,M3.2.0,M11.1.0";
 
-std::string description(const COLerror& error) {
-    return error.Description();
+std::string description(const COLerror& error) { return error.Description(); }
+
+template <class Printable>
+std::string printed(const Printable& value) {
+    COLstring text;
+    COLostream stream(text);
+    stream << value;
+    return std::string(text.c_str(), text.size());
 }
 
 } // namespace
@@ -394,6 +402,16 @@ TEST(COLdateTime, TimeTIsLocalTime) {
     EXPECT_EQ(static_cast<long>(summer), date.asTimeT());
 
     EXPECT_EQ(-1, COLdateTime().asTimeT());
+
+    // A moment whose year does not fit the runtime's broken-down time.
+    COLdateTime far(2007, 3, 5, 0, 0, 0);
+    try {
+        far = std::numeric_limits<time_t>::max();
+        ADD_FAILURE() << "an unconvertible moment was taken";
+    } catch (const COLerror& error) {
+        EXPECT_EQ("Failed  precondition:false", description(error));
+        EXPECT_EQ(COLdateTime::invalid, far.status());
+    }
 }
 
 TEST(COLdateTime, CurrentTimeIsNow) {
@@ -587,4 +605,76 @@ TEST(COLdateTimeSpan, SumsAndRange) {
     EXPECT_EQ(COLdateTimeSpan::invalid, huge.status());
     huge = 2.0;
     EXPECT_EQ(COLdateTimeSpan::valid, huge.status());
+}
+
+TEST(COLdateTime, PrintedForm) {
+    struct Case {
+        int Year, Month, Day, Hour, Minute, Second;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {2007, 3, 5, 21, 5, 3, "Monday, March 5th, 2007 @ 09:05:03 PM"},
+        {2007, 3, 5, 9, 5, 3, "Monday, March 5th, 2007 @ 09:05:03 AM"},
+        {2007, 3, 1, 0, 0, 0, "Thursday, March 1st, 2007 @ 12:00:00 AM"}, // midnight
+        {2007, 3, 2, 12, 0, 0, "Friday, March 2nd, 2007 @ 12:00:00 PM"},  // noon
+        {2007, 3, 3, 11, 59, 59, "Saturday, March 3rd, 2007 @ 11:59:59 AM"},
+        {2007, 3, 11, 13, 0, 0, "Sunday, March 11th, 2007 @ 01:00:00 PM"},
+        {2007, 3, 12, 23, 59, 59, "Monday, March 12th, 2007 @ 11:59:59 PM"},
+        {2007, 3, 13, 10, 10, 10, "Tuesday, March 13th, 2007 @ 10:10:10 AM"},
+        {2007, 3, 21, 0, 0, 1, "Wednesday, March 21st, 2007 @ 12:00:01 AM"},
+        {2007, 3, 22, 0, 0, 0, "Thursday, March 22nd, 2007 @ 12:00:00 AM"},
+        {2007, 3, 23, 0, 0, 0, "Friday, March 23rd, 2007 @ 12:00:00 AM"},
+        {2007, 3, 31, 0, 0, 0, "Saturday, March 31st, 2007 @ 12:00:00 AM"},
+        {100, 1, 1, 0, 0, 0, "Friday, January 1st, 100 @ 12:00:00 AM"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.Expected, printed(COLdateTime(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second)));
+    }
+
+    EXPECT_EQ("<null>", printed(COLdateTime()));
+    EXPECT_EQ("(invalid)", printed(COLdateTime(2007, 2, 29, 0, 0, 0)));
+
+    // Numbers stay decimal on a stream switched to hexadecimal.
+    COLstring text;
+    COLostream stream(text);
+    stream << hex << COLdateTime(2007, 3, 5, 21, 5, 3) << " " << 255;
+    EXPECT_STREQ("Monday, March 5th, 2007 @ 09:05:03 PM FF", text.c_str());
+}
+
+TEST(COLdateTime, PrintedFormOfUnreadableValue) {
+    const COLdateTime outside(COLdateTime::MaxValue + 1);
+    COLerror error("Date time error while extracting day of week.", 0x80002000);
+    EXPECT_EQ("Invalid datetime (" + printed(error) + ")", printed(outside));
+    EXPECT_NE(std::string::npos,
+              printed(outside).find("Description: Date time error while extracting day of week."));
+}
+
+TEST(COLdateTimeSpan, PrintedForm) {
+    struct Case {
+        COLdateTimeSpan Span;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {COLdateTimeSpan(1, 2, 0, 30), "1 day 2 hours 30 seconds"},
+        {COLdateTimeSpan(0, 1, 0, 0), "1 hour"},
+        {COLdateTimeSpan(0.0), ""},
+        {COLdateTimeSpan(2, 0, 0, 0), "2 days"},
+        {COLdateTimeSpan(0, 0, 1, 1), "1 minute 1 second"},
+        {COLdateTimeSpan(10, 23, 59, 59), "10 days 23 hours 59 minutes 59 seconds"},
+        {COLdateTimeSpan(1.0 - 1e-10), "1 day"}, // floating-point error does not print as nothing
+        {COLdateTimeSpan(-1.0 / 24), "-1 hour"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.Expected, printed(c.Span));
+    }
+
+    // The difference of two dates, in decimal on a hexadecimal stream.
+    COLstring text;
+    COLostream stream(text);
+    stream << hex << (COLdateTime(2007, 3, 16, 0, 0, 0) - COLdateTime(2007, 3, 5, 0, 0, 0));
+    EXPECT_STREQ("11 days", text.c_str());
+
+    COLdateTimeSpan null;
+    null.setStatus(COLdateTimeSpan::null);
+    EXPECT_THROW(printed(null), COLerror);
 }
