@@ -2,6 +2,7 @@
 #include "FMTfunctions.h"
 
 #include "COLerror.h"
+#include "COLostream.h"
 
 #include <array>
 #include <cstdio>
@@ -146,4 +147,10 @@ void FMTbinaryDump(COLsink& sink, const void* data, uint32_t count, const char* 
             sink.write(lineEnd, static_cast<uint32_t>(lineEndLength));
         }
     }
+}
+
+void FMTtoHex(COLostream& stream, uint8_t byte) { FMTtoHex(*stream.sink(), byte); }
+
+void FMTbinaryDump(COLostream& stream, const void* data, uint32_t count) {
+    FMTbinaryDump(*stream.sink(), data, count, stream.getNewLine());
 }

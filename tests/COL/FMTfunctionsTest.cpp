@@ -1,6 +1,8 @@
 // FMTfunctionsTest.cpp - line-break conversion, hexadecimal digits and the hexadecimal dump.
 #include "FMTfunctions.h"
 #include "COLerror.h"
+#include "COLostream.h"
+#include "FMTlineFeedConvert.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +12,7 @@
 
 namespace {
 
-std::string text(const COLstring& string) {
-    return std::string(string.c_str(), string.size());
-}
+std::string text(const COLstring& string) { return std::string(string.c_str(), string.size()); }
 
 /// Records each write on its own.
 class RecordingSink : public COLsink {
@@ -159,4 +159,30 @@ TEST(FMTbinaryDump, Layout) {
         }
         EXPECT_EQ((count + 15) / 16, lines) << count << " bytes";
     }
+}
+
+TEST(FMTlineFeedConvert, PrintsWithTheStreamsLineEnd) {
+    COLstring out;
+    COLostream stream(out);
+    stream.setNewLine("\r\n");
+    const COLstring message("MSH|a\rPID|b\nPV1|c\r\nOBX|d");
+    stream << "Received:" << newline << FMTlineFeedConvert(message.c_str(), stream.getNewLine()) << newline;
+    EXPECT_EQ("Received:\r\nMSH|a\r\nPID|b\r\nPV1|c\r\nOBX|d\r\n", text(out));
+
+    COLstring nothing;
+    COLostream other(nothing);
+    other << FMTlineFeedConvert(nullptr, "\n");
+    EXPECT_EQ(0u, nothing.size());
+}
+
+TEST(FMTfunctionsOnStreams, UseTheSinkAndTheLineEnd) {
+    COLstring out;
+    COLostream stream(out);
+    stream.setNewLine("\r\n");
+    stream << hex; // plays no part
+    FMTtoHex(stream, 10);
+    stream << " ";
+    const unsigned char bytes[] = {0x41};
+    FMTbinaryDump(stream, bytes, 1);
+    EXPECT_EQ("0A 41 " + std::string(2 + 21 + 2 + 24, ' ') + "A \r\n", text(out));
 }
