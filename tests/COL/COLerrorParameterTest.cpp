@@ -1,0 +1,75 @@
+// COLerrorParameterTest.cpp - the named parameters of COLerror and how copies keep them.
+#include "COLerror.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> parameters(COLerror& error) {
+    std::vector<std::string> result;
+    for (uint32_t i = 0; i < error.CountOfParameter(); ++i) {
+        const COLstring& key = error.key(i);
+        result.push_back(std::string(key.c_str()) + "=" +
+                         error.parameter(key).c_str());
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(COLerrorParameters, SetReadAndCount) {
+    COLerror error("failed", 5);
+    EXPECT_EQ(0u, error.CountOfParameter());
+    error.setParameter("Host", "example");
+    error.setParameter("Port", 2575u);
+    error.setParameter("Zero", 0u);
+    error.setParameter("Max", 0xFFFFFFFFu);
+    error.setParameter("Host", "replaced"); // present: the value changes, the order stays
+    EXPECT_EQ((std::vector<std::string>{"Host=replaced", "Port=2575", "Zero=0", "Max=4294967295"}),
+              parameters(error));
+
+    // Reading a key the error lacks adds it with an empty value.
+    EXPECT_TRUE(error.parameter("Missing").is_null());
+    EXPECT_EQ(5u, error.CountOfParameter());
+    EXPECT_STREQ("Missing", error.key(4).c_str());
+    error.parameter("Missing") = "now set";
+    EXPECT_STREQ("now set", error.parameter("Missing").c_str());
+
+    try {
+        error.key(5);
+        FAIL() << "no error";
+    } catch (const COLerror& failure) {
+        EXPECT_STREQ("Failed  precondition:Index < m_Size", failure.Description());
+    }
+}
+
+TEST(COLerrorParameters, CopiesAndAssignmentsCarryThem) {
+    COLerror error("original", 12, "source.cpp", 0x80000100);
+    error.setParameter("b", "2");
+    error.setParameter("a", "1");
+
+    COLerror copy(error);
+    COLerror recoded(error, 7);
+    COLerror assigned("other", 1);
+    assigned.setParameter("dropped", "x"); // emptied by the assignment
+    assigned = error;
+    error.setParameter("a", "changed"); // copies are independent
+
+    for (COLerror* other : {&copy, &recoded, &assigned}) {
+        EXPECT_EQ((std::vector<std::string>{"b=2", "a=1"}), parameters(*other));
+        EXPECT_STREQ("original", other->Description());
+        EXPECT_EQ(12u, other->line());
+    }
+    EXPECT_EQ(7u, recoded.Code());
+    EXPECT_EQ(0x80000100u, assigned.Code());
+
+    // Thrown and caught by value, as every error is.
+    try {
+        throw copy;
+    } catch (COLerror& caught) {
+        EXPECT_EQ((std::vector<std::string>{"b=2", "a=1"}), parameters(caught));
+    }
+}
