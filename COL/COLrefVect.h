@@ -161,8 +161,9 @@ public:
 
 protected:
     /// Moves one element inside the vector (growing, inserting, removing); by assignment unless
-    /// a derived vector moves its elements another way.
-    virtual void itemCopy(T& destination, T& source) { destination = source; }
+    /// a derived vector moves its elements another way. The source is overwritten or freed
+    /// right after, so the assignment may take its contents.
+    virtual void itemCopy(T& destination, T& source) { destination = std::move(source); }
 
 private:
     void copyElements(const COLrefVect& other) {

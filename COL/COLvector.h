@@ -11,6 +11,7 @@
 #include "COLvoidVectorSingleArray.h"
 
 #include <new>
+#include <type_traits>
 
 template <class T, class Core>
 class COLvectorImpl : public Core {
@@ -26,7 +27,12 @@ public:
         return *this;
     }
     /// Destroys every element in ascending order.
-    ~COLvectorImpl() override { Core::resize(0); }
+    ~COLvectorImpl() override {
+        // Elements without a destructor are simply freed with the core's block.
+        if constexpr (!std::is_trivially_destructible<T>::value) {
+            Core::resize(0);
+        }
+    }
 
     /// Copy-constructs the value into a new slot at Index (which may equal the size). When the
     /// copy throws, the slot is closed again and the exception passes on unchanged: elements and

@@ -48,7 +48,10 @@ void* COLvoidVectorSingleArray::insertItem(uint32_t InsertIndex) {
     if (Size == Capacity) {
         reserveFor(Size + 1);
     }
-    std::memmove(getItem(InsertIndex + 1), getItem(InsertIndex), size_t(Size - InsertIndex) * ElementSize);
+    if (InsertIndex < Size) {
+        std::memmove(getItem(InsertIndex + 1), getItem(InsertIndex),
+                     size_t(Size - InsertIndex) * ElementSize);
+    }
     ++Size;
     return getItem(InsertIndex);
 }
@@ -63,9 +66,4 @@ void COLvoidVectorSingleArray::remove(uint32_t RemoveIndex) {
     COL_PRECONDITION(RemoveIndex < Size);
     destroyItem(getItem(RemoveIndex));
     rollbackInsert(RemoveIndex);
-}
-
-bool COLvoidVectorSingleArray::holdsAddress(const void* address) const {
-    const char* byte = static_cast<const char*>(address);
-    return Items && byte >= Items && byte < Items + size_t(Capacity) * ElementSize;
 }

@@ -53,7 +53,10 @@ protected:
     virtual void constructItem(void* item) = 0;
 
     /// Whether the address lies inside the block.
-    bool holdsAddress(const void* address) const;
+    bool holdsAddress(const void* address) const {
+        const char* byte = static_cast<const char*>(address);
+        return Items && byte >= Items && byte < Items + size_t(Capacity) * ElementSize;
+    }
 
 private:
     /// Grows the block to COLpowerOfTwoCapacity(n) slots, moving the elements' bytes.
