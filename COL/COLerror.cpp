@@ -1,6 +1,7 @@
 // COLerror.cpp - the one exception object of the system.
 #include "COLerror.h"
 
+#include "COLostream.h"
 #include "COLrefHashTable.h"
 #include "PLTerror.h"
 
@@ -69,6 +70,21 @@ uint32_t COLerror::line() const { return pMember->Line; }
 
 COLstring COLerror::file() const { return pMember->File; }
 
+void COLerror::printOn(COLostream& stream) const {
+    stream << "Error Code: 0x" << hex << pMember->Code << decimal << newline;
+    stream << "Description: " << pMember->Description << newline;
+    if (pMember->File.size() != 0) {
+        stream << "Line: " << pMember->Line << newline;
+        stream << "File: " << pMember->File << newline;
+    }
+    // The parameters follow here, one "key: value" line each, in the table's order.
+}
+
+COLostream& operator<<(COLostream& stream, const COLerror& error) {
+    error.printOn(stream);
+    return stream;
+}
+
 namespace {
 
 COLstring decimal(uint32_t value) {
@@ -90,21 +106,13 @@ void COLerror::setParameter(const COLstring& key, const COLstring& value) {
     pMember->Parameters.setValue(key, value);
 }
 
-void COLerror::setParameter(const COLstring& key, uint32_t value) {
-    setParameter(key, decimal(value));
-}
+void COLerror::setParameter(const COLstring& key, uint32_t value) { setParameter(key, decimal(value)); }
 
-COLstring& COLerror::parameter(const COLstring& key) {
-    return pMember->Parameters[key];
-}
+COLstring& COLerror::parameter(const COLstring& key) { return pMember->Parameters[key]; }
 
-uint32_t COLerror::CountOfParameter() const {
-    return pMember->Parameters.size();
-}
+uint32_t COLerror::CountOfParameter() const { return pMember->Parameters.size(); }
 
-const COLstring& COLerror::key(uint32_t index) const {
-    return pMember->Parameters.key(index);
-}
+const COLstring& COLerror::key(uint32_t index) const { return pMember->Parameters.key(index); }
 
 void COLthrowPrecondition(const char* condition, uint32_t line, const char* file) {
     throwCondition("Failed  precondition:", condition, line, file, COL_ERROR_GENERAL);

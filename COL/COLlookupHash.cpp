@@ -5,13 +5,9 @@
 
 namespace {
 
-uint32_t rotateRight(uint32_t value, uint32_t bits) {
-    return (value >> bits) | (value << (32 - bits));
-}
+uint32_t rotateRight(uint32_t value, uint32_t bits) { return (value >> bits) | (value << (32 - bits)); }
 
-uint32_t rotateLeft(uint32_t value, uint32_t bits) {
-    return (value << bits) | (value >> (32 - bits));
-}
+uint32_t rotateLeft(uint32_t value, uint32_t bits) { return (value << bits) | (value >> (32 - bits)); }
 
 template <class K>
 uint32_t byteRotationHash(const K& key) {
@@ -55,27 +51,15 @@ uint32_t COLlookupHash<unsigned char>::defaultHash(const unsigned char& key) {
     return c * (c + 3);
 }
 
-uint32_t COLlookupHash<short>::defaultHash(const short& key) {
-    return byteRotationHash(key);
-}
+uint32_t COLlookupHash<short>::defaultHash(const short& key) { return byteRotationHash(key); }
 uint32_t COLlookupHash<unsigned short>::defaultHash(const unsigned short& key) {
     return byteRotationHash(key);
 }
-uint32_t COLlookupHash<int>::defaultHash(const int& key) {
-    return byteRotationHash(key);
-}
-uint32_t COLlookupHash<unsigned int>::defaultHash(const unsigned int& key) {
-    return byteRotationHash(key);
-}
-uint32_t COLlookupHash<long>::defaultHash(const long& key) {
-    return byteRotationHash(key);
-}
-uint32_t COLlookupHash<unsigned long>::defaultHash(const unsigned long& key) {
-    return byteRotationHash(key);
-}
-uint32_t COLlookupHash<long long>::defaultHash(const long long& key) {
-    return byteRotationHash(key);
-}
+uint32_t COLlookupHash<int>::defaultHash(const int& key) { return byteRotationHash(key); }
+uint32_t COLlookupHash<unsigned int>::defaultHash(const unsigned int& key) { return byteRotationHash(key); }
+uint32_t COLlookupHash<long>::defaultHash(const long& key) { return byteRotationHash(key); }
+uint32_t COLlookupHash<unsigned long>::defaultHash(const unsigned long& key) { return byteRotationHash(key); }
+uint32_t COLlookupHash<long long>::defaultHash(const long long& key) { return byteRotationHash(key); }
 uint32_t COLlookupHash<unsigned long long>::defaultHash(const unsigned long long& key) {
     return byteRotationHash(key);
 }

@@ -11,7 +11,7 @@
 class COLsource : public COLattachedSink {
 public:
     /// The chunk size every caller of writeAll passes.
-    static const uint32_t COL_SOURCE_DEFAULT_CHUNK_SIZE = 1024;
+    static constexpr uint32_t COL_SOURCE_DEFAULT_CHUNK_SIZE = 1024;
 
     explicit COLsource(COLsink* next = nullptr) : COLattachedSink(next) {}
     COLsource(const COLsource& other) : COLattachedSink(), EndOfSource(other.EndOfSource) {}

@@ -3,6 +3,7 @@
 
 #include "COLbuffer.h"
 #include "COLerror.h"
+#include "COLwideText.h"
 
 #include <atomic>
 #include <cstring>
@@ -148,11 +149,27 @@ COLstring::COLstring(uint32_t count, char character) : COLstring() {
     take(reference);
 }
 
-COLstring::COLstring(const uint32_t& capacity, const char*) : COLstring() { take(new COLstringRefN(capacity)); }
+COLstring::COLstring(const uint32_t& capacity, const char*) : COLstring() {
+    take(new COLstringRefN(capacity));
+}
 
 COLstring::COLstring(char* position, COLbuffer* pBuffer) : COLstring() {
     COL_PRECONDITION(pBuffer != 0);
     take(new COLstringRefInplace(position, pBuffer));
+}
+
+COLstring::COLstring(const char16_t* text) : COLstring() {
+    if (!text) {
+        return;
+    }
+    const std::string converted = COLwideToUtf8(text, COLwideLength(text));
+    COL_PRECONDITION_TEXT(converted.size() < npos - 2, "Capacity >= Length");
+    const uint32_t length = static_cast<uint32_t>(converted.size());
+    COLstringRef* reference = makeReference(length + 2);
+    std::memcpy(reference->Buffer, converted.data(), length);
+    reference->Buffer[length] = 0;
+    reference->CountOfCharacter = length;
+    take(reference);
 }
 
 COLstring::~COLstring() {
@@ -204,6 +221,8 @@ COLstring& COLstring::operator=(COLstring&& other) noexcept {
     return *this;
 }
 
+COLstring& COLstring::operator=(const char16_t* text) { return *this = COLstring(text); }
+
 const uint32_t& COLstring::size() const { return pReference ? pReference->CountOfCharacter : ZeroLength; }
 
 const char* COLstring::c_str() const { return Current ? Current : EmptyText; }
@@ -221,6 +240,12 @@ void COLstring::copyOnWrite() {
     if (pReference && pReference->CountOfReference.load(std::memory_order_acquire) > 1) {
         take(makeCopy(Current, pReference->CountOfCharacter));
     }
+}
+
+void COLstring::setLength(uint32_t length) {
+    COL_PRECONDITION_TEXT(pReference && pReference->Capacity >= length, "Capacity >= Length");
+    pReference->CountOfCharacter = length;
+    Current[length] = 0;
 }
 
 char& COLstring::operator[](const uint32_t& Index) {

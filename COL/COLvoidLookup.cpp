@@ -14,9 +14,7 @@ const uint32_t LongChain = 4;
 
 COLvoidLookup::COLvoidLookup() : Buckets(new COLlookupNode* [1] {}), BucketCount(1), Count(0) {}
 
-COLvoidLookup::~COLvoidLookup() {
-    delete[] Buckets;
-}
+COLvoidLookup::~COLvoidLookup() { delete[] Buckets; }
 
 COLlookupNode* COLvoidLookup::addItem(uint32_t hash, const void* key, COLlookupNode* node) {
     if (!node) {

@@ -19,13 +19,9 @@ COLvoidVectorIndexedArray::COLvoidVectorIndexedArray(uint32_t elementSize) : pMe
     pMember->ElementSize = elementSize;
 }
 
-COLvoidVectorIndexedArray::~COLvoidVectorIndexedArray() {
-    std::free(pMember->Data);
-}
+COLvoidVectorIndexedArray::~COLvoidVectorIndexedArray() { std::free(pMember->Data); }
 
-uint32_t COLvoidVectorIndexedArray::size() const {
-    return pMember->IndexArray.size();
-}
+uint32_t COLvoidVectorIndexedArray::size() const { return pMember->IndexArray.size(); }
 
 uint32_t COLvoidVectorIndexedArray::capacity() const {
     return pMember->IndexArray.size() + pMember->FreeArray.size();

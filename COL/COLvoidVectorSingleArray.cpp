@@ -10,9 +10,7 @@
 COLvoidVectorSingleArray::COLvoidVectorSingleArray(uint32_t elementSize)
     : Items(nullptr), ElementSize(elementSize), Size(0), Capacity(0) {}
 
-COLvoidVectorSingleArray::~COLvoidVectorSingleArray() {
-    std::free(Items);
-}
+COLvoidVectorSingleArray::~COLvoidVectorSingleArray() { std::free(Items); }
 
 void COLvoidVectorSingleArray::reserveFor(uint32_t n) {
     const uint32_t newCapacity = COLpowerOfTwoCapacity(n);

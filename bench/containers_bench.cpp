@@ -206,15 +206,9 @@ void pushBack(benchmark::State& state, const T& value) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void PushBackInt_COLvector(benchmark::State& state) {
-    pushBack<COLvector<int>>(state, 42);
-}
-void PushBackInt_COLrefVect(benchmark::State& state) {
-    pushBack<COLrefVect<int>>(state, 42);
-}
-void PushBackInt_StdVector(benchmark::State& state) {
-    pushBack<std::vector<int>>(state, 42);
-}
+void PushBackInt_COLvector(benchmark::State& state) { pushBack<COLvector<int>>(state, 42); }
+void PushBackInt_COLrefVect(benchmark::State& state) { pushBack<COLrefVect<int>>(state, 42); }
+void PushBackInt_StdVector(benchmark::State& state) { pushBack<std::vector<int>>(state, 42); }
 void PushBackString_COLvector(benchmark::State& state) {
     pushBack<COLvector<COLstring>>(state, COLstring("a value"));
 }

@@ -12,8 +12,7 @@ std::vector<std::string> parameters(COLerror& error) {
     std::vector<std::string> result;
     for (uint32_t i = 0; i < error.CountOfParameter(); ++i) {
         const COLstring& key = error.key(i);
-        result.push_back(std::string(key.c_str()) + "=" +
-                         error.parameter(key).c_str());
+        result.push_back(std::string(key.c_str()) + "=" + error.parameter(key).c_str());
     }
     return result;
 }

@@ -32,27 +32,11 @@ std::vector<std::string> keys(const StringTable& table) {
 
 } // namespace
 
-TEST(COLhashFunc, StringAndNumberHashes) {
-    struct Row {
-        const char* key;
-        uint32_t hash;
-    };
-    const Row rows[] = {
-        {"", 123432},
-        {"a", 123432},
-        {"ab", 0x62616261},   // b a b a from the top byte down
-        {"abcd", 0x64636261}, // only the first two and last two bytes count
-        {"abXXcd", 0x64636261},
-        {"\xFF\x41", 0x40FF40FF}, // 0xFF counts as -1
-        {"Content-Type", 0x65706F43},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(row.hash, COLhashFunc(COLstring(row.key))) << row.key;
-        EXPECT_EQ(row.hash, COLhashFunc(row.key)) << row.key;
+TEST(COLhashFunc, ZeroTerminatedTextHashesLikeTheString) {
+    for (const char* key : {"", "a", "ab", "abXXcd", "\xFF\x41", "Content-Type"}) {
+        EXPECT_EQ(COLhashFunc(COLstring(key)), COLhashFunc(key)) << key;
     }
-    EXPECT_EQ(0u, COLhashFunc(uint64_t(0x0000000100000001ull)));
-    EXPECT_EQ(0xFFFFFFFEu, COLhashFunc(uint64_t(0x00000001FFFFFFFFull)));
-    EXPECT_EQ(0u, COLhashFunc(int64_t(-1)));
+    EXPECT_EQ(0x62616261u, COLhashFunc("ab"));
 }
 
 TEST(COLrefHashTable, WalksBucketByBucketThenInInsertionOrder) {

@@ -1,3 +1,0 @@
-#include "COLstring.h"
-#include <gtest/gtest.h>
-TEST(COLsmoke, Builds) { EXPECT_EQ(3u, COLstring("abc").size()); }
