@@ -3,6 +3,7 @@
 
 #include "COLostream.h"
 #include "COLrefHashTable.h"
+#include "COLrefHashTableIterator.h"
 #include "PLTerror.h"
 
 #include <cstdio>
@@ -77,7 +78,11 @@ void COLerror::printOn(COLostream& stream) const {
         stream << "Line: " << pMember->Line << newline;
         stream << "File: " << pMember->File << newline;
     }
-    // The parameters follow here, one "key: value" line each, in the table's order.
+    // Bucket by bucket, then in insertion order: the table's own order, which logs show.
+    COLrefHashTableIterator<COLstring, COLstring> parameter(pMember->Parameters);
+    while (parameter.moveNext()) {
+        stream << parameter.key() << ": " << parameter.value() << newline;
+    }
 }
 
 COLostream& operator<<(COLostream& stream, const COLerror& error) {

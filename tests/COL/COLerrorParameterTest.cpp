@@ -1,5 +1,6 @@
 // COLerrorParameterTest.cpp - the named parameters of COLerror and how copies keep them.
 #include "COLerror.h"
+#include "COLostream.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,14 @@ std::vector<std::string> parameters(COLerror& error) {
         result.push_back(std::string(key.c_str()) + "=" + error.parameter(key).c_str());
     }
     return result;
+}
+
+std::string printed(const COLerror& error, const char* newLine) {
+    COLstring target;
+    COLostream stream(target);
+    stream.setNewLine(newLine);
+    stream << error;
+    return std::string(target.c_str(), target.size());
 }
 
 } // namespace
@@ -71,4 +80,29 @@ TEST(COLerrorParameters, CopiesAndAssignmentsCarryThem) {
     } catch (COLerror& caught) {
         EXPECT_EQ((std::vector<std::string>{"b=2", "a=1"}), parameters(caught));
     }
+}
+
+TEST(COLerrorParameters, PrintedAfterTheOtherLinesInTheTablesOrder) {
+    // COLhashFunc mod 10: Server 9, Date 2, x 2, Content-Type 1; within a bucket, insertion order.
+    COLerror error("refused", 41, "web/server.cpp", 0x80000500);
+    error.setParameter("Server", "kova");
+    error.setParameter("Date", "today");
+    error.setParameter("x", 5u);
+    error.setParameter("Content-Type", "text/html");
+    const std::string expected = "Error Code: 0x80000500\r\n"
+                                 "Description: refused\r\n"
+                                 "Line: 41\r\n"
+                                 "File: web/server.cpp\r\n"
+                                 "Content-Type: text/html\r\n"
+                                 "Date: today\r\n"
+                                 "x: 5\r\n"
+                                 "Server: kova\r\n";
+    const COLerror copy(error);
+    EXPECT_EQ(expected, printed(error, "\r\n"));
+    EXPECT_EQ(expected, printed(copy, "\r\n"));
+
+    // Without a file, the parameters follow the description; an empty value prints as such.
+    COLerror bare("d", 1);
+    bare.parameter("Empty");
+    EXPECT_EQ("Error Code: 0x1\nDescription: d\nEmpty: \n", printed(bare, "\n"));
 }
