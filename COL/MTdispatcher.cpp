@@ -60,7 +60,7 @@ void MTdispatcher::create() {
         COLthrowSystemError("CreateWindow failed", __LINE__, __FILE__);
     }
     COLlocker lock(windowClass.Lock);
-    windowClass.WindowTable[window] = this;
+    windowClass.WindowTable.addItem(window, this);
 }
 
 void MTdispatcher::destroy() {
@@ -163,7 +163,7 @@ void MTdispatcher::clearHandle(uint32_t window) {
     MTdispatcherWindowClass& windowClass = MTdispatcherWindowClass::instance();
     {
         COLlocker lock(windowClass.Lock);
-        if (windowClass.WindowTable.erase(window) != 0) {
+        if (windowClass.WindowTable.removeItem(window)) {
             --windowClass.WindowCount;
         }
     }

@@ -56,9 +56,8 @@ uint32_t MTdispatcherWindowClass::windowProcedure(uint32_t window, uint32_t mess
     MTdispatcher* owner = nullptr;
     if (windowClass) {
         COLlocker lock(windowClass->Lock);
-        auto found = windowClass->WindowTable.find(window);
-        if (found != windowClass->WindowTable.end()) {
-            owner = found->second;
+        if (auto* entry = windowClass->WindowTable.findItem(window)) {
+            owner = entry->Value;
         }
     }
     // Messages that come while the window is still being created have no owner yet.

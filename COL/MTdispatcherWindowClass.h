@@ -7,12 +7,17 @@
 #pragma once
 
 #include "COLcriticalSection.h"
+#include "COLlookupList.h"
 #include "COLstring.h"
 
 #include <cstdint>
-#include <unordered_map>
 
 class MTdispatcher;
+
+/// Window handles are hashed by their value: they come from a counter and spread well as they are.
+struct MTwindowHandleHash {
+    static uint32_t defaultHash(const uint32_t& window) { return window; }
+};
 
 class MTdispatcherWindowClass {
 public:
@@ -42,7 +47,7 @@ private:
     /// "MTdispatcherWindow".
     COLstring ClassName;
     /// Which object owns which window.
-    std::unordered_map<uint32_t, MTdispatcher*> WindowTable;
+    COLlookupList<uint32_t, MTdispatcher*, MTwindowHandleHash> WindowTable;
     /// Guards the count and the table.
     COLcriticalSection Lock;
 };

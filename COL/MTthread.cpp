@@ -4,18 +4,18 @@
 #include "COLcriticalSection.h"
 #include "COLerror.h"
 #include "COLlocker.h"
+#include "COLlookupList.h"
 
 #include "PLTthread.h"
 
 #include <cstdio>
-#include <unordered_map>
 
 namespace {
 
 // The names recorded for thread ids, shared by every thread.
 struct NameTable {
     COLcriticalSection Lock;
-    std::unordered_map<uint32_t, COLstring> Names;
+    COLlookupList<uint32_t, COLstring> Names;
 };
 
 // Never destroyed: threads still running at exit may ask for their names.
@@ -51,14 +51,13 @@ COLstring MTthread::name() const {
     const uint32_t id = threadId();
     NameTable& table = names();
     COLlocker lock(table.Lock);
-    auto found = table.Names.find(id);
-    if (found != table.Names.end()) {
-        return found->second;
+    if (auto* entry = table.Names.findItem(id)) {
+        return entry->Value;
     }
     char digits[16];
     std::snprintf(digits, sizeof digits, "%u", id);
     COLstring name(digits);
-    table.Names[id] = name;
+    table.Names.addItem(id, name);
     return name;
 }
 
@@ -66,7 +65,11 @@ void MTthread::setName(const COLstring& name) {
     const uint32_t id = threadId();
     NameTable& table = names();
     COLlocker lock(table.Lock);
-    table.Names[id] = name;
+    if (auto* entry = table.Names.findItem(id)) {
+        entry->Value = name;
+    } else {
+        table.Names.addItem(id, name);
+    }
 }
 
 uint32_t MTthread::getHandle() const { return Handle.load(std::memory_order_acquire); }
