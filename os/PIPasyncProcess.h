@@ -37,11 +37,6 @@ struct PIPasyncProcessPrivate;
 
 class PIPasyncProcess : public COLsink {
 public:
-    /// No time limit in start() and run().
-    static constexpr uint32_t NoTimeOut = 0;
-    /// The exit code before any child has ended.
-    static constexpr uint32_t NoExitCode = 0xFFFFFFFF;
-
     /// A process object, idle, with these sinks (none owned; each may be null). With a combined
     /// sink, standard output and standard error go there together and the other two are unused.
     PIPasyncProcess(COLsink* outputSink = nullptr, COLsink* errorSink = nullptr,
@@ -77,7 +72,9 @@ public:
     /// Starts the child on a thread of its own and returns; timeOut in seconds, 0 for none.
     /// Throws "Process is still starting" or "Process is being terminated" (0x80000100) while a
     /// child starts or runs. A child that cannot be started is reported through onError, and the
-    /// object is idle again.
+    /// object is idle again. A start right after onExit or onError has reported the end of the
+    /// last background run waits for that run to leave its thread, so the caller told of the end
+    /// may start again at once.
     virtual void start(uint32_t timeOut);
     /// Runs the child on the calling thread until it has ended and its output has reached the
     /// sinks, and returns its exit code; timeOut in seconds, 0 for none. Throws the state errors
@@ -98,7 +95,8 @@ public:
 
     /// True while a child runs (also while it is being stopped).
     bool isRunning() const;
-    /// The exit code of the last child that ended; NoExitCode before any has.
+    /// The exit code of the last child that ended (128 + the signal's number for a child that a
+    /// signal ended, 127 after kill()); 0xFFFFFFFF before any has.
     uint32_t exitCode() const;
 
     /// Called on the worker's thread when the child has ended, before the object turns idle.
@@ -109,6 +107,5 @@ public:
     virtual void onError(const COLerror& error);
 
 private:
-    friend struct PIPasyncProcessPrivate;
     std::unique_ptr<PIPasyncProcessPrivate> pMember;
 };
