@@ -99,7 +99,8 @@ public:
     /// signal ended, 127 after kill()); 0xFFFFFFFF before any has.
     uint32_t exitCode() const;
 
-    /// Called on the worker's thread when the child has ended, before the object turns idle.
+    /// Called on the worker's thread when the child has ended, before the object turns idle and
+    /// stores the exit code.
     /// Does nothing; a subclass may override it.
     virtual void onExit(uint32_t exitCode, const PIPprocessTimes& times);
     /// Records the error, which run() then throws. Called on the worker's thread; a subclass

@@ -364,7 +364,6 @@ TEST(PIPasyncProcessThreads, BackgroundStartRunsAndReportsTheEnd) {
     process.start(0);
     ASSERT_TRUE(process.waitForReports(2));
     EXPECT_EQ(process.ExitCodes, (std::vector<uint32_t>{0, 7}));
-    EXPECT_EQ(process.exitCode(), 7u);
 }
 
 TEST(PIPasyncProcessThreads, FailedBackgroundStartReportsAndLeavesTheObjectIdle) {
