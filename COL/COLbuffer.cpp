@@ -17,9 +17,7 @@ COLbuffer::COLbuffer(uint32_t size) : pText(static_cast<char*>(std::malloc(size 
     }
 }
 
-COLbuffer::~COLbuffer() {
-    std::free(pText);
-}
+COLbuffer::~COLbuffer() { std::free(pText); }
 
 void COLbuffer::Release() {
     if (CountOfReference.fetch_sub(1, std::memory_order_acq_rel) == 1) {

@@ -24,9 +24,7 @@ COLerror::COLerror(const COLstring& description, uint32_t code) : COLerror(descr
 
 COLerror::COLerror(const COLerror& other) : COLreference(), pMember(new Member(*other.pMember)) {}
 
-COLerror::COLerror(const COLerror& other, uint32_t code) : COLerror(other) {
-    pMember->Code = code;
-}
+COLerror::COLerror(const COLerror& other, uint32_t code) : COLerror(other) { pMember->Code = code; }
 
 COLerror::~COLerror() = default;
 
@@ -37,29 +35,17 @@ COLerror& COLerror::operator=(const COLerror& other) {
     return *this;
 }
 
-uint32_t COLerror::Code() const {
-    return pMember->Code;
-}
+uint32_t COLerror::Code() const { return pMember->Code; }
 
-void COLerror::setCode(uint32_t code) {
-    pMember->Code = code;
-}
+void COLerror::setCode(uint32_t code) { pMember->Code = code; }
 
-const char* COLerror::Description() const {
-    return pMember->Description.c_str();
-}
+const char* COLerror::Description() const { return pMember->Description.c_str(); }
 
-void COLerror::setDescription(const COLstring& description) {
-    pMember->Description = description;
-}
+void COLerror::setDescription(const COLstring& description) { pMember->Description = description; }
 
-uint32_t COLerror::line() const {
-    return pMember->Line;
-}
+uint32_t COLerror::line() const { return pMember->Line; }
 
-COLstring COLerror::file() const {
-    return pMember->File;
-}
+COLstring COLerror::file() const { return pMember->File; }
 
 namespace {
 
@@ -109,6 +95,4 @@ COLstring COLformatWin32Error(long code) {
     return COLstring(text.c_str(), 0, static_cast<uint32_t>(text.size()));
 }
 
-COLstring COLstrerror(int errnoValue) {
-    return COLstring(PLTerrnoText(errnoValue).c_str());
-}
+COLstring COLstrerror(int errnoValue) { return COLstring(PLTerrnoText(errnoValue).c_str()); }

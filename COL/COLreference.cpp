@@ -16,9 +16,7 @@ COLreference::~COLreference() noexcept(false) {
     }
 }
 
-void COLreference::AddRef() const {
-    m_CountOfRef.fetch_add(1, std::memory_order_relaxed);
-}
+void COLreference::AddRef() const { m_CountOfRef.fetch_add(1, std::memory_order_relaxed); }
 
 void COLreference::Release() const {
     int32_t count = m_CountOfRef.load(std::memory_order_relaxed);

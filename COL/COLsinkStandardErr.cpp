@@ -11,6 +11,4 @@ uint32_t COLsinkStandardErr::write(const void* data, uint32_t count) {
     return count;
 }
 
-void COLsinkStandardErr::flush() {
-    std::fflush(stderr);
-}
+void COLsinkStandardErr::flush() { std::fflush(stderr); }

@@ -11,6 +11,4 @@ uint32_t COLsinkStandardOut::write(const void* data, uint32_t count) {
     return count;
 }
 
-void COLsinkStandardOut::flush() {
-    std::fflush(stdout);
-}
+void COLsinkStandardOut::flush() { std::fflush(stdout); }

@@ -3,6 +3,7 @@
 
 #include "COLbuffer.h"
 #include "COLerror.h"
+#include "COLwideText.h"
 
 #include <atomic>
 #include <cstring>
@@ -138,9 +139,7 @@ COLstring::COLstring(const char* SourceString, uint32_t StartIndex, uint32_t cou
     take(makeCopy(SourceString + StartIndex, count == npos || count > rest ? rest : count));
 }
 
-COLstring::COLstring(char character) : COLstring() {
-    take(makeCopy(&character, 1));
-}
+COLstring::COLstring(char character) : COLstring() { take(makeCopy(&character, 1)); }
 
 COLstring::COLstring(uint32_t count, char character) : COLstring() {
     COLstringRef* reference = makeReference(count);
@@ -157,6 +156,20 @@ COLstring::COLstring(const uint32_t& capacity, const char*) : COLstring() {
 COLstring::COLstring(char* position, COLbuffer* pBuffer) : COLstring() {
     COL_PRECONDITION(pBuffer != 0);
     take(new COLstringRefInplace(position, pBuffer));
+}
+
+COLstring::COLstring(const char16_t* text) : COLstring() {
+    if (!text) {
+        return;
+    }
+    const std::string converted = COLwideToUtf8(text, COLwideLength(text));
+    COL_PRECONDITION_TEXT(converted.size() < npos - 2, "Capacity >= Length");
+    const uint32_t length = static_cast<uint32_t>(converted.size());
+    COLstringRef* reference = makeReference(length + 2);
+    std::memcpy(reference->Buffer, converted.data(), length);
+    reference->Buffer[length] = 0;
+    reference->CountOfCharacter = length;
+    take(reference);
 }
 
 COLstring::~COLstring() {
@@ -208,21 +221,15 @@ COLstring& COLstring::operator=(COLstring&& other) noexcept {
     return *this;
 }
 
-const uint32_t& COLstring::size() const {
-    return pReference ? pReference->CountOfCharacter : ZeroLength;
-}
+COLstring& COLstring::operator=(const char16_t* text) { return *this = COLstring(text); }
 
-const char* COLstring::c_str() const {
-    return Current ? Current : EmptyText;
-}
+const uint32_t& COLstring::size() const { return pReference ? pReference->CountOfCharacter : ZeroLength; }
 
-bool COLstring::is_null() const {
-    return !pReference || pReference->CountOfCharacter == 0;
-}
+const char* COLstring::c_str() const { return Current ? Current : EmptyText; }
 
-uint32_t COLstring::capacity() const {
-    return pReference ? pReference->Capacity : 0;
-}
+bool COLstring::is_null() const { return !pReference || pReference->CountOfCharacter == 0; }
+
+uint32_t COLstring::capacity() const { return pReference ? pReference->Capacity : 0; }
 
 const COLstring& COLstring::emptyString() {
     static const COLstring Empty("");
@@ -233,6 +240,12 @@ void COLstring::copyOnWrite() {
     if (pReference && pReference->CountOfReference.load(std::memory_order_acquire) > 1) {
         take(makeCopy(Current, pReference->CountOfCharacter));
     }
+}
+
+void COLstring::setLength(uint32_t length) {
+    COL_PRECONDITION_TEXT(pReference && pReference->Capacity >= length, "Capacity >= Length");
+    pReference->CountOfCharacter = length;
+    Current[length] = 0;
 }
 
 char& COLstring::operator[](const uint32_t& Index) {
@@ -272,22 +285,16 @@ COLstring& COLstring::append(uint32_t count, const char* Buffer) {
     return *this;
 }
 
-COLstring& COLstring::operator+=(char character) {
-    return append(1, &character);
-}
+COLstring& COLstring::operator+=(char character) { return append(1, &character); }
 
 COLstring& COLstring::operator+=(const char* SourceString) {
     COL_PRECONDITION(SourceString != 0);
     return append(static_cast<uint32_t>(std::strlen(SourceString)), SourceString);
 }
 
-COLstring& COLstring::operator+=(const COLstring& other) {
-    return append(other.size(), other.c_str());
-}
+COLstring& COLstring::operator+=(const COLstring& other) { return append(other.size(), other.c_str()); }
 
-void COLstring::clear() {
-    release();
-}
+void COLstring::clear() { release(); }
 
 uint32_t COLstring::write(const void* data, uint32_t count) {
     append(count, static_cast<const char*>(data));

@@ -67,13 +67,9 @@ const char* fixedText(uint32_t error) {
 
 } // namespace
 
-uint32_t PLTlastError() {
-    return LastError;
-}
+uint32_t PLTlastError() { return LastError; }
 
-void PLTsetLastError(uint32_t error) {
-    LastError = error;
-}
+void PLTsetLastError(uint32_t error) { LastError = error; }
 
 uint32_t PLTerrorFromErrno(int errnoValue) {
     switch (errnoValue) {
@@ -89,9 +85,7 @@ uint32_t PLTerrorFromErrno(int errnoValue) {
     }
 }
 
-void PLTsetLastErrorFromErrno(int errnoValue) {
-    LastError = PLTerrorFromErrno(errnoValue);
-}
+void PLTsetLastErrorFromErrno(int errnoValue) { LastError = PLTerrorFromErrno(errnoValue); }
 
 std::string PLTerrnoText(int errnoValue) {
     char buffer[256];

@@ -9,9 +9,7 @@
 
 namespace {
 
-std::string text(const COLstring& s) {
-    return std::string(s.c_str(), s.size());
-}
+std::string text(const COLstring& s) { return std::string(s.c_str(), s.size()); }
 
 // Expects a failed precondition with exactly this condition text.
 template <class F>
