@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -262,4 +264,36 @@ TEST(PLTfileSystem, ShortPathIsThePathItselfWhenItExists) {
     EXPECT_EQ(tree.path() + "/", out);
     EXPECT_FALSE(PLTgetShortPathName((tree / "missing").c_str(), out));
     EXPECT_EQ(PLT_ERROR_FILE_NOT_FOUND, PLTlastError());
+}
+
+TEST(PLTfileSystemThreads, SearchesOnSeveralThreadsGetDistinctHandles) {
+    TestTempDir tree;
+    tree.writeFile("a");
+    tree.writeFile("b");
+    const std::string pattern = tree / "*";
+    constexpr int Threads = 4;
+    constexpr int Rounds = 200;
+    std::vector<std::vector<PLTsearchHandle>> handles(Threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < Rounds; ++i) {
+                PLTfindData data;
+                const PLTsearchHandle search = PLTfindFirstFile(pattern.c_str(), data);
+                handles[t].push_back(search);
+                while (PLTfindNextFile(search, data)) {
+                }
+                PLTfindClose(search);
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    std::set<PLTsearchHandle> distinct;
+    for (const auto& list : handles) {
+        distinct.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(0u, distinct.count(0));
+    EXPECT_EQ(static_cast<size_t>(Threads * Rounds), distinct.size());
 }
