@@ -1,6 +1,7 @@
 // COLerror.cpp - the one exception object of the system.
 #include "COLerror.h"
 
+#include "COLostream.h"
 #include "PLTerror.h"
 
 #include <cstdio>
@@ -46,6 +47,21 @@ void COLerror::setDescription(const COLstring& description) { pMember->Descripti
 uint32_t COLerror::line() const { return pMember->Line; }
 
 COLstring COLerror::file() const { return pMember->File; }
+
+void COLerror::printOn(COLostream& stream) const {
+    stream << "Error Code: 0x" << hex << pMember->Code << decimal << newline;
+    stream << "Description: " << pMember->Description << newline;
+    if (pMember->File.size() != 0) {
+        stream << "Line: " << pMember->Line << newline;
+        stream << "File: " << pMember->File << newline;
+    }
+    // The parameters follow here, one "key: value" line each, in the table's order.
+}
+
+COLostream& operator<<(COLostream& stream, const COLerror& error) {
+    error.printOn(stream);
+    return stream;
+}
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+class COLostream;
+
 /// Codes of the foundation library.
 enum : uint32_t {
     COL_ERROR_GENERAL = 0x80000100,       ///< general failure and failed precondition
@@ -33,6 +35,14 @@ public:
 
     virtual COLerror& operator=(const COLerror& other);
 
+    /// Prints the error, each line ended with the stream's newline:
+    ///   Error Code: 0x<code in upper-case hexadecimal>
+    ///   Description: <description>
+    ///   Line: <line>            (these two only when the error has a file)
+    ///   File: <file>
+    /// followed by one "<key>: <value>" line per parameter. Leaves the stream in decimal.
+    virtual void printOn(COLostream& stream) const;
+
     uint32_t Code() const;
     void setCode(uint32_t code);
     /// The description's text; never null.
@@ -46,6 +56,9 @@ private:
     std::unique_ptr<Member> pMember;
 };
 
+/// Prints the error with its printOn.
+COLostream& operator<<(COLostream& stream, const COLerror& error);
+
 /// Throws an error built from the calling thread's last system error: the text, then (when the
 /// line is not 0xFFFFFFFF and the file is given) " on line <line> in <file> - ", then the
 /// system's message for the error number, which is also the error's code.
@@ -57,6 +70,18 @@ COLstring COLformatWin32Error(long code);
 
 /// The runtime library's message text for an errno value.
 COLstring COLstrerror(int errnoValue);
+
+/// Reports a fatal condition and ends the process with exit code 1. With a console the report
+/// goes to COLclog:
+///   FATAL EXIT CONDITION:
+///   <condition> not true in <file> at <line>
+///   <message>                 (only when there is one)
+///   Enter to continue.
+/// and, when standard input is a terminal, one character is read before the end. Without a
+/// console the report is shown as a message box captioned "FATAL EXIT CONDITION". Throws the
+/// failed precondition "pFunction != 0" when the message box cannot be bound.
+[[noreturn]] void COLexitCondition(const char* condition, const char* file, uint32_t line,
+                                   const char* message);
 
 /// Throws the failed precondition (or postcondition) with the condition's text.
 [[noreturn]] void COLthrowPrecondition(const char* condition, uint32_t line, const char* file);

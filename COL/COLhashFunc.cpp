@@ -1,0 +1,32 @@
+// COLhashFunc.cpp - the hash functions of the hash tables and lookup lists.
+#include "COLhashFunc.h"
+
+namespace {
+
+// A byte as a signed 8-bit value extended to 32 bits: bytes from 0x80 up count as negative.
+uint32_t signedByte(char byte) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
+}
+
+} // namespace
+
+uint32_t COLhashFunc(const COLstring& key) {
+    const uint32_t n = key.size();
+    if (n < 2) {
+        return 123432;
+    }
+    const char* s = key.c_str();
+    uint32_t h = signedByte(s[n - 1]);
+    h = h * 256 + signedByte(s[n - 2]);
+    h = h * 256 + signedByte(s[1]);
+    h = h * 256 + signedByte(s[0]);
+    return h;
+}
+
+uint32_t COLhashFunc(uint64_t key) {
+    return static_cast<uint32_t>(key) ^ static_cast<uint32_t>(key >> 32);
+}
+
+uint32_t COLhashFunc(int64_t key) {
+    return COLhashFunc(static_cast<uint64_t>(key));
+}

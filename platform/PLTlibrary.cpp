@@ -1,0 +1,171 @@
+// PLTlibrary.cpp - loading shared libraries at run time and binding their functions by name.
+#include "PLTlibrary.h"
+
+#include "PLTconsole.h"
+#include "PLTerror.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+
+struct BuiltinExport {
+    const char* Name;
+    void* Address;
+};
+
+struct BuiltinLibrary {
+    const char* FileName;
+    BuiltinExport Exports[2];
+};
+
+const BuiltinLibrary* findBuiltin(const char* fileName) {
+    static const BuiltinLibrary Builtins[] = {
+        {"kernel32.dll",
+         {{"GetConsoleWindow", reinterpret_cast<void*>(&PLTgetConsoleWindow)}, {nullptr, nullptr}}},
+        {"user32.dll", {{"MessageBoxA", reinterpret_cast<void*>(&PLTmessageBox)}, {nullptr, nullptr}}},
+    };
+    for (const BuiltinLibrary& builtin : Builtins) {
+        if (::strcasecmp(builtin.FileName, fileName) == 0) {
+            return &builtin;
+        }
+    }
+    return nullptr;
+}
+
+// A loaded library: a loader handle or a built-in one.
+struct Library {
+    void* Loaded;
+    const BuiltinLibrary* Builtin;
+};
+
+struct LibraryTable {
+    std::mutex Mutex;
+    std::unordered_map<uint32_t, Library> Libraries;
+    uint32_t LastHandle = 0;
+};
+
+// Never destroyed: libraries may be released by destructors that run at exit.
+LibraryTable& libraryTable() {
+    static LibraryTable* const Table = new LibraryTable;
+    return *Table;
+}
+
+uint32_t addLibrary(const Library& library) {
+    LibraryTable& table = libraryTable();
+    std::lock_guard<std::mutex> guard(table.Mutex);
+    const uint32_t handle = ++table.LastHandle;
+    table.Libraries.emplace(handle, library);
+    return handle;
+}
+
+std::string executableDirectory() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return std::string();
+    }
+    std::string directory(path, static_cast<size_t>(length));
+    return directory.substr(0, directory.rfind('/') + 1);
+}
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// Sets the last error for a failed dlopen: "not found" when the loader found no file (for the
+// library itself or one it needs), "not a loadable file" otherwise.
+void setLoadError() {
+    const char* reason = ::dlerror();
+    if (reason == nullptr || std::strstr(reason, "No such file or directory") != nullptr) {
+        PLTsetLastErrorFromErrno(ENOENT);
+    } else {
+        PLTsetLastErrorFromErrno(ENOEXEC);
+    }
+}
+
+} // namespace
+
+uint32_t PLTloadLibrary(const char* fileName) {
+    if (fileName == nullptr || *fileName == 0) {
+        PLTsetLastErrorFromErrno(ENOENT);
+        return 0;
+    }
+    if (const BuiltinLibrary* builtin = findBuiltin(fileName)) {
+        return addLibrary(Library{nullptr, builtin});
+    }
+    std::string path = fileName;
+    if (path.find('/') == std::string::npos) {
+        // The executable's own directory first; without a "/" the loader itself never looks in
+        // the current directory.
+        const std::string besideExecutable = executableDirectory() + path;
+        if (exists(besideExecutable)) {
+            path = besideExecutable;
+        }
+    }
+    void* loaded = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (loaded == nullptr) {
+        setLoadError();
+        return 0;
+    }
+    return addLibrary(Library{loaded, nullptr});
+}
+
+bool PLTfreeLibrary(uint32_t library) {
+    Library freed;
+    {
+        LibraryTable& table = libraryTable();
+        std::lock_guard<std::mutex> guard(table.Mutex);
+        auto found = table.Libraries.find(library);
+        if (found == table.Libraries.end()) {
+            PLTsetLastErrorFromErrno(EBADF);
+            return false;
+        }
+        freed = found->second;
+        table.Libraries.erase(found);
+    }
+    if (freed.Loaded != nullptr && ::dlclose(freed.Loaded) != 0) {
+        PLTsetLastErrorFromErrno(EINVAL);
+        return false;
+    }
+    return true;
+}
+
+void* PLTgetProcAddress(uint32_t library, const char* name) {
+    Library found;
+    {
+        LibraryTable& table = libraryTable();
+        std::lock_guard<std::mutex> guard(table.Mutex);
+        auto entry = table.Libraries.find(library);
+        if (entry == table.Libraries.end()) {
+            PLTsetLastErrorFromErrno(EBADF);
+            return nullptr;
+        }
+        found = entry->second;
+    }
+    void* address = nullptr;
+    if (name == nullptr) {
+        address = nullptr;
+    } else if (found.Builtin != nullptr) {
+        for (const BuiltinExport& exported : found.Builtin->Exports) {
+            if (exported.Name != nullptr && std::strcmp(exported.Name, name) == 0) {
+                address = exported.Address;
+            }
+        }
+    } else {
+        ::dlerror();
+        address = ::dlsym(found.Loaded, name);
+    }
+    if (address == nullptr) {
+        PLTsetLastErrorFromErrno(ENOENT);
+    }
+    return address;
+}
