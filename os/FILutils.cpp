@@ -3,6 +3,7 @@
 
 #include "COLerror.h"
 #include "COLmatcher.h"
+#include "COLostream.h"
 #include "FILdirEnumerator.h"
 #include "FILfilePath.h"
 #include "PLTfileSystem.h"
@@ -19,9 +20,7 @@ COLstring fromStd(const std::string& text) {
     return COLstring(text.c_str(), 0, static_cast<uint32_t>(text.size()));
 }
 
-bool endsWithSeparator(const COLstring& path) {
-    return path.size() > 0 && path[path.size() - 1] == '/';
-}
+bool endsWithSeparator(const COLstring& path) { return path.size() > 0 && path[path.size() - 1] == '/'; }
 
 /// Throws text, ": " and the runtime's message for errnoValue, with errnoValue as code.
 [[noreturn]] void throwRuntimeError(COLstring text, int errnoValue) {
@@ -99,9 +98,7 @@ COLstring FILconvertLocalToAbsoluteFileName(const COLstring& name) {
     return path;
 }
 
-bool FILfileExists(const COLstring& path) {
-    return PLTaccess(path.c_str(), 0);
-}
+bool FILfileExists(const COLstring& path) { return PLTaccess(path.c_str(), 0); }
 
 bool FILhasPermission(const COLstring& path, unsigned mode) {
     if (!FILfileExists(path)) {
@@ -166,13 +163,9 @@ void FILfullExecutableFileName(COLstring& out) {
     out = fromStd(executableFileName("GetModuleFileName failed."));
 }
 
-void FILgetSystemDirectory(COLstring& out) {
-    out = "/usr/lib/";
-}
+void FILgetSystemDirectory(COLstring& out) { out = "/usr/lib/"; }
 
-void FILgetWindowsDirectory(COLstring& out) {
-    out = "/etc/";
-}
+void FILgetWindowsDirectory(COLstring& out) { out = "/etc/"; }
 
 void FILgetTempDirectory(COLstring& out) {
     std::string directory;
@@ -316,4 +309,40 @@ void FILremoveFullDir(const COLstring& directory) {
         }
     }
     FILremoveDir(directory);
+}
+
+void FILcleanFullDir(const COLstring& directory, COLostream& log) {
+    COLstring path(directory);
+    FILremovePathSeparator(path);
+    if (PLTisSymbolicLink(path.c_str())) {
+        try {
+            FILremove(path);
+        } catch (const COLerror& error) {
+            log << "Unable to delete " << directory << " because of " << error.Description() << newline;
+        }
+        return;
+    }
+    FILaddPathSeparator(path);
+    COLstring pattern(path);
+    pattern += "*.*";
+    FILdirEnumerator entries(pattern, false);
+    COLstring name;
+    while (entries.getFile(name)) {
+        COLstring entry(path);
+        entry += name;
+        if (entries.isDirectory() && !entries.isSymbolicLink()) {
+            FILcleanFullDir(entry, log);
+            continue;
+        }
+        try {
+            FILremove(entry);
+        } catch (const COLerror& error) {
+            log << "Failed to delete " << entry << " because of " << error.Description() << newline;
+        }
+    }
+    try {
+        FILremoveDir(directory);
+    } catch (const COLerror& error) {
+        log << "Unable to delete " << directory << " because of " << error.Description() << newline;
+    }
 }

@@ -94,3 +94,8 @@ unsigned FILdeleteWithWildCard(const char* directory, const COLmatcher& matcher)
 /// Removes directory with everything below it. A symbolic link is removed as a link and never
 /// entered, the directory itself included. The first error ends the removal and passes on.
 void FILremoveFullDir(const COLstring& directory);
+/// Removes directory with everything below it as far as it can, the way FILremoveFullDir walks
+/// it, and goes on after a failure: a file that cannot be removed adds "Failed to delete <path>
+/// because of <description>" and a line end to log, a directory "Unable to delete <directory>
+/// because of <description>". Only errors of the listing pass on.
+void FILcleanFullDir(const COLstring& directory, COLostream& log);

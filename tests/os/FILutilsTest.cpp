@@ -2,11 +2,14 @@
 #include "FILutils.h"
 #include "COLerror.h"
 #include "COLmatcher.h"
+#include "COLostream.h"
 #include "FILdirEnumerator.h"
 #include "TestTempDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -196,11 +199,11 @@ TEST(FILutils, MakeFullDirectories) {
     FILmakeFullDir((tree / "a/b/c").c_str(), 0x1C0);
 
     // Relative to the working directory.
-    char cwd[4096];
-    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-    FILchangeDir(tree.path().c_str());
-    FILmakeFullDir("rel/sub", 0x1C0);
-    FILchangeDir(cwd);
+    {
+        TestWorkingDirectory restore;
+        FILchangeDir(tree.path().c_str());
+        FILmakeFullDir("rel/sub", 0x1C0);
+    }
     EXPECT_TRUE(FILisDirectory((tree / "rel/sub").c_str()));
 
     // A file in the way.
@@ -338,4 +341,46 @@ TEST(FILutils, DeleteWithWildCard) {
     uint32_t code = 0;
     EXPECT_EQ("Directory '' does not exist", errorOf([&] { FILdeleteWithWildCard("", matcher); }, &code));
     EXPECT_EQ(0x80000100u, code);
+}
+
+TEST(FILutils, CleanFullDirectoryGoesOnAfterFailures) {
+    TestTempDir tree;
+    tree.makeDir("top");
+    tree.writeFile("top/a");
+    ASSERT_EQ(0, symlink((tree / "outside").c_str(), (tree / "top/link").c_str()));
+    tree.makeDir("outside");
+    tree.writeFile("outside/keep");
+
+    // A directory whose path is just short enough to list, holding a file whose full path is
+    // too long to remove: the one failure that a privileged test run can still produce.
+    std::string deep = tree / "top";
+    while (deep.size() < 3900) {
+        deep += "/" + std::string(std::min<size_t>(200, 3900 - deep.size() - 1), 'd');
+        ASSERT_EQ(0, mkdir(deep.c_str(), 0777));
+    }
+    const std::string longName(255, 'f');
+    const int directory = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_LE(0, directory);
+    const int file = openat(directory, longName.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_LE(0, file);
+    close(file);
+
+    COLstring text;
+    COLostream log(text);
+    FILcleanFullDir((tree / "top").c_str(), log);
+
+    const std::string lines = text.c_str();
+    EXPECT_EQ(0u, lines.find("Failed to delete " + deep + "/" + longName + " because of remove " + deep +
+                             "/" + longName + " failed: File name too long\n"))
+        << lines;
+    EXPECT_NE(std::string::npos, lines.find("Unable to delete " + deep + " because of rmdir " + deep +
+                                            " failed: Directory not empty\n"));
+    EXPECT_NE(std::string::npos, lines.find("Unable to delete " + tree / "top" + " because of rmdir " +
+                                            tree / "top" + " failed: Directory not empty\n"));
+    EXPECT_FALSE(exists(tree / "top/a"));
+    EXPECT_FALSE(exists(tree / "top/link"));
+    EXPECT_TRUE(exists(tree / "outside/keep"));
+
+    ASSERT_EQ(0, unlinkat(directory, longName.c_str(), 0));
+    close(directory);
 }

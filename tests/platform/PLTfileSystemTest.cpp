@@ -246,10 +246,12 @@ TEST(PLTfileSystem, DirectoriesOfTheProcess) {
     EXPECT_EQ('/', cwd[0]);
 
     TestTempDir tree;
-    ASSERT_TRUE(PLTchangeDirectory(tree.path().c_str()));
     std::string inside;
-    ASSERT_TRUE(PLTgetCurrentDirectory(inside));
-    ASSERT_TRUE(PLTchangeDirectory(cwd.c_str()));
+    {
+        TestWorkingDirectory restore;
+        ASSERT_TRUE(PLTchangeDirectory(tree.path().c_str()));
+        ASSERT_TRUE(PLTgetCurrentDirectory(inside));
+    }
     char* real = realpath(tree.path().c_str(), nullptr);
     ASSERT_NE(nullptr, real);
     EXPECT_EQ(std::string(real), inside);

@@ -1,4 +1,5 @@
-// TestTempDir.h - a temporary directory tree for file-system tests, removed with everything in it.
+// TestTempDir.h - a temporary directory tree for file-system tests, removed with everything in it,
+// and a guard that restores the working directory.
 #pragma once
 
 #include <cstdlib>
@@ -53,4 +54,26 @@ public:
 
 private:
     std::string Path;
+};
+
+/// Puts the working directory back, whatever a test does in between.
+class TestWorkingDirectory {
+public:
+    TestWorkingDirectory() {
+        char buffer[4096];
+        if (!getcwd(buffer, sizeof buffer)) {
+            throw std::runtime_error("getcwd failed");
+        }
+        Saved = buffer;
+    }
+    ~TestWorkingDirectory() {
+        if (chdir(Saved.c_str()) != 0) {
+            std::abort();
+        }
+    }
+    TestWorkingDirectory(const TestWorkingDirectory&) = delete;
+    TestWorkingDirectory& operator=(const TestWorkingDirectory&) = delete;
+
+private:
+    std::string Saved;
 };
