@@ -1,6 +1,7 @@
 // FILdirEnumerator.cpp - lists the entries of one directory that match a pattern.
 #include "FILdirEnumerator.h"
 
+#include "COLdateTime.h"
 #include "COLerror.h"
 #include "PLTerror.h"
 #include "PLTfileSystem.h"
@@ -13,6 +14,10 @@ struct FILdirEnumerator::Member {
     PLTsearchHandle Search = 0;
     /// Set by moveToFirst: the next getFile gives the entry already found.
     bool First = false;
+    /// The entry's times, converted when asked for.
+    COLdateTime Creation;
+    COLdateTime LastAccess;
+    COLdateTime LastWrite;
 };
 
 FILdirEnumerator::FILdirEnumerator(const COLstring& pattern, bool directoriesOnly) : pMember(new Member) {
@@ -102,6 +107,19 @@ bool FILdirEnumerator::isSymbolicLink() const {
     return (pMember->Entry.Attributes & PLT_FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-uint64_t FILdirEnumerator::fileSize() const {
-    return pMember->Entry.Size;
+uint64_t FILdirEnumerator::fileSize() const { return pMember->Entry.Size; }
+
+const COLdateTime& FILdirEnumerator::creationTime() const {
+    pMember->Creation = COLfileTime{pMember->Entry.CreationTime};
+    return pMember->Creation;
+}
+
+const COLdateTime& FILdirEnumerator::lastAccessTime() const {
+    pMember->LastAccess = COLfileTime{pMember->Entry.LastAccessTime};
+    return pMember->LastAccess;
+}
+
+const COLdateTime& FILdirEnumerator::lastWriteTime() const {
+    pMember->LastWrite = COLfileTime{pMember->Entry.LastWriteTime};
+    return pMember->LastWrite;
 }

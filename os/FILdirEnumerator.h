@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+class COLdateTime;
+
 class FILdirEnumerator {
 public:
     /// Stores the pattern and the flag, then moveToFirst. With directoriesOnly, only
@@ -41,6 +43,13 @@ public:
     bool isSymbolicLink() const;
     /// The size in bytes (0 for a directory).
     uint64_t fileSize() const;
+    /// When the entry was made, in local time: its birth time where the file system keeps one,
+    /// else its last write time.
+    const COLdateTime& creationTime() const;
+    /// When the entry was last read, in local time.
+    const COLdateTime& lastAccessTime() const;
+    /// When the entry was last written, in local time.
+    const COLdateTime& lastWriteTime() const;
 
 private:
     /// Moves to the next entry that the flag lets through.

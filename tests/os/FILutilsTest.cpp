@@ -1,5 +1,6 @@
 // Tests of the file module's free functions on path texts and on a temporary tree.
 #include "FILutils.h"
+#include "COLdateTime.h"
 #include "COLerror.h"
 #include "COLmatcher.h"
 #include "COLostream.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -383,4 +385,29 @@ TEST(FILutils, CleanFullDirectoryGoesOnAfterFailures) {
 
     ASSERT_EQ(0, unlinkat(directory, longName.c_str(), 0));
     close(directory);
+}
+
+TEST(FILutils, EntryTimesInLocalTime) {
+    TestTempDir tree;
+    const std::string file = tree.writeFile("dated.txt");
+    struct tm fields {};
+    fields.tm_year = 2007 - 1900;
+    fields.tm_mon = 2;
+    fields.tm_mday = 5;
+    fields.tm_hour = 21;
+    fields.tm_min = 5;
+    fields.tm_sec = 3;
+    fields.tm_isdst = -1;
+    const time_t written = mktime(&fields);
+    const time_t read = written + 3600;
+    const struct timespec times[2] = {{read, 0}, {written, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0));
+
+    FILdirEnumerator entries((tree / "*").c_str(), false);
+    EXPECT_TRUE(COLdateTime(written) == entries.lastWriteTime());
+    EXPECT_TRUE(COLdateTime(read) == entries.lastAccessTime());
+    EXPECT_EQ(2007, entries.lastWriteTime().year());
+    EXPECT_EQ(21, entries.lastWriteTime().hour());
+    // Made now: the birth time where the file system keeps one, else the write time.
+    EXPECT_TRUE(entries.creationTime() >= COLdateTime(written));
 }
