@@ -9,14 +9,10 @@
 
 namespace {
 
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
-}
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The text up to the first zero byte is all a file-system call would see.
-bool holdsZeroByte(const COLstring& text) {
-    return std::strlen(text.c_str()) != text.size();
-}
+bool holdsZeroByte(const COLstring& text) { return std::strlen(text.c_str()) != text.size(); }
 
 } // namespace
 
