@@ -117,21 +117,13 @@ void FILfilePath::setRelativeReferencePath(const char* path) {
     pMember->pRelativeReferencePath->setFileName(path);
 }
 
-const char* FILfilePath::volume() const {
-    return "";
-}
+const char* FILfilePath::volume() const { return ""; }
 
-const char* FILfilePath::filename() const {
-    return pMember->Name.c_str();
-}
+const char* FILfilePath::filename() const { return pMember->Name.c_str(); }
 
-const char* FILfilePath::extension() const {
-    return pMember->Extension.c_str();
-}
+const char* FILfilePath::extension() const { return pMember->Extension.c_str(); }
 
-unsigned FILfilePath::countOfDir() const {
-    return static_cast<unsigned>(pMember->Directories.size());
-}
+unsigned FILfilePath::countOfDir() const { return static_cast<unsigned>(pMember->Directories.size()); }
 
 const char* FILfilePath::directory(unsigned index) const {
     COL_PRECONDITION(index < countOfDir());
@@ -169,9 +161,7 @@ void FILfilePath::completeFilePath(COLstring& out) {
     fullFilename(out);
 }
 
-bool FILfilePath::isDirectory() const {
-    return pMember->Name.empty() && pMember->Extension.empty();
-}
+bool FILfilePath::isDirectory() const { return pMember->Name.empty() && pMember->Extension.empty(); }
 
 void FILfilePath::defaultExtension(const COLstring& extension) {
     if (pMember->Extension.empty()) {
@@ -179,9 +169,7 @@ void FILfilePath::defaultExtension(const COLstring& extension) {
     }
 }
 
-void FILfilePath::forceExtension(const COLstring& extension) {
-    pMember->Extension = extension.c_str();
-}
+void FILfilePath::forceExtension(const COLstring& extension) { pMember->Extension = extension.c_str(); }
 
 void FILfilePath::relativePath(COLstring& out) {
     COL_PRECONDITION_TEXT(pMember->pRelativeReferencePath != nullptr, "pRelativeReferencePath != 0");
@@ -278,10 +266,6 @@ COLstring FILfilePath::subFilePath(int start, int end) {
     return result;
 }
 
-COLstring FILfilePath::subFilePath() {
-    return subFilePath(-2, 0x7FFFFFFF);
-}
+COLstring FILfilePath::subFilePath() { return subFilePath(-2, 0x7FFFFFFF); }
 
-COLstring FILfilePath::subFilePath(int index) {
-    return subFilePath(index, index);
-}
+COLstring FILfilePath::subFilePath(int index) { return subFilePath(index, index); }

@@ -32,9 +32,7 @@ bool fail(int errnoValue) {
     return false;
 }
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 PLTfileTime fileTime(const struct statx_timestamp& stamp) {
     // Times before 1601 cannot be written as a file time.
@@ -279,9 +277,7 @@ bool PLTisSymbolicLink(const char* path) {
     return isLink;
 }
 
-bool PLTaccess(const char* path, int mode) {
-    return access(path, mode) == 0 || fail(errno);
-}
+bool PLTaccess(const char* path, int mode) { return access(path, mode) == 0 || fail(errno); }
 
 bool PLTfileSize(const char* path, uint64_t& size) {
     struct stat status {};
@@ -299,13 +295,9 @@ bool PLTmakeDirectory(const char* path, unsigned mode) {
     return mkdir(path, mode) == 0 || fail(errno);
 }
 
-bool PLTremoveDirectory(const char* path) {
-    return rmdir(path) == 0 || fail(errno);
-}
+bool PLTremoveDirectory(const char* path) { return rmdir(path) == 0 || fail(errno); }
 
-bool PLTremoveFile(const char* path) {
-    return unlink(path) == 0 || fail(errno);
-}
+bool PLTremoveFile(const char* path) { return unlink(path) == 0 || fail(errno); }
 
 bool PLTrenameNoReplace(const char* from, const char* to) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
@@ -328,9 +320,7 @@ bool PLTrenameNoReplace(const char* from, const char* to) {
     return true;
 }
 
-bool PLTchangeDirectory(const char* path) {
-    return chdir(path) == 0 || fail(errno);
-}
+bool PLTchangeDirectory(const char* path) { return chdir(path) == 0 || fail(errno); }
 
 bool PLTgetCurrentDirectory(std::string& out) {
     std::vector<char> buffer(PATH_MAX);
