@@ -2,6 +2,8 @@
 #include "COLerror.h"
 
 #include "COLostream.h"
+#include "COLrefHashTable.h"
+#include "COLrefHashTableIterator.h"
 #include "PLTerror.h"
 
 #include <cstdio>
@@ -11,6 +13,27 @@ struct COLerror::Member {
     COLstring File;
     uint32_t Code = COL_ERROR_GENERAL;
     uint32_t Line = 0;
+    COLrefHashTable<COLstring, COLstring> Parameters{10};
+
+    Member() = default;
+    Member(const Member& other) { *this = other; }
+    /// Copies the parameters in the order they were added, so the copy prints and lists them
+    /// in the same order.
+    Member& operator=(const Member& other) {
+        if (this == &other) {
+            return *this;
+        }
+        Description = other.Description;
+        File = other.File;
+        Code = other.Code;
+        Line = other.Line;
+        Parameters.clear(Parameters.countOfBucket());
+        for (uint32_t i = 0; i < other.Parameters.size(); ++i) {
+            const COLstring& key = other.Parameters.key(i);
+            Parameters.setValue(key, *other.Parameters.findValue(key));
+        }
+        return *this;
+    }
 };
 
 COLerror::COLerror(const COLstring& description, uint32_t line, const char* file, uint32_t code)
@@ -55,7 +78,11 @@ void COLerror::printOn(COLostream& stream) const {
         stream << "Line: " << pMember->Line << newline;
         stream << "File: " << pMember->File << newline;
     }
-    // The parameters follow here, one "key: value" line each, in the table's order.
+    // Bucket by bucket, then in insertion order: the table's own order, which logs show.
+    COLrefHashTableIterator<COLstring, COLstring> parameter(pMember->Parameters);
+    while (parameter.moveNext()) {
+        stream << parameter.key() << ": " << parameter.value() << newline;
+    }
 }
 
 COLostream& operator<<(COLostream& stream, const COLerror& error) {
@@ -79,6 +106,18 @@ COLstring decimal(uint32_t value) {
 }
 
 } // namespace
+
+void COLerror::setParameter(const COLstring& key, const COLstring& value) {
+    pMember->Parameters.setValue(key, value);
+}
+
+void COLerror::setParameter(const COLstring& key, uint32_t value) { setParameter(key, decimal(value)); }
+
+COLstring& COLerror::parameter(const COLstring& key) { return pMember->Parameters[key]; }
+
+uint32_t COLerror::CountOfParameter() const { return pMember->Parameters.size(); }
+
+const COLstring& COLerror::key(uint32_t index) const { return pMember->Parameters.key(index); }
 
 void COLthrowPrecondition(const char* condition, uint32_t line, const char* file) {
     throwCondition("Failed  precondition:", condition, line, file, COL_ERROR_GENERAL);

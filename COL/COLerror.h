@@ -1,7 +1,7 @@
 // COLerror.h - the one exception object of the system.
 //
 // Every failure is thrown as a COLerror: a description, the source file and line where it was
-// raised, and a 32-bit code. Library code checks its contracts with COL_PRECONDITION and
+// raised, a 32-bit code and named parameters. Library code checks its contracts with COL_PRECONDITION and
 // COL_POSTCONDITION, which throw "Failed  precondition:" (two blanks) followed by the condition's
 // source text, with code 0x80000100, or "Failed  postcondition:" with 0x80000101.
 #pragma once
@@ -50,6 +50,19 @@ public:
     void setDescription(const COLstring& description);
     uint32_t line() const;
     COLstring file() const;
+
+    /// Sets the named parameter's value, adding the parameter when the error lacks it.
+    void setParameter(const COLstring& key, const COLstring& value);
+    /// Sets the named parameter to the value's decimal text.
+    void setParameter(const COLstring& key, uint32_t value);
+    /// The named parameter's value, to read or change; a key the error lacks is added first
+    /// with an empty value.
+    COLstring& parameter(const COLstring& key);
+    /// The number of parameters.
+    uint32_t CountOfParameter() const;
+    /// The key of the index-th parameter in the order the parameters were added. Failed
+    /// precondition "Index < m_Size" past the count.
+    const COLstring& key(uint32_t index) const;
 
 private:
     struct Member;
