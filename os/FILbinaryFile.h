@@ -77,7 +77,8 @@ public:
     ///   file stands where the file's directory should be;
     /// - the errors of FILmakeFullDir;
     /// - "Open file '<name>' failed: <message>" with the runtime's error number.
-    /// After a failure the file is closed and the new name stored.
+    /// After any of these the file is closed and the new name stored. A failure to flush the
+    /// old file passes on first, leaving it open under its old name.
     virtual void open(const COLstring& name, FILmode mode, unsigned permissions);
     /// Closes the file when one is open, flushing it first; otherwise does nothing. The name
     /// stays. Throws "Closing file '<name>' failed: <message>", the file then being closed all
