@@ -12,6 +12,7 @@
 
 class COLmatcher;
 class COLostream;
+class COLsink;
 
 // ---- Path texts
 
@@ -87,6 +88,26 @@ void FILremoveDir(const COLstring& path);
 /// Renames from to to. An existing to is never replaced: that fails (EEXIST) and both stay as
 /// they were. Throws "::rename '<from>' to '<to>' failed: <message>".
 void FILrenameFile(const char* from, const char* to);
+/// Copies the file from to the file to, making to's missing directories. Throws "Destination
+/// file `<to>' exists, but Ovewrite is unset." (0x80000100) when to exists and overwrite is
+/// false, leaving both files as they were; errors of FILbinaryFile pass on.
+void FILcopyFile(const char* from, const char* to, bool overwrite);
+/// Copies a file or a directory tree; a path ending with "/" is a directory.
+/// - File to file: FILcopyFile.
+/// - File to directory: makes the directory (mode 0700), then throws "Cannot copy because
+///   source, <from>, is a file where destination, <to>, is a directory.: Is a directory" (code
+///   EISDIR).
+/// - Directory to file: throws "Cannot copy because source, <from>, is a directory where
+///   destination, <to>, is a file.: Not a directory" (code ENOTDIR).
+/// - Directory to directory: makes to (mode 0700) and copies every entry of from into it, a
+///   directory entry as a directory. Each entry is reported, and a failed one does not stop the
+///   copy: "File/Directory successfully copied: <source> -> <destination>." to successLog, or
+///   "WARNING! File/Directory <source> could not be coppied to <destination> because ", a line
+///   end, three blanks and the error's description to failureLog. A symbolic link to a
+///   directory found inside the tree is never entered: it is reported as a failure. Both logs
+///   must be given (failed preconditions "successLog != 0", "failureLog != 0").
+void FILcopy(const COLstring& from, const COLstring& to, bool overwrite, COLsink* successLog,
+             COLsink* failureLog);
 /// Removes every entry of directory whose name matcher accepts; returns how many. Throws
 /// "Directory '' does not exist" (0x80000100) for an empty directory text; errors of FILremove
 /// pass on.
