@@ -5,6 +5,7 @@
 #include "FILdirEnumerator.h"
 #include "FILfilePath.h"
 #include "FILutils.h"
+#include "PLTfileSystem.h"
 
 #include <cerrno>
 
@@ -39,6 +40,15 @@ void FILcopyFile(const char* from, const char* to, bool overwrite) {
         COLstring text("Destination file `");
         text += to;
         text += "' exists, but Ovewrite is unset.";
+        throw COLerror(text, COL_ERROR_GENERAL);
+    }
+    // Creating the destination empties it: were it the source, the file would be lost.
+    if (PLTisSameFile(from, to)) {
+        COLstring text("Cannot copy `");
+        text += from;
+        text += "' onto itself as `";
+        text += to;
+        text += "'.";
         throw COLerror(text, COL_ERROR_GENERAL);
     }
     FILbinaryFile source(from, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, nullptr);

@@ -277,6 +277,16 @@ bool PLTisSymbolicLink(const char* path) {
     return isLink;
 }
 
+bool PLTisSameFile(const char* first, const char* second) {
+    struct stat a {
+    }, b{};
+    const int saved = errno;
+    const bool same =
+        stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    errno = saved;
+    return same;
+}
+
 bool PLTaccess(const char* path, int mode) { return access(path, mode) == 0 || fail(errno); }
 
 bool PLTfileSize(const char* path, uint64_t& size) {

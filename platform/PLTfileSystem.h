@@ -67,6 +67,9 @@ bool PLTgetFileAttributes(const char* path, PLTfindData& data);
 /// Whether path itself (not what it leads to) is a symbolic link; false when it does not exist.
 bool PLTisSymbolicLink(const char* path);
 
+/// Whether both paths exist and lead to the same file (through links and other names alike).
+bool PLTisSameFile(const char* first, const char* second);
+
 /// Whether the process may access path in the mode of access(2): 0 exists, 2 write, 4 read,
 /// 6 both.
 bool PLTaccess(const char* path, int mode);

@@ -43,6 +43,18 @@ TEST(FILcopy, AnExistingDestinationNeedsOverwrite) {
     EXPECT_EQ("new", contentOf(to));
 }
 
+// Regression: copying a file onto itself with overwrite set emptied it.
+TEST(FILcopy, AFileOntoItselfIsRefusedAndKept) {
+    TestTempDir temp;
+    const std::string file = temp.writeFile("message.hl7", "MSH|^~\\&|");
+    ASSERT_EQ(0, symlink(file.c_str(), (temp / "alias").c_str()));
+    for (const std::string& to : {file, temp / "alias", temp / "./message.hl7"}) {
+        EXPECT_EQ("Cannot copy `" + file + "' onto itself as `" + to + "'.",
+                  errorOf([&] { FILcopyFile(file.c_str(), to.c_str(), true); }));
+        EXPECT_EQ("MSH|^~\\&|", contentOf(file));
+    }
+}
+
 TEST(FILcopy, AMissingSourceMakesNoDestination) {
     TestTempDir temp;
     const std::string from = temp / "missing";
