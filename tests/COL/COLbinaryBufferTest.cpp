@@ -3,7 +3,9 @@
 #include "COLerror.h"
 #include "COLstring.h"
 
+#include "COLtestSupport.h"
 #include <cstring>
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -20,17 +22,6 @@ std::string pattern(uint32_t n, char first) {
         s[i] = static_cast<char>(first + i % 23);
     }
     return s;
-}
-
-template <class F>
-void expectPrecondition(const char* condition, F&& action) {
-    try {
-        action();
-        ADD_FAILURE() << "no error for " << condition;
-    } catch (const COLerror& e) {
-        EXPECT_EQ(std::string("Failed  precondition:") + condition, e.Description());
-        EXPECT_EQ(0x80000100u, e.Code());
-    }
 }
 
 struct ChunkSink : COLsink {

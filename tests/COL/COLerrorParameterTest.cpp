@@ -2,6 +2,8 @@
 #include "COLerror.h"
 #include "COLostream.h"
 
+#include "COLtestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,14 +18,6 @@ std::vector<std::string> parameters(COLerror& error) {
         result.push_back(std::string(key.c_str()) + "=" + error.parameter(key).c_str());
     }
     return result;
-}
-
-std::string printed(const COLerror& error, const char* newLine) {
-    COLstring target;
-    COLostream stream(target);
-    stream.setNewLine(newLine);
-    stream << error;
-    return std::string(target.c_str(), target.size());
 }
 
 } // namespace

@@ -2,20 +2,11 @@
 #include "COLerror.h"
 #include "COLostream.h"
 
+#include "COLtestSupport.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
-namespace {
-
-std::string printed(const COLerror& error, const char* newLine = "\n") {
-    COLstring target;
-    COLostream stream(target);
-    stream.setNewLine(newLine);
-    stream << error;
-    return std::string(target.c_str(), target.size());
-}
-
-} // namespace
 
 TEST(COLerrorPrint, Layout) {
     struct Case {

@@ -5,9 +5,11 @@
 #include "COLfifoBufferRead.h"
 #include "COLfifoBufferWrite.h"
 
+#include "COLtestSupport.h"
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -44,17 +46,6 @@ uint32_t take(COLfifoBuffer& fifo, uint64_t& position, uint32_t count, uint32_t 
     request.setAmountRead(amount);
     position += amount;
     return request.size();
-}
-
-template <class F>
-void expectPrecondition(const char* condition, F&& action) {
-    try {
-        action();
-        ADD_FAILURE() << "no error for " << condition;
-    } catch (const COLerror& e) {
-        EXPECT_EQ(std::string("Failed  precondition:") + condition, e.Description());
-        EXPECT_EQ(0x80000100u, e.Code());
-    }
 }
 
 // A 4096-byte FIFO with 1,000 bytes queued at offset 3,000 and the write pointer at 4,000.

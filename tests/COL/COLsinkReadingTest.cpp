@@ -3,7 +3,9 @@
 #include "COLbinaryBuffer.h"
 #include "COLerror.h"
 
+#include "COLtestSupport.h"
 #include <cstring>
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -20,17 +22,6 @@ struct CountingSource : COLbinaryBuffer {
         COLbinaryBuffer::writeChunk(count);
     }
 };
-
-template <class F>
-void expectPrecondition(const char* condition, F&& action) {
-    try {
-        action();
-        ADD_FAILURE() << "no error for " << condition;
-    } catch (const COLerror& e) {
-        EXPECT_EQ(std::string("Failed  precondition:") + condition, e.Description());
-        EXPECT_EQ(0x80000100u, e.Code());
-    }
-}
 
 } // namespace
 

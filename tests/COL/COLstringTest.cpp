@@ -4,26 +4,14 @@
 #include "COLbuffer.h"
 #include "COLerror.h"
 
+#include "COLtestSupport.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
 std::string text(const COLstring& s) { return std::string(s.c_str(), s.size()); }
-
-// Expects a failed precondition with exactly this condition text.
-template <class F>
-void expectPrecondition(const char* condition, F&& action) {
-    try {
-        action();
-        ADD_FAILURE() << "no error for " << condition;
-    } catch (const COLerror& e) {
-        EXPECT_EQ(std::string("Failed  precondition:") + condition, e.Description());
-        EXPECT_EQ(0x80000100u, e.Code());
-        EXPECT_NE(0u, e.line());
-        EXPECT_EQ("COL/COLstring.cpp", std::string(e.file().c_str()));
-    }
-}
 
 } // namespace
 
