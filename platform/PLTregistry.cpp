@@ -582,10 +582,11 @@ bool PLTregOpenKey(PLTregistryKey base, const char* path, uint32_t access, PLTre
         return false;
     }
     target.Writable = (access & ~PLT_KEY_READ) != 0;
-    if (target.Writable && !storeWritable(target.Root)) {
+    // A missing key is reported as such before any question of rights.
+    if (!withKey(target, [](Key&) { return true; })) {
         return false;
     }
-    if (!withKey(target, [](Key&) { return true; })) {
+    if (target.Writable && !storeWritable(target.Root)) {
         return false;
     }
     return newHandle(target, key);
