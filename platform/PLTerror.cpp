@@ -22,6 +22,8 @@ const char* fixedText(uint32_t error) {
         return "The pipe has been ended.";
     case PLT_ERROR_NO_DATA:
         return "The pipe is being closed.";
+    case PLT_ERROR_NO_MORE_ITEMS:
+        return "No more data is available.";
     case PLT_ERROR_SERVICE_DOES_NOT_EXIST:
         return "The specified service does not exist as an installed service.";
     case PLT_ERROR_SERVICE_NOT_ACTIVE:

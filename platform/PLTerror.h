@@ -15,7 +15,8 @@ enum PLTerrorNumber : uint32_t {
     PLT_ERROR_ACCESS_DENIED = 5,
     PLT_ERROR_NO_MORE_FILES = 18,
     PLT_ERROR_BROKEN_PIPE = 109,
-    PLT_ERROR_NO_DATA = 232, // the pipe is being closed
+    PLT_ERROR_NO_DATA = 232,       // the pipe is being closed
+    PLT_ERROR_NO_MORE_ITEMS = 259, // an enumeration has passed its last entry
     PLT_ERROR_SERVICE_DOES_NOT_EXIST = 1060,
     PLT_ERROR_SERVICE_NOT_ACTIVE = 1062,
     PLT_ERROR_NOT_STARTED_AS_SERVICE = 1063,

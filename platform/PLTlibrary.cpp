@@ -3,6 +3,7 @@
 
 #include "PLTconsole.h"
 #include "PLTerror.h"
+#include "PLTservice.h"
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +32,8 @@ const BuiltinLibrary* findBuiltin(const char* fileName) {
         {"kernel32.dll",
          {{"GetConsoleWindow", reinterpret_cast<void*>(&PLTgetConsoleWindow)}, {nullptr, nullptr}}},
         {"user32.dll", {{"MessageBoxA", reinterpret_cast<void*>(&PLTmessageBox)}, {nullptr, nullptr}}},
+        {"advapi32.dll",
+         {{"ChangeServiceConfig2A", reinterpret_cast<void*>(&PLTchangeServiceConfig2)}, {nullptr, nullptr}}},
     };
     for (const BuiltinLibrary& builtin : Builtins) {
         if (::strcasecmp(builtin.FileName, fileName) == 0) {

@@ -6,6 +6,7 @@
 // built in, matched without regard to case:
 //   "kernel32.dll"  GetConsoleWindow (PLTgetConsoleWindow)
 //   "user32.dll"    MessageBoxA (PLTmessageBox)
+//   "advapi32.dll"  ChangeServiceConfig2A (PLTchangeServiceConfig2)
 // Libraries are named by handles: opaque ids from a process-wide counter, never reused.
 #pragma once
 

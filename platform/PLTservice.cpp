@@ -1,0 +1,503 @@
+// PLTservice.cpp - the service database: services as systemd units, their run states, their control.
+#include "PLTservice.h"
+
+#include "PLTerror.h"
+#include "PLThandle.h"
+#include "PLTserviceUnit.h"
+#include "PLTstateFiles.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+bool fail(int errnoValue) {
+    PLTsetLastErrorFromErrno(errnoValue);
+    return false;
+}
+
+bool failWith(uint32_t error) {
+    PLTsetLastError(error);
+    return false;
+}
+
+// ---- Places
+
+std::string unitDirectory() { return PLTstatePath("/etc/systemd/system", "systemd/system"); }
+
+std::string unitPath(const std::string& name) { return unitDirectory() + "/" + name + ".service"; }
+
+std::string wantsPath(const std::string& name) {
+    return unitDirectory() + "/multi-user.target.wants/" + name + ".service";
+}
+
+std::string stateDirectory() { return PLTstatePath("/run/kova", ""); }
+
+std::string statePath(const std::string& name) { return stateDirectory() + "/" + name + ".state"; }
+
+// A name that can stand in a unit's file name and in Requires= as it is.
+bool validName(const std::string& name) {
+    if (name.empty() || name.size() > 200 || name[0] == '.') {
+        return false;
+    }
+    for (char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                             c == '_' || c == '.' || c == ':' || c == '-';
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The unit a dependency names: a service unless the name already says which kind of unit.
+std::string dependencyUnit(const std::string& name) {
+    static const char* const Suffixes[] = {".service", ".target", ".socket", ".mount", ".path", ".timer"};
+    for (const char* suffix : Suffixes) {
+        if (endsWith(name, suffix)) {
+            return name;
+        }
+    }
+    return name + ".service";
+}
+
+// ---- Handles
+
+struct Handle {
+    bool IsManager;
+    std::string Name; // the service's; empty for the manager
+    uint32_t Access;
+};
+
+struct HandleTable {
+    std::mutex Mutex;
+    std::unordered_map<PLTserviceHandle, Handle> Handles;
+};
+
+HandleTable& handleTable() {
+    static HandleTable* const Table = new HandleTable;
+    return *Table;
+}
+
+PLTserviceHandle addHandle(const Handle& handle) {
+    const PLTserviceHandle id = PLTnewHandle();
+    if (id == 0) {
+        return 0;
+    }
+    HandleTable& table = handleTable();
+    std::lock_guard<std::mutex> guard(table.Mutex);
+    table.Handles.emplace(id, handle);
+    return id;
+}
+
+bool findHandle(PLTserviceHandle id, bool manager, Handle& handle) {
+    HandleTable& table = handleTable();
+    std::lock_guard<std::mutex> guard(table.Mutex);
+    auto found = table.Handles.find(id);
+    if (found == table.Handles.end() || found->second.IsManager != manager) {
+        return fail(EBADF);
+    }
+    handle = found->second;
+    return true;
+}
+
+// The service behind a service handle, when the handle holds the right.
+bool serviceWithRight(PLTserviceHandle id, uint32_t right, Handle& handle) {
+    if (!findHandle(id, false, handle)) {
+        return false;
+    }
+    if ((handle.Access & right) != right) {
+        return failWith(PLT_ERROR_ACCESS_DENIED);
+    }
+    return true;
+}
+
+bool unitDirectoryWritable() {
+    if (::access(unitDirectory().c_str(), W_OK) != 0) {
+        return fail(errno);
+    }
+    return true;
+}
+
+// Serialises the changes this process makes to unit files.
+std::mutex& unitMutex() {
+    static std::mutex* const Mutex = new std::mutex;
+    return *Mutex;
+}
+
+// ---- Unit contents
+
+bool startTypeWord(uint32_t startType, const char*& word) {
+    switch (startType) {
+    case PLT_SERVICE_AUTO_START:
+        word = "auto";
+        return true;
+    case PLT_SERVICE_DEMAND_START:
+        word = "demand";
+        return true;
+    case PLT_SERVICE_DISABLED:
+        word = "disabled";
+        return true;
+    default:
+        return fail(EINVAL);
+    }
+}
+
+// Turns a NUL-separated dependency list into the unit names systemd takes.
+bool dependencyUnits(const char* list, std::string& units) {
+    units.clear();
+    for (const char* name = list; *name != 0; name += std::char_traits<char>::length(name) + 1) {
+        if (!validName(name)) {
+            return fail(EINVAL);
+        }
+        if (!units.empty()) {
+            units += ' ';
+        }
+        units += dependencyUnit(name);
+    }
+    return true;
+}
+
+// Applies the given parts of a configuration to a unit; null or PLT_SERVICE_NO_CHANGE leaves a
+// part alone. Nothing is changed when a value cannot be written.
+bool configure(PLTserviceUnit& unit, uint32_t startType, const char* commandLine, const char* dependencies,
+               const char* displayName) {
+    const char* startWord = nullptr;
+    std::string execStart;
+    std::string units;
+    std::string display;
+    if ((startType != PLT_SERVICE_NO_CHANGE && !startTypeWord(startType, startWord)) ||
+        (commandLine && !PLTescapeUnitCommandLine(commandLine, execStart)) ||
+        (dependencies && !dependencyUnits(dependencies, units)) ||
+        (displayName && !PLTescapeUnitText(displayName, display))) {
+        return fail(EINVAL);
+    }
+    if (startWord) {
+        unit.set("Unit", "X-StartType", startWord);
+    }
+    if (displayName) {
+        unit.set("Unit", "X-DisplayName", display);
+    }
+    if (dependencies && units.empty()) {
+        unit.remove("Unit", "Requires");
+        unit.remove("Unit", "After");
+    } else if (dependencies) {
+        unit.set("Unit", "Requires", units);
+        unit.set("Unit", "After", units);
+    }
+    if (commandLine) {
+        unit.set("Service", "ExecStart", execStart);
+    }
+    return true;
+}
+
+// Makes or removes the wants link that starts the service with the system.
+bool setAutomaticStart(const std::string& name, bool automatic) {
+    const std::string link = wantsPath(name);
+    if (!automatic) {
+        if (::unlink(link.c_str()) != 0 && errno != ENOENT) {
+            return fail(errno);
+        }
+        return true;
+    }
+    if (!PLTmakeDirectories(unitDirectory() + "/multi-user.target.wants")) {
+        return false;
+    }
+    if (::symlink(unitPath(name).c_str(), link.c_str()) != 0 && errno != EEXIST) {
+        return fail(errno);
+    }
+    return true;
+}
+
+bool readUnit(const std::string& name, PLTserviceUnit& unit) {
+    std::string text;
+    if (!PLTreadWholeFile(unitPath(name), text)) {
+        if (PLTlastError() == PLT_ERROR_FILE_NOT_FOUND) {
+            return failWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
+        }
+        return false;
+    }
+    unit.parse(text);
+    return true;
+}
+
+// ---- Run state
+
+// The service's status from its state file; livePid receives the recording process while the
+// service is not stopped.
+bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid) {
+    status = PLTserviceStatus();
+    livePid = 0;
+    std::string text;
+    if (!PLTreadWholeFile(statePath(name), text)) {
+        return PLTlastError() == PLT_ERROR_FILE_NOT_FOUND;
+    }
+    unsigned state = 0;
+    long long pid = 0;
+    unsigned long long startTime = 0;
+    unsigned win32Exit = 0;
+    unsigned specificExit = 0;
+    if (std::sscanf(text.c_str(), "%u %lld %llu %u %u", &state, &pid, &startTime, &win32Exit,
+                    &specificExit) != 5 ||
+        pid <= 0 || pid > 0x7FFFFFFF) {
+        return fail(EBADMSG);
+    }
+    status.Win32ExitCode = win32Exit;
+    status.ServiceSpecificExitCode = specificExit;
+    uint64_t liveStartTime = 0;
+    const bool alive =
+        PLTprocessStartTime(static_cast<pid_t>(pid), liveStartTime) && liveStartTime == startTime;
+    if (state != PLT_SERVICE_STOPPED && alive) {
+        status.CurrentState = state;
+        status.ControlsAccepted =
+            (state == PLT_SERVICE_START_PENDING || state == PLT_SERVICE_RUNNING) ? 1 : 0;
+        livePid = static_cast<pid_t>(pid);
+    }
+    return true;
+}
+
+} // namespace
+
+PLTserviceHandle PLTopenServiceManager(uint32_t access) {
+    const std::string directory = unitDirectory();
+    if (!PLTplatformRoot().empty() && !PLTmakeDirectories(directory)) {
+        return 0;
+    }
+    struct stat status;
+    if (::stat(directory.c_str(), &status) != 0) {
+        fail(errno);
+        return 0;
+    }
+    const uint32_t readRights = PLT_SC_MANAGER_CONNECT | 0x0004 | 0x0010 | 0x20000;
+    if ((access & ~readRights) != 0 && !unitDirectoryWritable()) {
+        return 0;
+    }
+    return addHandle(Handle{true, std::string(), access});
+}
+
+PLTserviceHandle PLTopenService(PLTserviceHandle manager, const char* name, uint32_t access) {
+    Handle managerHandle;
+    if (!findHandle(manager, true, managerHandle)) {
+        return 0;
+    }
+    const std::string serviceName = name ? name : "";
+    if (!validName(serviceName)) {
+        fail(EINVAL);
+        return 0;
+    }
+    if (::access(unitPath(serviceName).c_str(), F_OK) != 0) {
+        failWith(errno == ENOENT ? PLT_ERROR_SERVICE_DOES_NOT_EXIST : PLTerrorFromErrno(errno));
+        return 0;
+    }
+    const uint32_t changeRights = PLT_SERVICE_CHANGE_CONFIG | PLT_SERVICE_DELETE | 0xC0000;
+    if ((access & changeRights) != 0 && !unitDirectoryWritable()) {
+        return 0;
+    }
+    return addHandle(Handle{false, serviceName, access});
+}
+
+PLTserviceHandle PLTcreateService(PLTserviceHandle manager, const char* name, const char* displayName,
+                                  uint32_t access, uint32_t startType, const char* commandLine,
+                                  const char* dependencies) {
+    Handle managerHandle;
+    if (!findHandle(manager, true, managerHandle)) {
+        return 0;
+    }
+    if ((managerHandle.Access & PLT_SC_MANAGER_CREATE_SERVICE) == 0) {
+        failWith(PLT_ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    const std::string serviceName = name ? name : "";
+    if (!validName(serviceName) || commandLine == nullptr || startType == PLT_SERVICE_NO_CHANGE) {
+        fail(EINVAL);
+        return 0;
+    }
+    PLTserviceUnit unit;
+    unit.parse("[Unit]\n\n[Service]\nType=notify\n\n[Install]\nWantedBy=multi-user.target\n");
+    if (!configure(unit, startType, commandLine, dependencies ? dependencies : "",
+                   displayName ? displayName : serviceName.c_str())) {
+        return 0;
+    }
+    unit.set("Service", "Environment", "KOVA_SERVICE_NAME=" + serviceName);
+    unit.set("Service", "KillMode", "mixed");
+    unit.set("Service", "TimeoutStopSec", "300");
+
+    std::lock_guard<std::mutex> guard(unitMutex());
+    if (!PLTcreateWholeFile(unitPath(serviceName), unit.text(), 0644)) {
+        if (PLTlastError() == (PLT_ERRNO_BASE | EEXIST)) {
+            PLTsetLastError(PLT_ERROR_SERVICE_EXISTS);
+        }
+        return 0;
+    }
+    if (!setAutomaticStart(serviceName, startType == PLT_SERVICE_AUTO_START)) {
+        const uint32_t error = PLTlastError();
+        ::unlink(unitPath(serviceName).c_str());
+        PLTsetLastError(error);
+        return 0;
+    }
+    return addHandle(Handle{false, serviceName, access});
+}
+
+bool PLTcloseServiceHandle(PLTserviceHandle handle) {
+    HandleTable& table = handleTable();
+    std::lock_guard<std::mutex> guard(table.Mutex);
+    if (table.Handles.erase(handle) == 0) {
+        return fail(EBADF);
+    }
+    return true;
+}
+
+bool PLTchangeServiceConfig(PLTserviceHandle service, uint32_t startType, const char* commandLine,
+                            const char* dependencies, const char* displayName) {
+    Handle handle;
+    if (!serviceWithRight(service, PLT_SERVICE_CHANGE_CONFIG, handle)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(unitMutex());
+    PLTserviceUnit unit;
+    if (!readUnit(handle.Name, unit) || !configure(unit, startType, commandLine, dependencies, displayName) ||
+        !PLTreplaceWholeFile(unitPath(handle.Name), unit.text(), 0644)) {
+        return false;
+    }
+    return startType == PLT_SERVICE_NO_CHANGE ||
+           setAutomaticStart(handle.Name, startType == PLT_SERVICE_AUTO_START);
+}
+
+int PLTchangeServiceConfig2(PLTserviceHandle service, uint32_t infoLevel, void* info) {
+    Handle handle;
+    if (!serviceWithRight(service, PLT_SERVICE_CHANGE_CONFIG, handle)) {
+        return 0;
+    }
+    if (infoLevel != 1 || info == nullptr) {
+        return fail(EINVAL);
+    }
+    const char* description = static_cast<PLTserviceDescription*>(info)->Description;
+    if (description == nullptr) {
+        return 1;
+    }
+    std::string escaped;
+    if (!PLTescapeUnitText(description, escaped)) {
+        return fail(EINVAL);
+    }
+    std::lock_guard<std::mutex> guard(unitMutex());
+    PLTserviceUnit unit;
+    if (!readUnit(handle.Name, unit)) {
+        return 0;
+    }
+    if (escaped.empty()) {
+        unit.remove("Unit", "Description");
+    } else {
+        unit.set("Unit", "Description", escaped);
+    }
+    return PLTreplaceWholeFile(unitPath(handle.Name), unit.text(), 0644) ? 1 : 0;
+}
+
+bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status) {
+    Handle handle;
+    if (!serviceWithRight(service, PLT_SERVICE_QUERY_STATUS, handle)) {
+        return false;
+    }
+    if (::access(unitPath(handle.Name).c_str(), F_OK) != 0) {
+        return failWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
+    }
+    pid_t pid = 0;
+    return readState(handle.Name, status, pid);
+}
+
+bool PLTcontrolService(PLTserviceHandle service, uint32_t control, PLTserviceStatus& status) {
+    uint32_t right = 0;
+    if (control == PLT_SERVICE_CONTROL_STOP) {
+        right = PLT_SERVICE_STOP;
+    } else if (control == PLT_SERVICE_CONTROL_INTERROGATE) {
+        right = PLT_SERVICE_INTERROGATE;
+    } else {
+        return fail(EINVAL);
+    }
+    Handle handle;
+    if (!serviceWithRight(service, right, handle)) {
+        return false;
+    }
+    if (::access(unitPath(handle.Name).c_str(), F_OK) != 0) {
+        return failWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
+    }
+    pid_t pid = 0;
+    if (!readState(handle.Name, status, pid)) {
+        return false;
+    }
+    if (status.CurrentState == PLT_SERVICE_STOPPED) {
+        return failWith(PLT_ERROR_SERVICE_NOT_ACTIVE);
+    }
+    if (control == PLT_SERVICE_CONTROL_STOP && ::kill(pid, SIGTERM) != 0) {
+        return fail(errno);
+    }
+    return true;
+}
+
+bool PLTdeleteService(PLTserviceHandle service) {
+    Handle handle;
+    if (!serviceWithRight(service, PLT_SERVICE_DELETE, handle)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(unitMutex());
+    if (::unlink(unitPath(handle.Name).c_str()) != 0) {
+        return errno == ENOENT ? failWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST) : fail(errno);
+    }
+    return setAutomaticStart(handle.Name, false);
+}
+
+bool PLTrecordServiceState(const char* name, uint32_t state, uint32_t win32ExitCode,
+                           uint32_t serviceSpecificExitCode) {
+    const std::string serviceName = name ? name : "";
+    if (!validName(serviceName)) {
+        return fail(EINVAL);
+    }
+    uint64_t startTime = 0;
+    if (!PLTprocessStartTime(::getpid(), startTime) || !PLTmakeDirectories(stateDirectory())) {
+        return false;
+    }
+    const std::string line = std::to_string(state) + " " + std::to_string(::getpid()) + " " +
+                             std::to_string(startTime) + " " + std::to_string(win32ExitCode) + " " +
+                             std::to_string(serviceSpecificExitCode) + "\n";
+    return PLTreplaceWholeFile(statePath(serviceName), line, 0644) &&
+           PLTappendToFile(stateDirectory() + "/" + serviceName + ".status.log", line);
+}
+
+bool PLTprocessStartTime(pid_t pid, uint64_t& startTime) {
+    if (pid <= 0) {
+        return failWith(PLT_ERROR_FILE_NOT_FOUND);
+    }
+    std::string text;
+    if (!PLTreadWholeFile("/proc/" + std::to_string(pid) + "/stat", text)) {
+        return false;
+    }
+    // The command name in parentheses may hold anything, blanks and ")" included: the fields
+    // are counted from its last ")".
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return fail(EBADMSG);
+    }
+    char state = 0;
+    unsigned long long ticks = 0;
+    // After ") " come field 3 (the state) and on; the start time is field 22.
+    if (std::sscanf(text.c_str() + close + 1,
+                    " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                    &state, &ticks) != 2) {
+        return fail(EBADMSG);
+    }
+    if (state == 'Z' || state == 'X') {
+        return failWith(PLT_ERROR_FILE_NOT_FOUND);
+    }
+    startTime = ticks;
+    return true;
+}
