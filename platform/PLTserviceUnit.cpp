@@ -1,6 +1,8 @@
 // PLTserviceUnit.cpp - the systemd unit file that records one service.
 #include "PLTserviceUnit.h"
 
+#include "PLTcommandLine.h"
+
 namespace {
 
 std::string trim(const std::string& text) {
@@ -166,79 +168,11 @@ bool PLTescapeUnitText(const std::string& text, std::string& escaped) {
     return true;
 }
 
-std::vector<std::string> PLTsplitCommandLine(const std::string& commandLine) {
-    std::vector<std::string> words;
-    const size_t length = commandLine.size();
-    size_t i = commandLine.find_first_not_of(" \t");
-    if (i == std::string::npos) {
-        return words;
-    }
-    std::string word;
-    bool quoted = false;
-    for (; i < length; ++i) {
-        const char c = commandLine[i];
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            break;
-        } else {
-            word += c;
-        }
-    }
-    words.push_back(word);
-    for (;;) {
-        while (i < length && (commandLine[i] == ' ' || commandLine[i] == '\t')) {
-            ++i;
-        }
-        if (i >= length) {
-            return words;
-        }
-        word.clear();
-        quoted = false;
-        while (i < length) {
-            const char c = commandLine[i];
-            if (!quoted && (c == ' ' || c == '\t')) {
-                break;
-            }
-            if (c == '\\') {
-                size_t count = 0;
-                while (i < length && commandLine[i] == '\\') {
-                    ++count;
-                    ++i;
-                }
-                if (i < length && commandLine[i] == '"') {
-                    word.append(count / 2, '\\');
-                    if (count % 2 == 1) {
-                        word += '"';
-                        ++i;
-                    }
-                } else {
-                    word.append(count, '\\');
-                }
-                continue;
-            }
-            if (c == '"') {
-                if (quoted && i + 1 < length && commandLine[i + 1] == '"') {
-                    word += '"';
-                    i += 2;
-                    continue;
-                }
-                quoted = !quoted;
-                ++i;
-                continue;
-            }
-            word += c;
-            ++i;
-        }
-        words.push_back(word);
-    }
-}
-
 bool PLTescapeUnitCommandLine(const std::string& commandLine, std::string& escaped) {
     if (PLThasControlByte(commandLine)) {
         return false;
     }
-    const std::vector<std::string> words = PLTsplitCommandLine(commandLine);
+    const std::vector<std::string> words = PLTsplitCommandLine(commandLine.c_str());
     if (words.empty() || words[0].empty()) {
         return false;
     }

@@ -43,12 +43,6 @@ bool PLThasControlByte(const std::string& text);
 /// control byte or one that ends with "\" (which would join the next line to it).
 bool PLTescapeUnitText(const std::string& text, std::string& escaped);
 
-/// Splits a command line into words as the Microsoft C runtime does: blanks separate, double
-/// quotes group, and backslashes escape a double quote (2n backslashes before a quote give n
-/// and the quote groups, 2n+1 give n and a literal quote); the first word (the program) takes
-/// quotes only. "" inside a quoted part is a literal quote.
-std::vector<std::string> PLTsplitCommandLine(const std::string& commandLine);
-
 /// ExecStart='s value for a command line: its words (PLTsplitCommandLine) escaped by systemd's
 /// rules and joined by blanks, so systemd runs the same program with the same arguments. False
 /// for an empty command line or one with a control byte.

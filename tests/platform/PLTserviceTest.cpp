@@ -1,5 +1,6 @@
 // Tests of the service database: units, wants links, run states and controls.
 #include "PLTservice.h"
+#include "PLTcommandLine.h"
 #include "PLTerror.h"
 #include "PLTlibrary.h"
 #include "PLTserviceUnit.h"
