@@ -16,7 +16,6 @@
 #include <vector>
 
 using filtest::contentOf;
-using filtest::errorOf;
 using filtest::exists;
 
 namespace {

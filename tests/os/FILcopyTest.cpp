@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 using filtest::contentOf;
-using filtest::errorOf;
 using filtest::exists;
 
 TEST(FILcopy, AFileInPiecesIntoMissingDirectories) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "COLerror.h"
+#include "COLtestSupport.h"
 
 #include <cstdint>
 #include <fstream>
@@ -11,21 +12,6 @@
 #include <sys/stat.h>
 
 namespace filtest {
-
-/// The description of the COLerror that action throws, with its code; fails the test when none.
-template <typename Action>
-std::string errorOf(Action action, uint32_t* code = nullptr) {
-    try {
-        action();
-    } catch (const COLerror& error) {
-        if (code) {
-            *code = error.Code();
-        }
-        return error.Description();
-    }
-    ADD_FAILURE() << "no error thrown";
-    return "";
-}
 
 /// The whole content of a file; empty when it cannot be read.
 inline std::string contentOf(const std::string& path) {

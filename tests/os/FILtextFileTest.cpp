@@ -142,8 +142,7 @@ TEST(FILtextFile, AFailedWriteKeepsThePendingCharacters) {
     file.open(path.c_str(), FILbinaryFile::ReadOnly);
     file.writeCharacter('q');
     uint32_t code = 0;
-    EXPECT_EQ("fwrite failed on '" + path + "': Bad file descriptor",
-              filtest::errorOf([&] { file.flush(); }, &code));
+    EXPECT_EQ("fwrite failed on '" + path + "': Bad file descriptor", errorOf([&] { file.flush(); }, &code));
     EXPECT_EQ(static_cast<uint32_t>(EBADF), code);
     EXPECT_THROW(file.close(), COLerror); // still pending, still open
     EXPECT_TRUE(file.isOpen());

@@ -4,6 +4,7 @@
 #include "COLerror.h"
 #include "COLmatcher.h"
 #include "COLostream.h"
+#include "COLtestSupport.h"
 #include "FILdirEnumerator.h"
 #include "TestTempDir.h"
 
@@ -21,21 +22,6 @@
 namespace {
 
 using Texts = std::vector<std::string>;
-
-/// The description of the COLerror that action throws, with its code; fails the test when none.
-template <typename Action>
-std::string errorOf(Action action, uint32_t* code = nullptr) {
-    try {
-        action();
-    } catch (const COLerror& error) {
-        if (code) {
-            *code = error.Code();
-        }
-        return error.Description();
-    }
-    ADD_FAILURE() << "no error thrown";
-    return "";
-}
 
 Texts listing(const std::string& pattern, bool directoriesOnly = false) {
     Texts names;

@@ -15,21 +15,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// The description of the COLerror that action throws, with its code; fails the test when none.
-template <typename Action>
-std::string errorOf(Action action, uint32_t* code = nullptr) {
-    try {
-        action();
-    } catch (const COLerror& error) {
-        if (code) {
-            *code = error.Code();
-        }
-        return error.Description();
-    }
-    ADD_FAILURE() << "no error thrown";
-    return "";
-}
-
 Names enumValues(REGregistry& registry) {
     Names names;
     COLstring name;

@@ -1,6 +1,7 @@
 // Tests of the service manager and services over the platform's service database.
 #include "SDMserviceManager.h"
 #include "COLerror.h"
+#include "COLtestSupport.h"
 #include "COLvector.h"
 #include "PLTservice.h"
 #include "REGregistry.h"
@@ -22,21 +23,6 @@ extern char** environ;
 namespace {
 
 const char* const EventSources = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
-
-// The description of the COLerror that action throws, with its code; fails the test when none.
-template <typename Action>
-std::string errorOf(Action action, uint32_t* code = nullptr) {
-    try {
-        action();
-    } catch (const COLerror& error) {
-        if (code) {
-            *code = error.Code();
-        }
-        return error.Description();
-    }
-    ADD_FAILURE() << "no error thrown";
-    return "";
-}
 
 // The description without the " on line <n> in <file> - " that a system error carries.
 std::string withoutPlace(const std::string& description) {

@@ -28,3 +28,18 @@ inline std::string printed(const COLerror& error, const char* newLine = "\n") {
     stream << error;
     return std::string(target.c_str(), target.size());
 }
+
+/// The description of the COLerror that action throws, with its code; fails the test when none.
+template <typename Action>
+std::string errorOf(Action action, uint32_t* code = nullptr) {
+    try {
+        action();
+    } catch (const COLerror& error) {
+        if (code) {
+            *code = error.Code();
+        }
+        return error.Description();
+    }
+    ADD_FAILURE() << "no error thrown";
+    return "";
+}
