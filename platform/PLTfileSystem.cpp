@@ -2,6 +2,7 @@
 #include "PLTfileSystem.h"
 
 #include "PLTerror.h"
+#include "PLThandle.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,7 +142,6 @@ struct Search {
 struct SearchTable {
     std::mutex Lock;
     std::unordered_map<PLTsearchHandle, std::shared_ptr<Search>> Open;
-    PLTsearchHandle Last = 0;
 };
 
 SearchTable& searches() {
@@ -221,14 +221,14 @@ PLTsearchHandle PLTfindFirstFile(const char* pattern, PLTfindData& data) {
         PLTsetLastError(PLT_ERROR_FILE_NOT_FOUND);
         return 0;
     }
+    const PLTsearchHandle handle = PLTnewHandle();
+    if (handle == 0) {
+        return 0;
+    }
     SearchTable& table = searches();
     std::lock_guard<std::mutex> guard(table.Lock);
-    // Skip 0 and, after the counter wraps, any id still open.
-    do {
-        ++table.Last;
-    } while (table.Last == 0 || table.Open.count(table.Last) != 0);
-    table.Open.emplace(table.Last, std::move(search));
-    return table.Last;
+    table.Open.emplace(handle, std::move(search));
+    return handle;
 }
 
 bool PLTfindNextFile(PLTsearchHandle handle, PLTfindData& data) {

@@ -3,6 +3,7 @@
 
 #include "PLTconsole.h"
 #include "PLTerror.h"
+#include "PLThandle.h"
 #include "PLTservice.h"
 
 #include <cerrno>
@@ -52,7 +53,6 @@ struct Library {
 struct LibraryTable {
     std::mutex Mutex;
     std::unordered_map<uint32_t, Library> Libraries;
-    uint32_t LastHandle = 0;
 };
 
 // Never destroyed: libraries may be released by destructors that run at exit.
@@ -62,9 +62,12 @@ LibraryTable& libraryTable() {
 }
 
 uint32_t addLibrary(const Library& library) {
+    const uint32_t handle = PLTnewHandle();
+    if (handle == 0) {
+        return 0;
+    }
     LibraryTable& table = libraryTable();
     std::lock_guard<std::mutex> guard(table.Mutex);
-    const uint32_t handle = ++table.LastHandle;
     table.Libraries.emplace(handle, library);
     return handle;
 }
@@ -119,7 +122,11 @@ uint32_t PLTloadLibrary(const char* fileName) {
         setLoadError();
         return 0;
     }
-    return addLibrary(Library{loaded, nullptr});
+    const uint32_t handle = addLibrary(Library{loaded, nullptr});
+    if (handle == 0) {
+        ::dlclose(loaded);
+    }
+    return handle;
 }
 
 bool PLTfreeLibrary(uint32_t library) {
