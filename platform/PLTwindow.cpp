@@ -6,6 +6,7 @@
 #include "PLTwindow.h"
 #include "PLTmessageQueue.h"
 
+#include "PLTcurrentThread.h"
 #include "PLTerror.h"
 #include "PLThandle.h"
 
@@ -66,6 +67,7 @@ struct WindowClass {
 
 struct Window {
     std::shared_ptr<Queue> Owner;
+    uint32_t OwnerThreadId = 0;
     PLTwindowProcedure Procedure = nullptr;
     std::string ClassName;
     bool Destroying = false;
@@ -310,6 +312,7 @@ uint32_t PLTcreateWindow(const char* className) {
     }
     Window& window = windows.Windows[handle];
     window.Owner = queue;
+    window.OwnerThreadId = PLTgetCurrentThreadId();
     window.Procedure = windowClass->second.Procedure;
     window.ClassName = className;
     ++windowClass->second.Windows;
@@ -378,6 +381,13 @@ bool PLTisWindow(uint32_t window) {
     WindowTable& windows = table();
     std::lock_guard<std::mutex> lock(windows.Mutex);
     return windows.Windows.count(window) != 0;
+}
+
+uint32_t PLTgetWindowThreadId(uint32_t window) {
+    WindowTable& windows = table();
+    std::lock_guard<std::mutex> lock(windows.Mutex);
+    const Window* entry = findWindow(windows, window);
+    return entry ? entry->OwnerThreadId : 0;
 }
 
 bool PLTpostMessage(uint32_t window, uint32_t message, uint32_t word1, uint32_t word2) {
@@ -500,9 +510,7 @@ uint32_t PLTdispatchMessage(const PLTmessage& message) {
     return procedure(message.window, message.message, message.word1, message.word2);
 }
 
-uint32_t PLTdefWindowProc(uint32_t, uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
+uint32_t PLTdefWindowProc(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
 
 bool PLTsetPollSource(PLTpollSource* source) {
     std::shared_ptr<Queue> self = ownQueue();

@@ -57,6 +57,10 @@ bool PLTdestroyWindow(uint32_t window);
 /// True while the window exists.
 bool PLTisWindow(uint32_t window);
 
+/// The id (as PLTgetCurrentThreadId gives it) of the thread that owns the window; 0 with 1400 when
+/// the window does not exist.
+uint32_t PLTgetWindowThreadId(uint32_t window);
+
 /// Queues the message for the window and returns at once; any thread. Fails with 1400 when the
 /// window does not exist, with 0 when its queue holds PLT_MESSAGE_QUEUE_LIMIT messages.
 bool PLTpostMessage(uint32_t window, uint32_t message, uint32_t word1, uint32_t word2);

@@ -1,0 +1,368 @@
+// Tests of the platform layer's sockets and of their reports through a thread's message loop.
+#include "PLTsocket.h"
+
+#include "PLTerror.h"
+#include "PLTreportThread.h"
+#include "PLTwindow.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t AllConnectionEvents = PLT_FD_READ | PLT_FD_WRITE | PLT_FD_CONNECT | PLT_FD_CLOSE;
+
+// A plain listening socket on the loopback address; its port goes to *port.
+int listenLocal(uint16_t* port) {
+    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    EXPECT_EQ(0, listen(descriptor, 16));
+    socklen_t length = sizeof address;
+    getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return descriptor;
+}
+
+// A plain blocking connection to the loopback port.
+int connectLocal(uint16_t port) {
+    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    return descriptor;
+}
+
+PLTsocketAddress loopback(uint16_t port) {
+    PLTsocketAddress address;
+    address.Port = PLThtons(port);
+    address.Address = PLTinetAddr("127.0.0.1");
+    return address;
+}
+
+// Waits up to 10 s for the descriptor to become readable.
+bool readable(int descriptor) {
+    pollfd wait{descriptor, POLLIN, 0};
+    return poll(&wait, 1, 10000) == 1;
+}
+
+TEST(PLTsocket, SocketErrorsAreWinsockNumbers) {
+    const struct {
+        int Errno;
+        uint32_t Expected;
+    } cases[] = {
+        {EAGAIN, 10035},
+        {EINPROGRESS, 10035},
+        {EADDRINUSE, 10048},
+        {ENETUNREACH, 10051},
+        {ECONNABORTED, 10053},
+        {ECONNRESET, 10054},
+        {ENOBUFS, 10055},
+        {ENOTCONN, 10057},
+        {ETIMEDOUT, 10060},
+        {ECONNREFUSED, 10061},
+        {EHOSTUNREACH, 10065},
+        // No Winsock number: kept apart from every Windows number.
+        {EPIPE, PLT_ERRNO_BASE | EPIPE},
+        {EACCES, PLT_ERRNO_BASE | EACCES},
+        {EIO, PLT_ERRNO_BASE | EIO},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Expected, PLTsocketErrorFromErrno(c.Errno)) << c.Errno;
+    }
+}
+
+TEST(PLTsocket, ReportErrorsSurviveTheirSixteenBits) {
+    for (uint32_t error :
+         {0u, 10035u, 10054u, 10061u, 11001u, 11002u, PLT_ERRNO_BASE | EPIPE, PLT_ERRNO_BASE | EMFILE}) {
+        const uint32_t word2 = PLT_FD_CLOSE | (PLTselectErrorWord(error) << 16);
+        EXPECT_EQ(error, PLTselectError(word2)) << error;
+        EXPECT_EQ(PLT_FD_CLOSE, PLTselectEvent(word2));
+    }
+}
+
+TEST(PLTsocket, DottedAddresses) {
+    const struct {
+        const char* Text;
+        uint32_t Expected; // network order, as written in memory
+    } cases[] = {
+        {"127.0.0.1", htonl(0x7F000001)}, {"10.1.2.3", htonl(0x0A010203)},
+        {"127.1", htonl(0x7F000001)}, // the shortened form
+        {"255.255.255.255", 0xFFFFFFFF},  {"1.2.3.256", 0xFFFFFFFF},
+        {"localhost", 0xFFFFFFFF},        {"", 0xFFFFFFFF},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Expected, PLTinetAddr(c.Text)) << c.Text;
+    }
+    EXPECT_EQ(0xFFFFFFFF, PLTinetAddr(nullptr));
+    EXPECT_EQ("10.1.2.3", PLTinetNtoa(htonl(0x0A010203)));
+    EXPECT_EQ(htons(0x1234), PLThtons(0x1234));
+    EXPECT_EQ(0x1234, PLTntohs(PLThtons(0x1234)));
+}
+
+TEST(PLTsocket, AClosedHandleStaysInvalidWhenItsDescriptorIsReused) {
+    const uint32_t first = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+    ASSERT_NE(PLT_INVALID_SOCKET, first);
+    ASSERT_EQ(0, PLTcloseSocket(first));
+    // The next socket most likely gets the same descriptor number; it never gets the handle.
+    const uint32_t second = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+    ASSERT_NE(PLT_INVALID_SOCKET, second);
+    EXPECT_NE(first, second);
+    char byte;
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTrecv(first, &byte, 1));
+    EXPECT_EQ(PLT_ERRNO_BASE | ENOTSOCK, PLTlastError());
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTcloseSocket(first));
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTshutdown(second, PLT_SD_SEND));
+    EXPECT_EQ(uint32_t(PLT_WSAENOTCONN), PLTlastError());
+    EXPECT_EQ(0, PLTcloseSocket(second));
+}
+
+TEST(PLTsocket, StartupGrantsUpToTwoPointTwoAndCountsItsCalls) {
+    uint16_t granted = 0;
+    ASSERT_EQ(0, PLTsocketStartup(0x0101, &granted));
+    EXPECT_EQ(0x0101, granted);
+    ASSERT_EQ(0, PLTsocketStartup(0x0303, &granted));
+    EXPECT_EQ(0x0202, granted);
+    EXPECT_EQ(0, PLTsocketCleanup());
+    EXPECT_EQ(0, PLTsocketCleanup());
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTsocketCleanup());
+}
+
+TEST(PLTsocket, BindToAPortInUseFailsWithAddressInUse) {
+    uint16_t port = 0;
+    const int listener = listenLocal(&port);
+    const uint32_t handle = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTbind(handle, loopback(port)));
+    EXPECT_EQ(uint32_t(PLT_WSAEADDRINUSE), PLTlastError());
+    PLTcloseSocket(handle);
+    close(listener);
+}
+
+// A report thread and a sentinel connection whose reports prove that the thread has polled again.
+class PLTsocketThreads : public ::testing::Test {
+protected:
+    void SetUp() override { Listener = listenLocal(&Port); }
+    void TearDown() override {
+        for (uint32_t handle : Handles) {
+            PLTcloseSocket(handle);
+        }
+        for (int descriptor : Descriptors) {
+            close(descriptor);
+        }
+        close(Listener);
+    }
+
+    // A socket selected for the report thread and connected to the listener; the accepted peer
+    // goes to *peer. Waits for the connect report.
+    uint32_t connectedSocket(int* peer) {
+        const uint32_t handle = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+        Handles.push_back(handle);
+        EXPECT_EQ(
+            0, PLTasyncSelect(handle, Reports.window(), PLTreportThread::ReportMessage, AllConnectionEvents));
+        EXPECT_EQ(PLT_SOCKET_ERROR, PLTconnect(handle, loopback(Port)));
+        EXPECT_EQ(uint32_t(PLT_WSAEWOULDBLOCK), PLTlastError());
+        EXPECT_TRUE(Reports.waitUntil([&] { return Reports.count(handle, PLT_FD_CONNECT) == 1; }));
+        *peer = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+        Descriptors.push_back(*peer);
+        return handle;
+    }
+
+    // Returns once the report thread has waited on its sockets again after this call: a sentinel
+    // connection gets a byte, and its report, with everything queued before it, is handled.
+    void pollOnce() {
+        if (Sentinel == 0) {
+            Sentinel = connectedSocket(&SentinelPeer);
+        }
+        const size_t before = Reports.count(Sentinel, PLT_FD_READ);
+        ASSERT_EQ(1, write(SentinelPeer, "s", 1));
+        ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(Sentinel, PLT_FD_READ) == before + 1; }));
+        ASSERT_TRUE(Reports.drain());
+        char byte;
+        ASSERT_EQ(1, PLTrecv(Sentinel, &byte, 1));
+    }
+
+    std::vector<uint32_t> eventsOf(uint32_t handle) {
+        std::vector<uint32_t> events;
+        for (const auto& report : Reports.reportsOf(handle)) {
+            events.push_back(PLTselectEvent(report.Word2));
+        }
+        return events;
+    }
+
+    PLTreportThread Reports;
+    int Listener = -1;
+    uint16_t Port = 0;
+    uint32_t Sentinel = 0;
+    int SentinelPeer = -1;
+    std::vector<uint32_t> Handles;
+    std::vector<int> Descriptors;
+};
+
+TEST_F(PLTsocketThreads, ConnectIsReportedOnceAndFollowedByOneWrite) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 1; }));
+    pollOnce();
+    // Still writable, but nothing failed to send: no second write report.
+    EXPECT_EQ((std::vector<uint32_t>{PLT_FD_CONNECT, PLT_FD_WRITE}), eventsOf(client));
+    EXPECT_EQ(0u, PLTselectError(Reports.reportsOf(client)[0].Word2));
+}
+
+TEST_F(PLTsocketThreads, ReadIsReportedAgainOnlyAfterARecvAndCloseOnceAfterTheLastByte) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    ASSERT_EQ(2, write(peer, "ab", 2));
+    ASSERT_EQ(0, shutdown(peer, SHUT_WR));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_READ) == 1; }));
+    pollOnce();
+    // Data is waiting and the peer has closed, but nothing was read: nothing more to say.
+    EXPECT_EQ(1u, Reports.count(client, PLT_FD_READ));
+    EXPECT_EQ(0u, Reports.count(client, PLT_FD_CLOSE));
+
+    char byte;
+    ASSERT_EQ(1, PLTrecv(client, &byte, 1));
+    EXPECT_EQ('a', byte);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_READ) == 2; }));
+    ASSERT_EQ(1, PLTrecv(client, &byte, 1));
+    EXPECT_EQ('b', byte);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CLOSE) == 1; }));
+    EXPECT_EQ(0, PLTrecv(client, &byte, 1));
+    pollOnce();
+    EXPECT_EQ((std::vector<uint32_t>{PLT_FD_CONNECT, PLT_FD_WRITE, PLT_FD_READ, PLT_FD_READ, PLT_FD_CLOSE}),
+              eventsOf(client));
+    EXPECT_EQ(0u, PLTselectError(Reports.reportsOf(client).back().Word2));
+}
+
+TEST_F(PLTsocketThreads, AResetIsReportedAsCloseWithConnectionReset) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    // Closing with a zero linger time resets the connection.
+    const linger abortive{1, 0};
+    ASSERT_EQ(0, setsockopt(peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive));
+    Descriptors.pop_back();
+    ASSERT_EQ(0, close(peer));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CLOSE) == 1; }));
+    EXPECT_EQ(uint32_t(PLT_WSAECONNRESET), PLTselectError(Reports.reportsOf(client).back().Word2));
+    pollOnce();
+    EXPECT_EQ(1u, Reports.count(client, PLT_FD_CLOSE));
+}
+
+TEST_F(PLTsocketThreads, WriteIsReportedWhenRoomComesAfterASendThatCouldNotFinish) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 1; }));
+    std::vector<char> chunk(65536, 'x');
+    size_t sent = 0;
+    for (;;) {
+        const int result = PLTsend(client, chunk.data(), chunk.size());
+        if (result < 0) {
+            ASSERT_EQ(uint32_t(PLT_WSAEWOULDBLOCK), PLTlastError());
+            break;
+        }
+        sent += result;
+    }
+    pollOnce();
+    // Still full: no report yet.
+    EXPECT_EQ(1u, Reports.count(client, PLT_FD_WRITE));
+    std::vector<char> sink(65536);
+    for (size_t received = 0; received < sent;) {
+        const ssize_t got = read(peer, sink.data(), sink.size());
+        ASSERT_GT(got, 0);
+        received += got;
+    }
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 2; }));
+    pollOnce();
+    EXPECT_EQ(2u, Reports.count(client, PLT_FD_WRITE));
+}
+
+TEST_F(PLTsocketThreads, AcceptIsReportedAgainOnlyAfterAnAccept) {
+    const uint32_t listener = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+    Handles.push_back(listener);
+    ASSERT_EQ(0, PLTbind(listener, loopback(0)));
+    ASSERT_EQ(0, PLTlisten(listener, 0x7FFFFFFF));
+    ASSERT_EQ(0, PLTasyncSelect(listener, Reports.window(), PLTreportThread::ReportMessage, PLT_FD_ACCEPT));
+    PLTsocketAddress local;
+    ASSERT_EQ(0, PLTgetSockName(listener, &local));
+    const uint16_t port = PLTntohs(local.Port);
+
+    Descriptors.push_back(connectLocal(port));
+    Descriptors.push_back(connectLocal(port));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(listener, PLT_FD_ACCEPT) == 1; }));
+    pollOnce();
+    EXPECT_EQ(1u, Reports.count(listener, PLT_FD_ACCEPT));
+
+    PLTsocketAddress peer;
+    const uint32_t first = PLTaccept(listener, &peer);
+    ASSERT_NE(PLT_INVALID_SOCKET, first);
+    Handles.push_back(first);
+    EXPECT_EQ(PLTinetAddr("127.0.0.1"), peer.Address);
+    // The second connection still waits: reported again now that one was taken.
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(listener, PLT_FD_ACCEPT) == 2; }));
+    const uint32_t second = PLTaccept(listener, nullptr);
+    ASSERT_NE(PLT_INVALID_SOCKET, second);
+    Handles.push_back(second);
+    EXPECT_EQ(PLT_INVALID_SOCKET, PLTaccept(listener, nullptr));
+    EXPECT_EQ(uint32_t(PLT_WSAEWOULDBLOCK), PLTlastError());
+    pollOnce();
+    EXPECT_EQ(2u, Reports.count(listener, PLT_FD_ACCEPT));
+}
+
+TEST_F(PLTsocketThreads, ARefusedConnectionIsReportedWithConnectionRefused) {
+    uint16_t port = 0;
+    close(listenLocal(&port));
+    const uint32_t client = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+    Handles.push_back(client);
+    ASSERT_EQ(0,
+              PLTasyncSelect(client, Reports.window(), PLTreportThread::ReportMessage, AllConnectionEvents));
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTconnect(client, loopback(port)));
+    EXPECT_EQ(uint32_t(PLT_WSAEWOULDBLOCK), PLTlastError());
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CONNECT) == 1; }));
+    pollOnce();
+    ASSERT_EQ((std::vector<uint32_t>{PLT_FD_CONNECT}), eventsOf(client));
+    EXPECT_EQ(uint32_t(PLT_WSAECONNREFUSED), PLTselectError(Reports.reportsOf(client)[0].Word2));
+}
+
+TEST_F(PLTsocketThreads, ASocketClosedByAnotherThreadIsReleasedAtOnceAndReportsNothingMore) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    ASSERT_TRUE(Reports.drain());
+    const size_t reportsBefore = Reports.reportsOf(client).size();
+    // The report thread waits on the descriptor now; closing here must still end the connection
+    // without waiting for the thread's next message.
+    ASSERT_EQ(0, PLTcloseSocket(client));
+    ASSERT_TRUE(readable(peer));
+    char byte;
+    EXPECT_EQ(0, read(peer, &byte, 1));
+
+    // A new connection, likely on the descriptor number the old one had, reports as itself.
+    int secondPeer;
+    const uint32_t second = connectedSocket(&secondPeer);
+    ASSERT_EQ(1, write(secondPeer, "z", 1));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(second, PLT_FD_READ) == 1; }));
+    pollOnce();
+    EXPECT_EQ(reportsBefore, Reports.reportsOf(client).size());
+}
+
+TEST_F(PLTsocketThreads, SelectingNeedsAWindowWhoseThreadStartedTheSocketLayer) {
+    const uint32_t handle = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+    Handles.push_back(handle);
+    EXPECT_EQ(PLT_SOCKET_ERROR,
+              PLTasyncSelect(handle, 0xFFFFFF00, PLTreportThread::ReportMessage, PLT_FD_READ));
+    EXPECT_EQ(uint32_t(PLT_ERROR_INVALID_WINDOW_HANDLE), PLTlastError());
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTasyncSelect(0xFFFFFF00, Reports.window(), 1, PLT_FD_READ));
+    EXPECT_EQ(PLT_ERRNO_BASE | ENOTSOCK, PLTlastError());
+}
+
+} // namespace
