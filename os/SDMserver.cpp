@@ -30,9 +30,10 @@ public:
         : Owner(owner), Log(new COLsinkStandardOut, true), ServiceName(serviceName) {}
 
     SDMserver& Owner;
-    PLTserviceStatusHandle StatusHandle = 0;
-    /// Written by the service main and the control handler, each write reported at once.
+    /// The status record and its handle, written by the service main and the control handler,
+    /// each write reported at once.
     std::mutex StatusMutex;
+    PLTserviceStatusHandle StatusHandle = 0;
     PLTserviceStatus Status;
     /// Keeps the host's own messages, written from several threads, apart.
     std::mutex LogMutex;
@@ -129,13 +130,15 @@ void SDMserverPrivate::controlHandler(uint32_t control) {
 
 void SDMserverPrivate::runServiceMain() {
     try {
-        StatusHandle = PLTregisterServiceCtrlHandler(ServiceName.c_str(), controlHandler);
-        if (StatusHandle == 0) {
+        const PLTserviceStatusHandle handle =
+            PLTregisterServiceCtrlHandler(ServiceName.c_str(), controlHandler);
+        if (handle == 0) {
             COLthrowSystemError("Trying to register handle of server in SDMserverPrivate::serviceMain",
                                 __LINE__, __FILE__);
         }
         {
             std::lock_guard<std::mutex> guard(StatusMutex);
+            StatusHandle = handle;
             Status.ServiceType = 0x30;
             Status.CurrentState = PLT_SERVICE_START_PENDING;
             Status.ControlsAccepted = 1;

@@ -53,7 +53,7 @@ std::mutex& reportMutex() {
     return *Mutex;
 }
 
-// Ends the dispatcher's sigwait when the service registers its handler or finishes. It is
+// Ends the dispatcher's sigwait when the service first reports or finishes. It is
 // only ever sent to the dispatcher's thread, which keeps it blocked.
 int wakeSignal() { return SIGRTMIN; }
 
@@ -79,17 +79,20 @@ void* serviceThread(void* argument) {
 // What the dispatcher's loop needs to know, read at once.
 struct Snapshot {
     bool Finished;
+    bool Reported;
     bool Stopped;
     PLTserviceControlHandler Handler;
 };
 
 Snapshot snapshot(Dispatcher& state) {
     std::lock_guard<std::mutex> guard(state.Mutex);
-    return Snapshot{state.Finished, state.Reported && state.LastStatus.CurrentState == PLT_SERVICE_STOPPED,
-                    state.Handler};
+    return Snapshot{state.Finished, state.Reported,
+                    state.Reported && state.LastStatus.CurrentState == PLT_SERVICE_STOPPED, state.Handler};
 }
 
-// Takes control signals until the service main has returned; controls wait for the handler.
+// Takes control signals until the service main has returned. A control waits until the service
+// has registered its handler and made its first report, as the service manager sends none to a
+// service that has not yet said it is starting.
 void dispatchControls(Dispatcher& state, const sigset_t& signals) {
     std::deque<uint32_t> waiting;
     for (;;) {
@@ -97,7 +100,7 @@ void dispatchControls(Dispatcher& state, const sigset_t& signals) {
         if (now.Finished) {
             return;
         }
-        if (now.Handler != nullptr && !waiting.empty()) {
+        if (now.Handler != nullptr && now.Reported && !waiting.empty()) {
             const uint32_t control = waiting.front();
             waiting.pop_front();
             if (!now.Stopped) {
@@ -267,7 +270,6 @@ PLTserviceStatusHandle PLTregisterServiceCtrlHandler(const char* name, PLTservic
         }
     }
     state.Handler = handler;
-    wakeDispatcher(state); // controls may be waiting for the handler
     return state.StatusHandle;
 }
 
@@ -291,6 +293,9 @@ bool PLTsetServiceStatus(PLTserviceStatusHandle handle, const PLTserviceStatus* 
     }
     {
         std::lock_guard<std::mutex> guard(state.Mutex);
+        if (!state.Reported) {
+            wakeDispatcher(state); // controls may be waiting for the first report
+        }
         state.Reported = true;
         state.LastStatus = *status;
     }

@@ -37,8 +37,9 @@ using PLTserviceStatusHandle = uint32_t;
 
 /// Runs the service of the table that KOVA_SERVICE_NAME names and returns true once its main
 /// function has returned, even when a stop was reported long before: the service's shutdown is
-/// never cut off. Controls that arrive before the service has registered its handler wait for
-/// it; controls that arrive after the service reported the stopped state are dropped.
+/// never cut off. Controls that arrive before the service has registered its handler and made its
+/// first status report wait for that; controls that arrive after it reported the stopped state
+/// are dropped.
 /// Fails with 1063 when KOVA_SERVICE_NAME is unset or names none of the table's services;
 /// with 1066 (after the main function has returned) when the service's last report was
 /// stopped with a non-zero Win32 exit code, so a failed start ends the process with a non-zero

@@ -62,14 +62,39 @@ TEST(SDMserverServiceThreads, StatesRunFromStartToStopAndSystemdIsTold) {
     EXPECT_EQ("", root.read("eventlog.txt"));
 }
 
+TEST(SDMserverServiceThreads, StopSentAtOnceWaitsForTheServiceToStart) {
+    TestPlatformRoot root;
+    ServerChild child(root, {"service"}, AsService);
+    // Most likely before the dispatcher even runs: the stop must not be lost.
+    child.signal(SIGTERM);
+    EXPECT_EQ(0u, child.waitForExit());
+    EXPECT_EQ("onInit true\n"
+              "onRun waiting\n"
+              "onRun returns\n"
+              "runService returned true\n",
+              child.Output.text());
+    const Records records = statusRecords(root, child.pid());
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ("2 0 0", records.front());
+    EXPECT_EQ("1 0 0", records.back());
+}
+
 TEST(SDMserverServiceThreads, SlowShutdownIsWarnedAboutAndStillCompletes) {
     TestPlatformRoot root;
-    ServerChild child(root, {"service", "slow"}, AsService);
+    NotifySocket systemd(root / "notify");
+    std::map<std::string, std::string> variables = AsService;
+    variables["NOTIFY_SOCKET"] = systemd.Path;
+    ServerChild child(root, {"service", "slow"}, variables);
     ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+    EXPECT_EQ("READY=1", systemd.receive());
+    child.signal(SIGTERM);
+    EXPECT_EQ("STOPPING=1", systemd.receive());
+    // A second stop while the first is served is dropped once the service reports stopped.
     child.signal(SIGTERM);
     // The stop is reported after the 10-second wait, while onRun still works; the process
     // ends only once onRun has finished.
     EXPECT_EQ(0u, child.waitForExit());
+    EXPECT_FALSE(systemd.hasMessage());
     EXPECT_EQ("onInit true\n"
               "onRun waiting\n"
               "Warning - timed out waiting for stop event.\n"
@@ -86,22 +111,25 @@ TEST(SDMserverServiceThreads, FailedStartOrRunEndsStoppedWithTheErrorLoggedAndRe
         Records States;
         const char* Output; // the host's log after the service's own lines
         const char* Event;  // the start of the event-log entry's text
+        bool Abstract;      // the notification socket's name is in the abstract namespace
     };
     const Case cases[] = {
         {"failinit",
          {"2 0 0", "1 1066 2147483904"},
          "onInit true\nError Code: 0x80000100\nDescription: Failed  precondition:Behaviour != \"failinit\"\n",
-         "Error Code: 0x80000100\\nDescription: Failed  precondition:Behaviour != \"failinit\"\\nLine: "},
+         "Error Code: 0x80000100\\nDescription: Failed  precondition:Behaviour != \"failinit\"\\nLine: ",
+         false},
         // Not a COLerror: reported with code 0 and the texts of its own.
         {"failrun",
          {"2 0 0", "4 0 0", "1 1066 0"},
          "onInit true\nonRun waiting\nUnhandled exception in service main.",
-         "Unhandled exception in run server.\n"},
+         "Unhandled exception in run server.\n",
+         true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.Behaviour);
         TestPlatformRoot root;
-        NotifySocket systemd(root / "notify");
+        NotifySocket systemd((test.Abstract ? "@" : "") + root / "notify");
         std::map<std::string, std::string> variables = AsService;
         variables["NOTIFY_SOCKET"] = systemd.Path;
         ServerChild child(root, {"service", test.Behaviour}, variables);

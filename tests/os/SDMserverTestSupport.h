@@ -8,9 +8,11 @@
 #include "PIPenvironment.h"
 #include "TestPlatformRoot.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
@@ -172,7 +174,8 @@ inline std::vector<std::string> statusRecords(const TestPlatformRoot& root, pid_
     return records;
 }
 
-/// A datagram socket standing in for systemd's notification socket.
+/// A datagram socket standing in for systemd's notification socket: a path, or with a leading "@"
+/// a name in the abstract namespace, as NOTIFY_SOCKET writes them.
 class NotifySocket {
 public:
     explicit NotifySocket(const std::string& path) : Path(path) {
@@ -181,8 +184,14 @@ public:
         std::memset(&address, 0, sizeof address);
         address.sun_family = AF_UNIX;
         EXPECT_LT(path.size(), sizeof address.sun_path);
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(0, ::bind(Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+        socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+        if (path[0] == '@') {
+            address.sun_path[0] = 0;
+        } else {
+            ++length;
+        }
+        EXPECT_EQ(0, ::bind(Descriptor, reinterpret_cast<sockaddr*>(&address), length));
     }
     ~NotifySocket() { ::close(Descriptor); }
     NotifySocket(const NotifySocket&) = delete;
