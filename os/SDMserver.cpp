@@ -1,0 +1,381 @@
+// SDMserver.cpp - the service host: dispatcher, status reports, control and Ctrl+C handling, install.
+#include "SDMserver.h"
+
+#include "COLerror.h"
+#include "COLostream.h"
+#include "COLsinkStandardOut.h"
+#include "FILutils.h"
+#include "MTevent.h"
+#include "MTstop.h"
+#include "PLTerror.h"
+#include "PLTeventLog.h"
+#include "PLTserviceDispatcher.h"
+#include "PLTsignals.h"
+#include "SDMservice.h"
+#include "SDMserviceManager.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+/// How long a stop control waits for the service's run to end before it reports stopped.
+const uint32_t StopWaitMilliseconds = 10000;
+
+} // namespace
+
+class SDMserverPrivate {
+public:
+    explicit SDMserverPrivate(SDMserver& owner, const COLstring& serviceName)
+        : Owner(owner), Log(new COLsinkStandardOut, true), ServiceName(serviceName) {}
+
+    SDMserver& Owner;
+    /// The status record and its handle, written by the service main and the control handler,
+    /// each write reported at once.
+    std::mutex StatusMutex;
+    PLTserviceStatusHandle StatusHandle = 0;
+    PLTserviceStatus Status;
+    /// Keeps the host's own messages, written from several threads, apart.
+    std::mutex LogMutex;
+    COLostream Log;
+    std::atomic<MTstop*> Stop{nullptr};
+    MTevent StopEvent;
+    const COLstring ServiceName;
+
+    /// Stores the state and reports the whole record.
+    void reportState(uint32_t state) {
+        std::lock_guard<std::mutex> guard(StatusMutex);
+        Status.CurrentState = state;
+        if (!PLTsetServiceStatus(StatusHandle, &Status)) {
+            COLthrowSystemError("Trying to set status of service", __LINE__, __FILE__);
+        }
+    }
+
+    /// Reports stopped with the service-specific error and its code.
+    void reportStartProblem(uint32_t code) {
+        std::lock_guard<std::mutex> guard(StatusMutex);
+        Status.CurrentState = PLT_SERVICE_STOPPED;
+        Status.Win32ExitCode = PLT_ERROR_SERVICE_SPECIFIC_ERROR;
+        Status.ServiceSpecificExitCode = code;
+        if (!PLTsetServiceStatus(StatusHandle, &Status)) {
+            COLthrowSystemError("Trying to notify start problem.", __LINE__, __FILE__);
+        }
+    }
+
+    void requestStop() {
+        if (MTstop* stop = Stop.load()) {
+            stop->stop();
+        }
+    }
+
+    void log(const char* text) {
+        std::lock_guard<std::mutex> guard(LogMutex);
+        Log << text;
+    }
+    void logLine(const char* text) {
+        std::lock_guard<std::mutex> guard(LogMutex);
+        Log << text << newline;
+    }
+    void log(const COLerror& error) {
+        std::lock_guard<std::mutex> guard(LogMutex);
+        Log << error;
+    }
+    void log(const char* text, const COLerror& error) {
+        std::lock_guard<std::mutex> guard(LogMutex);
+        Log << text << error;
+    }
+
+    static void serviceMain(uint32_t, char**);
+    static void controlHandler(uint32_t control);
+    static void interruptHandler();
+    void runServiceMain();
+    void handleControl(uint32_t control);
+    void reportFailure(const COLerror* error);
+};
+
+namespace {
+
+// The one host of the process, for the functions that the system calls without an object.
+// The lock keeps a Ctrl+C from using a host that is being destroyed.
+std::mutex& hostMutex() {
+    static std::mutex* const Mutex = new std::mutex;
+    return *Mutex;
+}
+SDMserverPrivate* TheHost = nullptr; // under hostMutex()
+
+SDMserverPrivate* currentHost() {
+    std::lock_guard<std::mutex> guard(hostMutex());
+    return TheHost;
+}
+
+// Writes one message line to standard output and flushes it.
+void say(const char* text) { COLcout << text << newline << flush; }
+
+} // namespace
+
+// ---- Under the service manager
+
+// The dispatcher calls these while runService() waits, so the host outlives them.
+void SDMserverPrivate::serviceMain(uint32_t, char**) {
+    if (SDMserverPrivate* host = currentHost()) {
+        host->runServiceMain();
+    }
+}
+
+void SDMserverPrivate::controlHandler(uint32_t control) {
+    if (SDMserverPrivate* host = currentHost()) {
+        host->handleControl(control);
+    }
+}
+
+void SDMserverPrivate::runServiceMain() {
+    try {
+        const PLTserviceStatusHandle handle =
+            PLTregisterServiceCtrlHandler(ServiceName.c_str(), controlHandler);
+        if (handle == 0) {
+            COLthrowSystemError("Trying to register handle of server in SDMserverPrivate::serviceMain",
+                                __LINE__, __FILE__);
+        }
+        {
+            std::lock_guard<std::mutex> guard(StatusMutex);
+            StatusHandle = handle;
+            Status.ServiceType = 0x30;
+            Status.CurrentState = PLT_SERVICE_START_PENDING;
+            Status.ControlsAccepted = 1;
+            Status.Win32ExitCode = 0;
+            Status.ServiceSpecificExitCode = 0;
+            Status.CheckPoint = 0;
+            Status.WaitHint = 0;
+        }
+        reportState(PLT_SERVICE_START_PENDING);
+        Owner.onInit(true);
+        reportState(PLT_SERVICE_RUNNING);
+        Owner.onRun();
+    } catch (const COLerror& error) {
+        reportFailure(&error);
+    } catch (...) {
+        reportFailure(nullptr);
+    }
+    try {
+        StopEvent.signal();
+    } catch (const COLerror& error) {
+        log("While stopping service: ", error);
+    } catch (...) {
+        log("Unhandled exception while stopping service.");
+    }
+}
+
+// Tells the event log, the log stream and the service manager of a failed start or run (a
+// failure that is not a COLerror when error is null). Each report is tried even when an earlier
+// one failed; their own failures go to the log stream, since nothing may leave the service main.
+void SDMserverPrivate::reportFailure(const COLerror* error) {
+    try {
+        if (error != nullptr) {
+            Owner.reportEvent(*error, 3);
+        } else {
+            Owner.reportEvent("Unhandled exception in run server.", 3);
+        }
+    } catch (const COLerror& reportError) {
+        log(reportError);
+    } catch (...) {
+    }
+    try {
+        if (error != nullptr) {
+            log(*error);
+        } else {
+            log("Unhandled exception in service main.");
+        }
+    } catch (...) {
+    }
+    try {
+        reportStartProblem(error != nullptr ? error->Code() : 0);
+    } catch (const COLerror& reportError) {
+        log(reportError);
+    } catch (...) {
+    }
+}
+
+void SDMserverPrivate::handleControl(uint32_t control) {
+    try {
+        if (control == PLT_SERVICE_CONTROL_STOP) {
+            reportState(PLT_SERVICE_STOP_PENDING);
+            requestStop();
+            if (!StopEvent.wait(StopWaitMilliseconds)) {
+                std::lock_guard<std::mutex> guard(LogMutex);
+                Log << "Warning - timed out waiting for stop event." << newline << flush;
+            }
+            reportState(PLT_SERVICE_STOPPED);
+        } else if (control == PLT_SERVICE_CONTROL_INTERROGATE) {
+            uint32_t state;
+            {
+                std::lock_guard<std::mutex> guard(StatusMutex);
+                state = Status.CurrentState;
+            }
+            reportState(state);
+        } else if (control < 128) {
+            std::lock_guard<std::mutex> guard(LogMutex);
+            Log << "The service library received an unknown control event: " << decimal << control << newline;
+        } else {
+            logLine("The service library does not support user control events.");
+        }
+    } catch (const COLerror& error) {
+        log(error);
+    } catch (...) {
+        log("Unhandled exception in service handler.");
+    }
+}
+
+bool SDMserver::runService() {
+    const PLTserviceTableEntry table[] = {{pMember->ServiceName.c_str(), SDMserverPrivate::serviceMain},
+                                          {nullptr, nullptr}};
+    if (PLTstartServiceCtrlDispatcher(table)) {
+        return true;
+    }
+    if (PLTlastError() == PLT_ERROR_NOT_STARTED_AS_SERVICE) {
+        return false;
+    }
+    COLthrowSystemError("Trying to start service server in SDMserver::runService()", __LINE__, __FILE__);
+}
+
+// ---- Console mode
+
+void SDMserverPrivate::interruptHandler() {
+    std::lock_guard<std::mutex> guard(hostMutex());
+    SDMserverPrivate* host = TheHost;
+    if (host == nullptr) {
+        return;
+    }
+    try {
+        // A stream of its own: the main thread may be writing to COLcout meanwhile.
+        COLsinkStandardOut sink;
+        COLostream out(sink);
+        out << "Ctrl+C detected, sending stop signal." << newline << flush;
+        host->requestStop();
+    } catch (const COLerror& error) {
+        host->log(error);
+    } catch (...) {
+        host->log("Unhandled exception in CTRL+C handler.");
+    }
+}
+
+void SDMserver::runAsProcess() {
+    COLcout << "Running service as commandline application. (ctrl+C to exit)" << newline;
+    if (!PLTsetInterruptHandler(SDMserverPrivate::interruptHandler)) {
+        COLthrowSystemError("Trying to set interrupt signal handling (Ctrl+c) in SDMserver::runService()",
+                            __LINE__, __FILE__);
+    }
+    try {
+        onInit(false);
+    } catch (...) {
+        COLcout << "Exception thrown in onInit - server not starting." << newline;
+        throw;
+    }
+    try {
+        onRun();
+    } catch (...) {
+        COLcout << "Exception thrown in onRun - server exiting." << newline;
+        throw;
+    }
+    COLcout << "Exiting server." << newline << flush;
+}
+
+// ---- Installation
+
+void SDMserver::install(const COLstring& name, const COLstring& displayName, const COLstring& description,
+                        const COLvector<COLstring>& dependencies, bool automaticStart) {
+    SDMserviceManager manager;
+    COLstring executable;
+    FILfullExecutableFileName(executable);
+    say("Installing service...");
+    SDMservice* service = nullptr;
+    const bool exists = manager.doesServiceExist(name);
+    if (exists) {
+        service = manager.openService(name);
+        if (service->isRunning()) {
+            say("Service is running, stopping it...");
+            service->stop();
+            say("Stopped.  You will need to restart the server.");
+        }
+    } else {
+        service = manager.createService(name, automaticStart);
+    }
+    service->setExecutable(executable);
+    service->setServiceName(displayName);
+    service->setDescription(description);
+    service->setDependencies(dependencies);
+    say(exists ? "Service re-installed." : "Service installed.");
+}
+
+void SDMserver::uninstall(const COLstring& name) {
+    say("Uninstall the service...");
+    SDMserviceManager manager;
+    if (!manager.doesServiceExist(name)) {
+        COLcout << "Service does not exist!" << newline;
+        return;
+    }
+    SDMservice* service = manager.openService(name);
+    if (service->isRunning()) {
+        COLcout << "Service is running.  Stopping service...";
+        service->stop();
+        COLcout << "Service stopped." << newline;
+    }
+    service->deleteService();
+    say("Service uninstalled.");
+}
+
+// ---- The object
+
+SDMserver::SDMserver(const COLstring& serviceName) : pMember(new SDMserverPrivate(*this, serviceName)) {
+    std::lock_guard<std::mutex> guard(hostMutex());
+    TheHost = pMember.get();
+}
+
+SDMserver::~SDMserver() {
+    std::lock_guard<std::mutex> guard(hostMutex());
+    if (TheHost == pMember.get()) {
+        TheHost = nullptr;
+    }
+}
+
+void SDMserver::setStop(MTstop* stop) { pMember->Stop.store(stop); }
+
+void SDMserver::setLogSink(COLsink* sink, bool owned) {
+    std::lock_guard<std::mutex> guard(pMember->LogMutex);
+    pMember->Log.setSink(sink, owned);
+}
+
+COLostream& SDMserver::logStream() { return pMember->Log; }
+
+void SDMserver::reportEvent(const COLstring& text, int severity) {
+    const PLTeventSource source = PLTregisterEventSource(nullptr, pMember->ServiceName.c_str());
+    if (source == 0) {
+        COLthrowSystemError("Trying to register the event source in SDMservice::reportEvent()", __LINE__,
+                            __FILE__);
+    }
+    uint16_t type = PLT_EVENTLOG_INFORMATION_TYPE;
+    if (severity >= 0 && severity <= 3) {
+        type = PLT_EVENTLOG_ERROR_TYPE;
+    } else if (severity == 4) {
+        type = PLT_EVENTLOG_WARNING_TYPE;
+    }
+    const char* strings[] = {text.c_str()};
+    if (!PLTreportEvent(source, type, 0, 100, 1, strings)) {
+        const uint32_t error = PLTlastError();
+        PLTderegisterEventSource(source);
+        PLTsetLastError(error);
+        COLthrowSystemError("Trying to report the event in SDMservice::reportEvent()", __LINE__, __FILE__);
+    }
+    if (!PLTderegisterEventSource(source)) {
+        COLthrowSystemError("Trying to deregister the event source in SDMservice::reportEvent()", __LINE__,
+                            __FILE__);
+    }
+}
+
+void SDMserver::reportEvent(const COLerror& error, int severity) {
+    COLstring text;
+    {
+        COLostream stream(text);
+        stream << error;
+    }
+    reportEvent(text, severity);
+}

@@ -1,0 +1,93 @@
+// PLTsignals.cpp - control signals kept blocked, and the console-mode signal thread.
+#include "PLTsignals.h"
+
+#include "PLTerror.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+bool fail(int errnoValue) {
+    PLTsetLastErrorFromErrno(errnoValue);
+    return false;
+}
+
+std::atomic<PLTinterruptHandler> Handler{nullptr};
+
+// Guards the one start of the signal thread.
+std::mutex& startMutex() {
+    static std::mutex* const Mutex = new std::mutex;
+    return *Mutex;
+}
+bool Started = false; // under startMutex()
+
+void interruptSignals(sigset_t& signals) {
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+}
+
+void* interruptThread(void*) {
+    sigset_t signals;
+    interruptSignals(signals);
+    bool handled = false;
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0) {
+            continue;
+        }
+        if (handled) {
+            // The first request is still being served, or was not enough: the user insists.
+            _exit(130);
+        }
+        handled = true;
+        Handler.load()();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool PLTblockControlSignals() {
+    sigset_t signals;
+    interruptSignals(signals);
+    sigaddset(&signals, SIGHUP);
+    const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return error == 0 || fail(error);
+}
+
+bool PLTsetInterruptHandler(PLTinterruptHandler handler) {
+    if (handler == nullptr) {
+        return fail(EINVAL);
+    }
+    sigset_t signals;
+    interruptSignals(signals);
+    int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    if (error != 0) {
+        return fail(error);
+    }
+    Handler.store(handler);
+    std::lock_guard<std::mutex> guard(startMutex());
+    if (Started) {
+        return true;
+    }
+    pthread_attr_t attributes;
+    error = pthread_attr_init(&attributes);
+    if (error != 0) {
+        return fail(error);
+    }
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, interruptThread, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        return fail(error);
+    }
+    Started = true;
+    return true;
+}

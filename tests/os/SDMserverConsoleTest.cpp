@@ -1,0 +1,71 @@
+// Tests of the service host in console mode: the test service as a child, stopped by Ctrl+C.
+#include "SDMserverTestSupport.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace SDMserverTest;
+
+namespace {
+
+const std::string Running = "Running service as commandline application. (ctrl+C to exit)\n";
+
+TEST(SDMserverConsoleThreads, CtrlCOrSigtermStopsTheRunAndTheTextsComeInOrder) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TestPlatformRoot root;
+        ServerChild child(root, {"run"});
+        ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+        child.signal(signal);
+        EXPECT_EQ(0u, child.waitForExit());
+        EXPECT_EQ(Running + "onInit false\n"
+                            "onRun waiting\n"
+                            "Ctrl+C detected, sending stop signal.\n"
+                            "onRun returns\n"
+                            "Exiting server.\n",
+                  child.Output.text());
+        EXPECT_EQ("", afterPid(child.Error.text()));
+        // Console mode reports no status.
+        EXPECT_EQ("", root.read("SDMtest.status.log"));
+    }
+}
+
+TEST(SDMserverConsoleThreads, SecondCtrlCEndsAHungShutdownAtOnce) {
+    TestPlatformRoot root;
+    ServerChild child(root, {"run", "hang"});
+    ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+    child.signal(SIGINT);
+    // Two signals sent before the first is taken would count as one.
+    ASSERT_TRUE(child.Output.waitFor("Ctrl+C detected, sending stop signal.\n"));
+    child.signal(SIGINT);
+    // SIGINT is blocked in the child, so 130 is the exit code it chose, not the signal's mark.
+    EXPECT_EQ(130u, child.waitForExit());
+    EXPECT_EQ(std::string::npos, child.Output.text().find("Exiting server."));
+}
+
+TEST(SDMserverConsoleThreads, FailuresOfOnInitAndOnRunAreAnnouncedAndPassedOn) {
+    struct Case {
+        const char* Behaviour;
+        const char* Output;
+        const char* Error; // how main reports what runAsProcess threw on
+    };
+    const Case cases[] = {
+        {"failinit", "onInit false\nException thrown in onInit - server not starting.\n",
+         "Service Error:\nError Code: 0x80000100\nDescription: Failed  precondition:Behaviour != "
+         "\"failinit\"\n"},
+        // Not a COLerror: passed on just the same.
+        {"failrun", "onInit false\nonRun waiting\nException thrown in onRun - server exiting.\n",
+         "Service: Unhandled exception in main.\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Behaviour);
+        TestPlatformRoot root;
+        ServerChild child(root, {"run", test.Behaviour});
+        EXPECT_EQ(1u, child.waitForExit());
+        EXPECT_EQ(Running + test.Output, child.Output.text());
+        EXPECT_EQ(0u, afterPid(child.Error.text()).find(test.Error)) << child.Error.text();
+    }
+}
+
+} // namespace
