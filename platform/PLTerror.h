@@ -52,6 +52,18 @@ uint32_t PLTerrorFromErrno(int errnoValue);
 /// Sets the last error from errno (as PLTerrorFromErrno maps it).
 void PLTsetLastErrorFromErrno(int errnoValue);
 
+/// Sets the last error from errno and returns false, the failure value of most platform calls.
+inline bool PLTfail(int errnoValue) {
+    PLTsetLastErrorFromErrno(errnoValue);
+    return false;
+}
+
+/// Sets the last error and returns false.
+inline bool PLTfailWith(uint32_t error) {
+    PLTsetLastError(error);
+    return false;
+}
+
 /// The system's message text for an error number, ending with CR LF; empty when the number has
 /// no text.
 std::string PLTerrorText(uint32_t error);

@@ -21,16 +21,6 @@ namespace {
 
 const char* const FileHeader = "KOVA registry 1";
 
-bool fail(int errnoValue) {
-    PLTsetLastErrorFromErrno(errnoValue);
-    return false;
-}
-
-bool failWith(uint32_t error) {
-    PLTsetLastError(error);
-    return false;
-}
-
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool sameName(const std::string& a, const std::string& b) {
@@ -121,7 +111,7 @@ bool splitPath(const char* text, Path& path) {
                 return true;
             }
         } else if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) {
-            return fail(EINVAL);
+            return PLTfail(EINVAL);
         } else {
             name += *c;
         }
@@ -351,7 +341,7 @@ bool parseFile(const std::string& text, Key& root) {
         start = end + 1;
         if (first) {
             if (line != FileHeader) {
-                return fail(EBADMSG);
+                return PLTfail(EBADMSG);
             }
             first = false;
             continue;
@@ -362,7 +352,7 @@ bool parseFile(const std::string& text, Key& root) {
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
             Path path;
             if (!splitPath(line.substr(1, line.size() - 2).c_str(), path)) {
-                return fail(EBADMSG);
+                return PLTfail(EBADMSG);
             }
             current = &root;
             for (const std::string& name : path) {
@@ -372,7 +362,7 @@ bool parseFile(const std::string& text, Key& root) {
         }
         Value value;
         if (current == nullptr || !parseValue(line, value) || findValue(*current, value.Name) != nullptr) {
-            return fail(EBADMSG);
+            return PLTfail(EBADMSG);
         }
         current->Values.push_back(std::move(value));
     }
@@ -418,11 +408,11 @@ bool storeWritable(PLTregistryKey root) {
         return false;
     }
     if (::access(storeDirectory().c_str(), W_OK) != 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     const std::string file = storeFile(root);
     if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), W_OK) != 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     return true;
 }
@@ -444,13 +434,13 @@ bool modify(PLTregistryKey root, Change change) {
     const std::string lockPath = storeDirectory() + "/." + rootName(root) + ".lock";
     const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lockFd < 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     while (::flock(lockFd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             const int saved = errno;
             ::close(lockFd);
-            return fail(saved);
+            return PLTfail(saved);
         }
     }
     Key tree;
@@ -495,7 +485,7 @@ bool resolve(PLTregistryKey handle, OpenKey& key) {
     std::lock_guard<std::mutex> guard(table.Mutex);
     auto found = table.Keys.find(handle);
     if (found == table.Keys.end()) {
-        return fail(EBADF);
+        return PLTfail(EBADF);
     }
     key = found->second;
     return true;
@@ -527,7 +517,7 @@ bool withKey(const OpenKey& key, Read read) {
     }
     Key* found = findKey(tree, key.KeyPath);
     if (found == nullptr) {
-        return failWith(PLT_ERROR_FILE_NOT_FOUND);
+        return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
     }
     return read(*found);
 }
@@ -536,12 +526,12 @@ bool withKey(const OpenKey& key, Read read) {
 template <class Change>
 bool changeKey(const OpenKey& key, Change change) {
     if (!key.Writable) {
-        return failWith(PLT_ERROR_ACCESS_DENIED);
+        return PLTfailWith(PLT_ERROR_ACCESS_DENIED);
     }
     return modify(key.Root, [&](Key& tree, bool& changed) {
         Key* found = findKey(tree, key.KeyPath);
         if (found == nullptr) {
-            return failWith(PLT_ERROR_FILE_NOT_FOUND);
+            return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
         }
         return change(tree, *found, changed);
     });
@@ -556,12 +546,12 @@ bool PLTregCreateKey(PLTregistryKey base, const char* path, PLTregistryKey& key)
         return false;
     }
     if (!parent.Writable) {
-        return failWith(PLT_ERROR_ACCESS_DENIED);
+        return PLTfailWith(PLT_ERROR_ACCESS_DENIED);
     }
     const bool made = modify(parent.Root, [&](Key& tree, bool& changed) {
         Key* current = findKey(tree, parent.KeyPath);
         if (current == nullptr) {
-            return failWith(PLT_ERROR_FILE_NOT_FOUND);
+            return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
         }
         for (const std::string& name : relative) {
             if (findSubKey(*current, name) == nullptr) {
@@ -599,7 +589,7 @@ bool PLTregCloseKey(PLTregistryKey key) {
     HandleTable& table = handleTable();
     std::lock_guard<std::mutex> guard(table.Mutex);
     if (table.Keys.erase(key) == 0) {
-        return fail(EBADF);
+        return PLTfail(EBADF);
     }
     return true;
 }
@@ -615,7 +605,7 @@ bool PLTregSetValue(PLTregistryKey key, const char* name, uint32_t type, const v
         return false;
     }
     if (data == nullptr && size > 0) {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     const std::string valueName = name ? name : "";
     const std::string bytes = size > 0 ? std::string(static_cast<const char*>(data), size) : std::string();
@@ -637,19 +627,19 @@ bool PLTregQueryValue(PLTregistryKey key, const char* name, uint32_t* type, void
         return false;
     }
     if (data != nullptr && size == nullptr) {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     const std::string valueName = name ? name : "";
     return withKey(open, [&](Key& found) {
         const Value* value = findValue(found, valueName);
         if (value == nullptr) {
-            return failWith(PLT_ERROR_FILE_NOT_FOUND);
+            return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
         }
         const uint32_t needed = static_cast<uint32_t>(value->Data.size());
         if (data != nullptr) {
             if (*size < needed) {
                 *size = needed;
-                return fail(ERANGE);
+                return PLTfail(ERANGE);
             }
             std::memcpy(data, value->Data.data(), needed);
         }
@@ -677,7 +667,7 @@ bool PLTregDeleteValue(PLTregistryKey key, const char* name) {
                 return true;
             }
         }
-        return failWith(PLT_ERROR_FILE_NOT_FOUND);
+        return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
     });
 }
 
@@ -688,7 +678,7 @@ bool PLTregDeleteKey(PLTregistryKey key, const char* path) {
         return false;
     }
     if (relative.empty()) {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     return changeKey(open, [&](Key&, Key& found, bool& changed) {
         Key* parent = &found;
@@ -697,10 +687,10 @@ bool PLTregDeleteKey(PLTregistryKey key, const char* path) {
         }
         Key* victim = parent ? findSubKey(*parent, relative.back()) : nullptr;
         if (victim == nullptr) {
-            return failWith(PLT_ERROR_FILE_NOT_FOUND);
+            return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
         }
         if (!victim->SubKeys.empty()) {
-            return failWith(PLT_ERROR_ACCESS_DENIED);
+            return PLTfailWith(PLT_ERROR_ACCESS_DENIED);
         }
         parent->SubKeys.erase(std::find_if(parent->SubKeys.begin(), parent->SubKeys.end(),
                                            [&](const std::unique_ptr<Key>& k) { return k.get() == victim; }));
@@ -716,7 +706,7 @@ bool PLTregEnumValue(PLTregistryKey key, uint32_t index, std::string& name, uint
     }
     return withKey(open, [&](Key& found) {
         if (index >= found.Values.size()) {
-            return failWith(PLT_ERROR_NO_MORE_ITEMS);
+            return PLTfailWith(PLT_ERROR_NO_MORE_ITEMS);
         }
         name = found.Values[index].Name;
         if (type != nullptr) {
@@ -733,7 +723,7 @@ bool PLTregEnumKey(PLTregistryKey key, uint32_t index, std::string& name) {
     }
     return withKey(open, [&](Key& found) {
         if (index >= found.SubKeys.size()) {
-            return failWith(PLT_ERROR_NO_MORE_ITEMS);
+            return PLTfailWith(PLT_ERROR_NO_MORE_ITEMS);
         }
         name = found.SubKeys[index]->Name;
         return true;

@@ -18,16 +18,6 @@
 
 namespace {
 
-bool fail(int errnoValue) {
-    PLTsetLastErrorFromErrno(errnoValue);
-    return false;
-}
-
-bool failWith(uint32_t error) {
-    PLTsetLastError(error);
-    return false;
-}
-
 // ---- Places
 
 std::string unitDirectory() { return PLTstatePath("/etc/systemd/system", "systemd/system"); }
@@ -106,7 +96,7 @@ bool findHandle(PLTserviceHandle id, bool manager, Handle& handle) {
     std::lock_guard<std::mutex> guard(table.Mutex);
     auto found = table.Handles.find(id);
     if (found == table.Handles.end() || found->second.IsManager != manager) {
-        return fail(EBADF);
+        return PLTfail(EBADF);
     }
     handle = found->second;
     return true;
@@ -118,14 +108,14 @@ bool serviceWithRight(PLTserviceHandle id, uint32_t right, Handle& handle) {
         return false;
     }
     if ((handle.Access & right) != right) {
-        return failWith(PLT_ERROR_ACCESS_DENIED);
+        return PLTfailWith(PLT_ERROR_ACCESS_DENIED);
     }
     return true;
 }
 
 bool unitDirectoryWritable() {
     if (::access(unitDirectory().c_str(), W_OK) != 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     return true;
 }
@@ -150,7 +140,7 @@ bool startTypeWord(uint32_t startType, const char*& word) {
         word = "disabled";
         return true;
     default:
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
 }
 
@@ -159,7 +149,7 @@ bool dependencyUnits(const char* list, std::string& units) {
     units.clear();
     for (const char* name = list; *name != 0; name += std::char_traits<char>::length(name) + 1) {
         if (!validName(name)) {
-            return fail(EINVAL);
+            return PLTfail(EINVAL);
         }
         if (!units.empty()) {
             units += ' ';
@@ -181,7 +171,7 @@ bool configure(PLTserviceUnit& unit, uint32_t startType, const char* commandLine
         (commandLine && !PLTescapeUnitCommandLine(commandLine, execStart)) ||
         (dependencies && !dependencyUnits(dependencies, units)) ||
         (displayName && !PLTescapeUnitText(displayName, display))) {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     if (startWord) {
         unit.set("Unit", "X-StartType", startWord);
@@ -207,7 +197,7 @@ bool setAutomaticStart(const std::string& name, bool automatic) {
     const std::string link = wantsPath(name);
     if (!automatic) {
         if (::unlink(link.c_str()) != 0 && errno != ENOENT) {
-            return fail(errno);
+            return PLTfail(errno);
         }
         return true;
     }
@@ -215,7 +205,7 @@ bool setAutomaticStart(const std::string& name, bool automatic) {
         return false;
     }
     if (::symlink(unitPath(name).c_str(), link.c_str()) != 0 && errno != EEXIST) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     return true;
 }
@@ -224,7 +214,7 @@ bool readUnit(const std::string& name, PLTserviceUnit& unit) {
     std::string text;
     if (!PLTreadWholeFile(unitPath(name), text)) {
         if (PLTlastError() == PLT_ERROR_FILE_NOT_FOUND) {
-            return failWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
+            return PLTfailWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
         }
         return false;
     }
@@ -251,7 +241,7 @@ bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid
     if (std::sscanf(text.c_str(), "%u %lld %llu %u %u", &state, &pid, &startTime, &win32Exit,
                     &specificExit) != 5 ||
         pid <= 0 || pid > 0x7FFFFFFF) {
-        return fail(EBADMSG);
+        return PLTfail(EBADMSG);
     }
     status.Win32ExitCode = win32Exit;
     status.ServiceSpecificExitCode = specificExit;
@@ -276,7 +266,7 @@ PLTserviceHandle PLTopenServiceManager(uint32_t access) {
     }
     struct stat status;
     if (::stat(directory.c_str(), &status) != 0) {
-        fail(errno);
+        PLTfail(errno);
         return 0;
     }
     const uint32_t readRights = PLT_SC_MANAGER_CONNECT | 0x0004 | 0x0010 | 0x20000;
@@ -293,11 +283,11 @@ PLTserviceHandle PLTopenService(PLTserviceHandle manager, const char* name, uint
     }
     const std::string serviceName = name ? name : "";
     if (!validName(serviceName)) {
-        fail(EINVAL);
+        PLTfail(EINVAL);
         return 0;
     }
     if (::access(unitPath(serviceName).c_str(), F_OK) != 0) {
-        failWith(errno == ENOENT ? PLT_ERROR_SERVICE_DOES_NOT_EXIST : PLTerrorFromErrno(errno));
+        PLTfailWith(errno == ENOENT ? PLT_ERROR_SERVICE_DOES_NOT_EXIST : PLTerrorFromErrno(errno));
         return 0;
     }
     const uint32_t changeRights = PLT_SERVICE_CHANGE_CONFIG | PLT_SERVICE_DELETE | 0xC0000;
@@ -315,12 +305,12 @@ PLTserviceHandle PLTcreateService(PLTserviceHandle manager, const char* name, co
         return 0;
     }
     if ((managerHandle.Access & PLT_SC_MANAGER_CREATE_SERVICE) == 0) {
-        failWith(PLT_ERROR_ACCESS_DENIED);
+        PLTfailWith(PLT_ERROR_ACCESS_DENIED);
         return 0;
     }
     const std::string serviceName = name ? name : "";
     if (!validName(serviceName) || commandLine == nullptr || startType == PLT_SERVICE_NO_CHANGE) {
-        fail(EINVAL);
+        PLTfail(EINVAL);
         return 0;
     }
     PLTserviceUnit unit;
@@ -353,7 +343,7 @@ bool PLTcloseServiceHandle(PLTserviceHandle handle) {
     HandleTable& table = handleTable();
     std::lock_guard<std::mutex> guard(table.Mutex);
     if (table.Handles.erase(handle) == 0) {
-        return fail(EBADF);
+        return PLTfail(EBADF);
     }
     return true;
 }
@@ -380,7 +370,7 @@ int PLTchangeServiceConfig2(PLTserviceHandle service, uint32_t infoLevel, void* 
         return 0;
     }
     if (infoLevel != 1 || info == nullptr) {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     const char* description = static_cast<PLTserviceDescription*>(info)->Description;
     if (description == nullptr) {
@@ -388,7 +378,7 @@ int PLTchangeServiceConfig2(PLTserviceHandle service, uint32_t infoLevel, void* 
     }
     std::string escaped;
     if (!PLTescapeUnitText(description, escaped)) {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     std::lock_guard<std::mutex> guard(unitMutex());
     PLTserviceUnit unit;
@@ -409,7 +399,7 @@ bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status) {
         return false;
     }
     if (::access(unitPath(handle.Name).c_str(), F_OK) != 0) {
-        return failWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
+        return PLTfailWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
     }
     pid_t pid = 0;
     return readState(handle.Name, status, pid);
@@ -422,24 +412,24 @@ bool PLTcontrolService(PLTserviceHandle service, uint32_t control, PLTserviceSta
     } else if (control == PLT_SERVICE_CONTROL_INTERROGATE) {
         right = PLT_SERVICE_INTERROGATE;
     } else {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     Handle handle;
     if (!serviceWithRight(service, right, handle)) {
         return false;
     }
     if (::access(unitPath(handle.Name).c_str(), F_OK) != 0) {
-        return failWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
+        return PLTfailWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
     }
     pid_t pid = 0;
     if (!readState(handle.Name, status, pid)) {
         return false;
     }
     if (status.CurrentState == PLT_SERVICE_STOPPED) {
-        return failWith(PLT_ERROR_SERVICE_NOT_ACTIVE);
+        return PLTfailWith(PLT_ERROR_SERVICE_NOT_ACTIVE);
     }
     if (control == PLT_SERVICE_CONTROL_STOP && ::kill(pid, SIGTERM) != 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     return true;
 }
@@ -451,7 +441,7 @@ bool PLTdeleteService(PLTserviceHandle service) {
     }
     std::lock_guard<std::mutex> guard(unitMutex());
     if (::unlink(unitPath(handle.Name).c_str()) != 0) {
-        return errno == ENOENT ? failWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST) : fail(errno);
+        return errno == ENOENT ? PLTfailWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST) : PLTfail(errno);
     }
     return setAutomaticStart(handle.Name, false);
 }
@@ -460,7 +450,7 @@ bool PLTrecordServiceState(const char* name, uint32_t state, uint32_t win32ExitC
                            uint32_t serviceSpecificExitCode) {
     const std::string serviceName = name ? name : "";
     if (!validName(serviceName)) {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     uint64_t startTime = 0;
     if (!PLTprocessStartTime(::getpid(), startTime) || !PLTmakeDirectories(stateDirectory())) {
@@ -475,7 +465,7 @@ bool PLTrecordServiceState(const char* name, uint32_t state, uint32_t win32ExitC
 
 bool PLTprocessStartTime(pid_t pid, uint64_t& startTime) {
     if (pid <= 0) {
-        return failWith(PLT_ERROR_FILE_NOT_FOUND);
+        return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
     }
     std::string text;
     if (!PLTreadWholeFile("/proc/" + std::to_string(pid) + "/stat", text)) {
@@ -485,7 +475,7 @@ bool PLTprocessStartTime(pid_t pid, uint64_t& startTime) {
     // are counted from its last ")".
     const size_t close = text.rfind(')');
     if (close == std::string::npos) {
-        return fail(EBADMSG);
+        return PLTfail(EBADMSG);
     }
     char state = 0;
     unsigned long long ticks = 0;
@@ -493,10 +483,10 @@ bool PLTprocessStartTime(pid_t pid, uint64_t& startTime) {
     if (std::sscanf(text.c_str() + close + 1,
                     " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
                     &state, &ticks) != 2) {
-        return fail(EBADMSG);
+        return PLTfail(EBADMSG);
     }
     if (state == 'Z' || state == 'X') {
-        return failWith(PLT_ERROR_FILE_NOT_FOUND);
+        return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
     }
     startTime = ticks;
     return true;

@@ -19,16 +19,6 @@
 
 namespace {
 
-bool fail(int errnoValue) {
-    PLTsetLastErrorFromErrno(errnoValue);
-    return false;
-}
-
-bool failWith(uint32_t error) {
-    PLTsetLastError(error);
-    return false;
-}
-
 // The one dispatcher of the process; every field is guarded by Mutex.
 struct Dispatcher {
     std::mutex Mutex;
@@ -151,7 +141,7 @@ bool notifyServiceManager(const std::string& message) {
     address.sun_family = AF_UNIX;
     const size_t length = std::strlen(socketName);
     if ((socketName[0] != '/' && socketName[0] != '@') || length >= sizeof address.sun_path) {
-        return fail(EAFNOSUPPORT);
+        return PLTfail(EAFNOSUPPORT);
     }
     std::memcpy(address.sun_path, socketName, length);
     socklen_t addressLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
@@ -162,13 +152,13 @@ bool notifyServiceManager(const std::string& message) {
     }
     const int descriptor = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     const ssize_t sent = ::sendto(descriptor, message.data(), message.size(), MSG_NOSIGNAL,
                                   reinterpret_cast<const sockaddr*>(&address), addressLength);
     const int sendError = errno;
     ::close(descriptor);
-    return sent == static_cast<ssize_t>(message.size()) || fail(sent < 0 ? sendError : EMSGSIZE);
+    return sent == static_cast<ssize_t>(message.size()) || PLTfail(sent < 0 ? sendError : EMSGSIZE);
 }
 
 } // namespace
@@ -184,7 +174,7 @@ bool PLTstartServiceCtrlDispatcher(const PLTserviceTableEntry* table) {
         }
     }
     if (entry == nullptr) {
-        return failWith(PLT_ERROR_NOT_STARTED_AS_SERVICE);
+        return PLTfailWith(PLT_ERROR_NOT_STARTED_AS_SERVICE);
     }
 
     sigset_t signals;
@@ -195,14 +185,14 @@ bool PLTstartServiceCtrlDispatcher(const PLTserviceTableEntry* table) {
     // The service thread inherits the mask, so none of these can reach it.
     int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     if (error != 0) {
-        return fail(error);
+        return PLTfail(error);
     }
 
     Dispatcher& state = dispatcher();
     {
         std::lock_guard<std::mutex> guard(state.Mutex);
         if (state.Active) {
-            return fail(EBUSY);
+            return PLTfail(EBUSY);
         }
         state.Active = true;
         state.Name = entry->ServiceName;
@@ -243,24 +233,24 @@ bool PLTstartServiceCtrlDispatcher(const PLTserviceTableEntry* table) {
         state.StatusHandle = 0;
     }
     if (error != 0) {
-        return fail(error);
+        return PLTfail(error);
     }
-    return !failed || failWith(PLT_ERROR_SERVICE_SPECIFIC_ERROR);
+    return !failed || PLTfailWith(PLT_ERROR_SERVICE_SPECIFIC_ERROR);
 }
 
 PLTserviceStatusHandle PLTregisterServiceCtrlHandler(const char* name, PLTserviceControlHandler handler) {
     Dispatcher& state = dispatcher();
     std::lock_guard<std::mutex> guard(state.Mutex);
     if (!state.Active) {
-        failWith(PLT_ERROR_NOT_STARTED_AS_SERVICE);
+        PLTfailWith(PLT_ERROR_NOT_STARTED_AS_SERVICE);
         return 0;
     }
     if (name == nullptr || state.Name != name) {
-        failWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
+        PLTfailWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
         return 0;
     }
     if (handler == nullptr) {
-        fail(EINVAL);
+        PLTfail(EINVAL);
         return 0;
     }
     if (state.StatusHandle == 0) {
@@ -275,14 +265,14 @@ PLTserviceStatusHandle PLTregisterServiceCtrlHandler(const char* name, PLTservic
 
 bool PLTsetServiceStatus(PLTserviceStatusHandle handle, const PLTserviceStatus* status) {
     if (status == nullptr) {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     Dispatcher& state = dispatcher();
     std::string name;
     {
         std::lock_guard<std::mutex> guard(state.Mutex);
         if (!state.Active || handle == 0 || handle != state.StatusHandle) {
-            return fail(EBADF);
+            return PLTfail(EBADF);
         }
         name = state.Name;
     }

@@ -12,11 +12,6 @@
 
 namespace {
 
-bool fail(int errnoValue) {
-    PLTsetLastErrorFromErrno(errnoValue);
-    return false;
-}
-
 std::atomic<PLTinterruptHandler> Handler{nullptr};
 
 // Guards the one start of the signal thread.
@@ -58,18 +53,18 @@ bool PLTblockControlSignals() {
     interruptSignals(signals);
     sigaddset(&signals, SIGHUP);
     const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return error == 0 || fail(error);
+    return error == 0 || PLTfail(error);
 }
 
 bool PLTsetInterruptHandler(PLTinterruptHandler handler) {
     if (handler == nullptr) {
-        return fail(EINVAL);
+        return PLTfail(EINVAL);
     }
     sigset_t signals;
     interruptSignals(signals);
     int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     if (error != 0) {
-        return fail(error);
+        return PLTfail(error);
     }
     Handler.store(handler);
     std::lock_guard<std::mutex> guard(startMutex());
@@ -79,14 +74,14 @@ bool PLTsetInterruptHandler(PLTinterruptHandler handler) {
     pthread_attr_t attributes;
     error = pthread_attr_init(&attributes);
     if (error != 0) {
-        return fail(error);
+        return PLTfail(error);
     }
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     error = pthread_create(&thread, &attributes, interruptThread, nullptr);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
-        return fail(error);
+        return PLTfail(error);
     }
     Started = true;
     return true;

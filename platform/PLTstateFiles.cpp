@@ -11,11 +11,6 @@
 
 namespace {
 
-bool fail(int errnoValue) {
-    PLTsetLastErrorFromErrno(errnoValue);
-    return false;
-}
-
 // Writes all of text to fd, going on after partial writes and signals.
 bool writeAll(int fd, const std::string& text) {
     size_t done = 0;
@@ -59,22 +54,22 @@ std::string PLTstatePath(const char* realPath, const char* underRoot) {
 
 bool PLTmakeDirectories(const std::string& path) {
     if (path.empty()) {
-        return fail(ENOENT);
+        return PLTfail(ENOENT);
     }
     size_t end = 0;
     while (end != std::string::npos) {
         end = path.find('/', end + 1);
         const std::string part = path.substr(0, end);
         if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            return fail(errno);
+            return PLTfail(errno);
         }
     }
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     if (!S_ISDIR(status.st_mode)) {
-        return fail(ENOTDIR);
+        return PLTfail(ENOTDIR);
     }
     return true;
 }
@@ -82,7 +77,7 @@ bool PLTmakeDirectories(const std::string& path) {
 bool PLTreadWholeFile(const std::string& path, std::string& content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     content.clear();
     char buffer[8192];
@@ -94,7 +89,7 @@ bool PLTreadWholeFile(const std::string& path, std::string& content) {
             }
             const int saved = errno;
             ::close(fd);
-            return fail(saved);
+            return PLTfail(saved);
         }
         if (got == 0) {
             break;
@@ -116,7 +111,7 @@ bool writeThenPlace(const std::string& path, const std::string& content, unsigne
     std::string temporary = (slash == std::string::npos ? std::string() : directory) + ".kova-tmp-XXXXXX";
     const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     // mkostemp makes the file 0600; the umask is not consulted, as reading it would change it
     // for every thread for a moment.
@@ -124,12 +119,12 @@ bool writeThenPlace(const std::string& path, const std::string& content, unsigne
         const int saved = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
-        return fail(saved);
+        return PLTfail(saved);
     }
     if (::close(fd) != 0 || !place(temporary, path)) {
         const int saved = errno;
         ::unlink(temporary.c_str());
-        return fail(saved);
+        return PLTfail(saved);
     }
     // The new name reaches the disk with the directory.
     const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -162,15 +157,15 @@ bool PLTcreateWholeFile(const std::string& path, const std::string& content, uns
 bool PLTappendToFile(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     if (!writeAll(fd, text)) {
         const int saved = errno;
         ::close(fd);
-        return fail(saved);
+        return PLTfail(saved);
     }
     if (::close(fd) != 0) {
-        return fail(errno);
+        return PLTfail(errno);
     }
     return true;
 }
