@@ -6,6 +6,7 @@
 #include "COLfifoBufferWrite.h"
 #include "COLlocker.h"
 #include "COLostream.h"
+#include "COLtempUnlock.h"
 #include "NETexception.h"
 #include "NETfunctions.h"
 #include "NETioMode.h"
@@ -191,10 +192,20 @@ void NETconnection::description(COLostream& stream) {
 void NETconnection::onSocketClosed() {
     COLlocker locker(lock());
     NETsocket::onSocketClosed();
-    // Read under the lock that a listener going first takes to forget itself.
-    if (NETlistener* owner = pMember->Owner) {
-        owner->onConnectionClosed(this);
+    // Read under the lock that a listener going first takes to forget itself; the listener then
+    // waits for this call before it goes.
+    NETlistener* owner = pMember->Owner;
+    if (!owner) {
+        return;
     }
+    owner->beginClosedCall();
+    struct End {
+        NETlistener* Owner;
+        ~End() { Owner->endClosedCall(); }
+    } end{owner};
+    // The listener's lock comes first: it holds it while it builds and releases connections.
+    COLtempUnlock unlocked(lock());
+    owner->onConnectionClosed(this);
 }
 
 void NETconnection::queueException(const NETexception& error) {

@@ -13,12 +13,18 @@
 #include "PLTsocket.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 struct NETlistener::Member {
     std::atomic<uint16_t> Port{0};
     std::atomic<uint32_t> LocalAddress{AnyAddress};
     /// Under the lock.
     COLvector<NETconnection*> Accepted;
+    /// Calls of onConnectionClosed under way, under CallsMutex.
+    uint32_t ClosedCalls = 0;
+    std::mutex CallsMutex;
+    std::condition_variable CallsEnded;
 };
 
 namespace {
@@ -56,9 +62,23 @@ NETlistener::~NETlistener() {
             connection = accepted[accepted.size() - 1];
             accepted.pop_back();
         }
-        // Without the listener's lock: a connection closing meanwhile holds its own lock and
-        // then takes the listener's.
         connection->abandon();
+    }
+    // A connection that closed meanwhile may still be telling this object.
+    std::unique_lock<std::mutex> calls(pMember->CallsMutex);
+    pMember->CallsEnded.wait(calls, [this] { return pMember->ClosedCalls == 0; });
+}
+
+void NETlistener::beginClosedCall() {
+    std::lock_guard<std::mutex> calls(pMember->CallsMutex);
+    ++pMember->ClosedCalls;
+}
+
+void NETlistener::endClosedCall() {
+    // Notified under the mutex: the destructor cannot go on before this call is done with it.
+    std::lock_guard<std::mutex> calls(pMember->CallsMutex);
+    if (--pMember->ClosedCalls == 0) {
+        pMember->CallsEnded.notify_all();
     }
 }
 

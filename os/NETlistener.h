@@ -13,7 +13,8 @@
 // calls onAccept. An accepted connection that closes calls onConnectionClose and deletes itself.
 //
 // The listener's handlers run on the network thread with its lock held; onConnectionClose runs on
-// the thread that closed the connection, with the connection's and the listener's lock held.
+// the thread that closed the connection, with the listener's lock held. A thread that holds both
+// locks takes the listener's first.
 // The destructor closes the accepted connections it still owns (their onDisconnect runs, but no
 // onConnectionClose: the derived part is gone by then); an owner that must see them close closes
 // them first.
@@ -87,7 +88,13 @@ protected:
     void setLocalAddress(uint32_t address);
 
 private:
+    friend class NETconnection;
     friend class NETsocketState;
+
+    /// An accepted connection is about to call onConnectionClosed; the destructor waits for the
+    /// end of such calls.
+    void beginClosedCall();
+    void endClosedCall();
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -109,7 +110,7 @@ TEST(NETconnectionThreads, DataFlowsBothWaysAndLargeWritesAreQueuedWhole) {
 
     ASSERT_EQ(5, ::write(peer, "hello", 5));
     EXPECT_TRUE(eventually([&] { return received.bytes() == "hello"; }));
-    EXPECT_NE(std::this_thread::get_id(), received.ReadableThread);
+    EXPECT_NE(std::this_thread::get_id(), received.readableThread());
     ::close(peer);
 }
 
@@ -207,7 +208,7 @@ TEST(NETconnectionThreads, DisconnectClosesAtOnceAndReportsOnTheCallersThread) {
     ASSERT_TRUE(log.waitFor("client:onConnect"));
     client.disconnect();
     EXPECT_EQ(1u, log.count("client:onDisconnect"));
-    EXPECT_EQ(std::this_thread::get_id(), received.DisconnectThread);
+    EXPECT_EQ(std::this_thread::get_id(), received.disconnectThread());
     EXPECT_EQ(PLT_INVALID_SOCKET, client.handle());
     EXPECT_EQ("not created", stateOf(client));
     EXPECT_TRUE(seesEnd(peer));
@@ -268,11 +269,11 @@ TEST(NETconnectionThreads, DestroyingAConnectionWaitsForItsRunningOnReadable) {
     EventLog log;
     Received received;
     auto* client = new RecordingConnection(log, "client", received);
-    std::mutex gate;
-    std::unique_lock<std::mutex> closed(gate);
-    client->Reading = [&] {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    client->Reading = [&log, opened] {
         log.add("reading");
-        std::lock_guard<std::mutex> wait(gate);
+        opened.wait();
         log.add("read done");
     };
     client->connect("127.0.0.1", server.Port);
@@ -289,7 +290,7 @@ TEST(NETconnectionThreads, DestroyingAConnectionWaitsForItsRunningOnReadable) {
     // The destructor cannot have ended: onReadable still runs.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(deleted);
-    closed.unlock();
+    gate.set_value();
     destroyer.join();
     EXPECT_EQ((Strings{"client:onConnect", "client:onReadable", "reading", "read done", "client:onDisconnect",
                        "client:deleted"}),

@@ -170,7 +170,12 @@ TEST(NETlistenerThreads, ClosingTheListenerLeavesItsConnectionsOpen) {
     EXPECT_EQ(1u, log.count("listener:onDisconnect"));
     EXPECT_EQ("not created", stateOf(listener));
     EXPECT_FALSE(listener.isListening());
-    EXPECT_EQ(-1, connectPlain(port));
+    // The descriptor itself goes once the network thread's current wait is over.
+    EXPECT_TRUE(eventually([port] {
+        const int refused = connectPlain(port);
+        ::close(refused);
+        return refused < 0;
+    }));
     ASSERT_EQ(2, ::write(peer, "hi", 2));
     EXPECT_TRUE(eventually([&] { return server.bytes() == "hi"; }));
     // It listens again on the same port at once.

@@ -112,6 +112,14 @@ struct Received {
         std::lock_guard<std::mutex> guard(Mutex);
         return Errors;
     }
+    std::thread::id disconnectThread() {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return DisconnectThread;
+    }
+    std::thread::id readableThread() {
+        std::lock_guard<std::mutex> guard(Mutex);
+        return ReadableThread;
+    }
 };
 
 /// A connection that logs each handler as "<name>:<handler>" and reads everything that arrives.
