@@ -274,16 +274,12 @@ void NETconnection::netShutdown() { state().shutdown(*this); }
 
 void NETconnection::onResolve(uint32_t address) { state().onResolve(*this, address); }
 
-void NETconnection::abandon() {
-    InUse inUse(*this);
-    {
-        COLlocker locker(lock());
-        pMember->Owner = nullptr;
-        try {
-            state().disconnect(*this);
-        } catch (...) {
-            // Closed in any case.
-        }
+void NETconnection::forgetOwner() {
+    COLlocker locker(lock());
+    pMember->Owner = nullptr;
+    try {
+        state().disconnect(*this);
+    } catch (...) {
+        // Closed in any case.
     }
-    releaseSocket();
 }

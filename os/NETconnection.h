@@ -143,8 +143,9 @@ private:
     friend class NETlistener;
     friend class NETsocketState;
 
-    /// For a listener that goes first: forgets the owner, closes the connection and releases it.
-    void abandon();
+    /// For a listener that lets its connections go: forgets the owner and closes the connection
+    /// (onDisconnect runs on this thread). The listener then releases it.
+    void forgetOwner();
     /// Forgets the peer's close, the queued bytes and an overflow of them.
     void resetStream();
 

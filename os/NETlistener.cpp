@@ -50,7 +50,14 @@ NETlistener::~NETlistener() {
         // The handle is out of the network thread's table whatever closing it did.
     }
     waitUntilUnused();
-    // Connections left open would tell this object of their close once it is gone.
+    // Connections left open would tell this object of their close once it is gone. The derived
+    // part is gone already: they are not reported to onConnectionClose.
+    closeAcceptedConnections(false);
+}
+
+void NETlistener::disconnectConnections() { closeAcceptedConnections(true); }
+
+void NETlistener::closeAcceptedConnections(bool report) {
     for (;;) {
         NETconnection* connection;
         {
@@ -62,7 +69,17 @@ NETlistener::~NETlistener() {
             connection = accepted[accepted.size() - 1];
             accepted.pop_back();
         }
-        connection->abandon();
+        // Out of the list and without its owner, the connection is this call's alone to release.
+        connection->forgetOwner();
+        if (report) {
+            COLlocker locker(lock());
+            try {
+                onConnectionClose(connection);
+            } catch (...) {
+                // The connection goes whatever the handler does.
+            }
+        }
+        connection->releaseSocket();
     }
     // A connection that closed meanwhile may still be telling this object.
     std::unique_lock<std::mutex> calls(pMember->CallsMutex);

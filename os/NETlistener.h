@@ -16,8 +16,9 @@
 // the thread that closed the connection, with the listener's lock held. A thread that holds both
 // locks takes the listener's first.
 // The destructor closes the accepted connections it still owns (their onDisconnect runs, but no
-// onConnectionClose: the derived part is gone by then); an owner that must see them close closes
-// them first.
+// onConnectionClose: the derived part is gone by then). A derived class whose handlers use its own
+// members calls close and disconnectConnections first in its destructor, so that no connection
+// calls back while those members go.
 #pragma once
 
 #include "NETsocket.h"
@@ -86,6 +87,10 @@ public:
 
 protected:
     void setLocalAddress(uint32_t address);
+    /// Closes every accepted connection at once (each one's onDisconnect runs on this thread),
+    /// reports each to onConnectionClose and releases it; returns once no closing connection still
+    /// calls this object.
+    void disconnectConnections();
 
 private:
     friend class NETconnection;
@@ -95,6 +100,9 @@ private:
     /// end of such calls.
     void beginClosedCall();
     void endClosedCall();
+    /// Takes each accepted connection out of the list, closes and releases it (reporting it to
+    /// onConnectionClose when asked), then waits for the calls of onConnectionClosed under way.
+    void closeAcceptedConnections(bool report);
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -80,7 +80,7 @@ TEST(NETlistenerThreads, AnAcceptedConnectionClosedByItsPeerReportsAndDeletesIts
     EXPECT_TRUE(server.errors().empty());
 }
 
-TEST(NETlistenerThreads, AnAcceptedConnectionClosedFromAnotherThreadIsDeletedAfterTheCall) {
+TEST(NETlistenerThreads, AnAcceptedConnectionClosedFromAnotherThreadIsReportedThereAndDeletedAfter) {
     EventLog log;
     Received server;
     RecordingListener listener(log, server);
@@ -89,8 +89,11 @@ TEST(NETlistenerThreads, AnAcceptedConnectionClosedFromAnotherThreadIsDeletedAft
     ASSERT_TRUE(log.waitFor("listener:onAccept"));
     NETconnection* accepted = listener.Last;
     accepted->disconnect();
-    // The object is gone once disconnect has returned: onConnectionClose ran on this thread.
-    EXPECT_EQ(1u, log.count("accepted1:deleted"));
+    // Reported on this thread; the object goes after the call, once no handler of the network
+    // thread uses it.
+    EXPECT_EQ(1u, log.count("listener:onConnectionClose"));
+    EXPECT_EQ(0u, listener.connectionCount());
+    ASSERT_TRUE(log.waitFor("accepted1:deleted"));
     EXPECT_EQ((Strings{"accepted1:onDisconnect", "listener:onConnectionClose", "accepted1:deleted"}),
               log.orderFrom("accepted1:onDisconnect"));
     EXPECT_EQ(0u, listener.connectionCount());
@@ -138,24 +141,51 @@ TEST(NETlistenerThreads, TheDescriptionCountsTheAcceptedConnections) {
 }
 
 TEST(NETlistenerThreads, ADestroyedListenerClosesTheConnectionsItStillOwns) {
-    EventLog log;
-    Received server;
-    auto listener = std::make_unique<RecordingListener>(log, server);
-    listenLocal(*listener, log);
-    const int first = connectPlain(listener->port());
-    const int second = connectPlain(listener->port());
-    ASSERT_TRUE(log.waitFor("listener:onAccept", 2));
-    listener.reset();
-    // Closed and deleted, without calling back into the listener.
-    EXPECT_TRUE(log.waitFor("accepted1:deleted"));
-    EXPECT_TRUE(log.waitFor("accepted2:deleted"));
-    EXPECT_EQ(1u, log.count("accepted1:onDisconnect"));
-    EXPECT_EQ(1u, log.count("accepted2:onDisconnect"));
-    EXPECT_EQ(0u, log.count("listener:onConnectionClose"));
-    EXPECT_TRUE(seesEnd(first));
-    EXPECT_TRUE(seesEnd(second));
-    ::close(first);
-    ::close(second);
+    // Whether the derived class closes them in its destructor (and is told of each) or leaves
+    // them to the base (which cannot tell it any more).
+    for (const bool derivedCloses : {true, false}) {
+        EventLog log;
+        Received server;
+        auto listener = std::make_unique<RecordingListener>(log, server);
+        listener->DisconnectOnDestruction = derivedCloses;
+        listenLocal(*listener, log);
+        const int first = connectPlain(listener->port());
+        const int second = connectPlain(listener->port());
+        ASSERT_TRUE(log.waitFor("listener:onAccept", 2));
+        listener.reset();
+        EXPECT_TRUE(log.waitFor("accepted1:deleted"));
+        EXPECT_TRUE(log.waitFor("accepted2:deleted"));
+        EXPECT_EQ(1u, log.count("accepted1:onDisconnect"));
+        EXPECT_EQ(1u, log.count("accepted2:onDisconnect"));
+        EXPECT_EQ(derivedCloses ? 2u : 0u, log.count("listener:onConnectionClose"));
+        EXPECT_TRUE(seesEnd(first));
+        EXPECT_TRUE(seesEnd(second));
+        ::close(first);
+        ::close(second);
+    }
+}
+
+TEST(NETlistenerThreads, AListenerDestroyedWhileItsConnectionsCloseIsToldOfEachOnce) {
+    for (int round = 0; round < 20; ++round) {
+        EventLog log;
+        Received server;
+        auto listener = std::make_unique<RecordingListener>(log, server);
+        listenLocal(*listener, log);
+        int peers[4];
+        for (int& peer : peers) {
+            peer = connectPlain(listener->port());
+        }
+        ASSERT_TRUE(log.waitFor("listener:onAccept", 4));
+        for (int peer : peers) {
+            ::close(peer);
+        }
+        listener.reset();
+        EXPECT_EQ(4u, log.count("listener:onConnectionClose"));
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_TRUE(log.waitFor("accepted" + std::to_string(i) + ":deleted"));
+            EXPECT_EQ(1u, log.count("accepted" + std::to_string(i) + ":onDisconnect"));
+        }
+    }
 }
 
 TEST(NETlistenerThreads, ClosingTheListenerLeavesItsConnectionsOpen) {

@@ -237,6 +237,9 @@ public:
     RecordingListener(EventLog& log, Received& received) : Log(log), Got(received) {}
     ~RecordingListener() override {
         close();
+        if (DisconnectOnDestruction) {
+            disconnectConnections();
+        }
         waitUntilUnused();
     }
 
@@ -262,6 +265,8 @@ public:
 
     /// The connection accepted last; network thread (read it after waiting for onAccept).
     NETconnection* Last = nullptr;
+    /// Whether the destructor closes the accepted connections itself, before its members go.
+    bool DisconnectOnDestruction = true;
 
 private:
     EventLog& Log;
