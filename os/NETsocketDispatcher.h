@@ -89,10 +89,10 @@ public:
     void requestListen(NETsocket* socket);
 
     /// Starts looking the host name up for the socket. The look-up holds a usage reference on the
-    /// socket until its end has been handled on the network thread: there the address goes to the
-    /// socket's onResolve, or the failure, NETexception (socket, name lookup, the error), to its
-    /// queueException. Throws NETexception (socket, name lookup, the error) when the look-up cannot
-    /// be started.
+    /// socket until its end has been handled on the network thread: there, while the socket still
+    /// has the handle it had when the look-up began, the address goes to the socket's onResolve, or
+    /// the failure, NETexception (socket, name lookup, the error), to its queueException. Throws NETexception
+    /// (socket, name lookup, the error) when the look-up cannot be started.
     void resolveHost(NETsocket* socket, const COLstring& hostName);
 
     /// How the states' reports reach the sockets' handlers: NETioModeDirect.
