@@ -1,13 +1,18 @@
-// NETsocket.h - the base of every socket object: its handle, its lock and its use by the network thread.
+// NETsocket.h - the base of every socket object: its handle, its lock, its state and its use by the
+// network thread.
 //
 // Every socket object counts itself with the network thread (NETsocketDispatcher), which the first
-// one starts and the last one stops. The network thread calls the object's network operations
-// below for the notifications of its handle and for the requests made of it, holding a usage
-// reference meanwhile; the destructor waits until no such call is left.
+// one starts and the last one stops. Each operation goes through the socket's current state
+// (NETsocketState). The network thread calls the object's network operations below for the
+// notifications of its handle and for the requests made of it, under the socket's lock and holding
+// a usage reference meanwhile; the destructor waits until no such call is left.
 //
 // A class derived from it closes its socket first thing in its destructor (so the network thread
 // finds the handle no more) and then calls waitUntilUnused, before any of its own members go: a
 // handler still running on the network thread may be using them.
+//
+// An object handed to releaseSocket deletes itself once no handler uses it; accepted connections
+// end this way.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +21,15 @@
 class COLcriticalSection;
 class COLostream;
 class NETexception;
+class NETsocketState;
 
 class NETsocket {
 public:
-    /// No handle. Counts the object with the network thread, which starts it for the first socket
-    /// object; throws what starting it throws (and then counts nothing).
+    /// No handle, state "not created". Counts the object with the network thread, which starts it
+    /// for the first socket object; throws what starting it throws (and then counts nothing).
     NETsocket();
-    /// Waits until no handler of the network thread uses the object, then counts it off, which stops
-    /// the network thread for the last socket object.
+    /// Unless the object was released: waits until no handler of the network thread uses it,
+    /// then counts it off, which stops the network thread for the last socket object.
     virtual ~NETsocket();
 
     NETsocket(const NETsocket&) = delete;
@@ -34,20 +40,40 @@ public:
     /// The socket's own lock, recursive. A thread that holds it may take the network thread's lock
     /// (NETsocketDispatcher::lock), never the reverse.
     COLcriticalSection& lock();
+    /// The current state.
+    NETsocketState& state() const;
 
     /// Marks the object used by a handler of the network thread. Needs no lock.
     void addUsage();
-    /// Ends one use; the last one lets a waiting destructor go on. Needs no lock.
+    /// Ends one use. The last one lets a waiting destructor go on, or deletes a released object.
+    /// Needs no lock.
     void releaseUsage();
 
-    /// Told of an error of the socket.
+    /// Ends the socket as its kind does (a connection gracefully, a listener at once).
+    virtual void close() = 0;
+    /// Told of an error of the socket; on the network thread, with the socket's lock held. The
+    /// socket is closed right after.
     virtual void onError(const NETexception& error) = 0;
+    /// Called once the socket has been closed, on the thread that closed it, without the socket's
+    /// lock. Does nothing here.
+    virtual void onDisconnect();
     /// Writes a one-line description of the socket, with its newline.
     virtual void description(COLostream& stream) = 0;
+
+    /// Closes the socket and hands the object over to itself: it deletes itself at once when no
+    /// handler of the network thread uses it, else when the last one is done, and is counted off
+    /// the network thread. The caller must not touch the object afterwards.
+    virtual void releaseSocket();
+    /// Closes the socket through the state (the state becomes "not created"), then calls
+    /// onDisconnect with the socket's lock wholly released.
+    virtual void onSocketClosed();
+    /// Takes the most recently queued error out of the queue and reports it to onError, under
+    /// the socket's lock. Nothing when none is queued.
+    virtual void dispatchException();
+
     /// Takes an error met on the network thread for this socket: reports it (onError) and closes
     /// the socket.
     virtual void queueException(const NETexception& error) = 0;
-
     /// Registers the handle with the network thread (NETsocketDispatcher::registerConnection or
     /// registerListener).
     virtual void registerSocket() = 0;
@@ -57,12 +83,13 @@ public:
     /// Takes the handle of a socket made elsewhere (an accepted connection) and registers it.
     virtual void attachSocket(uint32_t handle);
     /// Under the lock, makes a new TCP socket and registers it. Throws NETexception (this, create,
-    /// the last socket error) when no socket can be made.
+    /// the last socket error) when no socket can be made; when it cannot be registered, it is
+    /// closed again and the error is thrown.
     virtual void createSocket();
 
     // The network thread's work for the socket. Each runs on the network thread while it holds a
-    // usage reference on the object, and does nothing here. The network thread holds the socket's
-    // lock for every one of them but flushOutput.
+    // usage reference on the object and the socket's lock, and only while the socket still has the
+    // handle the work was meant for. They do nothing here; the socket classes hand them to the state.
 
     /// Data waits to be read (FD_READ).
     virtual void fdRead();
@@ -85,6 +112,10 @@ public:
     virtual void onResolve(uint32_t address);
 
 protected:
+    /// Under the lock, changes the state.
+    void setState(NETsocketState& state);
+    /// Under the lock, queues a copy of the error for dispatchException.
+    void pushException(const NETexception& error);
     /// Waits, without a time limit, until no handler of the network thread uses the object; from
     /// then on the object waits for none again. The destructor calls it; a derived destructor calls
     /// it first, once it has closed the socket.
@@ -92,8 +123,11 @@ protected:
 
 private:
     friend class NETsocketDispatcher;
+    friend class NETsocketState;
     /// Forgets the handle once the network thread has closed it.
     void clearHandle();
+    /// Under the lock, takes the handle and registers it; closes it again when that fails.
+    void adoptHandle(uint32_t handle);
 
     struct Member;
     std::unique_ptr<Member> pMember;

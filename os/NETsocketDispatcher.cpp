@@ -21,6 +21,7 @@
 #include "NETexception.h"
 #include "NETexceptionHandler.h"
 #include "NETfunctions.h"
+#include "NETioModeDirect.h"
 #include "NETsocket.h"
 
 #include "PLThost.h"
@@ -111,7 +112,8 @@ private:
 
 /// One look-up in progress: it keeps its socket in use until it is freed.
 struct NETsocketDispatcher::LookupRequest {
-    explicit LookupRequest(NETsocket* socket) : Buffer(LookupBufferSize), Socket(socket) {
+    explicit LookupRequest(NETsocket* socket)
+        : Buffer(LookupBufferSize), Socket(socket), Handle(socket->handle()) {
         Socket->addUsage();
     }
     ~LookupRequest() { Socket->releaseUsage(); }
@@ -121,6 +123,8 @@ struct NETsocketDispatcher::LookupRequest {
     /// Where the host entry is written.
     COLsimpleBuffer Buffer;
     NETsocket* Socket;
+    /// The socket's handle when the look-up began: the answer is for that connection attempt.
+    uint32_t Handle;
     uint32_t Task = 0;
 };
 
@@ -142,6 +146,7 @@ struct NETsocketDispatcher::Member {
     /// Which object owns which handle. Under Lock.
     COLlookupList<uint32_t, NETsocket*, NEThandleHash> Sockets;
     std::atomic<NETexceptionHandler*> Handler{nullptr};
+    std::unique_ptr<NETioMode> IoMode{new NETioModeDirect};
 
     /// Held while the thread starts and while the count changes.
     COLcriticalSection StartLock;
@@ -231,6 +236,7 @@ void NETsocketDispatcher::start() {
             throw COLerror("Thread is ALREADY started!", __LINE__, __FILE__, COL_ERROR_RESOURCE);
         }
     }
+    m.IoMode->create();
     // A run that is still ending (stopped from its own thread, or slower than stop waits) must be
     // over before the next one begins.
     wait(MTthread::Infinite);
@@ -249,6 +255,11 @@ void NETsocketDispatcher::stop() {
     Member& m = *pMember;
     if (!m.ThreadId) {
         return; // no run to end
+    }
+    try {
+        m.IoMode->destroy();
+    } catch (...) {
+        // The thread ends all the same.
     }
     try {
         m.Connections.postQuitMessage(0);
@@ -428,6 +439,8 @@ void NETsocketDispatcher::resolveHost(NETsocket* socket, const COLstring& hostNa
     throw NETexception(socket, NETexception::NameLookup, error);
 }
 
+NETioMode& NETsocketDispatcher::ioMode() { return *pMember->IoMode; }
+
 void NETsocketDispatcher::setExceptionHandler(NETexceptionHandler* handler) { pMember->Handler = handler; }
 
 void NETsocketDispatcher::handleException(NETexception& exception) {
@@ -478,6 +491,11 @@ uint32_t NETsocketDispatcher::onConnectionMessage(uint32_t message, uint32_t wor
         socket->addUsage();
     }
     UsageReference usage(socket);
+    // Left before the usage reference goes: the object may be destroyed as soon as that happens.
+    COLlocker locker(socket->lock());
+    if (socket->handle() != word1) {
+        return 1; // closed (or given another handle) since it was found
+    }
     try {
         switch (message) {
         case SocketNotification: {
@@ -489,42 +507,32 @@ uint32_t NETsocketDispatcher::onConnectionMessage(uint32_t message, uint32_t wor
                 break;
             }
             switch (event) {
-            case PLT_FD_READ: {
-                COLlocker locker(socket->lock());
+            case PLT_FD_READ:
                 socket->fdRead();
                 break;
-            }
             case PLT_FD_WRITE:
                 socket->flushOutput();
                 break;
-            case PLT_FD_CONNECT: {
-                COLlocker locker(socket->lock());
+            case PLT_FD_CONNECT:
                 socket->fdConnect();
                 break;
-            }
-            case PLT_FD_CLOSE: {
-                COLlocker locker(socket->lock());
+            case PLT_FD_CLOSE:
                 socket->fdClose();
                 break;
-            }
             default:
                 break;
             }
             break;
         }
-        case ConnectRequest: {
-            COLlocker locker(socket->lock());
+        case ConnectRequest:
             socket->netConnect();
             break;
-        }
         case WriteRequest:
             socket->flushOutput();
             break;
-        case ShutdownRequest: {
-            COLlocker locker(socket->lock());
+        case ShutdownRequest:
             socket->netShutdown();
             break;
-        }
         default:
             break;
         }
@@ -549,6 +557,9 @@ uint32_t NETsocketDispatcher::onListenerMessage(uint32_t message, uint32_t word1
     UsageReference usage(socket);
     // Left before the usage reference goes: the object may be destroyed as soon as that happens.
     COLlocker locker(socket->lock());
+    if (socket->handle() != word1) {
+        return 1; // closed (or given another handle) since it was found
+    }
     try {
         if (message == SocketNotification) {
             const uint32_t error = PLTselectError(word2);
@@ -584,6 +595,10 @@ uint32_t NETsocketDispatcher::onResolverMessage(uint32_t message, uint32_t word1
     }
     // The request, and with it the usage reference on its socket, goes at the end of this scope.
     NETsocket* socket = request->Socket;
+    COLlocker locker(socket->lock());
+    if (socket->handle() != request->Handle) {
+        return 1; // the attempt that asked has ended
+    }
     try {
         const uint32_t error = PLTselectError(word2);
         if (error) {
@@ -593,7 +608,6 @@ uint32_t NETsocketDispatcher::onResolverMessage(uint32_t message, uint32_t word1
             const auto* entry = reinterpret_cast<const PLThostEntry*>(request->Buffer.data());
             uint32_t address;
             std::memcpy(&address, entry->Addresses[0], sizeof address);
-            COLlocker locker(socket->lock());
             socket->onResolve(address);
         }
     } catch (...) {

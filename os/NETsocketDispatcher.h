@@ -25,6 +25,7 @@ class COLcriticalSection;
 class COLstring;
 class NETexception;
 class NETexceptionHandler;
+class NETioMode;
 class NETsocket;
 
 class NETsocketDispatcher : public MTthreadImpl {
@@ -52,14 +53,14 @@ public:
     /// Counts a socket object off (its destructor calls it); the last one stops the thread.
     void removeSocket();
 
-    /// Waits until a previous run of the thread has ended, starts the thread and waits until its
-    /// windows exist. When the thread cannot start its windows or the socket layer, the error is
-    /// thrown here once the thread has ended. Throws "Thread is ALREADY started!" (0x80000500)
-    /// while the thread runs its loop.
+    /// Calls the I/O mode's create, waits until a previous run of the thread has ended, starts the
+    /// thread and waits until its windows exist. When the thread cannot start its windows or the socket
+    /// layer, the error is thrown here once the thread has ended. Throws "Thread is ALREADY started!"
+    /// (0x80000500) while the thread runs its loop.
     void start() override;
-    /// Asks the thread to end. Another thread waits up to 1,500 ms for the end; the network thread
-    /// itself only asks. The thread ends only while no socket object exists: a socket object made
-    /// meanwhile keeps it running.
+    /// Calls the I/O mode's destroy and asks the thread to end. Another thread waits up to 1,500 ms for the
+    /// end; the network thread itself only asks. The thread ends only while no socket object exists: a socket
+    /// object made meanwhile keeps it running.
     void stop() override;
 
     /// Enters the socket's handle in the table and has its connection events (read, write,
@@ -76,7 +77,9 @@ public:
     NETsocket* findSocket(uint32_t handle);
 
     /// Has the network thread call the socket's netConnect. Any thread; returns at once. A request
-    /// made while the thread does not run is dropped.
+    /// made while the thread does not run is dropped, and so is one that finds the socket closed,
+    /// or given another handle, by the time it is handled: the network thread makes each call of a
+    /// socket under the socket's lock, and only while the socket has the handle the call was for.
     void requestConnect(NETsocket* socket);
     /// Has the network thread call the socket's flushOutput, as requestConnect does.
     void requestWrite(NETsocket* socket);
@@ -86,11 +89,14 @@ public:
     void requestListen(NETsocket* socket);
 
     /// Starts looking the host name up for the socket. The look-up holds a usage reference on the
-    /// socket until its end has been handled on the network thread: there the address goes to the
-    /// socket's onResolve, or the failure, NETexception (socket, name lookup, the error), to its
-    /// queueException. Throws NETexception (socket, name lookup, the error) when the look-up cannot
-    /// be started.
+    /// socket until its end has been handled on the network thread: there, while the socket still
+    /// has the handle it had when the look-up began, the address goes to the socket's onResolve, or
+    /// the failure, NETexception (socket, name lookup, the error), to its queueException. Throws NETexception
+    /// (socket, name lookup, the error) when the look-up cannot be started.
     void resolveHost(NETsocket* socket, const COLstring& hostName);
+
+    /// How the states' reports reach the sockets' handlers: NETioModeDirect.
+    NETioMode& ioMode();
 
     /// Installs the handler told of errors that name no socket (null: none; such errors are then
     /// dropped). Not owned.

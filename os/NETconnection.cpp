@@ -1,0 +1,285 @@
+// NETconnection.cpp - a TCP connection on the network thread; writing to it queues bytes to send.
+#include "NETconnection.h"
+
+#include "COLfifoBuffer.h"
+#include "COLfifoBufferRead.h"
+#include "COLfifoBufferWrite.h"
+#include "COLlocker.h"
+#include "COLostream.h"
+#include "COLtempUnlock.h"
+#include "NETexception.h"
+#include "NETfunctions.h"
+#include "NETioMode.h"
+#include "NETlistener.h"
+#include "NETsocketDispatcher.h"
+#include "NETsocketState.h"
+
+#include "PLTerror.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t FifoSize = 4096;
+
+/// Keeps the socket in use for a scope: a connection that closes and releases itself meanwhile
+/// is deleted only when the scope ends. Declared before any lock of the socket in the scope.
+class InUse {
+public:
+    explicit InUse(NETsocket& socket) : Socket(socket) { Socket.addUsage(); }
+    ~InUse() { Socket.releaseUsage(); }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+
+private:
+    NETsocket& Socket;
+};
+
+NETioMode& ioMode() { return NETsocketDispatcher::instance().ioMode(); }
+
+} // namespace
+
+struct NETconnection::Member {
+    explicit Member(NETlistener* owner) : Owner(owner), Accepted(owner != nullptr) {}
+
+    std::atomic<uint32_t> Address{0xFFFFFFFF};
+    std::atomic<uint16_t> Port{0};
+    /// Under the lock.
+    COLstring HostName;
+    std::atomic<bool> CloseReceived{false};
+    /// Written under the lock; flushOutput takes the bytes out under it too.
+    COLfifoBuffer WriteFifo{FifoSize};
+    std::atomic<bool> LastReadFull{false};
+    /// Changed under the lock (and set to null when the listener goes first).
+    std::atomic<NETlistener*> Owner;
+    const bool Accepted;
+    std::atomic<uint32_t> MaxPendingOutput{DefaultMaxPendingOutput};
+    /// More was written than the connection holds; the network thread ends the connection. Under
+    /// the lock.
+    bool OutputOverflow = false;
+};
+
+NETconnection::NETconnection() : pMember(new Member(nullptr)) {}
+
+NETconnection::NETconnection(NETlistener* owner, uint32_t handle) : pMember(new Member(owner)) {
+    attachSocket(handle);
+    setState(NETsocketState::connected());
+}
+
+NETconnection::~NETconnection() {
+    try {
+        COLlocker locker(lock());
+        state().disconnect(*this);
+    } catch (...) {
+        // The handle is out of the network thread's table whatever closing it did.
+    }
+    waitUntilUnused();
+}
+
+void NETconnection::connect(const COLstring& host, uint16_t port) {
+    COLlocker locker(lock());
+    state().connect(*this, host, port);
+}
+
+void NETconnection::disconnect() {
+    InUse inUse(*this);
+    COLlocker locker(lock());
+    state().disconnect(*this);
+}
+
+void NETconnection::close() {
+    InUse inUse(*this);
+    COLlocker locker(lock());
+    state().close(*this);
+}
+
+uint32_t NETconnection::write(const void* data, uint32_t count) {
+    COLlocker locker(lock());
+    Member& m = *pMember;
+    if (m.OutputOverflow) {
+        return 0;
+    }
+    const uint32_t queued = m.WriteFifo.size();
+    if (count > m.MaxPendingOutput || queued > m.MaxPendingOutput - count) {
+        // A peer that stops reading must not make the queue grow without end.
+        m.OutputOverflow = true;
+        NETsocketDispatcher::instance().requestWrite(this);
+        return 0;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    {
+        COLfifoBufferWrite request(m.WriteFifo, count);
+        std::memcpy(request.data(), data, count);
+        request.setAmountWritten(count);
+    }
+    if (queued == 0) {
+        NETsocketDispatcher::instance().requestWrite(this);
+    }
+    return count;
+}
+
+uint32_t NETconnection::read(void* buffer, uint32_t size) {
+    COLlocker locker(lock());
+    return ioMode().read(*this, buffer, size);
+}
+
+bool NETconnection::isConnected() {
+    COLlocker locker(lock());
+    return state().isConnected();
+}
+
+bool NETconnection::hasPendingOutput() {
+    COLlocker locker(lock());
+    return pMember->WriteFifo.size() != 0;
+}
+
+uint32_t NETconnection::maxPendingOutput() const { return pMember->MaxPendingOutput; }
+
+void NETconnection::setMaxPendingOutput(uint32_t bytes) { pMember->MaxPendingOutput = bytes; }
+
+uint32_t NETconnection::address() const { return pMember->Address; }
+
+uint16_t NETconnection::port() const { return pMember->Port; }
+
+COLstring NETconnection::hostName() {
+    COLlocker locker(lock());
+    return pMember->HostName;
+}
+
+NETlistener* NETconnection::owner() { return pMember->Owner; }
+
+bool NETconnection::isCloseReceived() const { return pMember->CloseReceived; }
+
+bool NETconnection::isLastReadFull() const { return pMember->LastReadFull; }
+
+COLfifoBuffer& NETconnection::writeFifo() { return pMember->WriteFifo; }
+
+void NETconnection::setAddress(uint32_t address) { pMember->Address = address; }
+
+void NETconnection::setPort(uint16_t port) { pMember->Port = port; }
+
+void NETconnection::setHostName(const COLstring& host) {
+    COLlocker locker(lock());
+    pMember->HostName = host;
+}
+
+void NETconnection::setCloseReceived(bool received) { pMember->CloseReceived = received; }
+
+void NETconnection::setLastReadFull(bool full) { pMember->LastReadFull = full; }
+
+void NETconnection::onResolveStart() {}
+
+void NETconnection::onResolved(uint32_t) {}
+
+void NETconnection::onConnect() {}
+
+void NETconnection::onReadable() {}
+
+void NETconnection::description(COLostream& stream) {
+    COLlocker locker(lock());
+    Member& m = *pMember;
+    if (m.Accepted) {
+        stream << "Connection from " << NETaddressToString(m.Address);
+    } else {
+        stream << "Client connection to " << m.HostName << " on port " << unsigned(m.Port);
+    }
+    stream << newline;
+}
+
+void NETconnection::onSocketClosed() {
+    COLlocker locker(lock());
+    NETsocket::onSocketClosed();
+    // Read under the lock that a listener going first takes to forget itself; the listener then
+    // waits for this call before it goes.
+    NETlistener* owner = pMember->Owner;
+    if (!owner) {
+        return;
+    }
+    owner->beginClosedCall();
+    struct End {
+        NETlistener* Owner;
+        ~End() { Owner->endClosedCall(); }
+    } end{owner};
+    // The listener's lock comes first: it holds it while it builds and releases connections.
+    COLtempUnlock unlocked(lock());
+    owner->onConnectionClosed(this);
+}
+
+void NETconnection::queueException(const NETexception& error) {
+    InUse inUse(*this);
+    COLlocker locker(lock());
+    pushException(error);
+    try {
+        ioMode().notifyException(*this);
+    } catch (...) {
+        // The report's own failure has nowhere to go; the connection still closes.
+    }
+    state().disconnect(*this);
+}
+
+void NETconnection::registerSocket() { NETsocketDispatcher::instance().registerConnection(this); }
+
+void NETconnection::closeSocket() { NETsocketDispatcher::instance().unregisterSocket(this); }
+
+void NETconnection::attachSocket(uint32_t handle) {
+    COLlocker locker(lock());
+    NETsocket::attachSocket(handle);
+    resetStream();
+}
+
+void NETconnection::createSocket() {
+    COLlocker locker(lock());
+    NETsocket::createSocket();
+    resetStream();
+}
+
+void NETconnection::resetStream() {
+    Member& m = *pMember;
+    m.CloseReceived = false;
+    m.LastReadFull = false;
+    m.OutputOverflow = false;
+    m.WriteFifo.clear();
+}
+
+void NETconnection::fdRead() { state().fdRead(*this); }
+
+void NETconnection::fdConnect() { state().fdConnect(*this); }
+
+void NETconnection::fdClose() { state().fdClose(*this); }
+
+void NETconnection::flushOutput() {
+    COLlocker locker(lock());
+    Member& m = *pMember;
+    if (!state().isConnected()) {
+        return;
+    }
+    if (m.OutputOverflow) {
+        throw NETexception(this, NETexception::Write, PLT_WSAENOBUFS);
+    }
+    if (m.WriteFifo.size() != 0) {
+        COLfifoBufferRead request(m.WriteFifo, m.WriteFifo.size());
+        request.setAmountRead(state().netWrite(*this, request.data(), request.size()));
+    }
+    if (m.WriteFifo.size() == 0) {
+        state().finishShutdown(*this);
+    }
+}
+
+void NETconnection::netConnect() { state().netConnect(*this); }
+
+void NETconnection::netShutdown() { state().shutdown(*this); }
+
+void NETconnection::onResolve(uint32_t address) { state().onResolve(*this, address); }
+
+void NETconnection::forgetOwner() {
+    COLlocker locker(lock());
+    pMember->Owner = nullptr;
+    try {
+        state().disconnect(*this);
+    } catch (...) {
+        // Closed in any case.
+    }
+}

@@ -1,0 +1,154 @@
+// NETconnection.h - a TCP connection on the network thread; writing to it queues bytes to send.
+//
+//   class Peer : public NETconnection {
+//       void onConnect() override { write("hello", 5); }
+//       void onReadable() override { char buffer[1024]; uint32_t got = read(buffer, sizeof buffer); ... }
+//       void onError(const NETexception& error) override { ... }
+//       void description(COLostream& stream) override { ... }
+//   };
+//   peer.connect("127.0.0.1", 2575);
+//
+// connect returns at once; the network thread connects (looking the host name up first when it
+// is no dotted address) and reports to the handlers: onConnect once connected, onReadable for each
+// arrival of data, onError for a failure (after which the connection is closed) and onDisconnect
+// once it has been closed. write may be called from any thread: the bytes are queued and sent by
+// the network thread. close ends the connection gracefully (what is queued is sent first, and the
+// connection closes once the peer has closed too); disconnect closes it at once.
+//
+// An accepted connection is built by its listener (NETlistener::createConnection) with the
+// (owner, handle) constructor, starts connected, and belongs to itself: once it has been closed,
+// its listener's onConnectionClose runs and the object deletes itself when no handler uses it.
+//
+// Handlers run on the network thread with the connection's lock held, except onConnect and
+// onDisconnect, which run without it (onDisconnect on the thread that closed the connection).
+// A class derived from it whose handlers use its own members calls disconnect and
+// waitUntilUnused first in its destructor.
+#pragma once
+
+#include "COLsink.h"
+#include "COLstring.h"
+#include "NETsocket.h"
+
+#include <cstdint>
+#include <memory>
+
+class COLfifoBuffer;
+class NETlistener;
+
+class NETconnection : public NETsocket, public COLsink {
+public:
+    /// How many unsent bytes a connection holds at most, unless told otherwise.
+    static constexpr uint32_t DefaultMaxPendingOutput = 64u << 20;
+
+    /// An outgoing connection, not connected.
+    NETconnection();
+    /// A connection accepted by the owner: takes and registers the handle and starts connected.
+    /// Throws what registering throws (the handle is then closed).
+    NETconnection(NETlistener* owner, uint32_t handle);
+    /// Closes the connection at once (running this class's onDisconnect, which does nothing) and
+    /// waits until no handler of the network thread uses it.
+    ~NETconnection() override;
+
+    /// Starts connecting to the host (a name or a dotted IPv4 address) on the port and returns at
+    /// once; onConnect or onError follows on the network thread. Throws NETexception when the
+    /// connection is not closed ("In state:connected cannot connect") or no socket can be made.
+    virtual void connect(const COLstring& host, uint16_t port);
+    /// Closes at once, without a graceful shutdown; onDisconnect runs on this thread. Nothing when
+    /// the connection is closed already.
+    virtual void disconnect();
+    /// Ends the connection gracefully when it is connected: the network thread sends what is
+    /// queued, shuts sending down and closes once the peer has closed. Otherwise as disconnect.
+    void close() override;
+
+    /// Queues the bytes to send and returns count; any thread, also from a handler. When more
+    /// than maxPendingOutput bytes would be waiting, nothing more is taken (0 is returned) and the
+    /// network thread reports NETexception (this, write, 10055) to onError and closes the
+    /// connection.
+    uint32_t write(const void* data, uint32_t count) override;
+    /// Receives once, up to size bytes, and returns the count: 0 when nothing waits or the peer
+    /// has closed. Throws NETexception ("In state:not created cannot read") when not connected,
+    /// or (this, read, the error) when receiving fails.
+    uint32_t read(void* buffer, uint32_t size);
+    /// Whether the connection is connected (also while it ends gracefully).
+    bool isConnected();
+    /// Whether written bytes wait to be sent.
+    bool hasPendingOutput();
+
+    /// The most unsent bytes the connection takes (DefaultMaxPendingOutput at first).
+    uint32_t maxPendingOutput() const;
+    void setMaxPendingOutput(uint32_t bytes);
+
+    /// The peer's IPv4 address (network order); 0xFFFFFFFF while unknown.
+    uint32_t address() const;
+    /// The peer's port given to connect.
+    uint16_t port() const;
+    /// The host given to connect.
+    COLstring hostName();
+    /// The listener that accepted the connection; null for an outgoing one.
+    NETlistener* owner();
+    /// Whether the peer's close has been seen.
+    bool isCloseReceived() const;
+    /// Whether the last read filled the whole buffer it was given.
+    bool isLastReadFull() const;
+    /// The bytes written and not yet sent.
+    COLfifoBuffer& writeFifo();
+
+    // Handlers; each does nothing here.
+
+    /// The host name is being looked up (network thread, lock held).
+    virtual void onResolveStart();
+    /// The host name was found to have the address (network thread, lock held).
+    virtual void onResolved(uint32_t address);
+    /// The connection is made (network thread, lock released).
+    virtual void onConnect();
+    /// Data waits to be read with read (network thread, lock held). Once the peer has closed, it is
+    /// called again as long as each call's read fills its buffer.
+    virtual void onReadable();
+
+    /// "Connection from <dotted address>" for an accepted connection, "Client connection to
+    /// <host> on port <port>" for an outgoing one; then a newline.
+    void description(COLostream& stream) override;
+
+    /// Closes as NETsocket does; an accepted connection then tells its owner
+    /// (NETlistener::onConnectionClosed), under its lock.
+    void onSocketClosed() override;
+    /// Queues the error, reports it to onError and closes the connection at once.
+    void queueException(const NETexception& error) override;
+    void registerSocket() override;
+    void closeSocket() override;
+    /// As NETsocket does; then forgets the peer's close and every queued byte.
+    void attachSocket(uint32_t handle) override;
+    /// As NETsocket does; then forgets the peer's close and every queued byte.
+    void createSocket() override;
+
+    void fdRead() override;
+    void fdConnect() override;
+    void fdClose() override;
+    /// Offers every queued byte to the state's send and drops what was sent; once nothing is left,
+    /// the state's finishShutdown (which completes a graceful close).
+    void flushOutput() override;
+    void netConnect() override;
+    void netShutdown() override;
+    void onResolve(uint32_t address) override;
+
+protected:
+    void setAddress(uint32_t address);
+    void setPort(uint16_t port);
+    void setHostName(const COLstring& host);
+    void setCloseReceived(bool received);
+    void setLastReadFull(bool full);
+
+private:
+    friend class NETioModeDirect;
+    friend class NETlistener;
+    friend class NETsocketState;
+
+    /// For a listener that lets its connections go: forgets the owner and closes the connection
+    /// (onDisconnect runs on this thread). The listener then releases it.
+    void forgetOwner();
+    /// Forgets the peer's close, the queued bytes and an overflow of them.
+    void resetStream();
+
+    struct Member;
+    std::unique_ptr<Member> pMember;
+};
