@@ -19,6 +19,12 @@ struct LLPclient::Member {
     MTevent ConnectedEvent;
     MTevent AckEvent;
     std::atomic<const LLPclientState*> State{&LLPclientState::disconnected()};
+    /// Connections started and onDisconnect calls seen: an onDisconnect that comes late, for a
+    /// connection before the current one, must not mark the current one "Disconnected".
+    std::atomic<uint64_t> Started{0};
+    std::atomic<uint64_t> Ended{0};
+    /// Signalled by the onDisconnect of the current connection.
+    MTevent EndedEvent;
 
     /// Guards the fields below, written by the network thread.
     std::mutex Mutex;
@@ -78,9 +84,14 @@ void LLPclient::onError(const NETexception& error) {
 }
 
 void LLPclient::onDisconnect() {
+    Member& m = *pMember;
+    if (++m.Ended != m.Started) {
+        return;
+    }
     setState(LLPclientState::disconnected());
     // A send waiting for its answer learns of the loss at once rather than after its time-out.
-    pMember->AckEvent.signal();
+    m.AckEvent.signal();
+    m.EndedEvent.signal();
 }
 
 void LLPclient::onMessage(const COLbinaryBuffer& message) {
@@ -109,15 +120,20 @@ void LLPclient::startConnect() {
     }
     // A signal left by an earlier attempt must not end this wait.
     m.ConnectedEvent.reset();
+    m.EndedEvent.reset();
     setState(LLPclientState::connectionPending());
+    ++m.Started;
     try {
         NETconnection::connect(m.Host, m.Port);
     } catch (...) {
+        ++m.Ended;
         setState(LLPclientState::disconnected());
         throw;
     }
     if (!m.ConnectedEvent.wait(m.ConnectTimeout)) {
-        closeConnection();
+        // Closed at once: nothing was sent, and its end must be over before a new connect.
+        NETconnection::disconnect();
+        setState(LLPclientState::disconnected());
         throw COLerror("Timed out attempting to connect.", ConnectTimedOut);
     }
     COLstring failure;
@@ -128,6 +144,11 @@ void LLPclient::startConnect() {
         failure = m.LastError;
     }
     if (failed) {
+        // The failed connection closes right after its error; waiting for that lets the caller
+        // connect again at once.
+        for (int wait = 0; wait < 100 && m.Ended != m.Started; ++wait) {
+            m.EndedEvent.wait(100);
+        }
         setState(LLPclientState::disconnected());
         COLstring text("An error occurred while attempting to connect:\n");
         text += failure;
@@ -195,8 +216,9 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
                 if (!changeState(pending, LLPclientState::connected())) {
                     throw lost();
                 }
-                throw COLerror(maxRetries == 0 ? "Timed out trying to send the message."
-                                               : "Reached the maximum number of retries for sending the message.",
+                throw COLerror(maxRetries == 0
+                                   ? "Timed out trying to send the message."
+                                   : "Reached the maximum number of retries for sending the message.",
                                SendTimedOut);
             }
             ++retry;

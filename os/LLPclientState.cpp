@@ -81,6 +81,7 @@ void LLPclientState::sendAndWait(LLPclient& client, const COLstring& message, CO
     client.sendAndWait(message, acknowledgement);
 }
 
-bool LLPclientState::changeState(LLPclient& client, const LLPclientState& expected, const LLPclientState& next) {
+bool LLPclientState::changeState(LLPclient& client, const LLPclientState& expected,
+                                 const LLPclientState& next) {
     return client.changeState(expected, next);
 }

@@ -19,8 +19,9 @@ const unsigned char TrailerFirst = 0x1C;
 const unsigned char TrailerLast = 0x0D;
 const uint32_t ReadSize = 1023;
 
-const char* const IgnoredText = "The following incoming data will be ignored because it was not preceded by the "
-                                "LLP Header character 0x0B:\n";
+const char* const IgnoredText =
+    "The following incoming data will be ignored because it was not preceded by the "
+    "LLP Header character 0x0B:\n";
 
 /// The bytes as a log-safe text: printable ASCII as is, everything else escaped.
 COLstring escaped(const unsigned char* bytes, uint32_t count, uint32_t limit) {

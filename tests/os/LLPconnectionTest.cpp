@@ -15,8 +15,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::string Ignored = "The following incoming data will be ignored because it was not preceded by the LLP "
-                            "Header character 0x0B:\n";
+const std::string Ignored =
+    "The following incoming data will be ignored because it was not preceded by the LLP "
+    "Header character 0x0B:\n";
 
 /// Records messages, reports and reads; a test waits for them.
 class RecordingLLP : public LLPconnection {
@@ -129,22 +130,77 @@ std::string bytes(const char* text, size_t size) { return std::string(text, size
 
 TEST_F(LLPframingThreads, StreamsAreCutIntoMessagesHoweverTheReadsSplitThem) {
     const std::vector<FramingCase> cases = {
-        {"whole frame in one read", {"\x0b" "ABC\x1c\x0d"}, {"ABC"}, {}},
-        {"frame split inside the message", {"\x0b" "AB", "C\x1c\x0d"}, {"ABC"}, {}},
-        {"trailer split between reads", {"\x0b" "ABC\x1c", "\x0d"}, {"ABC"}, {}},
+        {"whole frame in one read",
+         {"\x0b"
+          "ABC\x1c\x0d"},
+         {"ABC"},
+         {}},
+        {"frame split inside the message",
+         {"\x0b"
+          "AB",
+          "C\x1c\x0d"},
+         {"ABC"},
+         {}},
+        {"trailer split between reads",
+         {"\x0b"
+          "ABC\x1c",
+          "\x0d"},
+         {"ABC"},
+         {}},
         {"header alone, then the rest", {"\x0b", "ABC", "\x1c", "\x0d"}, {"ABC"}, {}},
-        {"0x1C without 0x0D is data", {"\x0b" "A\x1c" "B\x1c\x0d"}, {"A\x1c" "B"}, {}},
-        {"0x1C ending a read without 0x0D next", {"\x0b" "A\x1c", "B\x1c\x0d"}, {"A\x1c" "B"}, {}},
-        {"a second header inside a frame is data", {"\x0b" "A\x0b" "B\x1c\x0d"}, {"A\x0b" "B"}, {}},
-        {"two frames in one read", {"\x0b" "A\x1c\x0d\x0b" "B\x1c\x0d"}, {"A", "B"}, {}},
+        {"0x1C without 0x0D is data",
+         {"\x0b"
+          "A\x1c"
+          "B\x1c\x0d"},
+         {"A\x1c"
+          "B"},
+         {}},
+        {"0x1C ending a read without 0x0D next",
+         {"\x0b"
+          "A\x1c",
+          "B\x1c\x0d"},
+         {"A\x1c"
+          "B"},
+         {}},
+        {"a second header inside a frame is data",
+         {"\x0b"
+          "A\x0b"
+          "B\x1c\x0d"},
+         {"A\x0b"
+          "B"},
+         {}},
+        {"two frames in one read",
+         {"\x0b"
+          "A\x1c\x0d\x0b"
+          "B\x1c\x0d"},
+         {"A", "B"},
+         {}},
         {"the empty message", {"\x0b\x1c\x0d"}, {""}, {}},
         // A zero byte must not hide the trailer: the frames stay apart.
-        {"zero byte inside a frame", {bytes("\x0b" "A\0B\x1c\x0d\x0b" "C\x1c\x0d", 10)}, {bytes("A\0B", 3), "C"}, {}},
-        {"leading garbage is reported", {"abcd\x0b" "A\x1c\x0d"}, {"A"}, {Ignored + "abcd"}},
-        {"garbage between frames is reported", {"\x0b" "A\x1c\x0d\r\nxy\x0b" "B\x1c\x0d"}, {"A", "B"},
+        {"zero byte inside a frame",
+         {bytes("\x0b"
+                "A\0B\x1c\x0d\x0b"
+                "C\x1c\x0d",
+                10)},
+         {bytes("A\0B", 3), "C"},
+         {}},
+        {"leading garbage is reported",
+         {"abcd\x0b"
+          "A\x1c\x0d"},
+         {"A"},
+         {Ignored + "abcd"}},
+        {"garbage between frames is reported",
+         {"\x0b"
+          "A\x1c\x0d\r\nxy\x0b"
+          "B\x1c\x0d"},
+         {"A", "B"},
          {Ignored + "\\r\\nxy"}},
         {"garbage without any header", {"zz"}, {}, {Ignored + "zz"}},
-        {"control bytes are shown escaped", {"\x01\x7f\\\t\x0b" "A\x1c\x0d"}, {"A"}, {Ignored + "\\x01\\x7F\\\\\\t"}},
+        {"control bytes are shown escaped",
+         {"\x01\x7f\\\t\x0b"
+          "A\x1c\x0d"},
+         {"A"},
+         {Ignored + "\\x01\\x7F\\\\\\t"}},
     };
     for (const FramingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,8 +213,12 @@ TEST_F(LLPframingThreads, StreamsAreCutIntoMessagesHoweverTheReadsSplitThem) {
 }
 
 TEST_F(LLPframingThreads, EverySplitOfAStreamGivesTheSameMessages) {
-    const std::string stream = "xx" + llpFrame("MSH|one") + llpFrame("") + "\r\n" + llpFrame("two\x1c" "2");
-    const Strings messages = {"MSH|one", "", "two\x1c" "2"};
+    const std::string stream = "xx" + llpFrame("MSH|one") + llpFrame("") + "\r\n" +
+                               llpFrame("two\x1c"
+                                        "2");
+    const Strings messages = {"MSH|one", "",
+                              "two\x1c"
+                              "2"};
     const Strings reports = {Ignored + "xx", Ignored + "\\r\\n"};
     for (size_t split = 1; split < stream.size(); ++split) {
         SCOPED_TRACE(split);
@@ -198,13 +258,22 @@ TEST_F(LLPframingThreads, AFramePastTheSizeLimitIsDroppedAndTheNextOneKept) {
     EXPECT_EQ(10u, Connection.maxFrameSize());
     const std::string tooLong = "An incoming LLP message was dropped because it is longer than 10 bytes";
     // At the limit, also with the trailer split.
-    feed({llpFrame("0123456789"), "\x0b" "0123456789\x1c", "\x0d"});
+    feed({llpFrame("0123456789"),
+          "\x0b"
+          "0123456789\x1c",
+          "\x0d"});
     waitForResults(2);
     EXPECT_EQ((Strings{"0123456789", "0123456789"}), Connection.messages());
 
     // Past it in one read, and over several reads: the rest of the frame is skipped silently.
     Connection.clear();
-    feed({llpFrame("0123456789A") + llpFrame("ok"), "\x0b" "01234567", "89ABCDEF", "GH\x1c\x0d" "trailing" + llpFrame("ok2")});
+    feed({llpFrame("0123456789A") + llpFrame("ok"),
+          "\x0b"
+          "01234567",
+          "89ABCDEF",
+          "GH\x1c\x0d"
+          "trailing" +
+              llpFrame("ok2")});
     waitForResults(4);
     EXPECT_EQ((Strings{"ok", "ok2"}), Connection.messages());
     const Strings reports = Connection.reports();
@@ -216,8 +285,9 @@ TEST_F(LLPframingThreads, AFramePastTheSizeLimitIsDroppedAndTheNextOneKept) {
 TEST_F(LLPframingThreads, LongIgnoredDataIsCappedInTheReport) {
     feed({std::string(1000, 'x') + llpFrame("A")});
     waitForResults(2);
-    EXPECT_EQ((Strings{Ignored + std::string(LLPconnection::MaxReportedBytes, 'x') + "... (1000 bytes in all)"}),
-              Connection.reports());
+    EXPECT_EQ(
+        (Strings{Ignored + std::string(LLPconnection::MaxReportedBytes, 'x') + "... (1000 bytes in all)"}),
+        Connection.reports());
     EXPECT_EQ((Strings{"A"}), Connection.messages());
 }
 
@@ -233,12 +303,14 @@ TEST_F(LLPframingThreads, AnErrorInAHandlerDropsTheMessageAndIsReported) {
 }
 
 TEST_F(LLPframingThreads, AFrameCutOffByTheConnectionsEndIsDroppedNotGluedToTheNext) {
-    feed({"\x0b" "partial"});
+    feed({"\x0b"
+          "partial"});
     ::close(Peer);
     Peer = -1;
     waitForResults(1);
-    EXPECT_EQ((Strings{"An incomplete LLP message was dropped because the connection closed (7 bytes received)."}),
-              Connection.reports());
+    EXPECT_EQ(
+        (Strings{"An incomplete LLP message was dropped because the connection closed (7 bytes received)."}),
+        Connection.reports());
     ASSERT_TRUE(eventually([&] { return !Connection.isConnected(); }));
 
     Connection.clear();
@@ -253,7 +325,10 @@ TEST_F(LLPframingThreads, WriteMessageSendsOneWholeFrame) {
     Connection.writeMessage("", 0);
     EXPECT_EQ("\x0b\x1c\x0d", readPlain(Peer, 3));
     Connection.writeMessage("A\0B", 3);
-    EXPECT_EQ(bytes("\x0b" "A\0B\x1c\x0d", 6), readPlain(Peer, 6));
+    EXPECT_EQ(bytes("\x0b"
+                    "A\0B\x1c\x0d",
+                    6),
+              readPlain(Peer, 6));
     const std::string large = pattern(70000);
     Connection.writeMessage(large.data(), large.size());
     EXPECT_EQ(llpFrame(large), readPlain(Peer, large.size() + 3));
