@@ -2,10 +2,13 @@
 #include "LLPclient.h"
 
 #include "COLbinaryBuffer.h"
+#include "COLcriticalSection.h"
 #include "COLerror.h"
+#include "COLlocker.h"
 #include "LLPclientState.h"
 #include "MTevent.h"
 #include "NETexception.h"
+#include "NETsocketState.h"
 
 #include <atomic>
 #include <mutex>
@@ -40,7 +43,12 @@ LLPclient::LLPclient() : pMember(new Member) {}
 
 LLPclient::~LLPclient() {
     // Closed at once, before the members go: a handler may be running on the network thread.
-    NETconnection::disconnect();
+    try {
+        COLlocker locker(lock());
+        NETsocket::state().disconnect(*this);
+    } catch (...) {
+        // The handle is out of the network thread's table whatever closing it did.
+    }
     waitUntilUnused();
 }
 

@@ -6,6 +6,7 @@
 #include "COLerror.h"
 #include "COLlocker.h"
 #include "COLstring.h"
+#include "NETsocketState.h"
 
 #include <atomic>
 #include <cstring>
@@ -79,11 +80,15 @@ LLPconnection::LLPconnection(NETlistener* owner, uint32_t handle)
     : NETconnection(owner, handle), pMember(new Member) {}
 
 LLPconnection::~LLPconnection() {
-    {
+    // Closed through the state, as the base does: an accepted connection that deleted itself is
+    // closed already and must take no further usage reference.
+    try {
         COLlocker locker(lock());
         pMember->Destroying = true;
+        NETsocket::state().disconnect(*this);
+    } catch (...) {
+        // The handle is out of the network thread's table whatever closing it did.
     }
-    disconnect();
     waitUntilUnused();
 }
 
