@@ -33,14 +33,14 @@ public:
     void signal();
     /// Signals the event.
     void stop() override;
+    /// Clears a signal that no wait has taken yet, so that the next wait waits for a new one.
+    /// Throws "::ResetEvent(pMember->EventHandle)  Failed" and the system's text on failure.
+    void reset();
 
 private:
     friend class MTstickyEvent;
     /// A manual-reset event when manualReset is true (MTstickyEvent).
     explicit MTevent(bool manualReset);
-    /// Clears the event. Throws "::ResetEvent(pMember->EventHandle)  Failed" and the system's
-    /// text on failure.
-    void reset();
 
     struct Member;
     std::unique_ptr<Member> pMember;

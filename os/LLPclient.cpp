@@ -1,0 +1,248 @@
+// LLPclient.cpp - the sending side of an LLP exchange: connect, send a message, wait for its answer.
+#include "LLPclient.h"
+
+#include "COLbinaryBuffer.h"
+#include "COLcriticalSection.h"
+#include "COLerror.h"
+#include "COLlocker.h"
+#include "LLPclientState.h"
+#include "MTevent.h"
+#include "NETexception.h"
+#include "NETsocketState.h"
+
+#include <atomic>
+#include <mutex>
+
+struct LLPclient::Member {
+    std::atomic<uint32_t> ConnectTimeout{3};
+    std::atomic<uint32_t> AckTimeout{10};
+    std::atomic<uint32_t> MaxRetries{0};
+    COLstring Host;
+    uint16_t Port = 0;
+    MTevent ConnectedEvent;
+    MTevent AckEvent;
+    std::atomic<const LLPclientState*> State{&LLPclientState::disconnected()};
+    /// Connections started and onDisconnect calls seen: an onDisconnect that comes late, for a
+    /// connection before the current one, must not mark the current one "Disconnected".
+    std::atomic<uint64_t> Started{0};
+    std::atomic<uint64_t> Ended{0};
+    /// Signalled by the onDisconnect of the current connection.
+    MTevent EndedEvent;
+
+    /// Guards the fields below, written by the network thread.
+    std::mutex Mutex;
+    /// A message waits for its answer: frames are taken only then.
+    bool Awaiting = false;
+    bool AckReceived = false;
+    COLstring Acknowledgement;
+    bool Error = false;
+    COLstring LastError;
+};
+
+LLPclient::LLPclient() : pMember(new Member) {}
+
+LLPclient::~LLPclient() {
+    // Closed at once, before the members go: a handler may be running on the network thread.
+    try {
+        COLlocker locker(lock());
+        NETsocket::state().disconnect(*this);
+    } catch (...) {
+        // The handle is out of the network thread's table whatever closing it did.
+    }
+    waitUntilUnused();
+}
+
+void LLPclient::setConnectTimeout(uint32_t milliseconds) { pMember->ConnectTimeout = milliseconds; }
+
+void LLPclient::setAckTimeout(uint32_t milliseconds) { pMember->AckTimeout = milliseconds; }
+
+void LLPclient::setMaxRetries(uint32_t count) { pMember->MaxRetries = count; }
+
+void LLPclient::connect(const COLstring& host, uint16_t port) {
+    Member& m = *pMember;
+    if (host.compare(m.Host) != 0 || port != m.Port) {
+        clientState().disconnect(*this);
+        m.Host = host;
+        m.Port = port;
+    }
+    clientState().connect(*this);
+}
+
+void LLPclient::disconnect() { clientState().disconnect(*this); }
+
+void LLPclient::sendMessage(const COLstring& message, COLstring& acknowledgement) {
+    clientState().send(*this, message, acknowledgement);
+}
+
+bool LLPclient::isConnected() { return NETconnection::isConnected(); }
+
+const LLPclientState& LLPclient::clientState() const { return *pMember->State.load(); }
+
+void LLPclient::onRetry(unsigned) {}
+
+void LLPclient::onConnect() { pMember->ConnectedEvent.signal(); }
+
+void LLPclient::onError(const NETexception& error) {
+    {
+        std::lock_guard<std::mutex> guard(pMember->Mutex);
+        pMember->Error = true;
+        pMember->LastError = error.Description();
+    }
+    pMember->ConnectedEvent.signal();
+}
+
+void LLPclient::onDisconnect() {
+    Member& m = *pMember;
+    if (++m.Ended != m.Started) {
+        return;
+    }
+    setState(LLPclientState::disconnected());
+    // A send waiting for its answer learns of the loss at once rather than after its time-out.
+    m.AckEvent.signal();
+    m.EndedEvent.signal();
+}
+
+void LLPclient::onMessage(const COLbinaryBuffer& message) {
+    Member& m = *pMember;
+    {
+        std::lock_guard<std::mutex> guard(m.Mutex);
+        // Nothing waits: a late answer must not be taken for the next message.
+        if (!m.Awaiting || m.AckReceived) {
+            return;
+        }
+        m.Acknowledgement.clear();
+        m.Acknowledgement.append(message.size(), reinterpret_cast<const char*>(message.start()));
+        m.AckReceived = true;
+    }
+    m.AckEvent.signal();
+}
+
+void LLPclient::onIgnoredData(const char*) {}
+
+void LLPclient::startConnect() {
+    Member& m = *pMember;
+    {
+        std::lock_guard<std::mutex> guard(m.Mutex);
+        m.Error = false;
+        m.LastError.clear();
+    }
+    // A signal left by an earlier attempt must not end this wait.
+    m.ConnectedEvent.reset();
+    m.EndedEvent.reset();
+    setState(LLPclientState::connectionPending());
+    ++m.Started;
+    try {
+        NETconnection::connect(m.Host, m.Port);
+    } catch (...) {
+        ++m.Ended;
+        setState(LLPclientState::disconnected());
+        throw;
+    }
+    if (!m.ConnectedEvent.wait(m.ConnectTimeout)) {
+        // Closed at once: nothing was sent, and its end must be over before a new connect.
+        NETconnection::disconnect();
+        setState(LLPclientState::disconnected());
+        throw COLerror("Timed out attempting to connect.", ConnectTimedOut);
+    }
+    COLstring failure;
+    bool failed;
+    {
+        std::lock_guard<std::mutex> guard(m.Mutex);
+        failed = m.Error;
+        failure = m.LastError;
+    }
+    if (failed) {
+        // The failed connection closes right after its error; waiting for that lets the caller
+        // connect again at once.
+        for (int wait = 0; wait < 100 && m.Ended != m.Started; ++wait) {
+            m.EndedEvent.wait(100);
+        }
+        setState(LLPclientState::disconnected());
+        COLstring text("An error occurred while attempting to connect:\n");
+        text += failure;
+        throw COLerror(text, ConnectFailed);
+    }
+    // Not over "Disconnected": the connection may have closed again already.
+    changeState(LLPclientState::connectionPending(), LLPclientState::connected());
+}
+
+void LLPclient::closeConnection() {
+    close();
+    setState(LLPclientState::disconnected());
+}
+
+void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement) {
+    Member& m = *pMember;
+    const LLPclientState& pending = LLPclientState::ackMessagePending();
+    {
+        // An answer or a signal left from an earlier message must not count for this one.
+        std::lock_guard<std::mutex> guard(m.Mutex);
+        m.Awaiting = true;
+        m.AckReceived = false;
+        m.Acknowledgement.clear();
+        m.AckEvent.reset();
+    }
+    auto stopWaiting = [&m] {
+        std::lock_guard<std::mutex> guard(m.Mutex);
+        m.Awaiting = false;
+    };
+    auto lost = [&] {
+        stopWaiting();
+        setState(LLPclientState::disconnected());
+        return COLerror("The connection was lost.", ConnectionLost);
+    };
+    try {
+        const uint32_t maxRetries = m.MaxRetries;
+        uint32_t retry = 0;
+        for (;;) {
+            if (!NETconnection::isConnected()) {
+                throw lost();
+            }
+            writeMessage(message.c_str(), message.size());
+            const bool signalled = m.AckEvent.wait(m.AckTimeout);
+            bool answered;
+            {
+                std::lock_guard<std::mutex> guard(m.Mutex);
+                answered = m.AckReceived;
+                if (answered) {
+                    acknowledgement = m.Acknowledgement;
+                    m.Awaiting = false;
+                }
+            }
+            if (answered) {
+                changeState(pending, LLPclientState::connected());
+                onAcknowledgement(message, acknowledgement);
+                return;
+            }
+            // Woken without an answer: the connection closed. A time-out with the connection gone
+            // is the same loss, never "Connected" again.
+            if (signalled || &clientState() != &pending) {
+                throw lost();
+            }
+            if (maxRetries == 0 || retry >= maxRetries) {
+                stopWaiting();
+                if (!changeState(pending, LLPclientState::connected())) {
+                    throw lost();
+                }
+                throw COLerror(maxRetries == 0
+                                   ? "Timed out trying to send the message."
+                                   : "Reached the maximum number of retries for sending the message.",
+                               SendTimedOut);
+            }
+            ++retry;
+            onRetry(retry);
+        }
+    } catch (...) {
+        // Whatever failed (a handler, a write), the client must not stay "Ack Message Pending".
+        stopWaiting();
+        changeState(pending, LLPclientState::connected());
+        throw;
+    }
+}
+
+void LLPclient::setState(const LLPclientState& state) { pMember->State.store(&state); }
+
+bool LLPclient::changeState(const LLPclientState& expected, const LLPclientState& next) {
+    const LLPclientState* current = &expected;
+    return pMember->State.compare_exchange_strong(current, &next);
+}

@@ -1,0 +1,106 @@
+// LLPclient.h - the sending side of an LLP exchange: connect, send a message, wait for its answer.
+//
+//   class Delivery : public LLPclient {
+//       void onAcknowledgement(const COLstring& message, const COLstring& ack) override { check(ack); }
+//       void onRetry(unsigned retry) override { log(retry); }
+//   };
+//   Delivery client;
+//   client.setConnectTimeout(3000); client.setAckTimeout(10000); client.setMaxRetries(10);
+//   client.connect("10.0.0.5", 2575);
+//   COLstring ack;
+//   client.sendMessage(message, ack);  // throws COLerror with codes 0-5 below
+//
+// connect and sendMessage block the calling thread; the network thread answers through two
+// events. Every frame the peer sends counts as the acknowledgement of the message in flight; a
+// frame that arrives while no message waits for one is dropped, so a late answer is never taken
+// for the next message. One thread drives a client; a second thread's send while one waits fails
+// with code 5.
+//
+// Error codes of the COLerror objects thrown:
+//   0 "Cannot send message because client is not connected."
+//   1 "An error occurred while attempting to connect:", a newline, the connection error
+//   2 "Timed out attempting to connect."
+//   3 "The connection was lost."
+//   4 "Timed out trying to send the message." (no retries) or
+//     "Reached the maximum number of retries for sending the message."
+//   5 "Failed sending a message while waiting for an acknowledgement."
+#pragma once
+
+#include "COLstring.h"
+#include "LLPconnection.h"
+
+#include <cstdint>
+#include <memory>
+
+class LLPclientState;
+
+class LLPclient : public LLPconnection {
+public:
+    enum ErrorCode : uint32_t {
+        NotConnected = 0,
+        ConnectFailed = 1,
+        ConnectTimedOut = 2,
+        ConnectionLost = 3,
+        SendTimedOut = 4,
+        SendWhileWaiting = 5,
+    };
+
+    /// Not connected; connect time-out 3 ms, acknowledgement time-out 10 ms, no retries.
+    LLPclient();
+    /// Closes the connection at once and waits until no handler uses it.
+    ~LLPclient() override;
+
+    /// The longest wait for a connection, in milliseconds; applies to the next connect.
+    void setConnectTimeout(uint32_t milliseconds);
+    /// The longest wait for an acknowledgement after each send, in milliseconds.
+    void setAckTimeout(uint32_t milliseconds);
+    /// How many times a message is sent again after a time-out.
+    void setMaxRetries(uint32_t count);
+
+    /// Connects and waits until connected. Nothing when already connected to the same host and
+    /// port; connected elsewhere, the old connection is closed first. Throws codes 1 and 2, and
+    /// the connection's own NETexception (for example while the last connection still shuts down).
+    void connect(const COLstring& host, uint16_t port) override;
+    /// Closes the connection gracefully; nothing when not connected.
+    void disconnect() override;
+    /// Sends the message as one frame and waits for the answer, sending it again after each
+    /// time-out up to the retry count. On success the acknowledgement holds the answer and
+    /// onAcknowledgement has run. Throws codes 0, 3, 4 and 5; after code 4 the client is still
+    /// connected, after 3 it is disconnected.
+    void sendMessage(const COLstring& message, COLstring& acknowledgement);
+    /// Whether the connection is connected.
+    bool isConnected();
+    /// The current state ("Disconnected" and so on; LLPclientState::name).
+    const LLPclientState& clientState() const;
+
+    /// Called on the sending thread before the n-th resend (n from 1). Does nothing here.
+    virtual void onRetry(unsigned retry);
+    /// Called on the sending thread once the answer to the message has arrived, before
+    /// sendMessage returns; a derived class checks the answer (and may throw).
+    virtual void onAcknowledgement(const COLstring& message, const COLstring& acknowledgement) = 0;
+
+    // Handlers of the network thread.
+    /// Wakes the waiting connect.
+    void onConnect() override;
+    /// Records the error and wakes the waiting connect.
+    void onError(const NETexception& error) override;
+    /// Sets the state "Disconnected" and ends a wait for an acknowledgement at once.
+    void onDisconnect() override;
+    /// Takes the frame as the answer of the message in flight, when one is.
+    void onMessage(const COLbinaryBuffer& message) override;
+    /// Data outside frames is ignored silently.
+    void onIgnoredData(const char* text) override;
+
+private:
+    friend class LLPclientState;
+    /// The state algorithms.
+    void startConnect();
+    void closeConnection();
+    void sendAndWait(const COLstring& message, COLstring& acknowledgement);
+    void setState(const LLPclientState& state);
+    /// Changes the state from expected to next only; false when it had changed meanwhile.
+    bool changeState(const LLPclientState& expected, const LLPclientState& next);
+
+    struct Member;
+    std::unique_ptr<Member> pMember;
+};
