@@ -43,7 +43,8 @@ public:
         std::fwrite(data, 1, count, stdout);
         std::lock_guard<std::mutex> guard(Mutex);
         Seen.append(static_cast<const char*>(data), count);
-        if (Seen.find("Warning - timed out waiting for stop event.") != std::string::npos) {
+        // Wait for the line end too: the stream writes the text and the line end separately.
+        if (Seen.find("Warning - timed out waiting for stop event.\n") != std::string::npos) {
             Warned = true;
             Changed.notify_all();
         }
