@@ -119,6 +119,8 @@ void SMTclient::send(const SMTmessage& message) {
     pMember->State = &SMTclientStateConnecting::instance();
     logLine("");
     logLine("Connecting to SMTP server...");
+    // Held so that the network thread's first log lines come after this one.
+    COLlocker locker(lock());
     connect(message.server(), message.port());
     logLine("Connection successful");
 }
