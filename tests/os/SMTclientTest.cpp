@@ -1,0 +1,259 @@
+// SMTclientTest.cpp - the SMTP dialogue against a scripted server, the mail queue and base64.
+#include "SMTclient.h"
+#include "COLostream.h"
+#include "COLsimpleBuffer.h"
+#include "COLstring.h"
+#include "NETfunctions.h"
+#include "SMTmailQueue.h"
+#include "SMTmessage.h"
+#include "SMTtestPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+/// A log that keeps what is written to it, with line feeds as line ends.
+struct TextLog {
+    TextLog() { Stream.setNewLine("\n"); }
+    std::string text() const { return std::string(Text.c_str(), Text.size()); }
+    COLstring Text;
+    COLostream Stream{Text};
+};
+
+SMTmessage messageTo(unsigned short port, const char* subject = "Test") {
+    return SMTmessage("from@example.org", "a@example.org", subject, "Hello", "127.0.0.1", port, nullptr,
+                      nullptr);
+}
+
+/// The server's side of a plain delivery to one recipient; what the client sent is kept.
+void deliver(SMTtestSession& session) {
+    session.send("220 ready\r\n");
+    session.readLine();
+    session.send("250 hello\r\n");
+    session.readLine();
+    session.send("250 ok\r\n");
+    session.readLine();
+    session.send("250 ok\r\n");
+    session.readLine();
+    session.send("354 go on\r\n");
+    session.readUntil("\r\n.\r\n");
+    session.send("250 queued\r\n");
+    session.readLine();
+    session.send("221 bye\r\n");
+    session.waitForClose();
+}
+
+/// What the client sent inside DATA, without the Date header's value.
+std::string withoutDate(const std::string& transcript) {
+    std::string::size_type date = transcript.find("Date: ");
+    if (date == std::string::npos) {
+        return transcript;
+    }
+    std::string::size_type end = transcript.find("\r\n", date);
+    return transcript.substr(0, date) + "Date: *" + transcript.substr(end);
+}
+
+} // namespace
+
+TEST(SMTbase64, EncodesGroupsAndPadding) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {{"", ""},
+                 {"a", "YQ=="},
+                 {"ab", "YWI="},
+                 {"abc", "YWJj"},
+                 {std::string("user\0user\0secret", 16), "dXNlcgB1c2VyAHNlY3JldA=="},
+                 {"\xff\xfe\xfd", "//79"}};
+    for (const Case& c : cases) {
+        COLsimpleBuffer encoded =
+            SMTbase64Encode(reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size());
+        ASSERT_EQ(4 * ((c.in.size() + 2) / 3) + 1, encoded.size()) << c.in;
+        EXPECT_EQ(c.out, std::string(reinterpret_cast<const char*>(encoded.data()))) << c.in;
+        EXPECT_EQ(0, encoded.data()[encoded.size() - 1]);
+    }
+}
+
+TEST(SMTmessage, CopyHasItsOwnRecipients) {
+    COLstring user = "user";
+    SMTmessage original("f@x", "a@x", "s", "b", "host", 25, &user, nullptr);
+    SMTmessage copy(original);
+    copy.addRecipient("b@x");
+    EXPECT_EQ(1u, original.countOfRecipient());
+    ASSERT_EQ(2u, copy.countOfRecipient());
+    EXPECT_STREQ("b@x", copy.recipient(1).c_str());
+    EXPECT_STREQ("user", copy.userName().c_str());
+    EXPECT_EQ(0u, copy.password().size());
+    EXPECT_EQ(25, copy.port());
+}
+
+TEST(SMTclientThreads, DialogueByteForByte) {
+    SMTtestPeer peer({[](SMTtestSession& session) {
+        session.send("220 mail.example.org ");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        session.send("ESMTP ready\r\n");
+        for (int hello = 0; hello < 2; ++hello) {
+            session.readLine();
+            session.send("250-mail.example.org\r\n250-AUTH PLAIN\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            session.send("250 SIZE 1000");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            session.send("00\r\n");
+            if (hello == 0) {
+                session.readLine();
+                session.send("235 accepted\r\n");
+            }
+        }
+        session.readLine();
+        session.send("250 ok\r\n");
+        for (int i = 0; i < 3; ++i) {
+            session.readLine();
+            session.send(i == 1 ? "251 will forward\r\n" : "250 ok\r\n");
+        }
+        session.readLine();
+        session.send("354 go on\r\n");
+        session.readUntil("\r\n.\r\n");
+        session.send("250 queued\r\n");
+        session.readLine();
+        session.send("221 bye\r\n");
+        session.waitForClose();
+    }});
+    COLstring user = "user";
+    COLstring password = "secret";
+    SMTmessage message("from@example.org", "a@example.org", "Report", ".first\r\nsecond\n.\r\nthird\rlast",
+                       "127.0.0.1", peer.port(), &user, &password);
+    message.addRecipient("b@example.org");
+    message.addRecipient("c@example.org");
+    TextLog errors, session;
+    SMTsendMessage(message, &errors.Stream, &session.Stream);
+
+    std::string hello = "EHLO [" + std::string(NETlocalAddress().c_str()) + "]\r\n";
+    std::vector<std::string> transcripts = peer.transcripts();
+    ASSERT_EQ(1u, transcripts.size());
+    EXPECT_EQ(hello + "AUTH PLAIN dXNlcgB1c2VyAHNlY3JldA==\r\n" + hello +
+                  "MAIL FROM:<from@example.org>\r\n"
+                  "RCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\nRCPT TO:<c@example.org>\r\n"
+                  "DATA\r\n"
+                  "Date: *\r\nFrom: from@example.org\r\nTo: a@example.org, b@example.org, c@example.org\r\n"
+                  "Subject: Report\r\n\r\n"
+                  "..first\r\nsecond\r\n..\r\nthird\r\nlast\r\n.\r\n"
+                  "QUIT\r\n",
+              withoutDate(transcripts[0]));
+    EXPECT_EQ("", errors.text());
+    EXPECT_NE(std::string::npos, session.text().find("Connecting to SMTP server...\n"));
+    EXPECT_NE(std::string::npos, session.text().find("Authorizing: Sending AUTH PLAIN\n"));
+    EXPECT_EQ(std::string::npos, session.text().find("secret"));
+    EXPECT_EQ(std::string::npos, session.text().find("dXNlcgB1c2VyAHNlY3JldA=="));
+}
+
+TEST(SMTclientThreads, EmptyBodyAndNoPasswordSkipAuth) {
+    SMTtestPeer peer({deliver});
+    COLstring user = "user";
+    SMTmessage message("f@x", "a@x", "s", "", "127.0.0.1", peer.port(), &user, nullptr);
+    TextLog errors;
+    SMTsendMessage(message, &errors.Stream, nullptr);
+    std::string sent = withoutDate(peer.transcripts().at(0));
+    EXPECT_EQ(std::string::npos, sent.find("AUTH"));
+    EXPECT_NE(std::string::npos, sent.find("Subject: s\r\n\r\n\r\n.\r\nQUIT\r\n"));
+    EXPECT_EQ("", errors.text());
+}
+
+TEST(SMTmailQueueThreads, NegativeGreetingIsLoggedAndTheNextMessageSent) {
+    SMTtestPeer peer({[](SMTtestSession& session) {
+                          session.send("554 no service\r\n");
+                          session.readLine();
+                          session.send("221 bye\r\n");
+                          session.waitForClose();
+                      },
+                      deliver});
+    TextLog errors;
+    {
+        SMTmailQueue queue(&errors.Stream, nullptr);
+        queue.enqueue(messageTo(peer.port(), "first"));
+        queue.enqueue(messageTo(peer.port(), "second"));
+    }
+    std::vector<std::string> transcripts = peer.transcripts();
+    ASSERT_EQ(2u, transcripts.size());
+    EXPECT_EQ("QUIT\r\n", transcripts[0]);
+    EXPECT_NE(std::string::npos, transcripts[1].find("Subject: second\r\n"));
+    EXPECT_EQ("\nTransaction failed.\r\n554 no service\r\n\n\n", errors.text());
+}
+
+TEST(SMTmailQueueThreads, FailuresAreLoggedAndTheQueueGoesOn) {
+    // Replies that must end the session: unknown 4xx codes too, never a silent wait.
+    SMTtestPeer peer({[](SMTtestSession& session) {
+                          session.send("220 ready\r\n");
+                          session.readLine();
+                          session.send("250 hello\r\n");
+                          session.readLine();
+                          session.send("421 closing down\r\n");
+                          session.readLine();
+                      },
+                      [](SMTtestSession& session) {
+                          session.send("220 ready\r\n");
+                          session.readLine();
+                          session.send("250-hello\r\n250 fine\r\n");
+                          session.readLine();
+                          session.send("250 ok\r\n");
+                          session.readLine();
+                          session.send("550 no such user\r\n");
+                          session.readLine();
+                          session.send("221 bye\r\n");
+                          session.waitForClose();
+                      },
+                      deliver});
+    TextLog errors;
+    {
+        SMTmailQueue queue(&errors.Stream, nullptr);
+        queue.enqueue(messageTo(SMTunusedPort(), "unreachable"));
+        queue.enqueue(messageTo(peer.port(), "refused\r\nBcc: x@y"));
+        queue.enqueue(messageTo(peer.port(), "421"));
+        queue.enqueue(messageTo(peer.port(), "550"));
+        queue.enqueue(messageTo(peer.port(), "last"));
+    }
+    std::vector<std::string> transcripts = peer.transcripts();
+    ASSERT_EQ(3u, transcripts.size());
+    EXPECT_NE(std::string::npos, transcripts[2].find("Subject: last\r\n"));
+    std::string log = errors.text();
+    std::string::size_type refused = log.find("\nCannot send mail: the subject holds a control byte.\n\n\n");
+    std::string::size_type unexpected = log.find("\nUnexpected reply\r\n421 closing down\r\n\n\n");
+    std::string::size_type mailbox =
+        log.find("\nRequested action not taken: mailbox unavailable.\r\n550 no such user\r\n\n\n");
+    EXPECT_NE(std::string::npos, refused) << log;
+    EXPECT_NE(std::string::npos, unexpected) << log;
+    EXPECT_NE(std::string::npos, mailbox) << log;
+    EXPECT_LT(0u, refused) << "the unreachable server comes first: " << log;
+    EXPECT_LT(refused, unexpected);
+    EXPECT_LT(unexpected, mailbox);
+}
+
+TEST(SMTmailQueueThreads, SilentServerTimesOut) {
+    SMTtestPeer peer({[](SMTtestSession& session) { session.waitForClose(); }, deliver});
+    TextLog errors;
+    {
+        SMTmailQueue queue(&errors.Stream, nullptr);
+        queue.setReplyTimeout(1000);
+        queue.enqueue(messageTo(peer.port(), "silent"));
+        queue.enqueue(messageTo(peer.port(), "after"));
+    }
+    std::vector<std::string> transcripts = peer.transcripts();
+    ASSERT_EQ(2u, transcripts.size());
+    EXPECT_NE(std::string::npos, transcripts[1].find("Subject: after\r\n"));
+    EXPECT_EQ("\nThe SMTP server did not reply within 1 seconds.\n\n", errors.text());
+}
+
+TEST(SMTmailQueueThreads, ServerClosingEarlyIsLoggedAndLogsMayBeNull) {
+    SMTtestPeer peer({[](SMTtestSession& session) { session.send("220 ready\r\n"); }, deliver});
+    TextLog errors;
+    {
+        SMTmailQueue queue(&errors.Stream, nullptr);
+        queue.enqueue(messageTo(peer.port(), "dropped"));
+    }
+    EXPECT_EQ("\nThe SMTP server closed the connection before the mail was sent.\n\n", errors.text());
+    {
+        SMTmailQueue silent(nullptr, nullptr);
+        silent.enqueue(messageTo(peer.port(), "unlogged"));
+    }
+    EXPECT_NE(std::string::npos, peer.transcripts().at(1).find("Subject: unlogged\r\n"));
+}
