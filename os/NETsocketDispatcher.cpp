@@ -77,37 +77,18 @@ void routeCurrentException(NETsocket* socket) noexcept {
 
 } // namespace
 
-class NETsocketDispatcher::ConnectionWindow : public MTdispatcher {
+// A window of the network thread that hands its messages to one of the dispatcher's handlers.
+class NETsocketDispatcher::Window : public MTdispatcher {
 public:
-    explicit ConnectionWindow(NETsocketDispatcher& owner) : Owner(owner) {}
+    using Handler = uint32_t (NETsocketDispatcher::*)(uint32_t, uint32_t, uint32_t);
+    Window(NETsocketDispatcher& owner, Handler handler) : Owner(owner), OnMessage(handler) {}
     uint32_t onMessage(uint32_t message, uint32_t word1, uint32_t word2) override {
-        return Owner.onConnectionMessage(message, word1, word2);
+        return (Owner.*OnMessage)(message, word1, word2);
     }
 
 private:
     NETsocketDispatcher& Owner;
-};
-
-class NETsocketDispatcher::ListenerWindow : public MTdispatcher {
-public:
-    explicit ListenerWindow(NETsocketDispatcher& owner) : Owner(owner) {}
-    uint32_t onMessage(uint32_t message, uint32_t word1, uint32_t word2) override {
-        return Owner.onListenerMessage(message, word1, word2);
-    }
-
-private:
-    NETsocketDispatcher& Owner;
-};
-
-class NETsocketDispatcher::ResolverWindow : public MTdispatcher {
-public:
-    explicit ResolverWindow(NETsocketDispatcher& owner) : Owner(owner) {}
-    uint32_t onMessage(uint32_t message, uint32_t word1, uint32_t word2) override {
-        return Owner.onResolverMessage(message, word1, word2);
-    }
-
-private:
-    NETsocketDispatcher& Owner;
+    Handler OnMessage;
 };
 
 /// One look-up in progress: it keeps its socket in use until it is freed.
@@ -129,13 +110,16 @@ struct NETsocketDispatcher::LookupRequest {
 };
 
 struct NETsocketDispatcher::Member {
-    explicit Member(NETsocketDispatcher& owner) : Resolver(owner), Connections(owner), Listeners(owner) {}
+    explicit Member(NETsocketDispatcher& owner)
+        : Resolver(owner, &NETsocketDispatcher::onResolverMessage),
+          Connections(owner, &NETsocketDispatcher::onConnectionMessage),
+          Listeners(owner, &NETsocketDispatcher::onListenerMessage) {}
 
-    ResolverWindow Resolver;
+    Window Resolver;
     /// Look-ups in progress by task handle; owns the requests. Under Lock.
     COLlookupList<uint32_t, LookupRequest*, NEThandleHash> PendingLookups;
-    ConnectionWindow Connections;
-    ListenerWindow Listeners;
+    Window Connections;
+    Window Listeners;
     /// Live socket objects. Under Lock (and StartLock for changes).
     uint32_t SocketCount = 0;
     COLcriticalSection Lock;

@@ -127,9 +127,7 @@ private:
     uint32_t onListenerMessage(uint32_t message, uint32_t word1, uint32_t word2);
     uint32_t onResolverMessage(uint32_t message, uint32_t word1, uint32_t word2);
 
-    class ConnectionWindow;
-    class ListenerWindow;
-    class ResolverWindow;
+    class Window;
     struct LookupRequest;
     struct Member;
     std::unique_ptr<Member> pMember;
