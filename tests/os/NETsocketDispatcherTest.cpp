@@ -10,9 +10,11 @@
 #include "PLTerror.h"
 #include "PLTsocket.h"
 
+#include "TestLoopback.h"
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
@@ -32,31 +34,6 @@ bool running() { return !dispatcher().wait(0); }
 
 // Waits up to 10 s for the network thread to end.
 bool ended() { return dispatcher().wait(10000); }
-
-// A plain listening socket on the loopback address; its port goes to *port.
-int listenLocal(uint16_t* port) {
-    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    EXPECT_EQ(0, listen(descriptor, 16));
-    socklen_t length = sizeof address;
-    getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    *port = ntohs(address.sin_port);
-    return descriptor;
-}
-
-// A plain blocking connection to the loopback port.
-int connectLocal(uint16_t port) {
-    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    return descriptor;
-}
 
 // Reads exactly count bytes within 10 s.
 std::string readExactly(int descriptor, size_t count) {

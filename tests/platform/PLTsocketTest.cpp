@@ -5,8 +5,10 @@
 #include "PLTreportThread.h"
 #include "PLTwindow.h"
 
+#include "TestLoopback.h"
 #include <arpa/inet.h>
 #include <cerrno>
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,31 +21,6 @@
 namespace {
 
 constexpr uint32_t AllConnectionEvents = PLT_FD_READ | PLT_FD_WRITE | PLT_FD_CONNECT | PLT_FD_CLOSE;
-
-// A plain listening socket on the loopback address; its port goes to *port.
-int listenLocal(uint16_t* port) {
-    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    EXPECT_EQ(0, listen(descriptor, 16));
-    socklen_t length = sizeof address;
-    getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
-    *port = ntohs(address.sin_port);
-    return descriptor;
-}
-
-// A plain blocking connection to the loopback port.
-int connectLocal(uint16_t port) {
-    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    return descriptor;
-}
 
 PLTsocketAddress loopback(uint16_t port) {
     PLTsocketAddress address;
