@@ -8,12 +8,14 @@
 #include "COLstring.h"
 #include "COLvector.h"
 
+#include "TestWatchedSink.h"
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+
 #include <gtest/gtest.h>
 #include <mutex>
 #include <pthread.h>
@@ -33,32 +35,6 @@ COLstring childLine(const std::string& arguments) {
 }
 
 std::string text(const COLstring& string) { return std::string(string.c_str(), string.size()); }
-
-// A sink that other threads may watch while the reader fills it.
-class WatchedSink : public COLsink {
-public:
-    uint32_t write(const void* data, uint32_t count) override {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Text.append(static_cast<const char*>(data), count);
-        Changed.notify_all();
-        return count;
-    }
-    // Waits (generously) until the text holds the part; false when it never came.
-    bool waitFor(const std::string& part) {
-        std::unique_lock<std::mutex> lock(Mutex);
-        return Changed.wait_for(lock, std::chrono::seconds(60),
-                                [&] { return Text.find(part) != std::string::npos; });
-    }
-    std::string text() {
-        std::lock_guard<std::mutex> lock(Mutex);
-        return Text;
-    }
-
-private:
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    std::string Text;
-};
 
 // A process object that reports its ends and errors to the test.
 class ReportingProcess : public PIPasyncProcess {

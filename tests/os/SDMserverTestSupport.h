@@ -8,12 +8,14 @@
 #include "PIPenvironment.h"
 #include "TestPlatformRoot.h"
 
+#include "TestWatchedSink.h"
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -31,31 +33,6 @@ namespace SDMserverTest {
 
 /// Generous: the machine may be loaded, and the sanitizers slow the child down.
 const auto Patience = std::chrono::seconds(120);
-
-/// A sink that other threads may watch while the child's reader fills it.
-class WatchedSink : public COLsink {
-public:
-    uint32_t write(const void* data, uint32_t count) override {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Text.append(static_cast<const char*>(data), count);
-        Changed.notify_all();
-        return count;
-    }
-    /// Waits until the text holds the part; false when it never came.
-    bool waitFor(const std::string& part) {
-        std::unique_lock<std::mutex> lock(Mutex);
-        return Changed.wait_for(lock, Patience, [&] { return Text.find(part) != std::string::npos; });
-    }
-    std::string text() {
-        std::lock_guard<std::mutex> lock(Mutex);
-        return Text;
-    }
-
-private:
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    std::string Text;
-};
 
 /// The child's two output streams; built before the process object and gone after it, so its
 /// readers never write into a sink that has gone.
