@@ -13,6 +13,7 @@
 #include "NETlistener.h"
 #include "NETsocketDispatcher.h"
 #include "NETsocketState.h"
+#include "NETtlsClient.h"
 
 #include "PLTerror.h"
 
@@ -22,6 +23,10 @@
 namespace {
 
 constexpr uint32_t FifoSize = 4096;
+/// One TLS record with room for its framing.
+constexpr uint32_t EncryptedReadSize = 16 * 1024 + 512;
+/// The most decrypted bytes a connection holds for a handler that does not read them.
+constexpr uint32_t MaxPendingInput = 1u << 20;
 
 /// Keeps the socket in use for a scope: a connection that closes and releases itself meanwhile
 /// is deleted only when the scope ends. Declared before any lock of the socket in the scope.
@@ -58,6 +63,8 @@ struct NETconnection::Member {
     /// More was written than the connection holds; the network thread ends the connection. Under
     /// the lock.
     bool OutputOverflow = false;
+    /// Set once TLS has started; under the lock.
+    std::unique_ptr<NETtlsClient> Tls;
 };
 
 NETconnection::NETconnection() : pMember(new Member(nullptr)) {}
@@ -133,7 +140,78 @@ bool NETconnection::isConnected() {
 
 bool NETconnection::hasPendingOutput() {
     COLlocker locker(lock());
-    return pMember->WriteFifo.size() != 0;
+    Member& m = *pMember;
+    return m.WriteFifo.size() != 0 || (m.Tls && m.Tls->output().size() != 0);
+}
+
+void NETconnection::startTls() {
+    COLlocker locker(lock());
+    Member& m = *pMember;
+    if (!state().isConnected()) {
+        throw NETexception(this, COLstring("Not connected: TLS cannot start"), COL_ERROR_GENERAL);
+    }
+    if (m.Tls) {
+        throw NETexception(this, COLstring("TLS has started already"), COL_ERROR_GENERAL);
+    }
+    m.Tls.reset(new NETtlsClient(m.HostName));
+    // The handshake's first message waits in the session's output.
+    NETsocketDispatcher::instance().requestWrite(this);
+}
+
+bool NETconnection::isEncrypted() {
+    COLlocker locker(lock());
+    return pMember->Tls && pMember->Tls->isEstablished();
+}
+
+uint32_t NETconnection::receive(void* buffer, uint32_t size) {
+    Member& m = *pMember;
+    if (!m.Tls || !state().isConnected()) {
+        return state().read(*this, buffer, size);
+    }
+    COLfifoBuffer& input = m.Tls->input();
+    uint32_t taken = 0;
+    while (taken < size && input.size() != 0) {
+        COLfifoBufferRead request(input, size - taken);
+        std::memcpy(static_cast<unsigned char*>(buffer) + taken, request.data(), request.size());
+        request.setAmountRead(request.size());
+        taken += request.size();
+    }
+    return taken;
+}
+
+void NETconnection::receiveEncrypted() {
+    Member& m = *pMember;
+    if (m.Tls->input().size() > MaxPendingInput) {
+        throw NETexception(this, NETexception::Read, PLT_WSAENOBUFS);
+    }
+    // One receive per notification: the socket reports again while bytes are left.
+    unsigned char encrypted[EncryptedReadSize];
+    const uint32_t got = state().read(*this, encrypted, sizeof encrypted);
+    if (got != 0) {
+        try {
+            m.Tls->receive(encrypted, got);
+        } catch (...) {
+            // The alert that tells the peer why goes out before the connection is closed.
+            try {
+                flushOutput();
+            } catch (...) {
+            }
+            throw;
+        }
+        // The handshake's answers, and once it is done what was written while it ran.
+        flushOutput();
+    }
+    // A handler may close the connection, or start it anew, in any of these calls.
+    while (m.Tls && state().isConnected()) {
+        const uint32_t waiting = m.Tls->input().size();
+        if (waiting == 0) {
+            return;
+        }
+        state().fdRead(*this);
+        if (m.Tls && m.Tls->input().size() == waiting) {
+            return; // the handler takes no more now; the rest waits for the next arrival
+        }
+    }
 }
 
 uint32_t NETconnection::maxPendingOutput() const { return pMember->MaxPendingOutput; }
@@ -242,9 +320,17 @@ void NETconnection::resetStream() {
     m.LastReadFull = false;
     m.OutputOverflow = false;
     m.WriteFifo.clear();
+    m.Tls.reset();
 }
 
-void NETconnection::fdRead() { state().fdRead(*this); }
+void NETconnection::fdRead() {
+    COLlocker locker(lock());
+    if (pMember->Tls && state().isConnected()) {
+        receiveEncrypted();
+        return;
+    }
+    state().fdRead(*this);
+}
 
 void NETconnection::fdConnect() { state().fdConnect(*this); }
 
@@ -259,11 +345,20 @@ void NETconnection::flushOutput() {
     if (m.OutputOverflow) {
         throw NETexception(this, NETexception::Write, PLT_WSAENOBUFS);
     }
-    if (m.WriteFifo.size() != 0) {
-        COLfifoBufferRead request(m.WriteFifo, m.WriteFifo.size());
+    if (m.Tls && m.Tls->isEstablished()) {
+        // Encrypted only now, so that what was written during the handshake waits for its end.
+        while (m.WriteFifo.size() != 0) {
+            COLfifoBufferRead request(m.WriteFifo, m.WriteFifo.size());
+            m.Tls->send(request.data(), request.size());
+            request.setAmountRead(request.size());
+        }
+    }
+    COLfifoBuffer& wire = m.Tls ? m.Tls->output() : m.WriteFifo;
+    if (wire.size() != 0) {
+        COLfifoBufferRead request(wire, wire.size());
         request.setAmountRead(state().netWrite(*this, request.data(), request.size()));
     }
-    if (m.WriteFifo.size() == 0) {
+    if (!hasPendingOutput()) {
         state().finishShutdown(*this);
     }
 }

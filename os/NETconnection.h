@@ -19,6 +19,11 @@
 // (owner, handle) constructor, starts connected, and belongs to itself: once it has been closed,
 // its listener's onConnectionClose runs and the object deletes itself when no handler uses it.
 //
+// startTls upgrades a connected connection to TLS as its client (for protocols such as SMTP's
+// STARTTLS): from then on the bytes written are encrypted and what read gives is decrypted, while
+// the network thread moves the encrypted bytes. A failed handshake or a refused certificate of
+// the server reaches onError, and the connection is closed.
+//
 // Handlers run on the network thread with the connection's lock held, except onConnect and
 // onDisconnect, which run without it (onDisconnect on the thread that closed the connection).
 // A class derived from it whose handlers use its own members calls disconnect and
@@ -71,8 +76,18 @@ public:
     uint32_t read(void* buffer, uint32_t size);
     /// Whether the connection is connected (also while it ends gracefully).
     bool isConnected();
-    /// Whether written bytes wait to be sent.
+    /// Whether written bytes wait to be sent (encrypted or not).
     bool hasPendingOutput();
+
+    /// Starts TLS as the client of the peer, whose certificate must chain to the system's trust
+    /// store and name the host given to connect (NETtlsClient). Bytes still queued, and all that
+    /// is written after, are sent encrypted once the handshake is done; bytes the peer sends from
+    /// now on are decrypted before read gives them. Call it when the peer expects the handshake
+    /// and nothing unread is left. Throws NETexception when the connection is not connected or
+    /// already started TLS, COLerror when TLS cannot be set up.
+    virtual void startTls();
+    /// Whether the TLS handshake is done: what goes over the connection now is encrypted.
+    bool isEncrypted();
 
     /// The most unsent bytes the connection takes (DefaultMaxPendingOutput at first).
     uint32_t maxPendingOutput() const;
@@ -146,8 +161,13 @@ private:
     /// For a listener that lets its connections go: forgets the owner and closes the connection
     /// (onDisconnect runs on this thread). The listener then releases it.
     void forgetOwner();
-    /// Forgets the peer's close, the queued bytes and an overflow of them.
+    /// Forgets the peer's close, the queued bytes, an overflow of them and the TLS session.
     void resetStream();
+    /// What a read takes: the decrypted bytes once TLS has started, the socket's otherwise.
+    uint32_t receive(void* buffer, uint32_t size);
+    /// The network thread's read of a connection with TLS: one receive from the socket into the
+    /// TLS session, then onReadable while decrypted bytes wait and the handler takes some.
+    void receiveEncrypted();
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -17,7 +17,7 @@ void NETioModeDirect::closeReceived(NETconnection& connection) {
 }
 
 uint32_t NETioModeDirect::read(NETconnection& connection, void* buffer, uint32_t size) {
-    const uint32_t got = connection.state().read(connection, buffer, size);
+    const uint32_t got = connection.receive(buffer, size);
     connection.setLastReadFull(size != 0 && got == size);
     return got;
 }

@@ -11,7 +11,8 @@ public:
     /// Marks the peer's close as received; calls onReadable again and again while the read it made
     /// filled the whole buffer it asked for (no read at all ends it too); then flushOutput.
     void closeReceived(NETconnection& connection) override;
-    /// One receive through the connection's state; remembers whether it filled the buffer.
+    /// One receive of the connection (decrypted once it has started TLS); remembers whether it
+    /// filled the buffer.
     uint32_t read(NETconnection& connection, void* buffer, uint32_t size) override;
     /// onListening, with the caller's locks held.
     void notifyListening(NETlistener& listener) override;

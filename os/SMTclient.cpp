@@ -77,6 +77,7 @@ struct SMTclient::Member {
     MTevent* Done = nullptr;
     uint32_t RecipientIndex = 0;
     bool Authenticated = false;
+    bool StartTlsOffered = false;
     std::atomic<uint32_t> ReplyTimeout{DefaultReplyTimeout};
     /// When the reply now awaited is overdue (steady clock, milliseconds).
     std::atomic<int64_t> Deadline{0};
@@ -192,6 +193,13 @@ uint32_t SMTclient::recipientIndex() const { return pMember->RecipientIndex; }
 void SMTclient::nextRecipient() { ++pMember->RecipientIndex; }
 bool SMTclient::isAuthenticated() const { return pMember->Authenticated; }
 void SMTclient::setAuthenticated() { pMember->Authenticated = true; }
+bool SMTclient::isStartTlsOffered() const { return pMember->StartTlsOffered; }
+void SMTclient::setStartTlsOffered(bool offered) { pMember->StartTlsOffered = offered; }
+
+void SMTclient::startTls() {
+    pMember->Reply.clear();
+    NETconnection::startTls();
+}
 const COLstring& SMTclient::localAddress() const { return pMember->LocalAddress; }
 
 void SMTclient::writeCommand(const COLstring& command) {

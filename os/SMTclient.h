@@ -3,7 +3,9 @@
 //
 // send starts the session on the calling thread and returns at once; the dialogue then runs on
 // the network thread, one state (SMTclientState) per command, and the done event is signalled
-// once the connection has ended, whatever the outcome. Failures go to the error log as an empty
+// once the connection has ended, whatever the outcome. When the server offers STARTTLS, the
+// connection is encrypted before anything else is said, credentials above all; a server whose
+// certificate is refused gets nothing more. Failures go to the error log as an empty
 // line, the description and two line ends; progress lines go to the session log. The password is
 // never written to either.
 #pragma once
@@ -56,6 +58,12 @@ public:
     /// Whether the server has accepted AUTH PLAIN in this session.
     bool isAuthenticated() const;
     void setAuthenticated();
+    /// Whether the server's last EHLO reply offered STARTTLS.
+    bool isStartTlsOffered() const;
+    void setStartTlsOffered(bool offered);
+    /// Drops what is left of the reply text, then starts TLS (NETconnection::startTls): whatever
+    /// came before the handshake was not protected by it and must not pass for the server's.
+    void startTls() override;
     /// The local host's dotted IPv4 address, found by send.
     const COLstring& localAddress() const;
 

@@ -9,6 +9,10 @@
 #include "SMTclient.h"
 #include "SMTmessage.h"
 
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
 namespace {
 
 const COLrefHashTable<COLstring, COLstring>& replyTable() {
@@ -165,11 +169,70 @@ void SMTclientStateHello::send(const SMTmessage&, SMTclient& client) {
     client.writeCommand(command);
 }
 
+bool SMTclientStateHello::response(const COLstring& reply, SMTclient& client) {
+    if (!SMTclientState::response(reply, client)) {
+        return false;
+    }
+    client.setStartTlsOffered(offersExtension(reply, "STARTTLS"));
+    return true;
+}
+
+bool SMTclientStateHello::offersExtension(const COLstring& reply, const char* keyword) {
+    const size_t length = std::strlen(keyword);
+    const char* const end = reply.c_str() + reply.size();
+    // The first line greets; each later one is the code, a hyphen or a blank, and an extension
+    // with its parameters.
+    const char* line = std::find(reply.c_str(), end, '\n');
+    while (line != end) {
+        ++line;
+        const char* const lineEnd = std::find(line, end, '\n');
+        if (lineEnd - line > 4) {
+            const char* const word = line + 4;
+            const char* wordEnd = word;
+            while (wordEnd != lineEnd && *wordEnd != ' ' && *wordEnd != '\r') {
+                ++wordEnd;
+            }
+            if (static_cast<size_t>(wordEnd - word) == length && strncasecmp(word, keyword, length) == 0) {
+                return true;
+            }
+        }
+        line = lineEnd;
+    }
+    return false;
+}
+
 SMTclientState* SMTclientStateHello::next(const SMTmessage& message, SMTclient& client) {
+    // Before AUTH (or before the mail, without a password) the session decides on TLS, once.
+    if (!client.isAuthenticated()) {
+        if (client.isEncrypted()) {
+            client.logLine("Hello: The connection is encrypted.");
+        } else if (client.isStartTlsOffered()) {
+            return &SMTclientStateStartTls::instance();
+        } else {
+            client.logLine("Hello: The server does not offer STARTTLS; the connection is not encrypted.");
+        }
+    }
     if (message.password().size() != 0 && !client.isAuthenticated()) {
         return &SMTclientStateAuthorizing::instance();
     }
     return &SMTclientStateMailFrom::instance();
+}
+
+SMTclientStateStartTls::SMTclientStateStartTls() : SMTclientState("Starting TLS", "220 ") {}
+
+SMTclientStateStartTls& SMTclientStateStartTls::instance() {
+    static SMTclientStateStartTls state;
+    return state;
+}
+
+void SMTclientStateStartTls::send(const SMTmessage&, SMTclient& client) {
+    client.logLine("Starting TLS: Sending STARTTLS");
+    client.writeCommand("STARTTLS");
+}
+
+SMTclientState* SMTclientStateStartTls::next(const SMTmessage&, SMTclient& client) {
+    client.startTls();
+    return &SMTclientStateHello::instance();
 }
 
 SMTclientStateAuthorizing::SMTclientStateAuthorizing() : SMTclientState("Authorizing", "235 ") {}

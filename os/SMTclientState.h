@@ -59,15 +59,34 @@ private:
     SMTclientStateConnecting();
 };
 
-/// EHLO with the local address literal; AUTH PLAIN follows once when a password is set.
+/// EHLO with the local address literal. When the server offers STARTTLS on a connection that is
+/// not encrypted yet, STARTTLS follows (and EHLO again after it); then AUTH PLAIN once when a
+/// password is set.
 class SMTclientStateHello : public SMTclientState {
 public:
     static SMTclientStateHello& instance();
+    /// As every state's; also records whether the reply offers STARTTLS.
+    bool response(const COLstring& reply, SMTclient& client) override;
+    void send(const SMTmessage& message, SMTclient& client) override;
+    SMTclientState* next(const SMTmessage& message, SMTclient& client) override;
+
+    /// Whether the complete EHLO reply names the extension (case aside) on a line after the first.
+    static bool offersExtension(const COLstring& reply, const char* keyword);
+
+private:
+    SMTclientStateHello();
+};
+
+/// STARTTLS; on the server's 220 the connection starts TLS, and EHLO is sent once it is
+/// encrypted. A refusal ends the session: the server offered TLS, so nothing is sent in the clear.
+class SMTclientStateStartTls : public SMTclientState {
+public:
+    static SMTclientStateStartTls& instance();
     void send(const SMTmessage& message, SMTclient& client) override;
     SMTclientState* next(const SMTmessage& message, SMTclient& client) override;
 
 private:
-    SMTclientStateHello();
+    SMTclientStateStartTls();
 };
 
 /// AUTH PLAIN with the user name as both identities.
