@@ -109,6 +109,9 @@ void NETtlsClient::Member::collectOutput() {
 }
 
 void NETtlsClient::Member::check(int result, const char* what) {
+    if (result > 0) {
+        return;
+    }
     const int error = SSL_get_error(Session.get(), result);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
         return;

@@ -4,12 +4,15 @@
 #include "COLsimpleBuffer.h"
 #include "COLstring.h"
 #include "NETfunctions.h"
+#include "SMTclientState.h"
 #include "SMTmailQueue.h"
 #include "SMTmessage.h"
 #include "SMTtestPeer.h"
+#include "TestTlsCertificates.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -27,11 +30,9 @@ SMTmessage messageTo(unsigned short port, const char* subject = "Test") {
                       nullptr);
 }
 
-/// The server's side of a plain delivery to one recipient; what the client sent is kept.
-void deliver(SMTtestSession& session) {
-    session.send("220 ready\r\n");
-    session.readLine();
-    session.send("250 hello\r\n");
+/// The server's side of a delivery to one recipient once the client has been greeted; what the
+/// client sent is kept.
+void deliverAfterHello(SMTtestSession& session) {
     session.readLine();
     session.send("250 ok\r\n");
     session.readLine();
@@ -43,6 +44,14 @@ void deliver(SMTtestSession& session) {
     session.readLine();
     session.send("221 bye\r\n");
     session.waitForClose();
+}
+
+/// The server's side of a plain delivery to one recipient.
+void deliver(SMTtestSession& session) {
+    session.send("220 ready\r\n");
+    session.readLine();
+    session.send("250 hello\r\n");
+    deliverAfterHello(session);
 }
 
 /// What the client sent inside DATA, without the Date header's value.
@@ -157,6 +166,131 @@ TEST(SMTclientThreads, EmptyBodyAndNoPasswordSkipAuth) {
     EXPECT_EQ(std::string::npos, sent.find("AUTH"));
     EXPECT_NE(std::string::npos, sent.find("Subject: s\r\n\r\n\r\n.\r\nQUIT\r\n"));
     EXPECT_EQ("", errors.text());
+}
+
+TEST(SMTclientHello, FindsStartTlsAmongTheExtensions) {
+    struct Case {
+        const char* Reply;
+        bool Offered;
+    } cases[] = {
+        {"250-mail.example.org\r\n250-STARTTLS\r\n250 SIZE 1000\r\n", true},
+        {"250-mail.example.org\r\n250 starttls\r\n", true},
+        {"250-mail.example.org\n250-STARTTLS\n250 OK\n", true},
+        {"250 STARTTLS\r\n", false}, // the first line greets
+        {"250-mail.example.org\r\n250-STARTTLSX\r\n250 OK\r\n", false},
+        {"250-mail.example.org\r\n250-AUTH STARTTLS\r\n250 OK\r\n", false},
+        {"250-mail.example.org\r\n250-\r\n250 OK\r\n", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.Offered, SMTclientStateHello::offersExtension(c.Reply, "STARTTLS")) << c.Reply;
+    }
+}
+
+TEST(SMTclientThreads, StartTlsComesBeforeAuthAndTheMail) {
+    const TestTlsCertificates& certificates = TestTlsCertificates::instance();
+    bool handshake = false;
+    SMTtestPeer peer({[&](SMTtestSession& session) {
+        session.send("220 ready\r\n");
+        session.readLine();
+        session.send("250-mail.example.org\r\n250-STARTTLS\r\n250 AUTH PLAIN\r\n");
+        session.readLine();
+        // What comes before the handshake must not pass for a reply within it.
+        session.send("220 go ahead\r\n250 injected\r\n");
+        handshake = session.startTls(certificates.ServerCert, certificates.ServerKey);
+        session.readLine();
+        session.send("250-mail.example.org\r\n250 AUTH PLAIN\r\n");
+        session.readLine();
+        session.send("235 accepted\r\n");
+        session.readLine();
+        session.send("250 mail.example.org\r\n");
+        deliverAfterHello(session);
+    }});
+    COLstring user = "user";
+    COLstring password = "secret";
+    SMTmessage message("from@example.org", "a@example.org", "Report", "Body", "127.0.0.1", peer.port(), &user,
+                       &password);
+    TextLog errors, session;
+    SMTsendMessage(message, &errors.Stream, &session.Stream);
+
+    std::string hello = "EHLO [" + std::string(NETlocalAddress().c_str()) + "]\r\n";
+    std::vector<std::string> transcripts = peer.transcripts();
+    ASSERT_EQ(1u, transcripts.size());
+    EXPECT_TRUE(handshake);
+    EXPECT_EQ(hello + "STARTTLS\r\n" + hello + "AUTH PLAIN dXNlcgB1c2VyAHNlY3JldA==\r\n" + hello +
+                  "MAIL FROM:<from@example.org>\r\nRCPT TO:<a@example.org>\r\nDATA\r\n"
+                  "Date: *\r\nFrom: from@example.org\r\nTo: a@example.org\r\nSubject: Report\r\n\r\n"
+                  "Body\r\n.\r\nQUIT\r\n",
+              withoutDate(transcripts[0]));
+    EXPECT_EQ("", errors.text());
+    EXPECT_NE(std::string::npos, session.text().find("Starting TLS: Sending STARTTLS\n"));
+    EXPECT_NE(std::string::npos, session.text().find("Hello: The connection is encrypted.\n"));
+    EXPECT_EQ(std::string::npos, session.text().find("not encrypted"));
+}
+
+TEST(SMTclientThreads, NoCredentialsUnlessTlsSucceeds) {
+    const TestTlsCertificates& certificates = TestTlsCertificates::instance();
+    struct Case {
+        const char* Name;
+        std::function<void(SMTtestSession&)> Answer; ///< from the reply to STARTTLS on
+        const char* Error;
+        const char* Sent; ///< after the first EHLO
+    } cases[] = {
+        {"untrusted certificate",
+         [&](SMTtestSession& session) {
+             session.send("220 go ahead\r\n");
+             session.startTls(certificates.UntrustedCert, certificates.UntrustedKey);
+             session.waitForClose();
+         },
+         "The server's certificate was refused: self-signed certificate.", "STARTTLS\r\n"},
+        {"certificate for another host",
+         [&](SMTtestSession& session) {
+             session.send("220 go ahead\r\n");
+             session.startTls(certificates.OtherNameCert, certificates.OtherNameKey);
+             session.waitForClose();
+         },
+         "The server's certificate was refused: IP address mismatch.", "STARTTLS\r\n"},
+        {"no TLS after all",
+         [](SMTtestSession& session) {
+             session.send("220 go ahead\r\n");
+             session.readUntil(std::string("\x16\x03", 2)); // the client's first handshake record
+             session.send("this is not TLS\r\n");
+             session.waitForClose();
+         },
+         "TLS handshake failed: ", "STARTTLS\r\n"},
+        {"STARTTLS refused",
+         [](SMTtestSession& session) {
+             session.send("454 4.7.0 TLS not available\r\n");
+             session.readLine();
+             session.send("221 bye\r\n");
+             session.waitForClose();
+         },
+         "Unexpected reply\r\n454 4.7.0 TLS not available\r\n", "STARTTLS\r\nQUIT\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SMTtestPeer peer({[&](SMTtestSession& session) {
+            session.send("220 ready\r\n");
+            session.readLine();
+            session.send("250-mail.example.org\r\n250-AUTH PLAIN\r\n250 STARTTLS\r\n");
+            session.readLine();
+            c.Answer(session);
+        }});
+        COLstring user = "user";
+        COLstring password = "secret";
+        SMTmessage message("f@example.org", "a@example.org", "s", "b", "127.0.0.1", peer.port(), &user,
+                           &password);
+        TextLog errors, session;
+        SMTsendMessage(message, &errors.Stream, &session.Stream);
+
+        const std::string sent = peer.transcripts().at(0);
+        const std::string expected = "EHLO [" + std::string(NETlocalAddress().c_str()) + "]\r\n" + c.Sent;
+        EXPECT_EQ(expected, sent.substr(0, expected.size()));
+        EXPECT_EQ(std::string::npos, sent.find("AUTH"));
+        EXPECT_NE(std::string::npos, errors.text().find(c.Error)) << errors.text();
+        EXPECT_EQ(std::string::npos, errors.text().find("secret"));
+        EXPECT_EQ(std::string::npos, session.text().find("secret"));
+        EXPECT_EQ(std::string::npos, session.text().find("encrypted"));
+    }
 }
 
 TEST(SMTmailQueueThreads, NegativeGreetingIsLoggedAndTheNextMessageSent) {
