@@ -75,6 +75,37 @@ void routeCurrentException(NETsocket* socket) noexcept {
     }
 }
 
+/// Runs the work on the socket registered under the handle, with a usage reference on it and its
+/// lock held; what the work throws goes to the socket's error handling. False when no socket is
+/// registered under the handle.
+template <class Table, class Work>
+bool withRegisteredSocket(COLcriticalSection& tableLock, Table& sockets, uint32_t handle, Work work) {
+    NETsocket* socket;
+    {
+        // The usage reference is taken under the lock that unregistering takes: a socket found
+        // here cannot be destroyed before the work is done with it.
+        COLlocker locker(tableLock);
+        auto* entry = sockets.findItem(handle);
+        if (!entry) {
+            return false;
+        }
+        socket = entry->Value;
+        socket->addUsage();
+    }
+    UsageReference usage(socket);
+    // Left before the usage reference goes: the object may be destroyed as soon as that happens.
+    COLlocker locker(socket->lock());
+    if (socket->handle() != handle) {
+        return true; // closed (or given another handle) since it was found
+    }
+    try {
+        work(socket);
+    } catch (...) {
+        routeCurrentException(socket);
+    }
+    return true;
+}
+
 } // namespace
 
 // A window of the network thread that hands its messages to one of the dispatcher's handlers.
@@ -458,29 +489,7 @@ void NETsocketDispatcher::freeLookups() {
 
 uint32_t NETsocketDispatcher::onConnectionMessage(uint32_t message, uint32_t word1, uint32_t word2) {
     Member& m = *pMember;
-    NETsocket* socket;
-    {
-        // The usage reference is taken under the lock that unregistering takes: a socket found
-        // here cannot be destroyed before the handler is done with it.
-        COLlocker locker(m.Lock);
-        auto* entry = m.Sockets.findItem(word1);
-        if (!entry) {
-            if (message == WindowCloseMessage) {
-                m.Connections.postQuitMessage(0);
-                return 0;
-            }
-            return 1;
-        }
-        socket = entry->Value;
-        socket->addUsage();
-    }
-    UsageReference usage(socket);
-    // Left before the usage reference goes: the object may be destroyed as soon as that happens.
-    COLlocker locker(socket->lock());
-    if (socket->handle() != word1) {
-        return 1; // closed (or given another handle) since it was found
-    }
-    try {
+    const bool found = withRegisteredSocket(m.Lock, m.Sockets, word1, [&](NETsocket* socket) {
         switch (message) {
         case SocketNotification: {
             const uint32_t event = PLTselectEvent(word2);
@@ -520,31 +529,17 @@ uint32_t NETsocketDispatcher::onConnectionMessage(uint32_t message, uint32_t wor
         default:
             break;
         }
-    } catch (...) {
-        routeCurrentException(socket);
+    });
+    if (!found && message == WindowCloseMessage) {
+        m.Connections.postQuitMessage(0);
+        return 0;
     }
     return 1;
 }
 
 uint32_t NETsocketDispatcher::onListenerMessage(uint32_t message, uint32_t word1, uint32_t word2) {
     Member& m = *pMember;
-    NETsocket* socket;
-    {
-        COLlocker locker(m.Lock);
-        auto* entry = m.Sockets.findItem(word1);
-        if (!entry) {
-            return 0;
-        }
-        socket = entry->Value;
-        socket->addUsage();
-    }
-    UsageReference usage(socket);
-    // Left before the usage reference goes: the object may be destroyed as soon as that happens.
-    COLlocker locker(socket->lock());
-    if (socket->handle() != word1) {
-        return 1; // closed (or given another handle) since it was found
-    }
-    try {
+    const bool found = withRegisteredSocket(m.Lock, m.Sockets, word1, [&](NETsocket* socket) {
         if (message == SocketNotification) {
             const uint32_t error = PLTselectError(word2);
             if (error) {
@@ -556,10 +551,8 @@ uint32_t NETsocketDispatcher::onListenerMessage(uint32_t message, uint32_t word1
         } else if (message == ListenRequest) {
             socket->netListen();
         }
-    } catch (...) {
-        routeCurrentException(socket);
-    }
-    return 1;
+    });
+    return found ? 1 : 0;
 }
 
 uint32_t NETsocketDispatcher::onResolverMessage(uint32_t message, uint32_t word1, uint32_t word2) {
