@@ -35,6 +35,23 @@ void closeRegistryKey(REGkey key, bool lazyWrite) {
     checkResult(closed, __LINE__);
 }
 
+/// Reads the entry at index with fetch (false with the last error set when it fails) and moves
+/// index past it; false once there are no more entries. An entry that cannot be read is thrown,
+/// with index past it, so the next call goes on with the one after.
+template <class Fetch>
+bool nextEnumEntry(uint32_t& index, Fetch fetch) {
+    if (!fetch(index)) {
+        const uint32_t result = PLTlastError();
+        if (result == PLT_ERROR_NO_MORE_ITEMS) {
+            return false;
+        }
+        ++index;
+        checkResult(result, __LINE__);
+    }
+    ++index;
+    return true;
+}
+
 } // namespace
 
 REGregistry::REGregistry(REGkey rootKey) : pMember(new Member) {
@@ -164,53 +181,40 @@ void REGregistry::moveToFirstEnum() { pMember->EnumIndex = 0; }
 bool REGregistry::readEnumValue(COLstring& name, const char*) {
     COL_PRECONDITION(pMember->CurrentKey != 0);
     std::string found;
-    if (!PLTregEnumValue(pMember->CurrentKey, pMember->EnumIndex, found, nullptr)) {
-        const uint32_t result = PLTlastError();
-        if (result == PLT_ERROR_NO_MORE_ITEMS) {
-            return false;
-        }
-        ++pMember->EnumIndex;
-        checkResult(result, __LINE__);
+    if (!nextEnumEntry(pMember->EnumIndex, [&](uint32_t index) {
+            return PLTregEnumValue(pMember->CurrentKey, index, found, nullptr);
+        })) {
+        return false;
     }
-    ++pMember->EnumIndex;
     name = COLstring(found.c_str());
     return true;
 }
 
 bool REGregistry::readEnumString(COLstring& name, COLstring& value) {
     COL_PRECONDITION(pMember->CurrentKey != 0);
-    for (;;) {
-        std::string found;
-        uint32_t type = 0;
-        if (!PLTregEnumValue(pMember->CurrentKey, pMember->EnumIndex, found, &type)) {
-            const uint32_t result = PLTlastError();
-            if (result == PLT_ERROR_NO_MORE_ITEMS) {
-                return false;
-            }
-            ++pMember->EnumIndex;
-            checkResult(result, __LINE__);
-        }
-        ++pMember->EnumIndex;
+    std::string found;
+    uint32_t type = 0;
+    auto fetch = [&](uint32_t index) {
+        type = 0;
+        return PLTregEnumValue(pMember->CurrentKey, index, found, &type);
+    };
+    while (nextEnumEntry(pMember->EnumIndex, fetch)) {
         if (type == PLT_REG_SZ) {
             name = COLstring(found.c_str());
             value = readString(name, "");
             return true;
         }
     }
+    return false;
 }
 
 bool REGregistry::readEnumKey(COLstring& name) {
     COL_PRECONDITION(pMember->CurrentKey != 0);
     std::string found;
-    if (!PLTregEnumKey(pMember->CurrentKey, pMember->EnumIndex, found)) {
-        const uint32_t result = PLTlastError();
-        if (result == PLT_ERROR_NO_MORE_ITEMS) {
-            return false;
-        }
-        ++pMember->EnumIndex;
-        checkResult(result, __LINE__);
+    if (!nextEnumEntry(pMember->EnumIndex,
+                       [&](uint32_t index) { return PLTregEnumKey(pMember->CurrentKey, index, found); })) {
+        return false;
     }
-    ++pMember->EnumIndex;
     name = COLstring(found.c_str());
     return true;
 }
