@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -287,11 +288,20 @@ unsigned FILdeleteWithWildCard(const char* directory, const COLmatcher& matcher)
     return removed;
 }
 
-void FILremoveFullDir(const COLstring& directory) {
+namespace {
+
+/// Runs one removal of a tree walk; shown names what it removes, entry tells an entry inside the
+/// directory from the directory itself.
+using RemovalAttempt =
+    std::function<void(const std::function<void()>& removal, const COLstring& shown, bool entry)>;
+
+/// Removes the directory with everything below it, each removal through attempt. A link to a
+/// directory goes as a link: what it points to is left alone.
+void removeTree(const COLstring& directory, const RemovalAttempt& attempt) {
     COLstring path(directory);
     FILremovePathSeparator(path);
     if (PLTisSymbolicLink(path.c_str())) {
-        FILremove(path);
+        attempt([&] { FILremove(path); }, directory, false);
         return;
     }
     FILaddPathSeparator(path);
@@ -303,46 +313,27 @@ void FILremoveFullDir(const COLstring& directory) {
         COLstring entry(path);
         entry += name;
         if (entries.isDirectory() && !entries.isSymbolicLink()) {
-            FILremoveFullDir(entry);
+            removeTree(entry, attempt);
         } else {
-            FILremove(entry);
+            attempt([&] { FILremove(entry); }, entry, true);
         }
     }
-    FILremoveDir(directory);
+    attempt([&] { FILremoveDir(directory); }, directory, false);
+}
+
+} // namespace
+
+void FILremoveFullDir(const COLstring& directory) {
+    removeTree(directory, [](const std::function<void()>& removal, const COLstring&, bool) { removal(); });
 }
 
 void FILcleanFullDir(const COLstring& directory, COLostream& log) {
-    COLstring path(directory);
-    FILremovePathSeparator(path);
-    if (PLTisSymbolicLink(path.c_str())) {
+    removeTree(directory, [&log](const std::function<void()>& removal, const COLstring& shown, bool entry) {
         try {
-            FILremove(path);
+            removal();
         } catch (const COLerror& error) {
-            log << "Unable to delete " << directory << " because of " << error.Description() << newline;
+            log << (entry ? "Failed to delete " : "Unable to delete ") << shown << " because of "
+                << error.Description() << newline;
         }
-        return;
-    }
-    FILaddPathSeparator(path);
-    COLstring pattern(path);
-    pattern += "*.*";
-    FILdirEnumerator entries(pattern, false);
-    COLstring name;
-    while (entries.getFile(name)) {
-        COLstring entry(path);
-        entry += name;
-        if (entries.isDirectory() && !entries.isSymbolicLink()) {
-            FILcleanFullDir(entry, log);
-            continue;
-        }
-        try {
-            FILremove(entry);
-        } catch (const COLerror& error) {
-            log << "Failed to delete " << entry << " because of " << error.Description() << newline;
-        }
-    }
-    try {
-        FILremoveDir(directory);
-    } catch (const COLerror& error) {
-        log << "Unable to delete " << directory << " because of " << error.Description() << newline;
-    }
+    });
 }
