@@ -41,6 +41,7 @@ struct NETtlsClient::Member {
     BIO* FromServer = nullptr;
     BIO* ToServer = nullptr;
     bool Established = false;
+    /// The server's close notification came: nothing after it is decrypted.
     bool ClosedByServer = false;
     bool Failed = false;
     COLfifoBuffer Input{FifoSize};
@@ -205,12 +206,6 @@ void NETtlsClient::send(const void* data, uint32_t size) {
 }
 
 bool NETtlsClient::isEstablished() const { return pMember->Established; }
-
-bool NETtlsClient::isClosedByServer() const { return pMember->ClosedByServer; }
-
-COLstring NETtlsClient::protocol() const {
-    return pMember->Established ? COLstring(SSL_get_version(pMember->Session.get())) : COLstring();
-}
 
 COLfifoBuffer& NETtlsClient::input() { return pMember->Input; }
 

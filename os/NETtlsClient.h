@@ -40,10 +40,6 @@ public:
 
     /// Whether the handshake is done and the server verified.
     bool isEstablished() const;
-    /// Whether the server has ended the session (its close notification came).
-    bool isClosedByServer() const;
-    /// The protocol agreed on ("TLSv1.3"); empty before the handshake is done.
-    COLstring protocol() const;
 
     /// Decrypted bytes not yet taken.
     COLfifoBuffer& input();
