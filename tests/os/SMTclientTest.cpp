@@ -54,6 +54,9 @@ void deliver(SMTtestSession& session) {
     deliverAfterHello(session);
 }
 
+/// The EHLO command the client sends, with its line end.
+std::string helloCommand() { return "EHLO [" + std::string(NETlocalAddress().c_str()) + "]\r\n"; }
+
 /// What the client sent inside DATA, without the Date header's value.
 std::string withoutDate(const std::string& transcript) {
     std::string::size_type date = transcript.find("Date: ");
@@ -137,7 +140,7 @@ TEST(SMTclientThreads, DialogueByteForByte) {
     TextLog errors, session;
     SMTsendMessage(message, &errors.Stream, &session.Stream);
 
-    std::string hello = "EHLO [" + std::string(NETlocalAddress().c_str()) + "]\r\n";
+    const std::string hello = helloCommand();
     std::vector<std::string> transcripts = peer.transcripts();
     ASSERT_EQ(1u, transcripts.size());
     EXPECT_EQ(hello + "AUTH PLAIN dXNlcgB1c2VyAHNlY3JldA==\r\n" + hello +
@@ -212,7 +215,7 @@ TEST(SMTclientThreads, StartTlsComesBeforeAuthAndTheMail) {
     TextLog errors, session;
     SMTsendMessage(message, &errors.Stream, &session.Stream);
 
-    std::string hello = "EHLO [" + std::string(NETlocalAddress().c_str()) + "]\r\n";
+    const std::string hello = helloCommand();
     std::vector<std::string> transcripts = peer.transcripts();
     ASSERT_EQ(1u, transcripts.size());
     EXPECT_TRUE(handshake);
@@ -283,7 +286,7 @@ TEST(SMTclientThreads, NoCredentialsUnlessTlsSucceeds) {
         SMTsendMessage(message, &errors.Stream, &session.Stream);
 
         const std::string sent = peer.transcripts().at(0);
-        const std::string expected = "EHLO [" + std::string(NETlocalAddress().c_str()) + "]\r\n" + c.Sent;
+        const std::string expected = helloCommand() + c.Sent;
         EXPECT_EQ(expected, sent.substr(0, expected.size()));
         EXPECT_EQ(std::string::npos, sent.find("AUTH"));
         EXPECT_NE(std::string::npos, errors.text().find(c.Error)) << errors.text();
