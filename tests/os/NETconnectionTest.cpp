@@ -24,6 +24,24 @@ using Strings = std::vector<std::string>;
 
 std::string stateOf(NETsocket& socket) { return socket.state().name(); }
 
+/// A client connected to a plain peer on the loopback address; the peer's end is closed after the
+/// test, before the client goes.
+class NETconnectedThreads : public testing::Test {
+protected:
+    void SetUp() override {
+        client.connect("127.0.0.1", server.Port);
+        peer = server.accept();
+        ASSERT_TRUE(log.waitFor("client:onConnect"));
+    }
+    void TearDown() override { ::close(peer); }
+
+    PlainListener server;
+    EventLog log;
+    Received received;
+    RecordingConnection client{log, "client", received};
+    int peer = -1;
+};
+
 TEST(NETconnectionThreads, ARefusedConnectReportsTheErrorThenTheDisconnect) {
     uint16_t port;
     {
@@ -84,14 +102,7 @@ TEST(NETconnectionThreads, AnUnknownHostReportsAFailedNameLookup) {
     EXPECT_EQ("not created", stateOf(client));
 }
 
-TEST(NETconnectionThreads, DataFlowsBothWaysAndLargeWritesAreQueuedWhole) {
-    PlainListener server;
-    EventLog log;
-    Received received;
-    RecordingConnection client(log, "client", received);
-    client.connect("127.0.0.1", server.Port);
-    const int peer = server.accept();
-    ASSERT_TRUE(log.waitFor("client:onConnect"));
+TEST_F(NETconnectedThreads, DataFlowsBothWaysAndLargeWritesAreQueuedWhole) {
     EXPECT_EQ("connected", stateOf(client));
     EXPECT_TRUE(client.isConnected());
 
@@ -111,22 +122,14 @@ TEST(NETconnectionThreads, DataFlowsBothWaysAndLargeWritesAreQueuedWhole) {
     ASSERT_EQ(5, ::write(peer, "hello", 5));
     EXPECT_TRUE(eventually([&] { return received.bytes() == "hello"; }));
     EXPECT_NE(std::this_thread::get_id(), received.readableThread());
-    ::close(peer);
 }
 
-TEST(NETconnectionThreads, WritesFromManyThreadsKeepEachWriteWhole) {
-    PlainListener server;
-    EventLog log;
-    Received received;
-    RecordingConnection client(log, "client", received);
-    client.connect("127.0.0.1", server.Port);
-    const int peer = server.accept();
-    ASSERT_TRUE(log.waitFor("client:onConnect"));
+TEST_F(NETconnectedThreads, WritesFromManyThreadsKeepEachWriteWhole) {
     constexpr int Writers = 4;
     constexpr int Writes = 200;
     std::vector<std::thread> writers;
     for (int w = 0; w < Writers; ++w) {
-        writers.emplace_back([&client, w] {
+        writers.emplace_back([this, w] {
             const std::string record(100, static_cast<char>('A' + w));
             for (int i = 0; i < Writes; ++i) {
                 client.write(record.data(), record.size());
@@ -141,7 +144,6 @@ TEST(NETconnectionThreads, WritesFromManyThreadsKeepEachWriteWhole) {
     for (size_t at = 0; at < all.size(); at += 100) {
         EXPECT_EQ(std::string(100, all[at]), all.substr(at, 100)) << "at " << at;
     }
-    ::close(peer);
 }
 
 TEST(NETconnectionThreads, AGracefulCloseSendsWhatIsQueuedFirstAndEndsOnceThePeerHasClosed) {
@@ -198,14 +200,7 @@ TEST(NETconnectionThreads, APeerThatClosesFirstHasItsLastDataReadAndGetsWhatIsQu
     ::close(peer);
 }
 
-TEST(NETconnectionThreads, DisconnectClosesAtOnceAndReportsOnTheCallersThread) {
-    PlainListener server;
-    EventLog log;
-    Received received;
-    RecordingConnection client(log, "client", received);
-    client.connect("127.0.0.1", server.Port);
-    const int peer = server.accept();
-    ASSERT_TRUE(log.waitFor("client:onConnect"));
+TEST_F(NETconnectedThreads, DisconnectClosesAtOnceAndReportsOnTheCallersThread) {
     client.disconnect();
     EXPECT_EQ(1u, log.count("client:onDisconnect"));
     EXPECT_EQ(std::this_thread::get_id(), received.disconnectThread());
@@ -215,17 +210,9 @@ TEST(NETconnectionThreads, DisconnectClosesAtOnceAndReportsOnTheCallersThread) {
     // Nothing more to close.
     client.disconnect();
     EXPECT_EQ(1u, log.count("client:onDisconnect"));
-    ::close(peer);
 }
 
-TEST(NETconnectionThreads, ASendThatMeetsABrokenPipeReportsAWriteErrorAndCloses) {
-    PlainListener server;
-    EventLog log;
-    Received received;
-    RecordingConnection client(log, "client", received);
-    client.connect("127.0.0.1", server.Port);
-    const int peer = server.accept();
-    ASSERT_TRUE(log.waitFor("client:onConnect"));
+TEST_F(NETconnectedThreads, ASendThatMeetsABrokenPipeReportsAWriteErrorAndCloses) {
     // Sending is over for this socket, so the next send fails at once.
     ASSERT_EQ(0, PLTshutdown(client.handle(), PLT_SD_SEND));
     client.write("x", 1);
@@ -237,17 +224,9 @@ TEST(NETconnectionThreads, ASendThatMeetsABrokenPipeReportsAWriteErrorAndCloses)
     EXPECT_EQ(0, std::string(error.Description()).find("Failed write operation. "));
     EXPECT_EQ((Strings{"client:onConnect", "client:onError", "client:onDisconnect"}), log.order());
     EXPECT_FALSE(client.hasPendingOutput() && client.isConnected());
-    ::close(peer);
 }
 
-TEST(NETconnectionThreads, OutputPastTheLimitIsRefusedAndEndsTheConnection) {
-    PlainListener server;
-    EventLog log;
-    Received received;
-    RecordingConnection client(log, "client", received);
-    client.connect("127.0.0.1", server.Port);
-    const int peer = server.accept();
-    ASSERT_TRUE(log.waitFor("client:onConnect"));
+TEST_F(NETconnectedThreads, OutputPastTheLimitIsRefusedAndEndsTheConnection) {
     EXPECT_EQ(NETconnection::DefaultMaxPendingOutput, client.maxPendingOutput());
     client.setMaxPendingOutput(1000);
     const std::string bytes = pattern(1001);
@@ -261,7 +240,6 @@ TEST(NETconnectionThreads, OutputPastTheLimitIsRefusedAndEndsTheConnection) {
     EXPECT_TRUE(seesEnd(peer));
     // Refused until the connection is made again.
     EXPECT_EQ(0u, client.write("x", 1));
-    ::close(peer);
 }
 
 TEST(NETconnectionThreads, DestroyingAConnectionWaitsForItsRunningOnReadable) {
