@@ -1,0 +1,27 @@
+// TREvariantTypeInstanceVector.h - the base type collection: an owned TREinstanceVector.
+//
+// The default value is a new empty vector, for which the variant's onNewVector hook is called.
+// The text form is "VECTOR" and cannot be read back; there is no binary form. Two vectors
+// compare 0 when they are equal (isEqual), else 1.
+#pragma once
+
+#include "TREvariantType.h"
+
+class TREvariantTypeInstanceVector : public TREvariantType {
+public:
+    // The operations of TREvariantType for this base type.
+
+    void initValue(TREvariant& variant) const override;
+    EBaseType baseType() const override;
+    const char* typeName() const override;
+    COLstring toString(const TREvariant& variant) const override;
+    void fromString(TREvariant& variant, const COLstring& text) const override;
+    uint16_t binarySize(const TREvariant& variant) const override;
+    void toBinary(const TREvariant& variant, COLsink& sink) const override;
+    void fromBinary(TREvariant& variant, COLsinkReading* reader) const override;
+    void clearValue(TREvariant& variant) const override;
+    void copyValue(TREvariant& target, const TREvariant& source) const override;
+    int32_t compare(const TREvariant& a, const TREvariant& b) const override;
+    bool isDefault(const TREvariant& variant) const override;
+    void accept(TREvariantVisitor& visitor, TREvariant& variant) const override;
+};

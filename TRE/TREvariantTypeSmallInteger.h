@@ -1,0 +1,26 @@
+// TREvariantTypeSmallInteger.h - the base type smallInteger: a signed 16-bit number in the value word.
+//
+// Printed in decimal. A text keeps the low 16 bits of its number, so "65535" stores -1 (which an
+// unsigned 16-bit member field reads back as 65535). The binary form is two bytes.
+#pragma once
+
+#include "TREvariantType.h"
+
+class TREvariantTypeSmallInteger : public TREvariantType {
+public:
+    // The operations of TREvariantType for this base type.
+
+    void initValue(TREvariant& variant) const override;
+    EBaseType baseType() const override;
+    const char* typeName() const override;
+    COLstring toString(const TREvariant& variant) const override;
+    void fromString(TREvariant& variant, const COLstring& text) const override;
+    uint16_t binarySize(const TREvariant& variant) const override;
+    void toBinary(const TREvariant& variant, COLsink& sink) const override;
+    void fromBinary(TREvariant& variant, COLsinkReading* reader) const override;
+    void clearValue(TREvariant& variant) const override;
+    void copyValue(TREvariant& target, const TREvariant& source) const override;
+    int32_t compare(const TREvariant& a, const TREvariant& b) const override;
+    bool isDefault(const TREvariant& variant) const override;
+    void accept(TREvariantVisitor& visitor, TREvariant& variant) const override;
+};
