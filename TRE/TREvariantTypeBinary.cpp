@@ -6,17 +6,12 @@
 #include "FMTfunctions.h"
 #include "TREvariantVisitor.h"
 
-void TREvariantTypeBinary::initValue(TREvariant& variant) const {
-    requireEmptyWord(variant, "pVariant->Value.Integer == 0");
-    value(variant).pBinary = new COLsimpleBuffer(0);
-}
-
 TREvariantType::EBaseType TREvariantTypeBinary::baseType() const { return TREvariantTypeEnum::eBinary; }
 
 const char* TREvariantTypeBinary::typeName() const { return "binary"; }
 
 COLstring TREvariantTypeBinary::toString(const TREvariant& variant) const {
-    const COLsimpleBuffer& bytes = *value(variant).pBinary;
+    const COLsimpleBuffer& bytes = object(variant);
     COLstring text;
     for (uint32_t i = 0; i < bytes.size(); ++i) {
         FMTtoHex(text, bytes[i]);
@@ -31,15 +26,15 @@ void TREvariantTypeBinary::fromString(TREvariant& variant, const COLstring& Stri
     for (uint32_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = FMTfromHex(String[2 * i], String[2 * i + 1]);
     }
-    *value(variant).pBinary = bytes;
+    object(variant) = bytes;
 }
 
 uint16_t TREvariantTypeBinary::binarySize(const TREvariant& variant) const {
-    return saturatedSize(uint64_t{value(variant).pBinary->size()} + 4);
+    return saturatedSize(uint64_t{object(variant).size()} + 4);
 }
 
 void TREvariantTypeBinary::toBinary(const TREvariant& variant, COLsink& sink) const {
-    const COLsimpleBuffer& bytes = *value(variant).pBinary;
+    const COLsimpleBuffer& bytes = object(variant);
     writeRaw(sink, bytes.size());
     sink.write(bytes.data(), bytes.size());
 }
@@ -55,25 +50,14 @@ void TREvariantTypeBinary::fromBinary(TREvariant& variant, COLsinkReading* reade
         bytes.write(chunk, count);
         left -= count;
     }
-    *value(variant).pBinary = bytes;
-}
-
-void TREvariantTypeBinary::clearValue(TREvariant& variant) const {
-    delete value(variant).pBinary;
-    value(variant).Word = 0;
-}
-
-void TREvariantTypeBinary::copyValue(TREvariant& target, const TREvariant& source) const {
-    *value(target).pBinary = *value(source).pBinary;
+    object(variant) = bytes;
 }
 
 int32_t TREvariantTypeBinary::compare(const TREvariant& a, const TREvariant& b) const {
-    return *value(a).pBinary == *value(b).pBinary ? 0 : 1;
+    return object(a) == object(b) ? 0 : 1;
 }
 
-bool TREvariantTypeBinary::isDefault(const TREvariant& variant) const {
-    return value(variant).pBinary->size() == 0;
-}
+bool TREvariantTypeBinary::isDefault(const TREvariant& variant) const { return object(variant).size() == 0; }
 
 void TREvariantTypeBinary::accept(TREvariantVisitor& visitor, TREvariant& variant) const {
     visitor.visitBinary(variant);

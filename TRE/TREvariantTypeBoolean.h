@@ -4,23 +4,18 @@
 // string: " followed by the text. The binary form is one byte; false orders before true.
 #pragma once
 
-#include "TREvariantType.h"
+#include "TREvariantTypeInPlace.h"
 
-class TREvariantTypeBoolean : public TREvariantType {
+class TREvariantTypeBoolean : public TREvariantTypeInPlace<bool, &TREvariant::ValueWord::Boolean> {
 public:
-    // The operations of TREvariantType for this base type.
+    // The operations of TREvariantType for this base type; the rest are the base class's.
 
-    void initValue(TREvariant& variant) const override;
     EBaseType baseType() const override;
     const char* typeName() const override;
     COLstring toString(const TREvariant& variant) const override;
     void fromString(TREvariant& variant, const COLstring& text) const override;
-    uint16_t binarySize(const TREvariant& variant) const override;
-    void toBinary(const TREvariant& variant, COLsink& sink) const override;
+    /// Any byte other than 0 reads as true.
     void fromBinary(TREvariant& variant, COLsinkReading* reader) const override;
-    void clearValue(TREvariant& variant) const override;
-    void copyValue(TREvariant& target, const TREvariant& source) const override;
     int32_t compare(const TREvariant& a, const TREvariant& b) const override;
-    bool isDefault(const TREvariant& variant) const override;
     void accept(TREvariantVisitor& visitor, TREvariant& variant) const override;
 };

@@ -26,17 +26,12 @@ int statusRank(const COLdateTime& date) {
 
 } // namespace
 
-void TREvariantTypeDateTime::initValue(TREvariant& variant) const {
-    requireEmptyWord(variant, "pVariant->Value.pDateTime == 0");
-    value(variant).pDateTime = new COLdateTime;
-}
-
 TREvariantType::EBaseType TREvariantTypeDateTime::baseType() const { return TREvariantTypeEnum::eDateTime; }
 
 const char* TREvariantTypeDateTime::typeName() const { return "dateTime"; }
 
 COLstring TREvariantTypeDateTime::toString(const TREvariant& variant) const {
-    const COLdateTime& date = *value(variant).pDateTime;
+    const COLdateTime& date = object(variant);
     if (date.isNull()) {
         return NullText;
     }
@@ -57,7 +52,7 @@ COLstring TREvariantTypeDateTime::toString(const TREvariant& variant) const {
 }
 
 void TREvariantTypeDateTime::fromString(TREvariant& variant, const COLstring& text) const {
-    COLdateTime& date = *value(variant).pDateTime;
+    COLdateTime& date = object(variant);
     // What toString writes for a null date-time reads back as one.
     if (text.size() == 6 && text.compare(NullText) == 0) {
         date.setNull();
@@ -69,25 +64,16 @@ void TREvariantTypeDateTime::fromString(TREvariant& variant, const COLstring& te
 uint16_t TREvariantTypeDateTime::binarySize(const TREvariant&) const { return 4; }
 
 void TREvariantTypeDateTime::toBinary(const TREvariant& variant, COLsink& sink) const {
-    writeRaw(sink, static_cast<int32_t>(value(variant).pDateTime->asTimeT()));
+    writeRaw(sink, static_cast<int32_t>(object(variant).asTimeT()));
 }
 
 void TREvariantTypeDateTime::fromBinary(TREvariant& variant, COLsinkReading* reader) const {
-    *value(variant).pDateTime = static_cast<time_t>(readRaw<int32_t>(reader));
-}
-
-void TREvariantTypeDateTime::clearValue(TREvariant& variant) const {
-    delete value(variant).pDateTime;
-    value(variant).Word = 0;
-}
-
-void TREvariantTypeDateTime::copyValue(TREvariant& target, const TREvariant& source) const {
-    *value(target).pDateTime = *value(source).pDateTime;
+    object(variant) = static_cast<time_t>(readRaw<int32_t>(reader));
 }
 
 int32_t TREvariantTypeDateTime::compare(const TREvariant& a, const TREvariant& b) const {
-    const COLdateTime& first = *value(a).pDateTime;
-    const COLdateTime& second = *value(b).pDateTime;
+    const COLdateTime& first = object(a);
+    const COLdateTime& second = object(b);
     // COLdateTime orders valid dates only; a null date in a record must not make records
     // incomparable.
     const int firstRank = statusRank(first);
@@ -98,10 +84,10 @@ int32_t TREvariantTypeDateTime::compare(const TREvariant& a, const TREvariant& b
     return first < second ? -1 : (second < first ? 1 : 0);
 }
 
-bool TREvariantTypeDateTime::isDefault(const TREvariant& variant) const {
-    return value(variant).pDateTime->isNull();
-}
+bool TREvariantTypeDateTime::isDefault(const TREvariant& variant) const { return object(variant).isNull(); }
 
 void TREvariantTypeDateTime::accept(TREvariantVisitor& visitor, TREvariant& variant) const {
     visitor.visitDateTime(variant);
 }
+
+const char* TREvariantTypeDateTime::emptyWordCondition() const { return "pVariant->Value.pDateTime == 0"; }

@@ -5,13 +5,13 @@
 // signed 32-bit count of seconds since 1970 in local time (-1 for a null date-time).
 #pragma once
 
-#include "TREvariantType.h"
+#include "COLdateTime.h"
+#include "TREvariantTypeOwned.h"
 
-class TREvariantTypeDateTime : public TREvariantType {
+class TREvariantTypeDateTime : public TREvariantTypeOwned<COLdateTime, &TREvariant::ValueWord::pDateTime> {
 public:
-    // The operations of TREvariantType for this base type.
+    // The operations of TREvariantType for this base type; the rest are the base class's.
 
-    void initValue(TREvariant& variant) const override;
     EBaseType baseType() const override;
     const char* typeName() const override;
     COLstring toString(const TREvariant& variant) const override;
@@ -19,9 +19,10 @@ public:
     uint16_t binarySize(const TREvariant& variant) const override;
     void toBinary(const TREvariant& variant, COLsink& sink) const override;
     void fromBinary(TREvariant& variant, COLsinkReading* reader) const override;
-    void clearValue(TREvariant& variant) const override;
-    void copyValue(TREvariant& target, const TREvariant& source) const override;
-    int32_t compare(const TREvariant& a, const TREvariant& b) const override;
     bool isDefault(const TREvariant& variant) const override;
+    int32_t compare(const TREvariant& a, const TREvariant& b) const override;
     void accept(TREvariantVisitor& visitor, TREvariant& variant) const override;
+
+protected:
+    const char* emptyWordCondition() const override;
 };

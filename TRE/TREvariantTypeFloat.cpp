@@ -4,15 +4,11 @@
 #include "COLerror.h"
 #include "TREvariantVisitor.h"
 
-void TREvariantTypeFloat::initValue(TREvariant& variant) const { value(variant).Word = 0; }
-
 TREvariantType::EBaseType TREvariantTypeFloat::baseType() const { return TREvariantTypeEnum::eFloat; }
 
 const char* TREvariantTypeFloat::typeName() const { return "float"; }
 
-COLstring TREvariantTypeFloat::toString(const TREvariant& variant) const {
-    return printed(value(variant).Float);
-}
+COLstring TREvariantTypeFloat::toString(const TREvariant& variant) const { return printed(number(variant)); }
 
 void TREvariantTypeFloat::fromString(TREvariant& variant, const COLstring& text) const {
     const double parsed = parseFloating(text);
@@ -23,30 +19,12 @@ void TREvariantTypeFloat::fromString(TREvariant& variant, const COLstring& text)
         throw COLerror("Overflow on String to Float Conversion for '" + printed(parsed) + "'", __LINE__,
                        __FILE__, COL_ERROR_GENERAL);
     }
-    value(variant).Float = static_cast<float>(parsed);
-}
-
-uint16_t TREvariantTypeFloat::binarySize(const TREvariant&) const { return 4; }
-
-void TREvariantTypeFloat::toBinary(const TREvariant& variant, COLsink& sink) const {
-    writeRaw(sink, value(variant).Float);
-}
-
-void TREvariantTypeFloat::fromBinary(TREvariant& variant, COLsinkReading* reader) const {
-    value(variant).Float = readRaw<float>(reader);
-}
-
-void TREvariantTypeFloat::clearValue(TREvariant& variant) const { value(variant).Word = 0; }
-
-void TREvariantTypeFloat::copyValue(TREvariant& target, const TREvariant& source) const {
-    value(target).Float = value(source).Float;
+    number(variant) = static_cast<float>(parsed);
 }
 
 int32_t TREvariantTypeFloat::compare(const TREvariant& a, const TREvariant& b) const {
-    return orderFloating(value(a).Float, value(b).Float);
+    return orderFloating(number(a), number(b));
 }
-
-bool TREvariantTypeFloat::isDefault(const TREvariant& variant) const { return value(variant).Float == 0.0f; }
 
 void TREvariantTypeFloat::accept(TREvariantVisitor& visitor, TREvariant& variant) const {
     visitor.visitFloat(variant);

@@ -6,10 +6,8 @@
 #include "TREvariantVisitor.h"
 
 void TREvariantTypeInstanceComplex::initValue(TREvariant& variant) const {
-    requireEmptyWord(variant, "pVariant->Value.pInstanceComplex == 0");
-    TREinstanceComplex* instance = new TREinstanceComplex;
-    value(variant).pInstanceComplex = instance;
-    onNewComplex(variant, *instance);
+    TREvariantTypeOwned::initValue(variant);
+    onNewComplex(variant, object(variant));
 }
 
 TREvariantType::EBaseType TREvariantTypeInstanceComplex::baseType() const {
@@ -36,21 +34,10 @@ void TREvariantTypeInstanceComplex::fromBinary(TREvariant&, COLsinkReading*) con
     throw COLerror("Incorrect data type(InstanceComplex).", __LINE__, __FILE__, COL_ERROR_GENERAL);
 }
 
-void TREvariantTypeInstanceComplex::clearValue(TREvariant& variant) const {
-    delete value(variant).pInstanceComplex;
-    value(variant).Word = 0;
-}
-
-void TREvariantTypeInstanceComplex::copyValue(TREvariant& target, const TREvariant& source) const {
-    value(target).pInstanceComplex->copy(*value(source).pInstanceComplex);
-}
-
-int32_t TREvariantTypeInstanceComplex::compare(const TREvariant& a, const TREvariant& b) const {
-    return value(a).pInstanceComplex->isEqual(*value(b).pInstanceComplex) ? 0 : 1;
-}
-
-bool TREvariantTypeInstanceComplex::isDefault(const TREvariant&) const { return false; }
-
 void TREvariantTypeInstanceComplex::accept(TREvariantVisitor& visitor, TREvariant& variant) const {
     visitor.visitInstanceComplex(variant);
+}
+
+const char* TREvariantTypeInstanceComplex::emptyWordCondition() const {
+    return "pVariant->Value.pInstanceComplex == 0";
 }

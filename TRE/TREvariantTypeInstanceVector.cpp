@@ -6,10 +6,8 @@
 #include "TREvariantVisitor.h"
 
 void TREvariantTypeInstanceVector::initValue(TREvariant& variant) const {
-    requireEmptyWord(variant, "pVariant->Value.pInstanceVector == 0");
-    TREinstanceVector* instance = new TREinstanceVector;
-    value(variant).pInstanceVector = instance;
-    onNewVector(variant, *instance);
+    TREvariantTypeOwned::initValue(variant);
+    onNewVector(variant, object(variant));
 }
 
 TREvariantType::EBaseType TREvariantTypeInstanceVector::baseType() const {
@@ -36,21 +34,10 @@ void TREvariantTypeInstanceVector::fromBinary(TREvariant&, COLsinkReading*) cons
     throw COLerror("Incorrect data type.", __LINE__, __FILE__, COL_ERROR_GENERAL);
 }
 
-void TREvariantTypeInstanceVector::clearValue(TREvariant& variant) const {
-    delete value(variant).pInstanceVector;
-    value(variant).Word = 0;
-}
-
-void TREvariantTypeInstanceVector::copyValue(TREvariant& target, const TREvariant& source) const {
-    value(target).pInstanceVector->copy(*value(source).pInstanceVector);
-}
-
-int32_t TREvariantTypeInstanceVector::compare(const TREvariant& a, const TREvariant& b) const {
-    return value(a).pInstanceVector->isEqual(*value(b).pInstanceVector) ? 0 : 1;
-}
-
-bool TREvariantTypeInstanceVector::isDefault(const TREvariant&) const { return false; }
-
 void TREvariantTypeInstanceVector::accept(TREvariantVisitor& visitor, TREvariant& variant) const {
     visitor.visitInstanceVector(variant);
+}
+
+const char* TREvariantTypeInstanceVector::emptyWordCondition() const {
+    return "pVariant->Value.pInstanceVector == 0";
 }

@@ -5,23 +5,25 @@
 // compare 0 when they are equal (isEqual), else 1.
 #pragma once
 
-#include "TREvariantType.h"
+#include "TREinstanceVector.h"
+#include "TREvariantTypeOwnedInstance.h"
 
-class TREvariantTypeInstanceVector : public TREvariantType {
+class TREvariantTypeInstanceVector
+    : public TREvariantTypeOwnedInstance<TREinstanceVector, &TREvariant::ValueWord::pInstanceVector> {
 public:
-    // The operations of TREvariantType for this base type.
+    // The operations of TREvariantType for this base type; the rest are the base class's.
 
-    void initValue(TREvariant& variant) const override;
     EBaseType baseType() const override;
     const char* typeName() const override;
     COLstring toString(const TREvariant& variant) const override;
+    /// A new empty vector, then the variant's onNewVector hook.
+    void initValue(TREvariant& variant) const override;
     void fromString(TREvariant& variant, const COLstring& text) const override;
     uint16_t binarySize(const TREvariant& variant) const override;
     void toBinary(const TREvariant& variant, COLsink& sink) const override;
     void fromBinary(TREvariant& variant, COLsinkReading* reader) const override;
-    void clearValue(TREvariant& variant) const override;
-    void copyValue(TREvariant& target, const TREvariant& source) const override;
-    int32_t compare(const TREvariant& a, const TREvariant& b) const override;
-    bool isDefault(const TREvariant& variant) const override;
     void accept(TREvariantVisitor& visitor, TREvariant& variant) const override;
+
+protected:
+    const char* emptyWordCondition() const override;
 };

@@ -4,23 +4,16 @@
 // unsigned 16-bit member field reads back as 65535). The binary form is two bytes.
 #pragma once
 
-#include "TREvariantType.h"
+#include "TREvariantTypeInPlace.h"
 
-class TREvariantTypeSmallInteger : public TREvariantType {
+class TREvariantTypeSmallInteger : public TREvariantTypeInPlace<short, &TREvariant::ValueWord::SmallInteger> {
 public:
-    // The operations of TREvariantType for this base type.
+    // The operations of TREvariantType for this base type; the rest are the base class's.
 
-    void initValue(TREvariant& variant) const override;
     EBaseType baseType() const override;
     const char* typeName() const override;
     COLstring toString(const TREvariant& variant) const override;
     void fromString(TREvariant& variant, const COLstring& text) const override;
-    uint16_t binarySize(const TREvariant& variant) const override;
-    void toBinary(const TREvariant& variant, COLsink& sink) const override;
-    void fromBinary(TREvariant& variant, COLsinkReading* reader) const override;
-    void clearValue(TREvariant& variant) const override;
-    void copyValue(TREvariant& target, const TREvariant& source) const override;
     int32_t compare(const TREvariant& a, const TREvariant& b) const override;
-    bool isDefault(const TREvariant& variant) const override;
     void accept(TREvariantVisitor& visitor, TREvariant& variant) const override;
 };
