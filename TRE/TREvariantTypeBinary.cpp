@@ -36,7 +36,9 @@ uint16_t TREvariantTypeBinary::binarySize(const TREvariant& variant) const {
 void TREvariantTypeBinary::toBinary(const TREvariant& variant, COLsink& sink) const {
     const COLsimpleBuffer& bytes = object(variant);
     writeRaw(sink, bytes.size());
-    sink.write(bytes.data(), bytes.size());
+    if (bytes.size() > 0) {
+        sink.write(bytes.data(), bytes.size());
+    }
 }
 
 void TREvariantTypeBinary::fromBinary(TREvariant& variant, COLsinkReading* reader) const {
