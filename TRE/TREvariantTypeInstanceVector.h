@@ -1,0 +1,29 @@
+// TREvariantTypeInstanceVector.h - the base type collection: an owned TREinstanceVector.
+//
+// The default value is a new empty vector, for which the variant's onNewVector hook is called.
+// The text form is "VECTOR" and cannot be read back; there is no binary form. Two vectors
+// compare 0 when they are equal (isEqual), else 1.
+#pragma once
+
+#include "TREinstanceVector.h"
+#include "TREvariantTypeOwnedInstance.h"
+
+class TREvariantTypeInstanceVector
+    : public TREvariantTypeOwnedInstance<TREinstanceVector, &TREvariant::ValueWord::pInstanceVector> {
+public:
+    // The operations of TREvariantType for this base type; the rest are the base class's.
+
+    EBaseType baseType() const override;
+    const char* typeName() const override;
+    COLstring toString(const TREvariant& variant) const override;
+    /// A new empty vector, then the variant's onNewVector hook.
+    void initValue(TREvariant& variant) const override;
+    void fromString(TREvariant& variant, const COLstring& text) const override;
+    uint16_t binarySize(const TREvariant& variant) const override;
+    void toBinary(const TREvariant& variant, COLsink& sink) const override;
+    void fromBinary(TREvariant& variant, COLsinkReading* reader) const override;
+    void accept(TREvariantVisitor& visitor, TREvariant& variant) const override;
+
+protected:
+    const char* emptyWordCondition() const override;
+};
