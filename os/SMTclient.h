@@ -4,8 +4,9 @@
 // send starts the session on the calling thread and returns at once; the dialogue then runs on
 // the network thread, one state (SMTclientState) per command, and the done event is signalled
 // once the connection has ended, whatever the outcome. When the server offers STARTTLS, the
-// connection is encrypted before anything else is said, credentials above all; a server whose
-// certificate is refused gets nothing more. Failures go to the error log as an empty
+// connection is encrypted before anything else is said; a server whose certificate is refused
+// gets nothing more. Credentials go only over an encrypted connection: a server that does not
+// offer STARTTLS gets no AUTH, and the mail is not sent. Failures go to the error log as an empty
 // line, the description and two line ends; progress lines go to the session log. The password is
 // never written to either.
 #pragma once
