@@ -79,9 +79,11 @@ public:
     /// event. Returns false, doing nothing, while the server still has time. Any thread.
     bool endIfOverdue();
 
-    /// Reported errors of the connection go to handleError.
+    /// Reported errors of the connection go to handleError; a reset before the mail was
+    /// accepted is logged as the server's close, followed by the socket's text.
     void onError(const NETexception& error) override;
-    /// The session is over: no state, and the done event is signalled.
+    /// The session is over: no state, and the done event is signalled. A close before the mail
+    /// was accepted, with no failure logged yet, is logged as one.
     void onDisconnect() override;
     /// Reads the reply data and takes the session one step on for each complete reply.
     void onReadable() override;
@@ -90,6 +92,9 @@ private:
     /// Takes the first complete reply (up to the end of its last line) out of the reply text;
     /// false when none is complete yet.
     bool takeReply(COLstring& reply);
+    /// Whether a session in the state is still on its way to the mail's acceptance, with no
+    /// failure logged.
+    bool isMailPending(const SMTclientState* state) const;
 
     struct Member;
     std::unique_ptr<Member> pMember;

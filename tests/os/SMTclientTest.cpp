@@ -57,6 +57,20 @@ void deliver(SMTtestSession& session) {
 /// The EHLO command the client sends, with its line end.
 std::string helloCommand() { return "EHLO [" + std::string(NETlocalAddress().c_str()) + "]\r\n"; }
 
+/// Whether the error log holds exactly the report of a server that closed before the mail was
+/// through: alone after an orderly close, followed by the socket's text after a reset.
+bool isClosedEarlyLog(const std::string& log, unsigned short port) {
+    const std::string closed = "\nThe SMTP server closed the connection before the mail was sent.\n";
+    if (log == closed + "\n") {
+        return true;
+    }
+    const std::string socket =
+        "Socket: Client connection to 127.0.0.1 on port " + std::to_string(port) + "\n\n\n";
+    return log.compare(0, closed.size(), closed) == 0 && log.size() >= closed.size() + socket.size() &&
+           log.compare(log.size() - socket.size(), socket.size(), socket) == 0 &&
+           log.find("Failed ") == closed.size();
+}
+
 /// What the client sent inside DATA, without the Date header's value.
 std::string withoutDate(const std::string& transcript) {
     std::string::size_type date = transcript.find("Date: ");
@@ -428,10 +442,35 @@ TEST(SMTmailQueueThreads, ServerClosingEarlyIsLoggedAndLogsMayBeNull) {
         SMTmailQueue queue(&errors.Stream, nullptr);
         queue.enqueue(messageTo(peer.port(), "dropped"));
     }
-    EXPECT_EQ("\nThe SMTP server closed the connection before the mail was sent.\n\n", errors.text());
+    // The EHLO may reach the peer after its close and draw a reset; that is the same close.
+    EXPECT_TRUE(isClosedEarlyLog(errors.text(), peer.port())) << errors.text();
     {
         SMTmailQueue silent(nullptr, nullptr);
         silent.enqueue(messageTo(peer.port(), "unlogged"));
     }
     EXPECT_NE(std::string::npos, peer.transcripts().at(1).find("Subject: unlogged\r\n"));
+}
+
+TEST(SMTmailQueueThreads, ServerResetIsLoggedAsItsClose) {
+    // Reset at the greeting and after it: the mail is not through either way.
+    std::function<void(SMTtestSession&)> scripts[] = {
+        [](SMTtestSession& session) { session.resetOnClose(); },
+        [](SMTtestSession& session) {
+            session.send("220 ready\r\n");
+            session.readLine();
+            session.resetOnClose();
+        },
+    };
+    for (const auto& script : scripts) {
+        SMTtestPeer peer({script});
+        TextLog errors, session;
+        SMTsendMessage(messageTo(peer.port()), &errors.Stream, &session.Stream);
+        const std::string log = errors.text();
+        EXPECT_TRUE(isClosedEarlyLog(log, peer.port())) << log;
+        EXPECT_NE(std::string::npos,
+                  log.find("An existing connection was forcibly closed by the remote host."))
+            << log;
+        // Nothing is said to a connection that is gone.
+        EXPECT_EQ(std::string::npos, peer.transcripts().at(0).find("QUIT"));
+    }
 }
