@@ -1,9 +1,10 @@
 // PIPpipeReaderThread.h - the thread that reads a child's output from a pipe into a sink.
 //
 // Every chunk that arrives is stamped and signals the reader's event before it goes into the
-// sink, so a waiter can tell that the child is still talking, and since when it has been silent. At the end
-// of the pipe the sink is flushed, the reader is marked finished and the event is signalled once more.
-// Without a sink the output is read and dropped, so the child never blocks on a full pipe.
+// sink, so a waiter can tell that the child is still talking, and since when it has been silent.
+// At the end of the pipe the sink is flushed, the reader is marked finished and the event is
+// signalled once more. Without a sink the output is read and dropped, so the child never blocks
+// on a full pipe.
 #pragma once
 
 #include "MTevent.h"
