@@ -4,7 +4,14 @@
 #include "COLsink.h"
 #include "PIPpipe.h"
 
-PIPpipeReaderThread::PIPpipeReaderThread(PIPpipe& pipe, COLsink* sink) : Pipe(pipe), Sink(sink) {}
+namespace {
+
+std::chrono::steady_clock::rep now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+} // namespace
+
+PIPpipeReaderThread::PIPpipeReaderThread(PIPpipe& pipe, COLsink* sink)
+    : LastOutput(now()), Pipe(pipe), Sink(sink) {}
 
 PIPpipeReaderThread::~PIPpipeReaderThread() { wait(Infinite); }
 
@@ -16,6 +23,8 @@ void PIPpipeReaderThread::run() {
             if (count == 0) {
                 break;
             }
+            // Stamped before the signal, so the waiter it wakes sees the new time.
+            LastOutput = now();
             Event.signal();
             if (Sink) {
                 Sink->write(chunk, count);

@@ -13,6 +13,8 @@
 
 #include "PLTcommandLine.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,14 @@ namespace {
 constexpr uint32_t KilledExitCode = 127;
 
 double seconds(uint64_t hundredNanoseconds) { return static_cast<double>(hundredNanoseconds) / 10000000.0; }
+
+// What is left of a wait of limit milliseconds that started at since; 0 once it is over.
+uint32_t millisecondsLeft(std::chrono::steady_clock::time_point since, uint32_t limit) {
+    const auto passed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+            .count();
+    return passed >= limit ? 0 : limit - static_cast<uint32_t>(passed);
+}
 
 } // namespace
 
@@ -144,7 +154,7 @@ void PIPprocessWorker::superviseChild(const PLTprocessInformation& information, 
             second->start();
         }
 
-        waitForOutput(*first, timeOut);
+        waitForChild(information.ProcessHandle, *first, timeOut);
         if (second) {
             second->wait(Infinite);
         }
@@ -187,35 +197,42 @@ void PIPprocessWorker::superviseChild(const PLTprocessInformation& information, 
     // The threads end here, before the pipes they use.
 }
 
-void PIPprocessWorker::waitForOutput(PIPpipeReaderThread& reader, uint32_t timeOut) {
+void PIPprocessWorker::waitForChild(uint32_t process, PIPpipeReaderThread& reader, uint32_t timeOut) {
     if (timeOut == 0) {
         reader.wait(Infinite);
         return;
     }
     // Past some 49 days of silence the wait is as long as a wait can be.
     const uint32_t milliseconds = timeOut < (Infinite - 1) / 1000 ? timeOut * 1000 : Infinite - 1;
-    while (!reader.isFinished()) {
-        // Every chunk the reader receives signals the event and starts the wait anew.
-        if (!reader.event().wait(milliseconds)) {
-            endSilentChild(reader, milliseconds);
+    auto silentSince = std::chrono::steady_clock::now();
+    bool stopping = false;
+    for (;;) {
+        // Every chunk of output starts the silence anew; the end of the output does not.
+        const uint32_t left = millisecondsLeft(std::max(silentSince, reader.lastOutput()), milliseconds);
+        if (!reader.isFinished()) {
+            if (left > 0) {
+                reader.event().wait(left);
+                continue;
+            }
+        } else if (PLTwaitForProcess(process, left) != PLT_WAIT_TIMEOUT) {
             break;
         }
-    }
-    reader.wait(Infinite);
-}
-
-void PIPprocessWorker::endSilentChild(PIPpipeReaderThread& reader, uint32_t milliseconds) {
-    Process.Owner->terminate();
-    while (!reader.isFinished()) {
-        if (!reader.event().wait(milliseconds)) {
+        if (stopping) {
             Process.Owner->kill();
             Process.Owner->onError(
                 COLerror("Had to do a hard kill of the child process", __LINE__, __FILE__, KilledExitCode));
+            reader.wait(Infinite);
             return;
         }
+        Process.Owner->terminate();
+        stopping = true;
+        silentSince = std::chrono::steady_clock::now();
     }
-    Process.Owner->onError(
-        COLerror("Had to do a soft termination of the child process", __LINE__, __FILE__, 128));
+    if (stopping) {
+        Process.Owner->onError(
+            COLerror("Had to do a soft termination of the child process", __LINE__, __FILE__, 128));
+    }
+    reader.wait(Infinite);
 }
 
 void PIPprocessWorker::abandonChild(PIPpipeWriterThread* writer, PIPpipeReaderThread* first,

@@ -39,8 +39,11 @@ private:
     void superviseChild(const PLTprocessInformation& information, PIPpipe& outputPipe, PIPpipe& errorPipe,
                         PIPpipe& inputPipe, COLsink* outputSink, COLsink* errorSink, COLsink* combinedSink,
                         uint32_t timeOut);
-    void waitForOutput(PIPpipeReaderThread& reader, uint32_t timeOut);
-    void endSilentChild(PIPpipeReaderThread& reader, uint32_t milliseconds);
+    /// Waits for the end of the output that the reader watches and for the child's end. With a
+    /// time-out (seconds; 0: none) a child that stays silent that long, counting the time it
+    /// takes to end once its output has closed, gets the polite stop, and, silent as long again,
+    /// the hard kill; either is reported to the owner's onError.
+    void waitForChild(uint32_t process, PIPpipeReaderThread& reader, uint32_t timeOut);
     void abandonChild(PIPpipeWriterThread* writer, PIPpipeReaderThread* first, PIPpipeReaderThread* second);
 
     PIPasyncProcessPrivate& Process;

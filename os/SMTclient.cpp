@@ -10,10 +10,14 @@
 #include "SMTclientState.h"
 #include "SMTmessage.h"
 
+#include "PLTerror.h"
+
 #include <atomic>
 #include <chrono>
 
 namespace {
+
+const char ClosedEarly[] = "The SMTP server closed the connection before the mail was sent.";
 
 int64_t nowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -231,13 +235,28 @@ bool SMTclient::endIfOverdue() {
     return true;
 }
 
-void SMTclient::onError(const NETexception& error) { handleError(error); }
+bool SMTclient::isMailPending(const SMTclientState* state) const {
+    return state && state != &SMTclientStateQuit::instance() && !pMember->Failed;
+}
+
+void SMTclient::onError(const NETexception& error) {
+    // A server that has already closed answers the next command with a reset: that is its close
+    // all the same, and the connection is gone, so no QUIT follows.
+    if (error.Code() == PLT_WSAECONNRESET && isMailPending(pMember->State)) {
+        COLstring description = ClosedEarly;
+        COLostream text(description);
+        text << newline << error.Description();
+        text.flush();
+        logError(description);
+        return;
+    }
+    handleError(error);
+}
 
 void SMTclient::onDisconnect() {
-    SMTclientState* state = pMember->State.exchange(nullptr);
     // A server that drops the session before the mail is through must not pass for a delivery.
-    if (state && state != &SMTclientStateQuit::instance() && !pMember->Failed) {
-        logError("The SMTP server closed the connection before the mail was sent.");
+    if (isMailPending(pMember->State.exchange(nullptr))) {
+        logError(ClosedEarly);
     }
     pMember->Done->signal();
 }

@@ -4,8 +4,9 @@
 // send starts the session on the calling thread and returns at once; the dialogue then runs on
 // the network thread, one state (SMTclientState) per command, and the done event is signalled
 // once the connection has ended, whatever the outcome. When the server offers STARTTLS, the
-// connection is encrypted before anything else is said, credentials above all; a server whose
-// certificate is refused gets nothing more. Failures go to the error log as an empty
+// connection is encrypted before anything else is said; a server whose certificate is refused
+// gets nothing more. Credentials go only over an encrypted connection: a server that does not
+// offer STARTTLS gets no AUTH, and the mail is not sent. Failures go to the error log as an empty
 // line, the description and two line ends; progress lines go to the session log. The password is
 // never written to either.
 #pragma once
@@ -78,9 +79,11 @@ public:
     /// event. Returns false, doing nothing, while the server still has time. Any thread.
     bool endIfOverdue();
 
-    /// Reported errors of the connection go to handleError.
+    /// Reported errors of the connection go to handleError; a reset before the mail was
+    /// accepted is logged as the server's close, followed by the socket's text.
     void onError(const NETexception& error) override;
-    /// The session is over: no state, and the done event is signalled.
+    /// The session is over: no state, and the done event is signalled. A close before the mail
+    /// was accepted, with no failure logged yet, is logged as one.
     void onDisconnect() override;
     /// Reads the reply data and takes the session one step on for each complete reply.
     void onReadable() override;
@@ -89,6 +92,9 @@ private:
     /// Takes the first complete reply (up to the end of its last line) out of the reply text;
     /// false when none is complete yet.
     bool takeReply(COLstring& reply);
+    /// Whether a session in the state is still on its way to the mail's acceptance, with no
+    /// failure logged.
+    bool isMailPending(const SMTclientState* state) const;
 
     struct Member;
     std::unique_ptr<Member> pMember;

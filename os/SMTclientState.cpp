@@ -6,6 +6,7 @@
 #include "COLostream.h"
 #include "COLrefHashTable.h"
 #include "COLsimpleBuffer.h"
+#include "NETexception.h"
 #include "SMTclient.h"
 #include "SMTmessage.h"
 
@@ -210,6 +211,12 @@ SMTclientState* SMTclientStateHello::next(const SMTmessage& message, SMTclient& 
             return &SMTclientStateStartTls::instance();
         } else {
             client.logLine("Hello: The server does not offer STARTTLS; the connection is not encrypted.");
+            if (message.password().size() != 0) {
+                throw NETexception(&client,
+                                   COLstring("The SMTP server does not offer STARTTLS; the password was not "
+                                             "sent over an unencrypted connection."),
+                                   0x80000100);
+            }
         }
     }
     if (message.password().size() != 0 && !client.isAuthenticated()) {

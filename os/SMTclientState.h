@@ -61,7 +61,8 @@ private:
 
 /// EHLO with the local address literal. When the server offers STARTTLS on a connection that is
 /// not encrypted yet, STARTTLS follows (and EHLO again after it); then AUTH PLAIN once when a
-/// password is set.
+/// password is set. A password never goes out unencrypted: when one is set and the server does
+/// not offer STARTTLS, the step fails with a NETexception naming the connection.
 class SMTclientStateHello : public SMTclientState {
 public:
     static SMTclientStateHello& instance();

@@ -206,6 +206,38 @@ TEST(PIPasyncProcessThreads, ChildThatIgnoresTheStopIsKilled) {
     EXPECT_EQ(text(output), "ready\n");
 }
 
+TEST(PIPasyncProcessThreads, ChildThatClosesItsOutputMustStillEndInTime) {
+    // After its output closes, a child has what is left of the silence to end, then is stopped
+    // as a silent child is.
+    struct Case {
+        const char* Arguments;
+        uint32_t TimeOut;
+        const char* Error; ///< empty: run returns the exit code
+        uint32_t ErrorCode;
+        uint32_t ExitCode;
+    } cases[] = {
+        {"close-then-wait 30", 1, "Had to do a soft termination of the child process", 128, 128 + SIGTERM},
+        {"close-then-wait 30 ignore-term", 1, "Had to do a hard kill of the child process", 127, 127},
+        {"close-then-wait 1", 4, "", 0, 0},
+        {"close-then-wait 1", 0, "", 0, 0}, // no time-out at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Arguments) + ", time-out " + std::to_string(c.TimeOut));
+        COLstring output;
+        PIPasyncProcess process(nullptr, nullptr, &output);
+        process.setCommandLine(childLine(c.Arguments));
+        if (*c.Error) {
+            const COLerror error = runError(process, c.TimeOut);
+            EXPECT_STREQ(error.Description(), c.Error);
+            EXPECT_EQ(error.Code(), c.ErrorCode);
+        } else {
+            EXPECT_EQ(process.run(c.TimeOut), c.ExitCode);
+        }
+        EXPECT_EQ(process.exitCode(), c.ExitCode);
+        EXPECT_EQ(text(output), "ready\n");
+    }
+}
+
 TEST(PIPasyncProcessThreads, OnlyTheStandardDescriptorsReachTheChild) {
     // Left open without close-on-exec on purpose: it still must not reach the child.
     const int stray = open("/dev/null", O_RDONLY);

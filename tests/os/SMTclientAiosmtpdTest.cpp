@@ -197,13 +197,12 @@ struct TextLog {
 
 } // namespace
 
-TEST(SMTclientAiosmtpd, DeliversWithAuthPlain) {
+TEST(SMTclientAiosmtpd, DeliversWithoutPasswordOverThePlainConnection) {
     AiosmtpdServer server;
     unsigned short port = server.port();
     ASSERT_NE(0, port) << "aiosmtpd did not start";
-    COLstring user = "user", password = "secret";
     SMTmessage message("kova@example.org", "ops@example.org", "Bridge error", "Line one\n.\nLine three",
-                       "127.0.0.1", port, &user, &password);
+                       "127.0.0.1", port, nullptr, nullptr);
     message.addRecipient("oncall@example.org");
     COLstring errorText;
     COLostream errors(errorText);
@@ -213,7 +212,7 @@ TEST(SMTclientAiosmtpd, DeliversWithAuthPlain) {
     }
     EXPECT_STREQ("", errorText.c_str());
     std::string mail = server.mail();
-    EXPECT_EQ(0u, mail.find("TLS no\nAUTH user\nFROM kova@example.org\nRCPT ops@example.org\n"
+    EXPECT_EQ(0u, mail.find("TLS no\nAUTH none\nFROM kova@example.org\nRCPT ops@example.org\n"
                             "RCPT oncall@example.org\n\nDate: "))
         << mail;
     EXPECT_NE(std::string::npos, mail.find("\r\nFrom: kova@example.org\r\n"
@@ -224,9 +223,10 @@ TEST(SMTclientAiosmtpd, DeliversWithAuthPlain) {
 }
 
 TEST(SMTclientAiosmtpd, WrongPasswordIsLogged) {
-    AiosmtpdServer server;
+    const TestTlsCertificates& certificates = TestTlsCertificates::instance();
+    AiosmtpdServer server(certificates.ServerCert, certificates.ServerKey);
     unsigned short port = server.port();
-    ASSERT_NE(0, port) << "aiosmtpd did not start";
+    ASSERT_NE(0, port) << "aiosmtpd did not start: " << server.file("server.log");
     COLstring user = "user", password = "wrong";
     COLstring errorText;
     COLostream errors(errorText);
@@ -242,11 +242,12 @@ TEST(SMTclientAiosmtpd, WrongPasswordIsLogged) {
     // is shown nowhere.
     std::string log(errorText.c_str(), errorText.size());
     EXPECT_NE(0u, log.size());
+    EXPECT_EQ("PLAIN user TLS yes\n", server.file("auth"));
     EXPECT_EQ(std::string::npos, log.find("wrong"));
     EXPECT_EQ(std::string::npos, std::string(sessionText.c_str()).find("wrong"));
 }
 
-TEST(SMTclientAiosmtpd, ServerWithoutStartTlsGetsThePlainDialogue) {
+TEST(SMTclientAiosmtpd, ServerWithoutStartTlsGetsNoPassword) {
     AiosmtpdServer server;
     unsigned short port = server.port();
     ASSERT_NE(0, port) << "aiosmtpd did not start";
@@ -258,10 +259,18 @@ TEST(SMTclientAiosmtpd, ServerWithoutStartTlsGetsThePlainDialogue) {
         queue.enqueue(
             SMTmessage("f@example.org", "a@example.org", "s", "b", "127.0.0.1", port, &user, &password));
     }
-    EXPECT_EQ("", errors.text());
-    EXPECT_EQ(0u, server.mail().find("TLS no\nAUTH user\n")) << server.file("server.log");
+    EXPECT_TRUE(contains(errors.text(), "The SMTP server does not offer STARTTLS; the password was not sent "
+                                        "over an unencrypted connection."))
+        << errors.text();
     EXPECT_TRUE(contains(session.text(), "not encrypted")) << session.text();
-    EXPECT_FALSE(contains(server.file("received.plain"), "STARTTLS")) << server.file("received.plain");
+    // The client said goodbye without AUTH, and nothing was delivered.
+    ASSERT_TRUE(server.waitForClientGone()) << server.file("server.log");
+    const std::string plain = server.file("received.plain");
+    EXPECT_EQ(0u, plain.find("EHLO ")) << plain;
+    EXPECT_TRUE(contains(plain, "\r\nQUIT\r\n")) << plain;
+    EXPECT_FALSE(contains(plain, "AUTH")) << plain;
+    EXPECT_EQ("", server.file("auth"));
+    EXPECT_EQ("", server.file("mail"));
 }
 
 TEST(SMTclientAiosmtpd, StartTlsWithTrustedCertificateDeliversOverTls) {

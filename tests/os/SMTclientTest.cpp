@@ -57,6 +57,20 @@ void deliver(SMTtestSession& session) {
 /// The EHLO command the client sends, with its line end.
 std::string helloCommand() { return "EHLO [" + std::string(NETlocalAddress().c_str()) + "]\r\n"; }
 
+/// Whether the error log holds exactly the report of a server that closed before the mail was
+/// through: alone after an orderly close, followed by the socket's text after a reset.
+bool isClosedEarlyLog(const std::string& log, unsigned short port) {
+    const std::string closed = "\nThe SMTP server closed the connection before the mail was sent.\n";
+    if (log == closed + "\n") {
+        return true;
+    }
+    const std::string socket =
+        "Socket: Client connection to 127.0.0.1 on port " + std::to_string(port) + "\n\n\n";
+    return log.compare(0, closed.size(), closed) == 0 && log.size() >= closed.size() + socket.size() &&
+           log.compare(log.size() - socket.size(), socket.size(), socket) == 0 &&
+           log.find("Failed ") == closed.size();
+}
+
 /// What the client sent inside DATA, without the Date header's value.
 std::string withoutDate(const std::string& transcript) {
     std::string::size_type date = transcript.find("Date: ");
@@ -105,18 +119,12 @@ TEST(SMTclientThreads, DialogueByteForByte) {
         session.send("220 mail.example.org ");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         session.send("ESMTP ready\r\n");
-        for (int hello = 0; hello < 2; ++hello) {
-            session.readLine();
-            session.send("250-mail.example.org\r\n250-AUTH PLAIN\r\n");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            session.send("250 SIZE 1000");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            session.send("00\r\n");
-            if (hello == 0) {
-                session.readLine();
-                session.send("235 accepted\r\n");
-            }
-        }
+        session.readLine();
+        session.send("250-mail.example.org\r\n250-AUTH PLAIN\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        session.send("250 SIZE 1000");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        session.send("00\r\n");
         session.readLine();
         session.send("250 ok\r\n");
         for (int i = 0; i < 3; ++i) {
@@ -131,10 +139,8 @@ TEST(SMTclientThreads, DialogueByteForByte) {
         session.send("221 bye\r\n");
         session.waitForClose();
     }});
-    COLstring user = "user";
-    COLstring password = "secret";
     SMTmessage message("from@example.org", "a@example.org", "Report", ".first\r\nsecond\n.\r\nthird\rlast",
-                       "127.0.0.1", peer.port(), &user, &password);
+                       "127.0.0.1", peer.port(), nullptr, nullptr);
     message.addRecipient("b@example.org");
     message.addRecipient("c@example.org");
     TextLog errors, session;
@@ -143,7 +149,7 @@ TEST(SMTclientThreads, DialogueByteForByte) {
     const std::string hello = helloCommand();
     std::vector<std::string> transcripts = peer.transcripts();
     ASSERT_EQ(1u, transcripts.size());
-    EXPECT_EQ(hello + "AUTH PLAIN dXNlcgB1c2VyAHNlY3JldA==\r\n" + hello +
+    EXPECT_EQ(hello +
                   "MAIL FROM:<from@example.org>\r\n"
                   "RCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\nRCPT TO:<c@example.org>\r\n"
                   "DATA\r\n"
@@ -154,9 +160,6 @@ TEST(SMTclientThreads, DialogueByteForByte) {
               withoutDate(transcripts[0]));
     EXPECT_EQ("", errors.text());
     EXPECT_NE(std::string::npos, session.text().find("Connecting to SMTP server...\n"));
-    EXPECT_NE(std::string::npos, session.text().find("Authorizing: Sending AUTH PLAIN\n"));
-    EXPECT_EQ(std::string::npos, session.text().find("secret"));
-    EXPECT_EQ(std::string::npos, session.text().find("dXNlcgB1c2VyAHNlY3JldA=="));
 }
 
 TEST(SMTclientThreads, EmptyBodyAndNoPasswordSkipAuth) {
@@ -227,7 +230,59 @@ TEST(SMTclientThreads, StartTlsComesBeforeAuthAndTheMail) {
     EXPECT_EQ("", errors.text());
     EXPECT_NE(std::string::npos, session.text().find("Starting TLS: Sending STARTTLS\n"));
     EXPECT_NE(std::string::npos, session.text().find("Hello: The connection is encrypted.\n"));
+    EXPECT_NE(std::string::npos, session.text().find("Authorizing: Sending AUTH PLAIN\n"));
     EXPECT_EQ(std::string::npos, session.text().find("not encrypted"));
+    EXPECT_EQ(std::string::npos, session.text().find("secret"));
+    EXPECT_EQ(std::string::npos, session.text().find("dXNlcgB1c2VyAHNlY3JldA=="));
+}
+
+TEST(SMTclientThreads, PasswordNeedsAServerThatOffersStartTls) {
+    struct Case {
+        const char* Name;
+        bool WithPassword;
+        const char* Sent; ///< after EHLO, without the mail's content
+        std::string Errors;
+    } cases[] = {
+        {"password", true, "QUIT\r\n",
+         "\nThe SMTP server does not offer STARTTLS; the password was not sent over an unencrypted "
+         "connection.\nSocket: Client connection to 127.0.0.1 on port "},
+        {"no password", false, "MAIL FROM:<from@example.org>\r\nRCPT TO:<a@example.org>\r\nDATA\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SMTtestPeer peer({[&](SMTtestSession& session) {
+            session.send("220 ready\r\n");
+            session.readLine();
+            session.send("250-mail.example.org\r\n250 AUTH PLAIN\r\n");
+            if (c.WithPassword) {
+                session.readLine();
+                session.send("221 bye\r\n");
+                session.waitForClose();
+            } else {
+                deliverAfterHello(session);
+            }
+        }});
+        COLstring user = "user";
+        COLstring password = "secret";
+        SMTmessage message("from@example.org", "a@example.org", "s", "b", "127.0.0.1", peer.port(), &user,
+                           c.WithPassword ? &password : nullptr);
+        TextLog errors, session;
+        SMTsendMessage(message, &errors.Stream, &session.Stream);
+
+        const std::string sent = peer.transcripts().at(0);
+        const std::string expected = helloCommand() + c.Sent;
+        EXPECT_EQ(expected, sent.substr(0, expected.size()));
+        EXPECT_EQ(std::string::npos, sent.find("AUTH"));
+        EXPECT_EQ(c.Errors, errors.text().substr(0, c.Errors.size()));
+        if (c.WithPassword) {
+            EXPECT_EQ(expected, sent);
+            EXPECT_EQ(std::to_string(peer.port()) + "\n\n\n", errors.text().substr(c.Errors.size()));
+        } else {
+            EXPECT_EQ("", errors.text());
+        }
+        EXPECT_NE(std::string::npos, session.text().find("not encrypted"));
+        EXPECT_EQ(std::string::npos, session.text().find("secret"));
+    }
 }
 
 TEST(SMTclientThreads, NoCredentialsUnlessTlsSucceeds) {
@@ -387,10 +442,35 @@ TEST(SMTmailQueueThreads, ServerClosingEarlyIsLoggedAndLogsMayBeNull) {
         SMTmailQueue queue(&errors.Stream, nullptr);
         queue.enqueue(messageTo(peer.port(), "dropped"));
     }
-    EXPECT_EQ("\nThe SMTP server closed the connection before the mail was sent.\n\n", errors.text());
+    // The EHLO may reach the peer after its close and draw a reset; that is the same close.
+    EXPECT_TRUE(isClosedEarlyLog(errors.text(), peer.port())) << errors.text();
     {
         SMTmailQueue silent(nullptr, nullptr);
         silent.enqueue(messageTo(peer.port(), "unlogged"));
     }
     EXPECT_NE(std::string::npos, peer.transcripts().at(1).find("Subject: unlogged\r\n"));
+}
+
+TEST(SMTmailQueueThreads, ServerResetIsLoggedAsItsClose) {
+    // Reset at the greeting and after it: the mail is not through either way.
+    std::function<void(SMTtestSession&)> scripts[] = {
+        [](SMTtestSession& session) { session.resetOnClose(); },
+        [](SMTtestSession& session) {
+            session.send("220 ready\r\n");
+            session.readLine();
+            session.resetOnClose();
+        },
+    };
+    for (const auto& script : scripts) {
+        SMTtestPeer peer({script});
+        TextLog errors, session;
+        SMTsendMessage(messageTo(peer.port()), &errors.Stream, &session.Stream);
+        const std::string log = errors.text();
+        EXPECT_TRUE(isClosedEarlyLog(log, peer.port())) << log;
+        EXPECT_NE(std::string::npos,
+                  log.find("An existing connection was forcibly closed by the remote host."))
+            << log;
+        // Nothing is said to a connection that is gone.
+        EXPECT_EQ(std::string::npos, peer.transcripts().at(0).find("QUIT"));
+    }
 }

@@ -68,6 +68,11 @@ public:
         char byte;
         return readByte(&byte) == 0;
     }
+    /// Makes the close that ends the session a reset (RST) instead of an orderly one.
+    void resetOnClose() {
+        linger abort{1, 0};
+        ::setsockopt(Fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     /// Everything read so far (the plain text, also after an upgrade).
     const std::string& received() const { return Received; }
 

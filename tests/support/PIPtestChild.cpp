@@ -10,6 +10,9 @@
 //   signals         writes how SIGTERM stands (disposition, blocked) and whether it leads its group
 //   silent          writes "ready", then waits for ever
 //   ignore-term     ignores SIGTERM, writes "ready", then waits for ever
+//   close-then-wait N [ignore-term]
+//                   writes "ready", closes its standard output and error and ends after N
+//                   seconds (ignoring SIGTERM meanwhile when asked)
 //   sleeper         writes its process id, then waits for ever
 //   orphan PROGRAM  starts "PROGRAM sleeper" in the background, writes the sleeper's process id
 //                   once it is known, and ends with the sleeper still running
@@ -197,6 +200,16 @@ int main(int argc, char** argv) {
         signal(SIGTERM, SIG_IGN);
         writeAll(1, "ready\n");
         waitForEver();
+    }
+    if (mode == "close-then-wait" && argc > 2) {
+        if (argc > 3 && std::string(argv[3]) == "ignore-term") {
+            signal(SIGTERM, SIG_IGN);
+        }
+        writeAll(1, "ready\n");
+        close(1);
+        close(2);
+        sleep(static_cast<unsigned>(atoi(argv[2])));
+        return 0;
     }
     if (mode == "sleeper") {
         writeAll(1, std::to_string(getpid()) + "\n");
