@@ -5,7 +5,6 @@
 
 #include <ctime>
 #include <fcntl.h>
-#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -50,9 +49,16 @@ std::string runPython(const std::string& program, std::vector<std::string> argum
     return output;
 }
 
-// The acknowledgement with its 14-digit time of generation replaced by "NOW".
-std::string withoutTime(const std::string& ack) {
-    return std::regex_replace(ack, std::regex("[0-9]{14}"), "NOW", std::regex_constants::format_first_only);
+// The acknowledgement with its first run of 14 digits, the time of generation, replaced by "NOW".
+std::string withoutTime(std::string ack) {
+    size_t run = 0;
+    for (size_t i = 0; i < ack.size(); ++i) {
+        run = ack[i] >= '0' && ack[i] <= '9' ? run + 1 : 0;
+        if (run == 14 && (i + 1 == ack.size() || ack[i + 1] < '0' || ack[i + 1] > '9')) {
+            return ack.replace(i - 13, 14, "NOW");
+        }
+    }
+    return ack;
 }
 
 // The local time as YYYYMMDDHH.
@@ -101,6 +107,7 @@ protected:
 } // namespace
 
 TEST(VTXlibrary, IsFoundBesideTheTestExecutableWithItsDefinitions) {
+    vtx(); // loads it
     const std::string library = VTXtestLibrary::beside("VTX_LIB3.dll");
     void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(nullptr, handle) << "the tests loaded " << library;
