@@ -3,6 +3,7 @@
 
 #include "VTXfailure.h"
 
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <unordered_map>

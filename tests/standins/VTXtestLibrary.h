@@ -11,16 +11,19 @@
 #include <string>
 #include <unistd.h>
 
+// The 22 functions: VTX_FUNCTIONS(X) applies X to each name.
+// clang-format off
+#define VTX_FUNCTIONS(X)                                                                                    \
+    X(VTXengineCreate) X(VTXengineAddRef) X(VTXengineRelease) X(VTXengineLoad) X(VTXengineParseMessageA)     \
+    X(VTXengineGetAckMessageIndex) X(VTXengineGenerateAckFromMessage)                                        \
+    X(VTXtableCreate) X(VTXtableAddRef) X(VTXtableRelease) X(VTXtableSubTable) X(VTXtableCountOfColumn)      \
+    X(VTXtableCountOfRow) X(VTXtableCountOfSubTable) X(VTXtableColumnType) X(VTXtableGetStringA)             \
+    X(VTXtableGetDouble) X(VTXtableGetInteger) X(VTXtableGetDateTime)                                        \
+    X(VTXdateTimeAddRef) X(VTXdateTimeRelease) X(VTXdateTimeGetDATE)
+// clang-format on
+
 /// The 22 functions, named as the library exports them.
 struct VTXtestLibrary {
-#define VTX_FUNCTIONS(X)                                                                                     \
-    X(VTXengineCreate)                                                                                       \
-    X(VTXengineAddRef) X(VTXengineRelease) X(VTXengineLoad) X(VTXengineParseMessageA)                        \
-        X(VTXengineGetAckMessageIndex) X(VTXengineGenerateAckFromMessage) X(VTXtableCreate)                  \
-            X(VTXtableAddRef) X(VTXtableRelease) X(VTXtableSubTable) X(VTXtableCountOfColumn)                \
-                X(VTXtableCountOfRow) X(VTXtableCountOfSubTable) X(VTXtableColumnType) X(VTXtableGetStringA) \
-                    X(VTXtableGetDouble) X(VTXtableGetInteger) X(VTXtableGetDateTime) X(VTXdateTimeAddRef)   \
-                        X(VTXdateTimeRelease) X(VTXdateTimeGetDATE)
 #define VTX_MEMBER(name) decltype(&::name) name = nullptr;
     VTX_FUNCTIONS(VTX_MEMBER)
 #undef VTX_MEMBER
