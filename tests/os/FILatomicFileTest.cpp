@@ -4,11 +4,11 @@
 #include "COLerror.h"
 #include "COLostream.h"
 #include "FILbinaryFile.h"
+#include "TestDirectoryListing.h"
 #include "TestTempDir.h"
 
 #include <cerrno>
 #include <csignal>
-#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -25,20 +25,6 @@ std::string readFile(const std::string& path) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
-}
-
-std::vector<std::string> names(const std::string& directory) {
-    std::vector<std::string> found;
-    if (DIR* listing = ::opendir(directory.c_str())) {
-        while (dirent* entry = ::readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                found.push_back(name);
-            }
-        }
-        ::closedir(listing);
-    }
-    return found;
 }
 
 unsigned modeOf(const std::string& path) {
@@ -65,7 +51,7 @@ TEST(FILatomicFile, CommitReplacesAndLeavesNoTemporaryFile) {
     const std::string path = dir.writeFile("Configuration.xml", "old content that is longer");
     commitText(path, "new");
     EXPECT_EQ("new", readFile(path));
-    EXPECT_EQ(std::vector<std::string>{"Configuration.xml"}, names(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"Configuration.xml"}, testDirectoryNames(dir.path()));
     EXPECT_EQ(0644u, modeOf(path)); // exactly, whatever the umask
 
     // Zero bytes are content like any other.
@@ -86,7 +72,7 @@ TEST(FILatomicFile, CommitNewRefusesAnExistingFile) {
         EXPECT_EQ(uint32_t(EEXIST), error.Code());
     }
     EXPECT_EQ("first", readFile(path));
-    EXPECT_EQ(std::vector<std::string>{"payload.1"}, names(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"payload.1"}, testDirectoryNames(dir.path()));
 
     commitText(dir / "payload.2", "fresh", true);
     EXPECT_EQ("fresh", readFile(dir / "payload.2"));
@@ -105,7 +91,7 @@ TEST(FILatomicFile, WithoutCommitNothingIsWritten) {
         file.write("x", 1);
     }
     EXPECT_EQ("old", readFile(path));
-    EXPECT_EQ(std::vector<std::string>{"sender.xml"}, names(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"sender.xml"}, testDirectoryNames(dir.path()));
 }
 
 TEST(FILatomicFile, PrivateModeAndMissingDirectories) {
