@@ -5,6 +5,7 @@
 #include "KOVAtestLog.h"
 #include "TestDirectoryListing.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -13,6 +14,18 @@
 namespace {
 
 using KOVAlogFileSinkTest = KOVAlogFixture;
+
+// The process's umask, read without changing it.
+unsigned processUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "Umask:") == 0) {
+            return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 022;
+}
 
 void write(COLsink& sink, const std::string& text) {
     sink.write(text.data(), static_cast<uint32_t>(text.size()));
@@ -39,7 +52,7 @@ TEST_F(KOVAlogFileSinkTest, DirectoryFirstFileAtTheFirstWrite) {
     KOVAlogFileSink sink;
     struct stat status {};
     ASSERT_EQ(0, ::stat((Directory / "ServiceLogs").c_str(), &status));
-    EXPECT_EQ(0755u, status.st_mode & 0777);
+    EXPECT_EQ(0755u & ~processUmask(), status.st_mode & 0777);
     EXPECT_TRUE(testDirectoryNames(Directory / "ServiceLogs").empty());
     write(sink, "x\n");
     EXPECT_EQ(std::vector<std::string>{"Log_2008_01_22.txt"}, testDirectoryNames(Directory / "ServiceLogs"));
