@@ -146,6 +146,14 @@ void FILgetCurrentWorkingDir(COLstring& out) {
 
 void FILgetModuleDirectory(COLstring& out, const char* module) {
     std::string name;
+    if (module == nullptr) {
+        if (!PLTgetExecutableDirectory(name)) {
+            COLthrowSystemError("GetModuleFileName failed", __LINE__, __FILE__);
+        }
+        out = fromStd(name);
+        FILaddPathSeparator(out);
+        return;
+    }
     if (!PLTgetModuleFileName(module, name)) {
         COLthrowSystemError("GetModuleFileName failed", __LINE__, __FILE__);
     }
@@ -153,9 +161,11 @@ void FILgetModuleDirectory(COLstring& out, const char* module) {
 }
 
 void FILgetExecutableFileDirectory(COLstring& out) {
-    const std::string name = executableFileName("GetModuleFileName failed.");
-    const size_t slash = name.rfind('/');
-    out = fromStd(slash == std::string::npos ? std::string() : name.substr(0, slash));
+    std::string directory;
+    if (!PLTgetExecutableDirectory(directory)) {
+        COLthrowSystemError("GetModuleFileName failed.", __LINE__, __FILE__);
+    }
+    out = fromStd(directory);
 }
 
 void FILsetExecutableFileDirectory(const COLstring&) {}

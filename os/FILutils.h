@@ -51,11 +51,13 @@ uint64_t FILfileSize(const char* path);
 /// out = the process's working directory with "/". Throws "Unable to get the current working
 /// directory" (0x80000100).
 void FILgetCurrentWorkingDir(COLstring& out);
-/// out = the directory of the loaded module's file, with "/"; the executable's when module is
-/// null. Throws the system error "GetModuleFileName failed".
+/// out = the directory of the loaded module's file, with "/"; the executable's directory (as
+/// FILgetExecutableFileDirectory gives it) when module is null. Throws the system error "GetModuleFileName
+/// failed".
 void FILgetModuleDirectory(COLstring& out, const char* module);
 /// out = the executable's directory, asked of the system on every call, without a trailing
-/// "/". Throws the system error "GetModuleFileName failed.".
+/// "/": the directory named by KOVA_EXECUTABLE_DIRECTORY when that is set (PLTfileSystem.h). Throws the
+/// system error "GetModuleFileName failed.".
 void FILgetExecutableFileDirectory(COLstring& out);
 /// Does nothing: FILgetExecutableFileDirectory always asks the system.
 void FILsetExecutableFileDirectory(const COLstring& directory);

@@ -2,6 +2,7 @@
 #include "PLTcommandLine.h"
 
 #include "PLTerror.h"
+#include "PLTfileSystem.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -130,6 +131,14 @@ bool PLTfindProgram(const std::string& name, std::string* path) {
     if (name.find('/') != std::string::npos) {
         *path = name;
         return true;
+    }
+    std::string besideExecutable;
+    if (PLTgetExecutableDirectory(besideExecutable)) {
+        besideExecutable += "/" + name;
+        if (isExecutableFile(besideExecutable)) {
+            *path = besideExecutable;
+            return true;
+        }
     }
     std::string search;
     if (const char* variable = getenv("PATH")) {

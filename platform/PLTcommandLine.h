@@ -28,8 +28,10 @@ std::vector<std::string> PLTsplitCommandLine(const char* commandLine);
 std::string PLTjoinCommandLine(const std::vector<std::string>& arguments);
 
 /// Finds the file a program name stands for. A name with a "/" is taken as it is, relative to
-/// the current directory. A name without one is looked for in each directory of PATH in order
-/// (the system's default search path when PATH is not set; empty entries are skipped, so the
-/// current directory is never searched by accident): the first regular file there that may be
-/// executed. False with the last error PLT_ERROR_FILE_NOT_FOUND (2) when there is none.
+/// the current directory. A name without one is looked for in the executable's directory
+/// (PLTgetExecutableDirectory) first, so the programs installed beside the service win over
+/// others of the same name, then in each directory of PATH in order (the system's default
+/// search path when PATH is not set; empty entries are skipped, so the current directory is
+/// never searched by accident): the first regular file that may be executed. False with the
+/// last error PLT_ERROR_FILE_NOT_FOUND (2) when there is none.
 bool PLTfindProgram(const std::string& name, std::string* path);

@@ -386,6 +386,23 @@ bool PLTgetModuleFileName(const char* module, std::string& out) {
     return true;
 }
 
+bool PLTgetExecutableDirectory(std::string& out) {
+    const char* directory = std::getenv("KOVA_EXECUTABLE_DIRECTORY");
+    if (directory != nullptr && *directory != 0) {
+        out = directory;
+        while (out.size() > 1 && out.back() == '/') {
+            out.pop_back();
+        }
+        return true;
+    }
+    std::string name;
+    if (!readLink("/proc/self/exe", name)) {
+        return false;
+    }
+    out = name.substr(0, name.rfind('/'));
+    return true;
+}
+
 bool PLTgetTempPath(std::string& out) {
     const char* directory = std::getenv("TMPDIR");
     out = (directory && directory[0] == '/') ? directory : "/tmp";

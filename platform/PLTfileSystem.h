@@ -103,6 +103,13 @@ bool PLTgetCurrentDirectory(std::string& out);
 /// null, else the loaded shared object that name designates (last error 2 when none is loaded).
 bool PLTgetModuleFileName(const char* module, std::string& out);
 
+/// The directory the system counts as its executable's: the one named by the environment
+/// variable KOVA_EXECUTABLE_DIRECTORY when it is set and not empty (tests and demos point it at
+/// a directory of their own), else the directory of /proc/self/exe. Without a trailing "/".
+/// Every look-up beside the executable (the file functions, the library loader, the program
+/// search) asks this one. False with the last error set when /proc/self/exe cannot be read.
+bool PLTgetExecutableDirectory(std::string& out);
+
 /// The directory for temporary files, with a trailing "/": $TMPDIR when it is set to an
 /// absolute path, else "/tmp/".
 bool PLTgetTempPath(std::string& out);

@@ -3,6 +3,7 @@
 
 #include "PLTconsole.h"
 #include "PLTerror.h"
+#include "PLTfileSystem.h"
 #include "PLThandle.h"
 #include "PLTservice.h"
 
@@ -72,16 +73,6 @@ uint32_t addLibrary(const Library& library) {
     return handle;
 }
 
-std::string executableDirectory() {
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string directory(path, static_cast<size_t>(length));
-    return directory.substr(0, directory.rfind('/') + 1);
-}
-
 bool exists(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0;
@@ -112,9 +103,9 @@ uint32_t PLTloadLibrary(const char* fileName) {
     if (path.find('/') == std::string::npos) {
         // The executable's own directory first; without a "/" the loader itself never looks in
         // the current directory.
-        const std::string besideExecutable = executableDirectory() + path;
-        if (exists(besideExecutable)) {
-            path = besideExecutable;
+        std::string directory;
+        if (PLTgetExecutableDirectory(directory) && exists(directory + "/" + path)) {
+            path = directory + "/" + path;
         }
     }
     void* loaded = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -1,6 +1,7 @@
 // Tests of loading a library at run time and binding its functions.
 #include "COLdll.h"
 #include "COLerror.h"
+#include "TestExecutableDirectory.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -54,6 +55,15 @@ TEST(COLdll, BindsAnExportAndGivesNullForAMissingOne) {
 TEST(COLdll, BareNameIsFoundBesideTheExecutable) {
     COLdll library;
     library.loadLibrary(COL_TEST_LIBRARY_NAME);
+    EXPECT_NE(nullptr, library.getProcAddress("COLtestLibraryAdd"));
+}
+
+TEST(COLdll, BareNameFollowsTheNamedExecutableDirectory) {
+    TestExecutableDirectory directory;
+    COLdll library;
+    EXPECT_THROW(library.loadLibrary("libCOLmoved.so"), COLerror);
+    std::filesystem::copy_file(COL_TEST_LIBRARY, directory / "libCOLmoved.so");
+    library.loadLibrary("libCOLmoved.so");
     EXPECT_NE(nullptr, library.getProcAddress("COLtestLibraryAdd"));
 }
 

@@ -6,6 +6,7 @@
 #include "COLostream.h"
 #include "COLtestSupport.h"
 #include "FILdirEnumerator.h"
+#include "TestExecutableDirectory.h"
 #include "TestTempDir.h"
 
 #include <algorithm>
@@ -115,6 +116,26 @@ TEST(FILutils, ExecutableDirectory) {
     EXPECT_EQ(0u, errorOf([&] { FILgetModuleDirectory(out, "libkova-not-loaded.so"); }, &code)
                       .find("GetModuleFileName failed on line "));
     EXPECT_EQ(2u, code);
+}
+
+TEST(FILutils, ExecutableDirectoryNamedByTheEnvironment) {
+    COLstring real;
+    FILfullExecutableFileName(real);
+    {
+        TestExecutableDirectory directory;
+        COLstring out;
+        FILgetExecutableFileDirectory(out);
+        EXPECT_EQ(directory.path(), out.c_str());
+        FILgetModuleDirectory(out, nullptr);
+        EXPECT_EQ(directory.path() + "/", out.c_str());
+        EXPECT_EQ(directory / "bridge.xml", FILconvertLocalToAbsoluteFileName("bridge.xml").c_str());
+        // The executable itself stays where it is: the service unit must name the real file.
+        FILfullExecutableFileName(out);
+        EXPECT_STREQ(real.c_str(), out.c_str());
+    }
+    COLstring out;
+    FILgetExecutableFileDirectory(out);
+    EXPECT_EQ(0u, std::string(real.c_str()).find(std::string(out.c_str()) + "/"));
 }
 
 TEST(FILutils, DirectoriesOfTheSystem) {

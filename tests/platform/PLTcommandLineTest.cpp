@@ -1,9 +1,12 @@
 // Tests of the command-line splitting and program search of the platform layer.
 #include "PLTcommandLine.h"
 #include "PLTerror.h"
+#include "TestExecutableDirectory.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -76,6 +79,35 @@ TEST(PLTcommandLine, FindsProgramsAlongPath) {
     EXPECT_EQ(PLTlastError(), uint32_t(PLT_ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(PLTfindProgram("", &path));
     EXPECT_EQ(PLTlastError(), uint32_t(PLT_ERROR_FILE_NOT_FOUND));
+}
+
+// A bare name is ours when the executable's directory holds it, whatever PATH holds; a copy
+// that may not be executed there is passed over, and the current directory is never searched.
+TEST(PLTcommandLine, ExecutableDirectoryComesBeforePath) {
+    TestTempDir pathDirectory;
+    const std::string onPath = pathDirectory.writeFile("kova-probe", "#!/bin/sh\n");
+    ::chmod(onPath.c_str(), 0755);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (pathDirectory.path() + ":" + savedPath).c_str(), 1);
+
+    std::string path;
+    {
+        TestExecutableDirectory executableDirectory;
+        ASSERT_TRUE(PLTfindProgram("kova-probe", &path));
+        EXPECT_EQ(onPath, path);
+
+        const std::string ours = executableDirectory.write("kova-probe", "#!/bin/sh\n");
+        ::chmod(ours.c_str(), 0644);
+        ASSERT_TRUE(PLTfindProgram("kova-probe", &path));
+        EXPECT_EQ(onPath, path); // not executable: passed over
+
+        ::chmod(ours.c_str(), 0755);
+        ASSERT_TRUE(PLTfindProgram("kova-probe", &path));
+        EXPECT_EQ(ours, path);
+        EXPECT_TRUE(PLTfindProgram("sh", &path)); // PATH still serves the rest
+    }
+    ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 } // namespace
