@@ -49,7 +49,7 @@ public:
     DOMnode& operator=(const DOMnode&) = delete;
 
     /// The parent; null for the document, for attributes and for a node not yet in a tree.
-    DOMnode* parentNode() const;
+    virtual DOMnode* parentNode() const;
     /// The owner document; null for the document itself.
     virtual DOMdocument* ownerDocument() const;
 

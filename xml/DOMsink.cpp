@@ -15,7 +15,7 @@ public:
     explicit DOMsinkPrivate(DOMdocument& document) : Document(document), pCurrent(&document) {}
 
     /// Copies a zero-terminated text into the store; its length comes back in length.
-    const char* storeName(const char* text, uint32_t& length) {
+    const char* storeTerminated(const char* text, uint32_t& length) {
         length = static_cast<uint32_t>(std::strlen(text));
         return Document.buffer().store(text, length, true);
     }
@@ -53,15 +53,15 @@ void DOMsink::onStartElement(const char* name, const char** attributes) {
     DOMsinkPrivate& member = *pMember;
     member.pPendingText = nullptr;
     uint32_t length = 0;
-    const char* stored = member.storeName(name, length);
+    const char* stored = member.storeTerminated(name, length);
     auto* element = static_cast<DOMelement*>(member.pCurrent->appendChild(
         std::make_unique<DOMelement>(member.pCurrent, &member.Document, stored, length)));
     member.pCurrent = element;
     for (const char** pair = attributes; pair[0] != nullptr; pair += 2) {
         uint32_t nameLength = 0;
-        const char* storedName = member.storeName(pair[0], nameLength);
+        const char* storedName = member.storeTerminated(pair[0], nameLength);
         uint32_t valueLength = 0;
-        const char* storedValue = member.storeName(pair[1], valueLength);
+        const char* storedValue = member.storeTerminated(pair[1], valueLength);
         element->addAttribute(storedName, nameLength, storedValue, valueLength);
     }
 }
@@ -98,7 +98,7 @@ void DOMsink::onComment(const char* text) {
     DOMsinkPrivate& member = *pMember;
     member.pPendingText = nullptr;
     uint32_t length = 0;
-    const char* stored = member.storeName(text, length);
+    const char* stored = member.storeTerminated(text, length);
     member.pCurrent->appendChild(std::make_unique<DOMcomment>(member.pCurrent, &member.Document))
         ->setNodeValue(stored, length);
 }
