@@ -85,7 +85,16 @@ void TREinstance::doUpdate() { raise(&TREeventsInstance::onInstanceUpdate); }
 
 void TREinstance::doDelete() { raise(&TREeventsInstance::onInstanceDelete); }
 
-void TREinstance::doDisconnect() { raise(&TREeventsInstance::onInstanceDisconnect); }
+void TREinstance::doDisconnect() {
+    // The field forgets this node when told (as a field replaced through setCppMember does), so
+    // the node lets go of the field first: a pointer kept here would outlive the field.
+    TREcppMemberBase* pMember = pCppMember;
+    pCppMember = nullptr;
+    if (pMember) {
+        pMember->onInstanceDisconnect(this);
+    }
+    tellListeners(&TREeventsInstance::onInstanceDisconnect);
+}
 
 void TREinstance::doUninitialize() { raise(&TREeventsInstance::onInstanceUninitialize); }
 
@@ -97,6 +106,10 @@ void TREinstance::raise(void (TREeventsInstance::*handler)(TREinstance*)) {
     if (pCppMember) {
         (pCppMember->*handler)(this);
     }
+    tellListeners(handler);
+}
+
+void TREinstance::tellListeners(void (TREeventsInstance::*handler)(TREinstance*)) {
     if (!pDispatcher) {
         return;
     }

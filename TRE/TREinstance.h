@@ -11,10 +11,11 @@
 // those operations through this base.
 //
 // Events. doUpdate, doDelete, doDisconnect, doUninitialize and doInitialize tell the bound member
-// field first, then every listener in the order of registration; a listener registered during
-// the walk is told in the same walk, and one removed during it is not told again. An error
-// thrown by a listener ends the walk and reaches the caller. The node itself raises disconnect
-// when it dies; update and delete exist for the users of the instances.
+// field first (disconnect unbinds it), then every listener in the order of registration; a
+// listener registered during the walk is told in the same walk, and one that unregisters itself
+// does not make the next one miss the event. An error thrown by a listener ends the walk and
+// reaches the caller. The node itself raises disconnect when it dies; update and delete exist
+// for the users of the instances.
 #pragma once
 
 #include "TREtype.h"
@@ -89,7 +90,8 @@ public:
 
     void doUpdate();
     void doDelete();
-    /// Records override it to tell their children as well.
+    /// Also unbinds the member field, which forgets this node when told. Records override it
+    /// to tell their children as well.
     virtual void doDisconnect();
     void doUninitialize();
     void doInitialize();
@@ -150,6 +152,8 @@ protected:
 private:
     /// Tells the member field, then the listeners, in order; see the file comment.
     void raise(void (TREeventsInstance::*handler)(TREinstance*));
+    /// The listeners' part of raise.
+    void tellListeners(void (TREeventsInstance::*handler)(TREinstance*));
 
     std::unique_ptr<TREeventDispatcher> pDispatcher;
     TREcppMemberBase* pCppMember = nullptr;

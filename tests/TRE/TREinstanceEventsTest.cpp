@@ -91,6 +91,7 @@ TEST(TREinstanceEvents, RegistrationsAreCountedAndUnlistenRemovesThemAll) {
             want.push_back("A:update");
         }
         EXPECT_EQ(want, log);
+        instance.unlisten(&a);
         instance.unlisten(&b);
     }
 }
@@ -190,6 +191,20 @@ TEST(TREinstanceEvents, TheDestructorRaisesDisconnect) {
     }
     EXPECT_EQ((Log{"field:disconnect", "A:disconnect"}), log);
     EXPECT_EQ(nullptr, field.instance());
+}
+
+TEST(TREinstanceEvents, ADisconnectUnbindsTheFieldOnBothSides) {
+    Log log;
+    TREinstanceSimple instance;
+    {
+        RecordingField field("field", log);
+        field.attachToInstance(&instance);
+        instance.doDisconnect();
+        EXPECT_EQ(nullptr, field.instance());
+        EXPECT_EQ(nullptr, instance.cppMember());
+    }
+    instance.doUpdate(); // the field is gone and must not be reached
+    EXPECT_EQ((Log{"field:disconnect"}), log);
 }
 
 TEST(TREinstanceEvents, SetCppMemberTellsThePreviousFieldFirst) {
