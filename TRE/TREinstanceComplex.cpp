@@ -6,7 +6,8 @@
 TREinstanceComplex::TREinstanceComplex() = default;
 
 TREinstanceComplex::~TREinstanceComplex() {
-    if (ObjectId != 0 && root()) {
+    // A destructor must not throw: without a type the record was never registered.
+    if (ObjectId != 0 && root() && hasType()) {
         root()->removeInstance(this);
     }
 }
@@ -21,6 +22,10 @@ TREinstanceComplex& TREinstanceComplex::operator=(const TREinstanceComplex& othe
 void TREinstanceComplex::setObjectId(uint32_t objectId) {
     TRErootInstance* pRoot = root();
     COL_PRECONDITION(root() != 0);
+    if (objectId != 0) {
+        // Registered under its type's name: fails "pType != 0" before anything changes.
+        (void)getType();
+    }
     if (ObjectId != 0) {
         pRoot->removeInstance(this);
     }

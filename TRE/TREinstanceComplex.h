@@ -24,7 +24,8 @@ public:
     /// The object id; 0 for none.
     uint32_t objectId() const { return ObjectId; }
     /// Leaves the root's registry under the old id (when it had one), takes the new id and,
-    /// when it is not 0, registers under it. Failed precondition "root() != 0".
+    /// when it is not 0, registers under it. Failed preconditions "root() != 0", and
+    /// "pType != 0" for an id other than 0 on a record without type.
     void setObjectId(uint32_t objectId);
 
     /// eComplex.

@@ -141,6 +141,10 @@ TEST_F(TRErootInstanceRegistry, ARecordIsFoundUnderItsTypeNameAndId) {
 
     TREinstanceComplex outside;
     expectPrecondition("root() != 0", [&] { outside.setObjectId(1); });
+    TREinstanceComplex untyped;
+    untyped.fixup(&Root, nullptr);
+    expectPrecondition("pType != 0", [&] { untyped.setObjectId(1); });
+    EXPECT_EQ(0u, untyped.objectId());
 }
 
 TEST_F(TRErootInstanceRegistry, ADuplicateIdReplacesAndTheStaleRecordLeavesItAlone) {
