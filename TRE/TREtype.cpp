@@ -1,0 +1,6 @@
+// TREtype.cpp - the abstract base of every type of the object model.
+#include "TREtype.h"
+
+TREtype::~TREtype() = default;
+
+bool TREtype::isCascadeLock() const { return false; }

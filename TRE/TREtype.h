@@ -1,0 +1,31 @@
+// TREtype.h - the abstract base of every type of the object model.
+//
+// Every value, record and list has a type: a simple type per base type of values
+// (TREtypeSimple) or a record type with members. A type answers its name, its class and whether
+// instances of it pass their version lock on to their children.
+#pragma once
+
+/// The class of a type or of an instance. A type is never of class eVector: a member of two or
+/// more occurrences is held in a vector instance of the member's type.
+enum EClassType {
+    eSimple = 0,  ///< a value
+    eComplex = 8, ///< a record
+    eVector = 9,  ///< a list of children
+};
+
+class TREtype {
+public:
+    virtual ~TREtype();
+
+    /// Whether an instance of this type hands its version lock to the children created under
+    /// it. False unless the type says otherwise.
+    virtual bool isCascadeLock() const;
+    /// The name the type is registered under; never null, never changes.
+    virtual const char* name() const = 0;
+    virtual EClassType classType() const = 0;
+
+protected:
+    TREtype() = default;
+    TREtype(const TREtype&) = delete;
+    TREtype& operator=(const TREtype&) = delete;
+};

@@ -1,0 +1,66 @@
+// TREtestSupport.h - types and listeners shared by the object model's tests.
+#pragma once
+
+#include "TREcppMemberBase.h"
+#include "TREtype.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/// A type of any class, name and cascade lock; stands in for the registry's types.
+class TestType : public TREtype {
+public:
+    TestType(const char* name, EClassType classType, bool cascadeLock = false)
+        : Name(name), Class(classType), CascadeLock(cascadeLock) {}
+
+    const char* name() const override { return Name; }
+    EClassType classType() const override { return Class; }
+    bool isCascadeLock() const override { return CascadeLock; }
+
+private:
+    const char* Name;
+    EClassType Class;
+    bool CascadeLock;
+};
+
+/// Appends "<name>:<event>" to a shared log for every event, then runs an optional action.
+template <class Base>
+class Recording : public Base {
+public:
+    Recording(std::string name, std::vector<std::string>& log) : Name(std::move(name)), Log(log) {}
+
+    void onInstanceUpdate(TREinstance* p) override { record("update", p); }
+    void onInstanceDelete(TREinstance* p) override { record("delete", p); }
+    void onInstanceDisconnect(TREinstance* p) override {
+        record("disconnect", p);
+        Base::onInstanceDisconnect(p);
+    }
+    void onInstanceUninitialize(TREinstance* p) override { record("uninitialize", p); }
+    void onInstanceInitialize(TREinstance* p) override { record("initialize", p); }
+
+    /// Runs once per event, after the event is logged.
+    std::function<void(TREinstance*)> Action;
+    /// The instance of the last event.
+    TREinstance* pLast = nullptr;
+
+private:
+    void record(const char* event, TREinstance* p) {
+        Log.push_back(Name + ":" + event);
+        pLast = p;
+        if (Action) {
+            Action(p);
+        }
+    }
+
+    std::string Name;
+    std::vector<std::string>& Log;
+};
+
+/// A plain listener and a member field that log their events.
+class RecordingListener : public Recording<TREeventsInstance> {
+    using Recording::Recording;
+};
+class RecordingField : public Recording<TREcppMemberBase> {
+    using Recording::Recording;
+};
