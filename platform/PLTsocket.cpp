@@ -1,10 +1,15 @@
 // PLTsocket.cpp - TCP sockets known by handle, with readiness reported as window messages.
 //
 // One process-wide table maps handles to sockets. Each thread that started the socket layer has a
-// watcher, the poll source of its message wait, which holds the sockets selected for its windows.
-// One mutex guards the table, the watchers and every socket's report state; reports are queued
-// under it, so those of one socket keep their order. A descriptor is closed when the last reference
-// to its socket goes: the table's, a call in progress, or a wait that watches it.
+// watcher, the poll source of its message wait: an epoll set that holds the sockets selected for
+// its windows, each registered under its handle (never its descriptor) from its selection until
+// it closes, and changed only when the events it waits for change. A registration is widened at
+// once when an event is enabled again, but narrowed only when the set reports an event nobody
+// waits for: a report handled before the next wait (the common case) costs no call. One mutex
+// guards the table, the watchers, their sets and every socket's report state; reports are queued
+// under it, so those of one socket keep their order. A socket leaves its set before its handle
+// leaves the table, and its descriptor is closed when the last reference to it goes (the table's
+// or a call's in progress): a late report for its handle finds nothing.
 #include "PLTsocket.h"
 
 #include "PLTcurrentThread.h"
@@ -13,14 +18,16 @@
 #include "PLTmessageQueue.h"
 #include "PLTwindow.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -32,14 +39,21 @@ struct Watcher;
 
 enum class Phase { Idle, Connecting, Connected, Failed, Listening };
 
+// How many readiness reports one look at an epoll set takes; the rest wait for the next look.
+constexpr int MaxEventsPerWait = 256;
+
+// Gives each socket its place in the age order of reports.
+std::atomic<uint64_t> NextSerial{0};
+
 struct Socket {
-    Socket(int descriptor, uint32_t handle) : Descriptor(descriptor), Handle(handle) {}
+    Socket(int descriptor, uint32_t handle) : Descriptor(descriptor), Handle(handle), Serial(NextSerial++) {}
     ~Socket() { close(Descriptor); }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
     const int Descriptor;
     const uint32_t Handle;
+    const uint64_t Serial;
     // Guarded by the table's mutex.
     Phase State = Phase::Idle;
     uint32_t Window = 0;
@@ -48,22 +62,28 @@ struct Socket {
     uint32_t Enabled = 0;  // the events that may be reported now
     bool CloseSeen = false;
     Watcher* Owner = nullptr;
+    bool InSet = false;      // registered in the owner's epoll set
+    uint32_t Registered = 0; // the epoll events registered there
 };
 
 using SocketPtr = std::shared_ptr<Socket>;
 
 struct Watcher : PLTpollSource {
-    explicit Watcher(uint32_t threadId) : ThreadId(threadId) {}
+    Watcher(uint32_t threadId, int poll) : ThreadId(threadId), Poll(poll) {}
+    ~Watcher() override { close(Poll); }
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
     void collect(std::vector<pollfd>& descriptors) override;
     void dispatch(const pollfd* descriptors, size_t count) override;
 
     const uint32_t ThreadId;
+    const int Poll;        // the epoll set
     uint32_t Startups = 1; // touched by the owning thread only
-    // Guarded by the table's mutex. Ordered by handle, that is by age: reports of one wait go out
-    // oldest socket first.
-    std::map<uint32_t, SocketPtr> Sockets;
-    // The sockets of the current wait, in the order of its descriptors; owning thread only.
-    std::vector<SocketPtr> Watched;
+    // Guarded by the table's mutex.
+    std::unordered_map<uint32_t, SocketPtr> Sockets;
+    // The sockets of one look at the set with what it reported; owning thread only, kept to spare
+    // an allocation per look.
+    std::vector<std::pair<Socket*, uint32_t>> Ready;
 };
 
 struct Table {
@@ -99,6 +119,21 @@ int failWithErrno(int errnoValue) { return failWith(PLTsocketErrorFromErrno(errn
 
 int notASocket() { return failWith(PLT_ERRNO_BASE | ENOTSOCK); }
 
+// The test seam of PLTsetSendFault: the errno value and how many sends still fail with it.
+std::atomic<int> SendFault{0};
+std::atomic<uint32_t> SendFaultsLeft{0};
+
+// The errno value that the next send fails with instead of sending, or 0.
+int takeSendFault() {
+    uint32_t left = SendFaultsLeft.load(std::memory_order_relaxed);
+    while (left != 0) {
+        if (SendFaultsLeft.compare_exchange_weak(left, left - 1)) {
+            return SendFault.load();
+        }
+    }
+    return 0;
+}
+
 // The socket of the handle, or null with the last error set.
 SocketPtr findSocket(uint32_t handle) {
     Table& sockets = table();
@@ -122,38 +157,21 @@ void report(const Socket& socket, uint32_t event, uint32_t error) {
                          event | (PLTselectErrorWord(error) << 16));
 }
 
-// Caller holds the table's mutex. Lets the watching thread see a change of what to watch; its own
-// thread sees it before the next wait anyway.
-void wake(const Socket& socket) {
-    if (socket.Owner && socket.Owner->ThreadId != PLTgetCurrentThreadId() && socket.Window) {
-        KeepLastError keep;
-        PLTwakeWindowThread(socket.Window);
-    }
-}
-
-// Caller holds the table's mutex. Re-enables the events of mask that the socket asked for.
-void enable(Socket& socket, uint32_t mask) {
-    const uint32_t added = socket.Selected & mask & ~socket.Enabled;
-    if (added) {
-        socket.Enabled |= added;
-        wake(socket);
-    }
-}
-
-short interest(const Socket& socket) {
+// The epoll events the socket waits for now.
+uint32_t interest(const Socket& socket) {
     switch (socket.State) {
     case Phase::Listening:
-        return (socket.Enabled & PLT_FD_ACCEPT) ? POLLIN : 0;
+        return (socket.Enabled & PLT_FD_ACCEPT) ? uint32_t(EPOLLIN) : 0u;
     case Phase::Connecting:
-        return POLLOUT;
+        return EPOLLOUT;
     case Phase::Connected: {
-        short events = 0;
+        uint32_t events = 0;
         // Once the peer's close is seen the socket stays readable: watching it would only spin.
         if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen) {
-            events |= POLLIN;
+            events |= EPOLLIN;
         }
         if (socket.Enabled & PLT_FD_WRITE) {
-            events |= POLLOUT;
+            events |= EPOLLOUT;
         }
         return events;
     }
@@ -162,8 +180,77 @@ short interest(const Socket& socket) {
     }
 }
 
-// Caller holds the table's mutex. Turns what a wait saw into reports.
-void onReady(Socket& socket, short ready) {
+// Caller holds the table's mutex. Registers exactly the events in the owner's set; none takes the
+// socket out of it. A socket that cannot be watched (the system is out of memory or of epoll
+// registrations) is reported as failed, so that its owner closes it rather than wait for ever.
+void registerEvents(Socket& socket, uint32_t events) {
+    if (!socket.Owner) {
+        return;
+    }
+    if (events == 0) {
+        if (socket.InSet) {
+            epoll_ctl(socket.Owner->Poll, EPOLL_CTL_DEL, socket.Descriptor, nullptr);
+            socket.InSet = false;
+            socket.Registered = 0;
+        }
+        return;
+    }
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = socket.Handle;
+    if (epoll_ctl(socket.Owner->Poll, socket.InSet ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, socket.Descriptor,
+                  &event) == 0) {
+        socket.InSet = true;
+        socket.Registered = events;
+        return;
+    }
+    const uint32_t error = PLTsocketErrorFromErrno(errno == ENOMEM ? ENOBUFS : errno);
+    switch (socket.State) {
+    case Phase::Listening:
+        report(socket, PLT_FD_ACCEPT, error);
+        break;
+    case Phase::Connecting:
+        socket.State = Phase::Failed;
+        report(socket, PLT_FD_CONNECT, error);
+        break;
+    default:
+        socket.CloseSeen = true;
+        report(socket, PLT_FD_CLOSE, error);
+        break;
+    }
+}
+
+// Caller holds the table's mutex. Adds to the socket's registration what it waits for now; what it
+// no longer waits for stays until the set reports it (settle).
+void update(Socket& socket) {
+    const uint32_t wanted = interest(socket);
+    if (wanted & ~socket.Registered) {
+        registerEvents(socket, wanted);
+    }
+}
+
+// Caller holds the table's mutex. After a report of the set: drops from the registration what
+// the socket no longer waits for, when the set reported it, so that it cannot report it again.
+void settle(Socket& socket, uint32_t ready) {
+    const uint32_t wanted = interest(socket);
+    const bool stray = (ready & ~wanted & (EPOLLIN | EPOLLOUT)) != 0;
+    const bool hangUp = wanted == 0 && (ready & (EPOLLERR | EPOLLHUP)) != 0;
+    if (stray || hangUp || (wanted & ~socket.Registered)) {
+        registerEvents(socket, wanted);
+    }
+}
+
+// Caller holds the table's mutex. Re-enables the events of mask that the socket asked for.
+void enable(Socket& socket, uint32_t mask) {
+    const uint32_t added = socket.Selected & mask & ~socket.Enabled;
+    if (added) {
+        socket.Enabled |= added;
+        update(socket);
+    }
+}
+
+// Caller holds the table's mutex. Turns what the set reported into reports.
+void onReady(Socket& socket, uint32_t ready) {
     switch (socket.State) {
     case Phase::Connecting: {
         int error = 0;
@@ -189,7 +276,8 @@ void onReady(Socket& socket, short ready) {
         }
         return;
     case Phase::Connected:
-        if ((ready & (POLLIN | POLLERR | POLLHUP)) && (socket.Enabled & PLT_FD_READ) && !socket.CloseSeen) {
+        if ((ready & (EPOLLIN | EPOLLERR | EPOLLHUP)) && (socket.Enabled & PLT_FD_READ) &&
+            !socket.CloseSeen) {
             // A look without taking tells data from the peer's close and from a reset.
             char byte;
             const ssize_t got = recv(socket.Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -204,7 +292,7 @@ void onReady(Socket& socket, short ready) {
                 report(socket, PLT_FD_CLOSE, PLTsocketErrorFromErrno(errno));
             }
         }
-        if ((ready & (POLLOUT | POLLERR | POLLHUP)) && (socket.Enabled & PLT_FD_WRITE)) {
+        if ((ready & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && (socket.Enabled & PLT_FD_WRITE)) {
             socket.Enabled &= ~PLT_FD_WRITE;
             report(socket, PLT_FD_WRITE, 0);
         }
@@ -214,38 +302,42 @@ void onReady(Socket& socket, short ready) {
     }
 }
 
-void Watcher::collect(std::vector<pollfd>& descriptors) {
-    std::vector<SocketPtr> previous;
-    previous.swap(Watched);
-    {
-        std::lock_guard<std::mutex> lock(table().Mutex);
-        for (const auto& entry : Sockets) {
-            const short events = interest(*entry.second);
-            if (events) {
-                descriptors.push_back(pollfd{entry.second->Descriptor, events, 0});
-                Watched.push_back(entry.second);
-            }
-        }
-    }
-    // A socket closed during the previous wait loses its descriptor here, outside the lock.
-}
+void Watcher::collect(std::vector<pollfd>& descriptors) { descriptors.push_back(pollfd{Poll, POLLIN, 0}); }
 
 void Watcher::dispatch(const pollfd* descriptors, size_t count) {
-    std::vector<SocketPtr> watched;
-    watched.swap(Watched);
+    if (count != 1 || !(descriptors[0].revents & POLLIN)) {
+        return;
+    }
+    epoll_event events[MaxEventsPerWait];
+    const int reported = epoll_wait(Poll, events, MaxEventsPerWait, 0);
+    if (reported <= 0) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(table().Mutex);
-    for (size_t i = 0; i < count && i < watched.size(); ++i) {
-        Socket& socket = *watched[i];
-        // A socket closed or handed to another thread during the wait reports nothing.
-        if (descriptors[i].revents && socket.Owner == this) {
-            onReady(socket, descriptors[i].revents);
+    Ready.clear();
+    for (int i = 0; i < reported; ++i) {
+        // A socket closed or handed to another thread since the set reported it is gone from here.
+        auto found = Sockets.find(static_cast<uint32_t>(events[i].data.u64));
+        if (found != Sockets.end()) {
+            Ready.emplace_back(found->second.get(), uint32_t(events[i].events));
         }
     }
+    // Reports of one look go out oldest socket first, as they would from a scan of the table.
+    std::sort(Ready.begin(), Ready.end(),
+              [](const std::pair<Socket*, uint32_t>& a, const std::pair<Socket*, uint32_t>& b) {
+                  return a.first->Serial < b.first->Serial;
+              });
+    for (const auto& entry : Ready) {
+        onReady(*entry.first, entry.second);
+        settle(*entry.first, entry.second);
+    }
+    Ready.clear();
 }
 
 // Caller holds the table's mutex.
 void detach(Socket& socket) {
     if (socket.Owner) {
+        registerEvents(socket, 0);
         socket.Owner->Sockets.erase(socket.Handle);
         socket.Owner = nullptr;
     }
@@ -262,13 +354,13 @@ void retire(Watcher* watcher) {
             sockets.Watchers.erase(found);
         }
         for (auto& entry : watcher->Sockets) {
+            registerEvents(*entry.second, 0);
             entry.second->Owner = nullptr;
             released.push_back(entry.second);
         }
         watcher->Sockets.clear();
-        released.insert(released.end(), watcher->Watched.begin(), watcher->Watched.end());
-        watcher->Watched.clear();
     }
+    // The descriptors of sockets closed meanwhile are closed here, outside the lock.
     delete watcher;
 }
 
@@ -332,7 +424,11 @@ int PLTsocketStartup(uint16_t version, uint16_t* granted) {
         ++ThisThread.Held->Startups;
     } else {
         KeepLastError keep;
-        auto* watcher = new Watcher(PLTgetCurrentThreadId());
+        const int poll = epoll_create1(EPOLL_CLOEXEC);
+        if (poll < 0) {
+            return static_cast<int>(PLTsocketErrorFromErrno(errno));
+        }
+        auto* watcher = new Watcher(PLTgetCurrentThreadId(), poll);
         {
             std::lock_guard<std::mutex> lock(table().Mutex);
             table().Watchers[watcher->ThreadId] = watcher;
@@ -407,7 +503,7 @@ int PLTasyncSelect(uint32_t handle, uint32_t window, uint32_t message, uint32_t 
     if (watcher) {
         watcher->Sockets[handle] = found->second;
         socket.Owner = watcher;
-        wake(socket);
+        update(socket);
     }
     return 0;
 }
@@ -439,7 +535,7 @@ int PLTconnect(uint32_t handle, const PLTsocketAddress& address) {
         report(*socket, PLT_FD_WRITE, 0);
     } else if (error == EINPROGRESS || error == EAGAIN) {
         socket->State = Phase::Connecting;
-        wake(*socket);
+        update(*socket);
     } else {
         // Refused at once (as a loopback peer does): the caller still learns it from the report.
         socket->State = Phase::Failed;
@@ -474,7 +570,7 @@ int PLTlisten(uint32_t handle, int backlog) {
     }
     std::lock_guard<std::mutex> lock(table().Mutex);
     socket->State = Phase::Listening;
-    wake(*socket);
+    update(*socket);
     return 0;
 }
 
@@ -507,10 +603,15 @@ int PLTsend(uint32_t handle, const void* data, uint32_t size) {
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
-    const ssize_t sent = send(socket->Descriptor, data, size, MSG_NOSIGNAL);
-    const int error = errno;
-    if ((sent < 0 && (error == EAGAIN || error == EWOULDBLOCK)) || (sent >= 0 && sent < ssize_t(size))) {
-        // The rest waits for room: say when there is some.
+    int error = takeSendFault();
+    const ssize_t sent = error ? -1 : send(socket->Descriptor, data, size, MSG_NOSIGNAL);
+    if (!error) {
+        error = errno;
+    }
+    const bool noRoom = error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS || error == ENOMEM;
+    if ((sent < 0 && noRoom) || (sent >= 0 && sent < ssize_t(size))) {
+        // The rest waits for room (or for the system's buffers to come back): say when there is
+        // some.
         std::lock_guard<std::mutex> lock(table().Mutex);
         enable(*socket, PLT_FD_WRITE);
     }
@@ -560,9 +661,6 @@ int PLTcloseSocket(uint32_t handle) {
         }
         socket = std::move(found->second);
         sockets.Sockets.erase(found);
-        // The watching thread may be waiting on the descriptor: wake it, so that it lets go of it
-        // (and the descriptor is closed) now rather than at its next message.
-        wake(*socket);
         detach(*socket);
         socket->Selected = 0;
         socket->Enabled = 0;
@@ -658,6 +756,12 @@ std::string PLTinetNtoa(uint32_t address) {
     system.s_addr = address;
     char text[INET_ADDRSTRLEN];
     return inet_ntop(AF_INET, &system, text, sizeof text) ? std::string(text) : std::string();
+}
+
+void PLTsetSendFault(int errnoValue, uint32_t count) {
+    SendFaultsLeft = 0;
+    SendFault = errnoValue;
+    SendFaultsLeft = count;
 }
 
 uint16_t PLThtons(uint16_t value) { return htons(value); }
