@@ -23,6 +23,10 @@ class LLPconnection : public NETconnection {
 public:
     /// The largest message collected unless told otherwise: 16 MiB.
     static constexpr uint32_t DefaultMaxFrameSize = 16u << 20;
+    /// The size of the reader's message buffer: a buffer grown past LargeMessageSize for one
+    /// message goes back to it once that message has been delivered or dropped.
+    static constexpr uint32_t StandardMessageSize = 1024;
+    static constexpr uint32_t LargeMessageSize = 64u << 10;
     /// How many bytes of ignored data a report shows at most.
     static constexpr uint32_t MaxReportedBytes = 512;
 
@@ -71,6 +75,11 @@ public:
 private:
     /// Empties the message and leaves the message state; true when a frame was in progress.
     bool resetReader();
+    /// Hands the collected message to onMessage, then empties it.
+    void deliver();
+    /// Empties the message, giving back a buffer grown past LargeMessageSize (unless onMessage
+    /// still has it).
+    void clearMessage();
     /// Reports the bytes as ignored data, escaped and capped.
     void reportIgnored(const unsigned char* bytes, uint32_t count);
     /// Takes the bytes of one read through the framing.
