@@ -118,6 +118,11 @@ uint32_t LLPconnection::maxFrameSize() const { return pMember->MaxFrameSize.load
 
 void LLPconnection::setMaxFrameSize(uint32_t bytes) { pMember->MaxFrameSize.store(bytes); }
 
+uint32_t LLPconnection::messageCapacity() {
+    COLlocker locker(lock());
+    return pMember->Message->capacity();
+}
+
 void LLPconnection::onReadable() {
     COLlocker locker(lock());
     try {

@@ -47,6 +47,9 @@ public:
     /// past it is dropped and reported; collection starts again at the next 0x0B.
     uint32_t maxFrameSize() const;
     void setMaxFrameSize(uint32_t bytes);
+    /// The bytes the reader's message buffer holds room for: StandardMessageSize, more while a
+    /// large message is collected or delivered.
+    uint32_t messageCapacity();
 
     /// The framing reader: reads at most 1,023 bytes and passes on what they complete. Network
     /// thread, lock held. Never throws: errors are reported through onIgnoredData and drop the
