@@ -345,6 +345,7 @@ bool PLTcloseServiceHandle(PLTserviceHandle handle) {
     if (table.Handles.erase(handle) == 0) {
         return PLTfail(EBADF);
     }
+    PLTreleaseHandle(handle);
     return true;
 }
 

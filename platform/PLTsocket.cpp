@@ -662,6 +662,7 @@ int PLTcloseSocket(uint32_t handle) {
         socket = std::move(found->second);
         sockets.Sockets.erase(found);
         detach(*socket);
+        PLTreleaseHandle(handle);
         socket->Selected = 0;
         socket->Enabled = 0;
     }

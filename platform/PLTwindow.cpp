@@ -127,6 +127,7 @@ void closeQueue(const std::shared_ptr<Queue>& queue) {
                 if (windowClass != windows.Classes.end()) {
                     --windowClass->second.Windows;
                 }
+                PLTreleaseHandle(it->first);
                 it = windows.Windows.erase(it);
             } else {
                 ++it;
@@ -377,6 +378,7 @@ bool PLTdestroyWindow(uint32_t window) {
                     --windowClass->second.Windows;
                 }
                 Windows.Windows.erase(found);
+                PLTreleaseHandle(Handle);
                 std::lock_guard<std::mutex> queueLock(Owner.Mutex);
                 Owner.Timers.killWindow(Handle);
                 auto& posted = Owner.Posted;
