@@ -23,6 +23,18 @@ public:
     /// Called after each wait with the descriptors collect appended, their revents filled in;
     /// queues its notifications with PLTqueueNotification. Runs on the owning thread, no lock held.
     virtual void dispatch(const pollfd* descriptors, size_t count) = 0;
+    /// Whether the source does the whole wait itself (wait); collect and dispatch are then not
+    /// called. False here.
+    virtual bool waitsItself() const { return false; }
+    /// Waits up to timeout ms (-1: no limit) for its own events and for the wake descriptor (the
+    /// queue's eventfd) to become readable, and queues its notifications; returns whether the wake
+    /// descriptor is readable (the caller drains it). One system call per wake-up, where poll and
+    /// dispatch take two. Runs on the owning thread, no lock held. Not called here.
+    virtual bool wait(int wakeDescriptor, int timeout) {
+        (void)wakeDescriptor;
+        (void)timeout;
+        return false;
+    }
 };
 
 /// Installs the poll source on the calling thread's queue (null removes it). The source must stay

@@ -2,14 +2,17 @@
 //
 // One process-wide table maps handles to sockets. Each thread that started the socket layer has a
 // watcher, the poll source of its message wait: an epoll set that holds the sockets selected for
-// its windows, each registered under its handle (never its descriptor) from its selection until
-// it closes, and changed only when the events it waits for change. A registration is widened at
-// once when an event is enabled again, but narrowed only when the set reports an event nobody
-// waits for: a report handled before the next wait (the common case) costs no call. One mutex
-// guards the table, the watchers, their sets and every socket's report state; reports are queued
-// under it, so those of one socket keep their order. A socket leaves its set before its handle
-// leaves the table, and its descriptor is closed when the last reference to it goes (the table's
-// or a call's in progress): a late report for its handle finds nothing.
+// its windows, each registered under its handle (never its descriptor) from its selection until it
+// is closed or selected anew, for every event at once and edge-triggered, so the set is never
+// changed while a socket lives and a wait costs the same however many sockets are idle. The queue's
+// eventfd sits in the same set: one epoll_wait is the thread's whole wait. What the set reports is
+// kept per socket until the matching report is enabled; a call that may leave readiness behind (a
+// read that filled its buffer, an accept, a send that found no buffers) has the socket looked at
+// again, on the watching thread just before its next wait. One mutex guards the table, the
+// watchers and every socket's report state; reports are queued under it, so those of one socket
+// keep their order. A socket leaves its set before its handle leaves the table, and its descriptor
+// is closed when the last reference to it goes (the table's, a call's in progress or a pending
+// look's): a late report for its handle finds nothing.
 #include "PLTsocket.h"
 
 #include "PLTcurrentThread.h"
@@ -45,6 +48,16 @@ constexpr int MaxEventsPerWait = 256;
 // Gives each socket its place in the age order of reports.
 std::atomic<uint64_t> NextSerial{0};
 
+// Readiness that the epoll set reported and no report has taken yet is kept beside the epoll bits
+// (the set reports each change once: it is edge-triggered). A call that may have left readiness
+// behind asks for a fresh look instead, with one of these.
+constexpr uint32_t LookAgainRead = 1u << 28;
+constexpr uint32_t LookAgainWrite = 1u << 29;
+// What every socket is registered for, from its selection until it closes.
+constexpr uint32_t WatchedEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+// The key of the queue's eventfd in a set; 0 is never a handle.
+constexpr uint64_t WakeKey = 0;
+
 struct Socket {
     Socket(int descriptor, uint32_t handle) : Descriptor(descriptor), Handle(handle), Serial(NextSerial++) {}
     ~Socket() { close(Descriptor); }
@@ -62,8 +75,9 @@ struct Socket {
     uint32_t Enabled = 0;  // the events that may be reported now
     bool CloseSeen = false;
     Watcher* Owner = nullptr;
-    bool InSet = false;      // registered in the owner's epoll set
-    uint32_t Registered = 0; // the epoll events registered there
+    bool InSet = false;  // registered in the owner's epoll set
+    uint32_t Seen = 0;   // epoll bits not yet taken by a report, and LookAgain* requests
+    bool Listed = false; // in the owner's list of sockets to look at before its next wait
 };
 
 using SocketPtr = std::shared_ptr<Socket>;
@@ -75,14 +89,25 @@ struct Watcher : PLTpollSource {
     Watcher& operator=(const Watcher&) = delete;
     void collect(std::vector<pollfd>& descriptors) override;
     void dispatch(const pollfd* descriptors, size_t count) override;
+    bool waitsItself() const override { return true; }
+    bool wait(int wakeDescriptor, int timeout) override;
+
+    // Under the table's mutex: turns what the set reported into reports; true when the queue's
+    // eventfd was among it.
+    bool take(const epoll_event* events, int count);
+    // Under the table's mutex: the looks asked for by this thread's own calls; true when one
+    // queued a report.
+    bool lookAtListed();
 
     const uint32_t ThreadId;
     const int Poll;        // the epoll set
     uint32_t Startups = 1; // touched by the owning thread only
+    int Wake = -1;         // the queue's eventfd once it is in the set; owning thread only
     // Guarded by the table's mutex.
     std::unordered_map<uint32_t, SocketPtr> Sockets;
-    // The sockets of one look at the set with what it reported; owning thread only, kept to spare
-    // an allocation per look.
+    std::vector<SocketPtr> Listed;
+    // The sockets of one look at the set with what it reported; kept to spare an allocation per
+    // look. Under the table's mutex.
     std::vector<std::pair<Socket*, uint32_t>> Ready;
 };
 
@@ -146,65 +171,152 @@ SocketPtr findSocket(uint32_t handle) {
     return found->second;
 }
 
-// Caller holds the table's mutex. Queues the report when the event is selected.
-void report(const Socket& socket, uint32_t event, uint32_t error) {
+// Caller holds the table's mutex. Queues the report when the event is selected; true when queued.
+bool report(const Socket& socket, uint32_t event, uint32_t error) {
     if (!(socket.Selected & event) || !socket.Window) {
-        return;
+        return false;
     }
     KeepLastError keep;
     // A window that has gone takes no reports; nothing is left to tell then.
-    PLTqueueNotification(socket.Window, socket.Message, socket.Handle,
-                         event | (PLTselectErrorWord(error) << 16));
+    return PLTqueueNotification(socket.Window, socket.Message, socket.Handle,
+                                event | (PLTselectErrorWord(error) << 16));
 }
 
-// The epoll events the socket waits for now.
-uint32_t interest(const Socket& socket) {
+// The poll() readiness of the descriptor now, without waiting.
+short readinessNow(const Socket& socket, short events) {
+    pollfd look{socket.Descriptor, events, 0};
+    return poll(&look, 1, 0) == 1 ? look.revents : 0;
+}
+
+// Caller holds the table's mutex. Turns the readiness seen into the reports that are enabled,
+// following Winsock's rules; true when one was queued.
+bool deliver(Socket& socket) {
+    bool reported = false;
     switch (socket.State) {
+    case Phase::Connecting: {
+        if (!(socket.Seen & (EPOLLOUT | EPOLLERR | EPOLLHUP | LookAgainWrite))) {
+            return false;
+        }
+        socket.Seen &= ~(EPOLLOUT | EPOLLERR | EPOLLHUP | LookAgainWrite);
+        // A report from before the attempt began says nothing of it.
+        if (!readinessNow(socket, POLLOUT)) {
+            return false;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(socket.Descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            socket.State = Phase::Failed;
+            return report(socket, PLT_FD_CONNECT, PLTsocketErrorFromErrno(error));
+        }
+        socket.State = Phase::Connected;
+        reported = report(socket, PLT_FD_CONNECT, 0);
+        // Whatever was written while the attempt ran can go out now.
+        reported |= report(socket, PLT_FD_WRITE, 0);
+        return deliver(socket) || reported;
+    }
     case Phase::Listening:
-        return (socket.Enabled & PLT_FD_ACCEPT) ? uint32_t(EPOLLIN) : 0u;
-    case Phase::Connecting:
-        return EPOLLOUT;
-    case Phase::Connected: {
-        uint32_t events = 0;
-        // Once the peer's close is seen the socket stays readable: watching it would only spin.
-        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen) {
-            events |= EPOLLIN;
+        if (!(socket.Enabled & PLT_FD_ACCEPT)) {
+            return false;
+        }
+        if (socket.Seen & LookAgainRead) {
+            socket.Seen &= ~LookAgainRead;
+            if (readinessNow(socket, POLLIN) & POLLIN) {
+                socket.Seen |= EPOLLIN;
+            }
+        }
+        if (socket.Seen & EPOLLIN) {
+            socket.Seen &= ~EPOLLIN;
+            socket.Enabled &= ~PLT_FD_ACCEPT;
+            reported = report(socket, PLT_FD_ACCEPT, 0);
+        }
+        return reported;
+    case Phase::Connected:
+        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen &&
+            (socket.Seen & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR | LookAgainRead))) {
+            if (!(socket.Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR | LookAgainRead))) {
+                // Data and nothing else: no need to look.
+                socket.Seen &= ~EPOLLIN;
+                socket.Enabled &= ~PLT_FD_READ;
+                reported |= report(socket, PLT_FD_READ, 0);
+            } else {
+                // A look without taking tells data from the peer's close and from a reset.
+                socket.Seen &= ~(EPOLLIN | LookAgainRead);
+                char byte;
+                const ssize_t got = recv(socket.Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (got > 0) {
+                    socket.Enabled &= ~PLT_FD_READ;
+                    reported |= report(socket, PLT_FD_READ, 0);
+                } else if (got == 0) {
+                    socket.CloseSeen = true;
+                    reported |= report(socket, PLT_FD_CLOSE, 0);
+                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    socket.CloseSeen = true;
+                    reported |= report(socket, PLT_FD_CLOSE, PLTsocketErrorFromErrno(errno));
+                }
+            }
         }
         if (socket.Enabled & PLT_FD_WRITE) {
-            events |= EPOLLOUT;
+            if (socket.Seen & (EPOLLOUT | LookAgainWrite)) {
+                // Room reported while the socket was filled again is no room: the look also has
+                // the set report the next room.
+                socket.Seen &= ~(EPOLLOUT | LookAgainWrite);
+                if (readinessNow(socket, POLLOUT)) {
+                    socket.Seen |= EPOLLOUT;
+                }
+            }
+            if (socket.Seen & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+                socket.Seen &= ~EPOLLOUT;
+                socket.Enabled &= ~PLT_FD_WRITE;
+                reported |= report(socket, PLT_FD_WRITE, 0);
+            }
         }
-        return events;
-    }
+        return reported;
     default:
-        return 0;
+        return false;
     }
 }
 
-// Caller holds the table's mutex. Registers exactly the events in the owner's set; none takes the
-// socket out of it. A socket that cannot be watched (the system is out of memory or of epoll
-// registrations) is reported as failed, so that its owner closes it rather than wait for ever.
-void registerEvents(Socket& socket, uint32_t events) {
-    if (!socket.Owner) {
+// Caller holds the table's mutex. Has the readiness of the socket looked at: on its watching
+// thread just before that thread's next wait (so that a handler reading in a loop does not get a
+// report for every read), from any other thread at once.
+void lookSoon(const SocketPtr& socket) {
+    Watcher* owner = socket->Owner;
+    if (!owner) {
         return;
     }
-    if (events == 0) {
-        if (socket.InSet) {
-            epoll_ctl(socket.Owner->Poll, EPOLL_CTL_DEL, socket.Descriptor, nullptr);
-            socket.InSet = false;
-            socket.Registered = 0;
-        }
-        return;
+    if (owner->ThreadId != PLTgetCurrentThreadId()) {
+        deliver(*socket);
+    } else if (!socket->Listed) {
+        socket->Listed = true;
+        owner->Listed.push_back(socket);
     }
+}
+
+// Caller holds the table's mutex. Re-enables the events of mask that the socket asked for, with
+// the looks asked for, and has the socket's readiness looked at.
+void enable(const SocketPtr& socket, uint32_t mask, uint32_t look) {
+    socket->Enabled |= socket->Selected & mask;
+    socket->Seen |= look;
+    if (socket->Seen) {
+        lookSoon(socket);
+    }
+}
+
+// Caller holds the table's mutex. Registers the socket in its owner's set. A socket that cannot be
+// watched (the system is out of memory or of epoll registrations) is reported as failed, so that
+// its owner closes it rather than wait for ever.
+void watch(Socket& socket) {
     epoll_event event{};
-    event.events = events;
+    event.events = WatchedEvents;
     event.data.u64 = socket.Handle;
-    if (epoll_ctl(socket.Owner->Poll, socket.InSet ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, socket.Descriptor,
-                  &event) == 0) {
+    if (epoll_ctl(socket.Owner->Poll, EPOLL_CTL_ADD, socket.Descriptor, &event) == 0) {
         socket.InSet = true;
-        socket.Registered = events;
         return;
     }
-    const uint32_t error = PLTsocketErrorFromErrno(errno == ENOMEM ? ENOBUFS : errno);
+    const uint32_t error = PLTsocketErrorFromErrno(errno == ENOMEM || errno == ENOSPC ? ENOBUFS : errno);
     switch (socket.State) {
     case Phase::Listening:
         report(socket, PLT_FD_ACCEPT, error);
@@ -220,102 +332,14 @@ void registerEvents(Socket& socket, uint32_t events) {
     }
 }
 
-// Caller holds the table's mutex. Adds to the socket's registration what it waits for now; what it
-// no longer waits for stays until the set reports it (settle).
-void update(Socket& socket) {
-    const uint32_t wanted = interest(socket);
-    if (wanted & ~socket.Registered) {
-        registerEvents(socket, wanted);
-    }
-}
-
-// Caller holds the table's mutex. After a report of the set: drops from the registration what
-// the socket no longer waits for, when the set reported it, so that it cannot report it again.
-void settle(Socket& socket, uint32_t ready) {
-    const uint32_t wanted = interest(socket);
-    const bool stray = (ready & ~wanted & (EPOLLIN | EPOLLOUT)) != 0;
-    const bool hangUp = wanted == 0 && (ready & (EPOLLERR | EPOLLHUP)) != 0;
-    if (stray || hangUp || (wanted & ~socket.Registered)) {
-        registerEvents(socket, wanted);
-    }
-}
-
-// Caller holds the table's mutex. Re-enables the events of mask that the socket asked for.
-void enable(Socket& socket, uint32_t mask) {
-    const uint32_t added = socket.Selected & mask & ~socket.Enabled;
-    if (added) {
-        socket.Enabled |= added;
-        update(socket);
-    }
-}
-
-// Caller holds the table's mutex. Turns what the set reported into reports.
-void onReady(Socket& socket, uint32_t ready) {
-    switch (socket.State) {
-    case Phase::Connecting: {
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(socket.Descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-            error = errno;
-        }
-        if (error == 0) {
-            socket.State = Phase::Connected;
-            report(socket, PLT_FD_CONNECT, 0);
-            // Whatever was written while the attempt ran can go out now.
-            report(socket, PLT_FD_WRITE, 0);
-        } else {
-            socket.State = Phase::Failed;
-            report(socket, PLT_FD_CONNECT, PLTsocketErrorFromErrno(error));
-        }
-        return;
-    }
-    case Phase::Listening:
-        if (socket.Enabled & PLT_FD_ACCEPT) {
-            socket.Enabled &= ~PLT_FD_ACCEPT;
-            report(socket, PLT_FD_ACCEPT, 0);
-        }
-        return;
-    case Phase::Connected:
-        if ((ready & (EPOLLIN | EPOLLERR | EPOLLHUP)) && (socket.Enabled & PLT_FD_READ) &&
-            !socket.CloseSeen) {
-            // A look without taking tells data from the peer's close and from a reset.
-            char byte;
-            const ssize_t got = recv(socket.Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (got > 0) {
-                socket.Enabled &= ~PLT_FD_READ;
-                report(socket, PLT_FD_READ, 0);
-            } else if (got == 0) {
-                socket.CloseSeen = true;
-                report(socket, PLT_FD_CLOSE, 0);
-            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                socket.CloseSeen = true;
-                report(socket, PLT_FD_CLOSE, PLTsocketErrorFromErrno(errno));
-            }
-        }
-        if ((ready & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && (socket.Enabled & PLT_FD_WRITE)) {
-            socket.Enabled &= ~PLT_FD_WRITE;
-            report(socket, PLT_FD_WRITE, 0);
-        }
-        return;
-    default:
-        return;
-    }
-}
-
-void Watcher::collect(std::vector<pollfd>& descriptors) { descriptors.push_back(pollfd{Poll, POLLIN, 0}); }
-
-void Watcher::dispatch(const pollfd* descriptors, size_t count) {
-    if (count != 1 || !(descriptors[0].revents & POLLIN)) {
-        return;
-    }
-    epoll_event events[MaxEventsPerWait];
-    const int reported = epoll_wait(Poll, events, MaxEventsPerWait, 0);
-    if (reported <= 0) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(table().Mutex);
+bool Watcher::take(const epoll_event* events, int count) {
+    bool woken = false;
     Ready.clear();
-    for (int i = 0; i < reported; ++i) {
+    for (int i = 0; i < count; ++i) {
+        if (events[i].data.u64 == WakeKey) {
+            woken = true;
+            continue;
+        }
         // A socket closed or handed to another thread since the set reported it is gone from here.
         auto found = Sockets.find(static_cast<uint32_t>(events[i].data.u64));
         if (found != Sockets.end()) {
@@ -328,19 +352,77 @@ void Watcher::dispatch(const pollfd* descriptors, size_t count) {
                   return a.first->Serial < b.first->Serial;
               });
     for (const auto& entry : Ready) {
-        onReady(*entry.first, entry.second);
-        settle(*entry.first, entry.second);
+        entry.first->Seen |= entry.second;
+        deliver(*entry.first);
     }
     Ready.clear();
+    return woken;
+}
+
+bool Watcher::lookAtListed() {
+    bool reported = false;
+    for (const SocketPtr& socket : Listed) {
+        socket->Listed = false;
+        if (socket->Owner == this) {
+            reported |= deliver(*socket);
+        }
+    }
+    Listed.clear();
+    return reported;
+}
+
+void Watcher::collect(std::vector<pollfd>& descriptors) { descriptors.push_back(pollfd{Poll, POLLIN, 0}); }
+
+void Watcher::dispatch(const pollfd*, size_t) {
+    epoll_event events[MaxEventsPerWait];
+    const int reported = epoll_wait(Poll, events, MaxEventsPerWait, 0);
+    std::lock_guard<std::mutex> lock(table().Mutex);
+    lookAtListed();
+    if (reported > 0) {
+        take(events, reported);
+    }
+}
+
+bool Watcher::wait(int wakeDescriptor, int timeout) {
+    if (Wake != wakeDescriptor) {
+        // Level-triggered: it stays readable until the queue drains it.
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = WakeKey;
+        if (epoll_ctl(Poll, EPOLL_CTL_ADD, wakeDescriptor, &event) == 0) {
+            Wake = wakeDescriptor;
+        } else {
+            // Without it in the set, a post could not end the wait: look without waiting.
+            timeout = 0;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(table().Mutex);
+        if (lookAtListed()) {
+            timeout = 0;
+        }
+    }
+    epoll_event events[MaxEventsPerWait];
+    const int reported = epoll_wait(Poll, events, MaxEventsPerWait, timeout);
+    if (reported <= 0) {
+        // EINTR: the caller looks at its queue again and comes back.
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(table().Mutex);
+    return take(events, reported);
 }
 
 // Caller holds the table's mutex.
 void detach(Socket& socket) {
     if (socket.Owner) {
-        registerEvents(socket, 0);
+        if (socket.InSet) {
+            epoll_ctl(socket.Owner->Poll, EPOLL_CTL_DEL, socket.Descriptor, nullptr);
+            socket.InSet = false;
+        }
         socket.Owner->Sockets.erase(socket.Handle);
         socket.Owner = nullptr;
     }
+    socket.Seen = 0;
 }
 
 // Ends a watcher: its sockets stay open but report nothing until selected again.
@@ -354,11 +436,13 @@ void retire(Watcher* watcher) {
             sockets.Watchers.erase(found);
         }
         for (auto& entry : watcher->Sockets) {
-            registerEvents(*entry.second, 0);
-            entry.second->Owner = nullptr;
             released.push_back(entry.second);
         }
-        watcher->Sockets.clear();
+        for (const SocketPtr& socket : released) {
+            detach(*socket);
+            socket->Listed = false;
+        }
+        watcher->Listed.clear();
     }
     // The descriptors of sockets closed meanwhile are closed here, outside the lock.
     delete watcher;
@@ -503,7 +587,8 @@ int PLTasyncSelect(uint32_t handle, uint32_t window, uint32_t message, uint32_t 
     if (watcher) {
         watcher->Sockets[handle] = found->second;
         socket.Owner = watcher;
-        update(socket);
+        // The set reports the readiness the socket has now once it is added.
+        watch(socket);
     }
     return 0;
 }
@@ -514,6 +599,11 @@ int PLTconnect(uint32_t handle, const PLTsocketAddress& address) {
         return PLT_SOCKET_ERROR;
     }
     setNoDelay(socket->Descriptor);
+    {
+        // What the set said of the socket before the attempt says nothing of it.
+        std::lock_guard<std::mutex> lock(table().Mutex);
+        socket->Seen = 0;
+    }
     const sockaddr_in system = toSystem(address);
     const int result = connect(socket->Descriptor, reinterpret_cast<const sockaddr*>(&system), sizeof system);
     const int error = result == 0 ? 0 : errno;
@@ -535,7 +625,9 @@ int PLTconnect(uint32_t handle, const PLTsocketAddress& address) {
         report(*socket, PLT_FD_WRITE, 0);
     } else if (error == EINPROGRESS || error == EAGAIN) {
         socket->State = Phase::Connecting;
-        update(*socket);
+        // A loopback peer may have answered already.
+        socket->Seen |= LookAgainWrite;
+        lookSoon(socket);
     } else {
         // Refused at once (as a loopback peer does): the caller still learns it from the report.
         socket->State = Phase::Failed;
@@ -570,7 +662,8 @@ int PLTlisten(uint32_t handle, int backlog) {
     }
     std::lock_guard<std::mutex> lock(table().Mutex);
     socket->State = Phase::Listening;
-    update(*socket);
+    socket->Seen = LookAgainRead;
+    lookSoon(socket);
     return 0;
 }
 
@@ -586,8 +679,10 @@ uint32_t PLTaccept(uint32_t handle, PLTsocketAddress* address) {
                                    SOCK_CLOEXEC | (flags >= 0 && (flags & O_NONBLOCK) ? SOCK_NONBLOCK : 0));
     const int error = errno;
     {
+        // Another peer may wait behind the one taken (or the one that could not be).
         std::lock_guard<std::mutex> lock(table().Mutex);
-        enable(*socket, PLT_FD_ACCEPT);
+        const bool none = descriptor < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+        enable(socket, PLT_FD_ACCEPT, !none || (socket->Seen & EPOLLIN) ? LookAgainRead : 0);
     }
     if (descriptor < 0) {
         failWithErrno(error);
@@ -610,10 +705,11 @@ int PLTsend(uint32_t handle, const void* data, uint32_t size) {
     }
     const bool noRoom = error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS || error == ENOMEM;
     if ((sent < 0 && noRoom) || (sent >= 0 && sent < ssize_t(size))) {
-        // The rest waits for room (or for the system's buffers to come back): say when there is
-        // some.
+        // The rest waits for room: say when there is some. The set tells when a full socket has
+        // room again; buffers that the system lacked are looked for.
         std::lock_guard<std::mutex> lock(table().Mutex);
-        enable(*socket, PLT_FD_WRITE);
+        const bool full = error == EAGAIN || error == EWOULDBLOCK || sent >= 0;
+        enable(socket, PLT_FD_WRITE, full ? 0 : LookAgainWrite);
     }
     if (sent < 0) {
         return failWithErrno(error);
@@ -629,8 +725,17 @@ int PLTrecv(uint32_t handle, void* buffer, uint32_t size) {
     const ssize_t got = recv(socket->Descriptor, buffer, size, 0);
     const int error = errno;
     {
+        // A read that did not empty the socket, or data that arrived while the last report was
+        // pending, is looked at again.
         std::lock_guard<std::mutex> lock(table().Mutex);
-        enable(*socket, PLT_FD_READ);
+        const bool emptied =
+            got > 0 ? uint32_t(got) < size : got < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+        uint32_t look = 0;
+        if (!emptied || (socket->Seen & EPOLLIN)) {
+            socket->Seen &= ~EPOLLIN;
+            look = LookAgainRead;
+        }
+        enable(socket, PLT_FD_READ, look);
     }
     if (got < 0) {
         return failWithErrno(error);

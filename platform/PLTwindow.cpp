@@ -217,25 +217,32 @@ bool handleOneSent(Queue& queue) {
 // One wait in poll() on the queue's eventfd, the poll source's descriptor and the earliest timer;
 // timeout in ms, -1 for none. Timers that are due afterwards are queued as PLT_WM_TIMER.
 void waitOnce(Queue& queue, int timeout, bool withSource) {
-    std::vector<pollfd>& descriptors = queue.Descriptors;
-    descriptors.clear();
-    descriptors.push_back(pollfd{queue.WakeDescriptor, POLLIN, 0});
     PLTpollSource* source = withSource ? queue.Source : nullptr;
-    if (source) {
-        source->collect(descriptors);
-    }
     {
         std::lock_guard<std::mutex> lock(queue.Mutex);
         timeout = queue.Timers.timeout(timeout);
     }
-    const int ready = poll(descriptors.data(), descriptors.size(), timeout);
-    // After EINTR the caller looks at its queue again and comes back.
-    if (ready > 0 && descriptors[0].revents) {
-        queue.drain();
-    }
-    if (source && ready >= 0) {
+    if (source && source->waitsItself()) {
         queue.TakenSincePoll = 0;
-        source->dispatch(descriptors.data() + 1, descriptors.size() - 1);
+        if (source->wait(queue.WakeDescriptor, timeout)) {
+            queue.drain();
+        }
+    } else {
+        std::vector<pollfd>& descriptors = queue.Descriptors;
+        descriptors.clear();
+        descriptors.push_back(pollfd{queue.WakeDescriptor, POLLIN, 0});
+        if (source) {
+            source->collect(descriptors);
+        }
+        const int ready = poll(descriptors.data(), descriptors.size(), timeout);
+        // After EINTR the caller looks at its queue again and comes back.
+        if (ready > 0 && descriptors[0].revents) {
+            queue.drain();
+        }
+        if (source && ready >= 0) {
+            queue.TakenSincePoll = 0;
+            source->dispatch(descriptors.data() + 1, descriptors.size() - 1);
+        }
     }
     std::vector<PLTtimerList::Name> due;
     std::lock_guard<std::mutex> lock(queue.Mutex);
