@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <thread>
@@ -89,8 +90,12 @@ public:
         rlimit lowered = Saved;
         lowered.rlim_cur = 256;
         EXPECT_EQ(0, setrlimit(RLIMIT_NOFILE, &lowered));
+        // Standard input may be closed where the tests run: copies of a descriptor of our own.
+        const int original = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(original, 0);
+        Filled.push_back(original);
         int descriptor;
-        while ((descriptor = dup(0)) >= 0) {
+        while ((descriptor = fcntl(original, F_DUPFD_CLOEXEC, 0)) >= 0) {
             Filled.push_back(descriptor);
         }
         EXPECT_EQ(EMFILE, errno);
