@@ -146,8 +146,7 @@ uint32_t NETconnection::sendNow(const void* data, uint32_t count) {
     if (sent >= 0) {
         return static_cast<uint32_t>(sent);
     }
-    const uint32_t error = NETlastError();
-    if (error != PLT_WSAEWOULDBLOCK && error != PLT_WSAENOBUFS) {
+    if (!NETisSendShortage(NETlastError())) {
         NETsocketDispatcher::instance().requestWrite(this);
     }
     return 0;

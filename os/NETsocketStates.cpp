@@ -146,7 +146,7 @@ public:
         const int sent = PLTsend(connection.handle(), data, size);
         if (sent == PLT_SOCKET_ERROR) {
             const uint32_t error = NETlastError();
-            if (error == PLT_WSAEWOULDBLOCK || error == PLT_WSAENOBUFS) {
+            if (NETisSendShortage(error)) {
                 return 0; // stays queued for the next write notification
             }
             // A broken pipe or a reset too: nothing queued can reach the peer any more.

@@ -48,13 +48,16 @@ TEST_F(NETfaultThreads, AWriteFromAnotherThreadIsSentAtOnce) {
 }
 
 TEST_F(NETfaultThreads, ASendWithoutBuffersDeliversItsBytesOnceTheFaultIsGone) {
-    // The first send is the writer's own, the next ones the network thread's.
-    PLTsetSendFault(ENOBUFS, 3);
-    EXPECT_EQ(5u, client.write("hello", 5));
-    EXPECT_EQ("hello", readPlain(peer, 5));
-    EXPECT_EQ(5u, client.write("world", 5));
-    // Each byte once: nothing of the first write comes again.
-    EXPECT_EQ("world", readPlain(peer, 5));
+    for (const int fault : {ENOBUFS, ENOMEM}) {
+        SCOPED_TRACE(fault);
+        // The first send is the writer's own, the next ones the network thread's.
+        PLTsetSendFault(fault, 3);
+        EXPECT_EQ(5u, client.write("hello", 5));
+        EXPECT_EQ("hello", readPlain(peer, 5));
+        EXPECT_EQ(5u, client.write("world", 5));
+        // Each byte once: nothing of the first write comes again.
+        EXPECT_EQ("world", readPlain(peer, 5));
+    }
     EXPECT_TRUE(received.errors().empty());
     EXPECT_TRUE(client.isConnected());
 }
