@@ -1,104 +1,52 @@
-// llp_bench.cpp - round trips per second of LLPclient and of a plain C socket client against the
-// same minimal epoll LLP peer that answers every frame with a short acknowledgement.
+// llp_bench.cpp - LLP round trips: the LLP client with and without idle connections beside it on the
+// network thread, and an LLP ACK server of ours against a minimal C epoll ACK server, both loaded by
+// the same minimal C client. Each comparison runs its reference in the same run; the ratios are
+// printed at the end.
+#include "COLbinaryBuffer.h"
 #include "COLstring.h"
 #include "LLPclient.h"
+#include "LLPconnection.h"
+#include "NETexception.h"
+#include "NETfunctions.h"
+#include "NETserverListener.h"
 
+#include "PLTresourceLimit.h"
+
+#include "llp_c_peer.h"
+
+#include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
-#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
-const std::string Message = "MSH|^~\\&|KOVA|SITE|PEER|SITE|20260101120000||ADT^A01|MSG00001|P|2.3\r"
-                            "PID|1||12345||DOE^JOHN\rPV1|1|I|WARD^1^1\r";
-const std::string Ack =
-    "\x0bMSH|^~\\&|PEER|SITE|KOVA|SITE|20260101120001||ACK|A1|P|2.3\rMSA|AA|MSG00001\r\x1c\x0d";
+/// The message both clients send: the C peer's frame without its framing bytes.
+const std::string Message(llp_c_message + 1, std::strlen(llp_c_message) - 3);
+/// The acknowledgement our server answers with, without its framing bytes.
+const std::string AckBody(llp_c_ack + 1, std::strlen(llp_c_ack) - 3);
 
-/// The echo-ACK peer: one epoll thread, every frame answered with Ack.
-class EchoPeer {
-public:
-    EchoPeer() {
-        Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        const int on = 1;
-        setsockopt(Listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(Listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(Listener, 128);
-        socklen_t length = sizeof address;
-        getsockname(Listener, reinterpret_cast<sockaddr*>(&address), &length);
-        Port = ntohs(address.sin_port);
-        Poll = epoll_create1(EPOLL_CLOEXEC);
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = Listener;
-        epoll_ctl(Poll, EPOLL_CTL_ADD, Listener, &event);
-        Thread = std::thread([this] { run(); });
-    }
+/// Round trips per second by measurement name, the last run of each benchmark.
+std::map<std::string, double>& rates() {
+    static std::map<std::string, double> Rates;
+    return Rates;
+}
 
-    uint16_t Port;
-
-private:
-    void run() {
-        epoll_event events[64];
-        char buffer[65536];
-        for (;;) {
-            const int count = epoll_wait(Poll, events, 64, -1);
-            for (int i = 0; i < count; ++i) {
-                const int fd = events[i].data.fd;
-                if (fd == Listener) {
-                    int peer;
-                    while ((peer = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
-                        const int on = 1;
-                        setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-                        epoll_event event{};
-                        event.events = EPOLLIN;
-                        event.data.fd = peer;
-                        epoll_ctl(Poll, EPOLL_CTL_ADD, peer, &event);
-                    }
-                    continue;
-                }
-                const ssize_t got = read(fd, buffer, sizeof buffer);
-                if (got <= 0) {
-                    epoll_ctl(Poll, EPOLL_CTL_DEL, fd, nullptr);
-                    close(fd);
-                    Pending.erase(fd);
-                    continue;
-                }
-                std::string& pending = Pending[fd];
-                pending.append(buffer, got);
-                std::string replies;
-                size_t end;
-                while ((end = pending.find("\x1c\x0d")) != std::string::npos) {
-                    pending.erase(0, end + 2);
-                    replies += Ack;
-                }
-                if (!replies.empty()) {
-                    send(fd, replies.data(), replies.size(), MSG_NOSIGNAL);
-                }
-            }
-        }
-    }
-
-    int Listener;
-    int Poll;
-    std::unordered_map<int, std::string> Pending;
-    std::thread Thread;
-};
-
-EchoPeer& peer() {
-    static EchoPeer* peer = new EchoPeer; // runs until the process ends
-    return *peer;
+uint16_t referenceServer() {
+    static const uint16_t Port = llp_c_server_start(); // runs until the process ends
+    return Port;
 }
 
 class Client : public LLPclient {
@@ -110,12 +58,136 @@ public:
     void onAcknowledgement(const COLstring&, const COLstring&) override {}
 };
 
-void BM_LLPclient(benchmark::State& state) {
-    const uint16_t port = peer().Port;
+/// A connection that only stays open.
+class IdleConnection : public NETconnection {
+public:
+    ~IdleConnection() override {
+        disconnect();
+        waitUntilUnused();
+    }
+    void onError(const NETexception&) override {}
+};
+
+/// Idle connections to the reference server, kept between runs.
+std::vector<std::unique_ptr<IdleConnection>>& idlePool() {
+    static std::vector<std::unique_ptr<IdleConnection>> Pool;
+    return Pool;
+}
+
+bool resizeIdlePool(size_t count) {
+    auto& pool = idlePool();
+    pool.resize(std::min(pool.size(), count));
+    while (pool.size() < count) {
+        pool.emplace_back(new IdleConnection);
+        pool.back()->connect("127.0.0.1", referenceServer());
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (auto& connection : pool) {
+        while (!connection->isConnected()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+/// Our ACK server: a listener that builds an LLP connection for each peer, each answering every
+/// message with the acknowledgement.
+class AckServer : public NETserverListener {
+public:
+    class Connection : public LLPconnection {
+    public:
+        explicit Connection(uint32_t handle) : LLPconnection(nullptr, handle) {}
+        ~Connection() override {
+            NETconnection::disconnect();
+            waitUntilUnused();
+        }
+        void onMessage(const COLbinaryBuffer&) override {
+            writeMessage(AckBody.data(), static_cast<uint32_t>(AckBody.size()));
+        }
+        void onIgnoredData(const char*) override {}
+        void onError(const NETexception&) override {}
+    };
+
+    AckServer() {
+        listen(0, NEThostToAddress("127.0.0.1"));
+        while (!isListening()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~AckServer() override {
+        close();
+        waitUntilUnused();
+        std::lock_guard<std::mutex> guard(Mutex);
+        Connections.clear();
+    }
+    void onConnectionAccepted() override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Connections.emplace_back(new Connection(acceptedSocket()));
+    }
+
+private:
+    std::mutex Mutex;
+    std::vector<std::unique_ptr<Connection>> Connections;
+};
+
+AckServer& ackServer() {
+    static AckServer* Server = new AckServer; // runs until the process ends
+    return *Server;
+}
+
+/// One LLP client's round trips with state.range(0) idle connections on the same network thread.
+void BM_LLPclientBesideIdleConnections(benchmark::State& state) {
+    const size_t idle = static_cast<size_t>(state.range(0));
+    if (!resizeIdlePool(idle)) {
+        state.SkipWithError("idle connections did not connect");
+        return;
+    }
     Client client;
     client.setConnectTimeout(10000);
     client.setAckTimeout(10000);
-    client.connect("127.0.0.1", port);
+    client.connect("127.0.0.1", referenceServer());
+    const COLstring message(Message.c_str());
+    COLstring ack;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        client.sendMessage(message, ack);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.SetItemsProcessed(state.iterations());
+    rates()["idle:" + std::to_string(idle)] = state.iterations() / elapsed.count();
+}
+
+/// The same C client against the C server and against ours, state.range(0) connections, in turns.
+void BM_ackServers(benchmark::State& state) {
+    const int connections = static_cast<int>(state.range(0));
+    const uint16_t ours = ackServer().port();
+    double reference = 0;
+    double measured = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 3; ++turn) {
+            reference = std::max(reference, llp_c_client_run(referenceServer(), connections, 500));
+            measured = std::max(measured, llp_c_client_run(ours, connections, 500));
+        }
+    }
+    if (reference <= 0 || measured <= 0) {
+        state.SkipWithError("a client run failed");
+        return;
+    }
+    state.counters["C server acks/s"] = reference;
+    state.counters["LLP server acks/s"] = measured;
+    state.counters["ratio"] = measured / reference;
+    rates()["C:" + std::to_string(connections)] = reference;
+    rates()["LLP:" + std::to_string(connections)] = measured;
+}
+
+void BM_LLPclient(benchmark::State& state) {
+    Client client;
+    client.setConnectTimeout(10000);
+    client.setAckTimeout(10000);
+    client.connect("127.0.0.1", referenceServer());
     const COLstring message(Message.c_str());
     COLstring ack;
     for (auto _ : state) {
@@ -125,13 +197,12 @@ void BM_LLPclient(benchmark::State& state) {
 }
 
 void BM_plainSocket(benchmark::State& state) {
-    const uint16_t port = peer().Port;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(port);
+    address.sin_port = htons(referenceServer());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         state.SkipWithError("connect failed");
@@ -156,11 +227,44 @@ void BM_plainSocket(benchmark::State& state) {
     close(fd);
 }
 
+BENCHMARK(BM_LLPclientBesideIdleConnections)->Arg(0)->Arg(1000)->Arg(0)->UseRealTime();
+BENCHMARK(BM_ackServers)
+    ->Arg(1)
+    ->Arg(32)
+    ->Arg(256)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LLPclient)->UseRealTime();
 BENCHMARK(BM_plainSocket)->UseRealTime();
 BENCHMARK(BM_LLPclient)->Threads(32)->UseRealTime();
 BENCHMARK(BM_plainSocket)->Threads(32)->UseRealTime();
 
+void printRatio(const char* what, const std::string& measured, const std::string& reference) {
+    auto& all = rates();
+    if (all.count(measured) && all.count(reference) && all[reference] > 0) {
+        std::printf("%-58s %.2f\n", what, all[measured] / all[reference]);
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // 1,000 idle connections and 256 loaded ones take more descriptors than the usual soft limit.
+    PLTraiseDescriptorLimit();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nRatios (ours / reference):\n");
+    printRatio("LLP client round trips, 1,000 idle / 0 idle connections", "idle:1000", "idle:0");
+    for (const char* connections : {"1", "32", "256"}) {
+        const std::string what =
+            std::string("LLP ACK server / C epoll ACK server, ") + connections + " connections";
+        printRatio(what.c_str(), std::string("LLP:") + connections, std::string("C:") + connections);
+    }
+    idlePool().clear();
+    benchmark::Shutdown();
+    return 0;
+}

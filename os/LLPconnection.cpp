@@ -68,10 +68,12 @@ struct LLPconnection::Member {
     bool InMessage = false;
     /// After a frame past the size limit: bytes are dropped silently up to the next header.
     bool Skipping = false;
-    COLbinaryBuffer Message{1024};
+    std::unique_ptr<COLbinaryBuffer> Message{new COLbinaryBuffer(StandardMessageSize)};
     std::atomic<uint32_t> MaxFrameSize{DefaultMaxFrameSize};
     /// Set by the destructor: the derived part is gone, so nothing may be reported.
     bool Destroying = false;
+    /// onMessage runs: its buffer must stay, even when the handler closes the connection.
+    bool Delivering = false;
 };
 
 LLPconnection::LLPconnection() : pMember(new Member) {}
@@ -115,6 +117,11 @@ void LLPconnection::writeMessage(const void* data, uint32_t size) {
 uint32_t LLPconnection::maxFrameSize() const { return pMember->MaxFrameSize.load(); }
 
 void LLPconnection::setMaxFrameSize(uint32_t bytes) { pMember->MaxFrameSize.store(bytes); }
+
+uint32_t LLPconnection::messageCapacity() {
+    COLlocker locker(lock());
+    return pMember->Message->capacity();
+}
 
 void LLPconnection::onReadable() {
     COLlocker locker(lock());
@@ -167,16 +174,15 @@ void LLPconnection::frame(const unsigned char* bytes, uint32_t count) {
             }
             ++position;
             m.InMessage = true;
-            m.Message.removeChunkFromStart(m.Message.size());
+            clearMessage();
             continue;
         }
         // The trailer split between two reads: 0x1C ended the last one.
-        if (*rest == TrailerLast && m.Message.size() > 0 && m.Message[m.Message.size() - 1] == TrailerFirst) {
-            m.Message.setAmountNotUsed(1);
+        if (*rest == TrailerLast && m.Message->size() > 0 &&
+            (*m.Message)[m.Message->size() - 1] == TrailerFirst) {
+            m.Message->setAmountNotUsed(1);
             ++position;
-            m.InMessage = false;
-            onMessage(m.Message);
-            m.Message.removeChunkFromStart(m.Message.size());
+            deliver();
             continue;
         }
         // Searched by count, not as text: a zero byte is message data like any other.
@@ -200,9 +206,7 @@ void LLPconnection::frame(const unsigned char* bytes, uint32_t count) {
         const uint32_t length = static_cast<uint32_t>(trailer - rest);
         position += length + 2;
         if (collect(rest, length)) {
-            m.InMessage = false;
-            onMessage(m.Message);
-            m.Message.removeChunkFromStart(m.Message.size());
+            deliver();
         } else {
             // The oversized frame ends here; the next one may follow at once.
             m.Skipping = false;
@@ -212,7 +216,7 @@ void LLPconnection::frame(const unsigned char* bytes, uint32_t count) {
 
 bool LLPconnection::collect(const unsigned char* bytes, uint32_t count) {
     Member& m = *pMember;
-    const uint64_t size = uint64_t(m.Message.size()) + count;
+    const uint64_t size = uint64_t(m.Message->size()) + count;
     // A 0x1C at the end may be the first half of a trailer, not message data.
     const uint64_t limit = uint64_t(m.MaxFrameSize.load()) + (count > 0 && bytes[count - 1] == TrailerFirst);
     if (size > limit) {
@@ -226,7 +230,7 @@ bool LLPconnection::collect(const unsigned char* bytes, uint32_t count) {
         return false;
     }
     if (count > 0) {
-        m.Message.addChunk(bytes, count);
+        m.Message->addChunk(bytes, count);
     }
     return true;
 }
@@ -242,14 +246,39 @@ bool LLPconnection::resetReader() {
     const bool inProgress = m.InMessage;
     m.InMessage = false;
     m.Skipping = false;
-    m.Message.removeChunkFromStart(m.Message.size());
+    clearMessage();
     return inProgress;
+}
+
+void LLPconnection::deliver() {
+    Member& m = *pMember;
+    m.InMessage = false;
+    struct Delivery {
+        Member& M;
+        explicit Delivery(Member& m) : M(m) { M.Delivering = true; }
+        ~Delivery() { M.Delivering = false; }
+    };
+    {
+        Delivery delivery(m);
+        onMessage(*m.Message);
+    }
+    clearMessage();
+}
+
+void LLPconnection::clearMessage() {
+    Member& m = *pMember;
+    if (m.Message->capacity() > LargeMessageSize && !m.Delivering) {
+        // One large message must not hold its memory for the connection's whole life.
+        m.Message.reset(new COLbinaryBuffer(StandardMessageSize));
+    } else {
+        m.Message->removeChunkFromStart(m.Message->size());
+    }
 }
 
 void LLPconnection::onSocketClosed() {
     {
         COLlocker locker(lock());
-        const uint32_t collected = pMember->Message.size();
+        const uint32_t collected = pMember->Message->size();
         if (resetReader() && !pMember->Destroying) {
             const std::string text = "An incomplete LLP message was dropped because the connection closed (" +
                                      std::to_string(collected) + " bytes received).";

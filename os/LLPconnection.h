@@ -23,6 +23,10 @@ class LLPconnection : public NETconnection {
 public:
     /// The largest message collected unless told otherwise: 16 MiB.
     static constexpr uint32_t DefaultMaxFrameSize = 16u << 20;
+    /// The size of the reader's message buffer: a buffer grown past LargeMessageSize for one
+    /// message goes back to it once that message has been delivered or dropped.
+    static constexpr uint32_t StandardMessageSize = 1024;
+    static constexpr uint32_t LargeMessageSize = 64u << 10;
     /// How many bytes of ignored data a report shows at most.
     static constexpr uint32_t MaxReportedBytes = 512;
 
@@ -43,6 +47,9 @@ public:
     /// past it is dropped and reported; collection starts again at the next 0x0B.
     uint32_t maxFrameSize() const;
     void setMaxFrameSize(uint32_t bytes);
+    /// The bytes the reader's message buffer holds room for: StandardMessageSize, more while a
+    /// large message is collected or delivered.
+    uint32_t messageCapacity();
 
     /// The framing reader: reads at most 1,023 bytes and passes on what they complete. Network
     /// thread, lock held. Never throws: errors are reported through onIgnoredData and drop the
@@ -71,6 +78,11 @@ public:
 private:
     /// Empties the message and leaves the message state; true when a frame was in progress.
     bool resetReader();
+    /// Hands the collected message to onMessage, then empties it.
+    void deliver();
+    /// Empties the message, giving back a buffer grown past LargeMessageSize (unless onMessage
+    /// still has it).
+    void clearMessage();
     /// Reports the bytes as ignored data, escaped and capped.
     void reportIgnored(const unsigned char* bytes, uint32_t count);
     /// Takes the bytes of one read through the framing.

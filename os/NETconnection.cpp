@@ -16,6 +16,7 @@
 #include "NETtlsClient.h"
 
 #include "PLTerror.h"
+#include "PLTsocket.h"
 
 #include <atomic>
 #include <cstring>
@@ -60,6 +61,7 @@ struct NETconnection::Member {
     std::atomic<NETlistener*> Owner;
     const bool Accepted;
     std::atomic<uint32_t> MaxPendingOutput{DefaultMaxPendingOutput};
+    std::atomic<uint32_t> CloseTimeout{DefaultCloseTimeout};
     /// More was written than the connection holds; the network thread ends the connection. Under
     /// the lock.
     bool OutputOverflow = false;
@@ -110,22 +112,44 @@ uint32_t NETconnection::write(const void* data, uint32_t count) {
     const uint32_t queued = m.WriteFifo.size();
     if (count > m.MaxPendingOutput || queued > m.MaxPendingOutput - count) {
         // A peer that stops reading must not make the queue grow without end.
-        m.OutputOverflow = true;
         NETsocketDispatcher::instance().requestWrite(this);
+        m.OutputOverflow = true;
         return 0;
     }
     if (count == 0) {
         return 0;
     }
-    {
-        COLfifoBufferWrite request(m.WriteFifo, count);
-        std::memcpy(request.data(), data, count);
-        request.setAmountWritten(count);
-    }
+    uint32_t sent = 0;
     if (queued == 0) {
+        NETsocketDispatcher& dispatcher = NETsocketDispatcher::instance();
+        // The network thread's own writes go out together once its handler is done: a command
+        // written in pieces still leaves in one send.
+        if (state().isConnected() && !m.Tls && !dispatcher.isNetworkThread()) {
+            sent = sendNow(data, count);
+            if (sent == count) {
+                return count;
+            }
+            // The socket reports when it has room for the rest.
+        } else {
+            // Asked before anything is queued: a failure leaves nothing behind to be sent twice.
+            dispatcher.requestWrite(this);
+        }
+    }
+    COLfifoBufferWrite request(m.WriteFifo, count - sent);
+    std::memcpy(request.data(), static_cast<const unsigned char*>(data) + sent, count - sent);
+    request.setAmountWritten(count - sent);
+    return count;
+}
+
+uint32_t NETconnection::sendNow(const void* data, uint32_t count) {
+    const int sent = PLTsend(handle(), data, count);
+    if (sent >= 0) {
+        return static_cast<uint32_t>(sent);
+    }
+    if (!NETisSendShortage(NETlastError())) {
         NETsocketDispatcher::instance().requestWrite(this);
     }
-    return count;
+    return 0;
 }
 
 uint32_t NETconnection::read(void* buffer, uint32_t size) {
@@ -217,6 +241,10 @@ void NETconnection::receiveEncrypted() {
 uint32_t NETconnection::maxPendingOutput() const { return pMember->MaxPendingOutput; }
 
 void NETconnection::setMaxPendingOutput(uint32_t bytes) { pMember->MaxPendingOutput = bytes; }
+
+uint32_t NETconnection::closeTimeout() const { return pMember->CloseTimeout; }
+
+void NETconnection::setCloseTimeout(uint32_t milliseconds) { pMember->CloseTimeout = milliseconds; }
 
 uint32_t NETconnection::address() const { return pMember->Address; }
 
@@ -368,6 +396,11 @@ void NETconnection::netConnect() { state().netConnect(*this); }
 void NETconnection::netShutdown() { state().shutdown(*this); }
 
 void NETconnection::onResolve(uint32_t address) { state().onResolve(*this, address); }
+
+void NETconnection::onTimer() {
+    COLlocker locker(lock());
+    state().closeTimedOut(*this);
+}
 
 void NETconnection::forgetOwner() {
     COLlocker locker(lock());

@@ -11,9 +11,11 @@
 // connect returns at once; the network thread connects (looking the host name up first when it
 // is no dotted address) and reports to the handlers: onConnect once connected, onReadable for each
 // arrival of data, onError for a failure (after which the connection is closed) and onDisconnect
-// once it has been closed. write may be called from any thread: the bytes are queued and sent by
-// the network thread. close ends the connection gracefully (what is queued is sent first, and the
-// connection closes once the peer has closed too); disconnect closes it at once.
+// once it has been closed. write may be called from any thread: from another thread than the
+// network thread, when nothing is queued, the bytes go to the socket at once, and what it does
+// not take is queued and sent by the network thread. close ends the connection gracefully (what is queued is
+// sent first, and the connection closes once the peer has closed too, or at once after closeTimeout);
+// disconnect closes it at once.
 //
 // An accepted connection is built by its listener (NETlistener::createConnection) with the
 // (owner, handle) constructor, starts connected, and belongs to itself: once it has been closed,
@@ -44,6 +46,8 @@ class NETconnection : public NETsocket, public COLsink {
 public:
     /// How many unsent bytes a connection holds at most, unless told otherwise.
     static constexpr uint32_t DefaultMaxPendingOutput = 64u << 20;
+    /// How long a graceful close waits for the peer, in milliseconds, unless told otherwise.
+    static constexpr uint32_t DefaultCloseTimeout = 30000;
 
     /// An outgoing connection, not connected.
     NETconnection();
@@ -65,10 +69,15 @@ public:
     /// queued, shuts sending down and closes once the peer has closed. Otherwise as disconnect.
     void close() override;
 
-    /// Queues the bytes to send and returns count; any thread, also from a handler. When more
-    /// than maxPendingOutput bytes would be waiting, nothing more is taken (0 is returned) and the
+    /// Takes the bytes to send and returns count; any thread, also from a handler. Written from
+    /// another thread than the network thread to a connected connection without TLS and with
+    /// nothing queued, the bytes are sent at once under the connection's lock; what the socket
+    /// does not take, and what the network thread writes, is queued for the network thread. A send
+    /// that fails is reported by the network thread (onError), never here. When more than
+    /// maxPendingOutput bytes would be waiting, nothing more is taken (0 is returned) and the
     /// network thread reports NETexception (this, write, 10055) to onError and closes the
-    /// connection.
+    /// connection. Throws only when the network thread cannot be asked to send, and then has
+    /// taken nothing.
     uint32_t write(const void* data, uint32_t count) override;
     /// Receives once, up to size bytes, and returns the count: 0 when nothing waits or the peer
     /// has closed. Throws NETexception ("In state:not created cannot read") when not connected,
@@ -92,6 +101,10 @@ public:
     /// The most unsent bytes the connection takes (DefaultMaxPendingOutput at first).
     uint32_t maxPendingOutput() const;
     void setMaxPendingOutput(uint32_t bytes);
+    /// How long, in milliseconds, a graceful close waits for the peer to close before it closes
+    /// at once (DefaultCloseTimeout at first). Taken when the graceful close starts.
+    uint32_t closeTimeout() const;
+    void setCloseTimeout(uint32_t milliseconds);
 
     /// The peer's IPv4 address (network order); 0xFFFFFFFF while unknown.
     uint32_t address() const;
@@ -145,6 +158,8 @@ public:
     void netConnect() override;
     void netShutdown() override;
     void onResolve(uint32_t address) override;
+    /// The graceful close has lasted closeTimeout: the state's closeTimedOut.
+    void onTimer() override;
 
 protected:
     void setAddress(uint32_t address);
@@ -163,6 +178,10 @@ private:
     void forgetOwner();
     /// Forgets the peer's close, the queued bytes, an overflow of them and the TLS session.
     void resetStream();
+    /// Sends the bytes at once, as far as the socket takes them, and returns the count sent. A
+    /// failure other than a full socket sends nothing and has the network thread send (and meet
+    /// the failure) instead. Lock held, nothing queued.
+    uint32_t sendNow(const void* data, uint32_t count);
     /// What a read takes: the decrypted bytes once TLS has started, the socket's otherwise.
     uint32_t receive(void* buffer, uint32_t size);
     /// The network thread's read of a connection with TLS: one receive from the socket into the

@@ -47,7 +47,7 @@ NETexception::NETexception(NETsocket* socket, const COLstring& text, uint32_t co
 }
 
 NETexception::NETexception(const NETexception& other)
-    : COLerror(other), Operation(other.Operation), Socket(other.Socket) {}
+    : COLerror(other), Operation(other.Operation), Socket(other.Socket), Warning(other.Warning) {}
 
 NETexception::~NETexception() = default;
 
@@ -55,6 +55,7 @@ NETexception& NETexception::operator=(const NETexception& other) {
     COLerror::operator=(other);
     Operation = other.Operation;
     Socket = other.Socket;
+    Warning = other.Warning;
     return *this;
 }
 
@@ -65,6 +66,7 @@ COLerror& NETexception::operator=(const COLerror& other) {
     COLerror::operator=(other);
     Operation = 0;
     Socket = nullptr;
+    Warning = false;
     return *this;
 }
 
@@ -78,6 +80,10 @@ void NETexception::printOn(COLostream& stream) const {
 uint32_t NETexception::operation() const { return Operation; }
 
 NETsocket* NETexception::socket() const { return Socket; }
+
+bool NETexception::isWarning() const { return Warning; }
+
+void NETexception::setWarning(bool warning) { Warning = warning; }
 
 const char* NETexception::operationWord(uint32_t operation) {
     switch (operation) {

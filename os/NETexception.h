@@ -65,6 +65,10 @@ public:
     uint32_t operation() const;
     /// The socket concerned, or null; not owned.
     NETsocket* socket() const;
+    /// Whether the error is a warning: the socket stays open (a listener that cannot accept for
+    /// want of descriptors or memory, for one, pauses and tries again). False unless set.
+    bool isWarning() const;
+    void setWarning(bool warning);
 
     /// The word of an operation: "read", "write", "accept", "select", "create", "name lookup",
     /// "shutdown", "bind", "listen", "connect", "close"; "unknown" for any other number.
@@ -73,4 +77,5 @@ public:
 private:
     uint32_t Operation;
     NETsocket* Socket;
+    bool Warning = false;
 };

@@ -7,6 +7,7 @@
 #include "PLThost.h"
 #include "PLTsocket.h"
 
+#include <cerrno>
 #include <string>
 
 void NETcheckResult(NETsocket* socket, uint32_t operation, int result) {
@@ -72,3 +73,7 @@ COLstring NETlocalHostName() {
 COLstring NETlocalAddress() { return NETaddressToString(NEThostToAddress(NETlocalHostName())); }
 
 uint32_t NETlastError() { return PLTlastError(); }
+
+bool NETisSendShortage(uint32_t error) {
+    return error == PLT_WSAEWOULDBLOCK || error == PLT_WSAENOBUFS || error == (PLT_ERRNO_BASE | ENOMEM);
+}

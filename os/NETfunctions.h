@@ -49,3 +49,7 @@ COLstring NETlocalAddress();
 
 /// The calling thread's last socket error.
 uint32_t NETlastError();
+
+/// Whether a send failed only for want of room or of the system's buffers (10035, 10055, or
+/// out of memory): what it did not take waits for the next write report.
+bool NETisSendShortage(uint32_t error);

@@ -10,7 +10,10 @@
 #include "NETsocketDispatcher.h"
 #include "NETsocketState.h"
 
+#include "PLTerror.h"
 #include "PLTsocket.h"
+
+#include <cerrno>
 
 #include <atomic>
 #include <condition_variable>
@@ -21,6 +24,9 @@ struct NETlistener::Member {
     std::atomic<uint32_t> LocalAddress{AnyAddress};
     /// Under the lock.
     COLvector<NETconnection*> Accepted;
+    /// The system ran out of descriptors or memory for a peer and this was reported; cleared
+    /// once a peer is accepted again. Under the lock.
+    bool ShortageReported = false;
     /// Calls of onConnectionClosed under way, under CallsMutex.
     uint32_t ClosedCalls = 0;
     std::mutex CallsMutex;
@@ -28,6 +34,13 @@ struct NETlistener::Member {
 };
 
 namespace {
+
+// Whether accept failed for want of descriptors or memory: the peer stays in the backlog, and a
+// later try may take it.
+bool isShortage(uint32_t error) {
+    return error == (PLT_ERRNO_BASE | EMFILE) || error == (PLT_ERRNO_BASE | ENFILE) ||
+           error == PLT_WSAENOBUFS || error == (PLT_ERRNO_BASE | ENOMEM);
+}
 
 // The position of the connection in the list, or the list's size.
 uint32_t find(const COLvector<NETconnection*>& list, const NETconnection* connection) {
@@ -148,10 +161,20 @@ void NETlistener::onListening() {}
 void NETlistener::onAcceptable() {
     COLlocker locker(lock());
     PLTsocketAddress peer;
-    const uint32_t handle = state().accept(*this, &peer);
+    uint32_t handle;
+    try {
+        handle = state().accept(*this, &peer);
+    } catch (const NETexception& error) {
+        if (!isShortage(error.Code())) {
+            throw;
+        }
+        pauseAccepting(error);
+        return;
+    }
     if (handle == PLT_INVALID_SOCKET) {
         return; // the peer went before it was accepted
     }
+    pMember->ShortageReported = false;
     NETconnection* connection;
     try {
         connection = createConnection(handle);
@@ -166,6 +189,32 @@ void NETlistener::onAcceptable() {
     pMember->Accepted.push_back(connection);
     connection->setAddress(peer.Address);
     NETsocketDispatcher::instance().ioMode().notifyAccepted(*this, *connection);
+}
+
+void NETlistener::pauseAccepting(const NETexception& error) {
+    // Reported again at once, a peer waiting in the backlog would keep the network thread busy.
+    NETsocketDispatcher& dispatcher = NETsocketDispatcher::instance();
+    dispatcher.pauseListener(this);
+    dispatcher.setTimer(this, AcceptPause);
+    if (pMember->ShortageReported) {
+        return;
+    }
+    pMember->ShortageReported = true;
+    NETexception warning(error);
+    warning.setWarning(true);
+    pushException(warning);
+    try {
+        dispatcher.ioMode().notifyException(*this);
+    } catch (...) {
+        // A handler that fails on a warning does not close the listener.
+    }
+}
+
+void NETlistener::onTimer() {
+    COLlocker locker(lock());
+    if (state().isListening()) {
+        registerSocket();
+    }
 }
 
 void NETlistener::onConnectionClosed(NETconnection* connection) {

@@ -7,7 +7,10 @@
 //   server.listen(8080, NEThostToAddress("127.0.0.1"));   // loopback only
 //
 // listen returns at once; the network thread binds and listens, then calls onListening, or
-// reports the failure to onError and closes the listener. For each peer it accepts it calls
+// reports the failure to onError and closes the listener. When the system has no descriptor or
+// memory left for a peer, the listener stays open: it reports the failure once to onError as a
+// warning (NETexception::isWarning) and tries again every AcceptPause milliseconds, while the peer
+// waits in the backlog. For each peer it accepts it calls
 // createConnection, in which the derived class builds its connection with the
 // NETconnection (owner, handle) constructor, keeps it in its list of accepted connections and
 // calls onAccept. An accepted connection that closes calls onConnectionClose and deletes itself.
@@ -32,6 +35,9 @@ class NETlistener : public NETsocket {
 public:
     /// The local address that stands for every interface.
     static constexpr uint32_t AnyAddress = 0;
+    /// How long accepting pauses, in milliseconds, after the system had no descriptor or memory
+    /// for a peer.
+    static constexpr uint32_t AcceptPause = 100;
 
     /// Not listening.
     NETlistener();
@@ -70,8 +76,11 @@ public:
     virtual void onListening();
 
     /// Accepts one waiting peer, builds its connection (createConnection), keeps it with the peer's
-    /// address and reports it to onAccept. Network thread, lock held.
+    /// address and reports it to onAccept. Network thread, lock held. When the system has no
+    /// descriptor or memory for it, pauses accepting (AcceptPause) instead.
     void onAcceptable() override;
+    /// The pause of accepting is over: accept reports are asked for again.
+    void onTimer() override;
     /// Told by an accepted connection that it has closed: calls onConnectionClose, releases the
     /// connection and forgets it. A connection it does not hold is ignored.
     virtual void onConnectionClosed(NETconnection* connection);
@@ -103,6 +112,9 @@ private:
     /// Takes each accepted connection out of the list, closes and releases it (reporting it to
     /// onConnectionClose when asked), then waits for the calls of onConnectionClosed under way.
     void closeAcceptedConnections(bool report);
+    /// Stops accepting for AcceptPause after the failure; reports it as a warning unless the
+    /// shortage has been reported since the last peer accepted.
+    void pauseAccepting(const NETexception& error);
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -166,3 +166,5 @@ void NETsocket::netListen() {}
 void NETsocket::onAcceptable() {}
 
 void NETsocket::onResolve(uint32_t) {}
+
+void NETsocket::onTimer() {}

@@ -110,6 +110,8 @@ public:
     virtual void onAcceptable();
     /// The host look-up of NETsocketDispatcher::resolveHost found the IPv4 address (network order).
     virtual void onResolve(uint32_t address);
+    /// The timer set with NETsocketDispatcher::setTimer for the socket is due.
+    virtual void onTimer();
 
 protected:
     /// Under the lock, changes the state.

@@ -23,9 +23,11 @@
 #include "NETfunctions.h"
 #include "NETioModeDirect.h"
 #include "NETsocket.h"
+#include "NETsocketState.h"
 
 #include "PLThost.h"
 #include "PLTsocket.h"
+#include "PLTwindow.h"
 
 #include <atomic>
 #include <cstring>
@@ -373,7 +375,9 @@ void NETsocketDispatcher::registerSocket(NETsocket* socket, uint32_t window, uin
     const uint32_t handle = socket->handle();
     {
         COLlocker locker(m.Lock);
-        m.Sockets.addItem(handle, socket);
+        if (!m.Sockets.findItem(handle)) {
+            m.Sockets.addItem(handle, socket);
+        }
     }
     if (PLTasyncSelect(handle, window, SocketNotification, events) != 0) {
         throw NETexception(socket, NETexception::Select, NETlastError());
@@ -431,6 +435,21 @@ void NETsocketDispatcher::requestShutdown(NETsocket* socket) {
 
 void NETsocketDispatcher::requestListen(NETsocket* socket) {
     pMember->Listeners.postMessage(ListenRequest, socket->handle(), 0);
+}
+
+void NETsocketDispatcher::setTimer(NETsocket* socket, uint32_t milliseconds) {
+    Member& m = *pMember;
+    // Listening sockets report to their own window, and their timers come there too.
+    MTdispatcher& window = socket->state().isListening() ? m.Listeners : m.Connections;
+    if (!PLTsetTimer(window.handle(), socket->handle(), milliseconds)) {
+        throw NETexception(socket, NETexception::Select, NETlastError());
+    }
+}
+
+void NETsocketDispatcher::pauseListener(NETsocket* socket) {
+    if (PLTasyncSelect(socket->handle(), pMember->Listeners.handle(), SocketNotification, 0) != 0) {
+        throw NETexception(socket, NETexception::Select, NETlastError());
+    }
 }
 
 void NETsocketDispatcher::resolveHost(NETsocket* socket, const COLstring& hostName) {
@@ -526,6 +545,9 @@ uint32_t NETsocketDispatcher::onConnectionMessage(uint32_t message, uint32_t wor
         case ShutdownRequest:
             socket->netShutdown();
             break;
+        case PLT_WM_TIMER:
+            socket->onTimer();
+            break;
         default:
             break;
         }
@@ -550,6 +572,8 @@ uint32_t NETsocketDispatcher::onListenerMessage(uint32_t message, uint32_t word1
             }
         } else if (message == ListenRequest) {
             socket->netListen();
+        } else if (message == PLT_WM_TIMER) {
+            socket->onTimer();
         }
     });
     return found ? 1 : 0;

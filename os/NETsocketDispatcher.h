@@ -88,6 +88,15 @@ public:
     /// Has the network thread call the listening socket's netListen, as requestConnect does.
     void requestListen(NETsocket* socket);
 
+    /// Has the network thread call the socket's onTimer once the milliseconds have passed (one
+    /// platform timer of the socket's window, named by its handle; setting it again replaces the
+    /// deadline). Any thread. Dropped, as requestConnect says, when the socket has closed or has
+    /// another handle by then. Throws NETexception (socket, select, the error) when it cannot be set.
+    void setTimer(NETsocket* socket, uint32_t milliseconds);
+    /// Stops the accept reports of the listening socket until its next registerListener, which
+    /// reports a connection that waited meanwhile at once. Throws as registerListener does.
+    void pauseListener(NETsocket* socket);
+
     /// Starts looking the host name up for the socket. The look-up holds a usage reference on the
     /// socket until its end has been handled on the network thread: there, while the socket still
     /// has the handle it had when the look-up began, the address goes to the socket's onResolve, or
@@ -107,6 +116,8 @@ public:
 
     /// The dispatcher's lock.
     COLcriticalSection& lock();
+    /// Whether the calling thread is the network thread.
+    bool isNetworkThread() const;
 
 protected:
     void run() override;
@@ -120,7 +131,6 @@ private:
 
     void registerSocket(NETsocket* socket, uint32_t window, uint32_t events);
     void post(uint32_t window, uint32_t message, NETsocket* socket);
-    bool isNetworkThread() const;
     void freeLookups();
 
     uint32_t onConnectionMessage(uint32_t message, uint32_t word1, uint32_t word2);

@@ -60,6 +60,8 @@ void NETsocketState::fdClose(NETconnection& connection) { reject(connection, "fd
 
 void NETsocketState::finishShutdown(NETconnection&) {}
 
+void NETsocketState::closeTimedOut(NETconnection&) {}
+
 uint32_t NETsocketState::accept(NETlistener& listener, PLTsocketAddress*) { reject(listener, "accept"); }
 
 void NETsocketState::closeSocket(NETsocket& socket) {
@@ -97,6 +99,10 @@ void NETsocketState::setLocalAddress(NETlistener& listener, uint32_t address) {
 }
 
 void NETsocketState::createSocket(NETsocket& socket) { socket.createSocket(); }
+
+void NETsocketState::startCloseTimer(NETconnection& connection) {
+    NETsocketDispatcher::instance().setTimer(&connection, connection.closeTimeout());
+}
 
 void NETsocketState::connectTo(NETconnection& connection) {
     PLTsocketAddress address;

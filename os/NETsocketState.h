@@ -86,6 +86,9 @@ public:
     virtual void fdClose(NETconnection& connection);
     /// Everything queued has been sent. Ignored unless shutdown pending.
     virtual void finishShutdown(NETconnection& connection);
+    /// The graceful close has lasted the connection's close time-out: closes at once. Ignored
+    /// unless shutdown pending.
+    virtual void closeTimedOut(NETconnection& connection);
     /// Accepts a waiting connection and returns its handle; the peer's address goes to *address.
     /// PLT_INVALID_SOCKET when none waits after all. Rejected ("accept") unless listening.
     virtual uint32_t accept(NETlistener& listener, PLTsocketAddress* address);
@@ -114,6 +117,8 @@ protected:
     static void setPort(NETlistener& listener, uint16_t port);
     static void setLocalAddress(NETlistener& listener, uint32_t address);
     static void createSocket(NETsocket& socket);
+    /// Has the graceful close that starts now end at once after the connection's close time-out.
+    static void startCloseTimer(NETconnection& connection);
     /// Sets "connect pending" and starts connecting to the connection's address and port; the
     /// outcome arrives as the connect notification.
     static void connectTo(NETconnection& connection);

@@ -11,6 +11,8 @@
 #include "PLTerror.h"
 #include "PLTsocket.h"
 
+#include <cerrno>
+
 namespace {
 
 NETsocketDispatcher& dispatcher() { return NETsocketDispatcher::instance(); }
@@ -110,7 +112,9 @@ public:
         const uint32_t handle = PLTaccept(listener.handle(), address);
         if (handle == PLT_INVALID_SOCKET) {
             const uint32_t error = NETlastError();
-            if (error == PLT_WSAEWOULDBLOCK) {
+            // A peer that went (or broke the protocol) before it was accepted: nothing was.
+            if (error == PLT_WSAEWOULDBLOCK || error == PLT_WSAECONNABORTED ||
+                error == (PLT_ERRNO_BASE | EPROTO)) {
                 return PLT_INVALID_SOCKET;
             }
             throw NETexception(&listener, NETexception::Accept, error);
@@ -142,7 +146,7 @@ public:
         const int sent = PLTsend(connection.handle(), data, size);
         if (sent == PLT_SOCKET_ERROR) {
             const uint32_t error = NETlastError();
-            if (error == PLT_WSAEWOULDBLOCK || error == PLT_WSAENOBUFS) {
+            if (NETisSendShortage(error)) {
                 return 0; // stays queued for the next write notification
             }
             // A broken pipe or a reset too: nothing queued can reach the peer any more.
@@ -156,10 +160,12 @@ public:
             throw NETexception(&connection, NETexception::Shutdown, 0xFFFFFFFF);
         }
         setState(connection, shutdownPending());
+        startCloseTimer(connection);
     }
     void fdRead(NETconnection& connection) override { ioMode().notifyReadable(connection); }
     void fdClose(NETconnection& connection) override {
         setState(connection, shutdownPending());
+        startCloseTimer(connection);
         ioMode().closeReceived(connection);
     }
     bool isConnected() const override { return true; }
@@ -172,6 +178,7 @@ public:
     void close(NETsocket&) override {}
     void shutdown(NETconnection&) override {}
     void fdClose(NETconnection& connection) override { ioMode().closeReceived(connection); }
+    void closeTimedOut(NETconnection& connection) override { disconnect(connection); }
     void finishShutdown(NETconnection& connection) override {
         PLTshutdown(connection.handle(), PLT_SD_SEND);
         if (connection.isCloseReceived()) {

@@ -9,6 +9,7 @@
 #include "MTstop.h"
 #include "PLTerror.h"
 #include "PLTeventLog.h"
+#include "PLTresourceLimit.h"
 #include "PLTserviceDispatcher.h"
 #include "PLTsignals.h"
 #include "SDMservice.h"
@@ -303,6 +304,7 @@ void SDMserver::install(const COLstring& name, const COLstring& displayName, con
     service->setServiceName(displayName);
     service->setDescription(description);
     service->setDependencies(dependencies);
+    service->setDescriptorLimit(DescriptorLimit);
     say(exists ? "Service re-installed." : "Service installed.");
 }
 
@@ -326,6 +328,9 @@ void SDMserver::uninstall(const COLstring& name) {
 // ---- The object
 
 SDMserver::SDMserver(const COLstring& serviceName) : pMember(new SDMserverPrivate(*this, serviceName)) {
+    // Every connection of the service takes a descriptor: the default soft limit of 1,024 is
+    // far below what a busy site needs. Where it cannot be raised, the service runs with less.
+    PLTraiseDescriptorLimit();
     std::lock_guard<std::mutex> guard(hostMutex());
     TheHost = pMember.get();
 }

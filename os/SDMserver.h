@@ -28,6 +28,7 @@
 #include "COLstring.h"
 #include "COLvector.h"
 
+#include <cstdint>
 #include <memory>
 
 class COLerror;
@@ -38,8 +39,11 @@ class SDMserverPrivate;
 
 class SDMserver {
 public:
+    /// The most file descriptors an installed service may open (its unit's LimitNOFILE).
+    static constexpr uint32_t DescriptorLimit = 65536;
+
     /// A host for the service of that name (also its event-log source). Its log stream writes to
-    /// standard output.
+    /// standard output. Raises the process's soft limit of file descriptors to its hard limit.
     explicit SDMserver(const COLstring& serviceName);
     /// Forgets the host; a Ctrl+C from now on does nothing. A Ctrl+C being handled is waited for.
     virtual ~SDMserver();

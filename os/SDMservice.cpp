@@ -65,6 +65,13 @@ SDMservice::SDMservice(SDMserviceManager& manager, const COLstring& name, bool c
     }
 }
 
+void SDMservice::setDescriptorLimit(uint32_t limit) {
+    if (!PLTsetServiceDescriptorLimit(pMember->Handle, limit)) {
+        COLthrowSystemError("While changing the service descriptor limit in SDMservice::setDescriptorLimit",
+                            __LINE__, __FILE__);
+    }
+}
+
 SDMservice::~SDMservice() noexcept(false) {
     const PLTserviceHandle handle = pMember->Handle;
     pMember.reset();

@@ -52,6 +52,9 @@ public:
     /// Makes the names, in order, the services this one needs; an empty vector changes nothing.
     /// Throws "While changing the service dependencies in SDMservice::setDependencies".
     void setDependencies(const COLvector<COLstring>& names);
+    /// Sets the most file descriptors the service's process may open. Throws "While changing the
+    /// service descriptor limit in SDMservice::setDescriptorLimit".
+    void setDescriptorLimit(uint32_t limit);
     /// Removes the service, then its event-log source. Throws "Trying to uninstall service in
     /// SDMservice::deleteService()" (the source then stays).
     void deleteService();

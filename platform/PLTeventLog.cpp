@@ -126,5 +126,6 @@ bool PLTderegisterEventSource(PLTeventSource source) {
         PLTsetLastErrorFromErrno(EBADF);
         return false;
     }
+    PLTreleaseHandle(source);
     return true;
 }

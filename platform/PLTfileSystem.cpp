@@ -247,6 +247,7 @@ bool PLTfindClose(PLTsearchHandle handle) {
         PLTsetLastErrorFromErrno(EBADF);
         return false;
     }
+    PLTreleaseHandle(handle);
     return true;
 }
 

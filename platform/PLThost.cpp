@@ -154,6 +154,7 @@ void runLookUp(uint32_t handle, std::string name) {
     PLTqueueNotification(task->second.Window, task->second.Message, handle,
                          (length & 0xFFFF) | (PLTselectErrorWord(error) << 16));
     all.Pending.erase(task);
+    PLTreleaseHandle(handle);
 }
 
 } // namespace
@@ -189,6 +190,7 @@ uint32_t PLTasyncGetHostByName(uint32_t window, uint32_t message, const char* na
     } catch (const std::system_error& error) {
         std::lock_guard<std::mutex> lock(all.Mutex);
         all.Pending.erase(handle);
+        PLTreleaseHandle(handle);
         PLTsetLastErrorFromErrno(error.code().value());
         return 0;
     }
@@ -202,6 +204,7 @@ int PLTcancelAsyncRequest(uint32_t task) {
         PLTsetLastError(PLT_ERRNO_BASE | EINVAL);
         return -1;
     }
+    PLTreleaseHandle(task);
     return 0;
 }
 

@@ -133,6 +133,7 @@ bool PLTfreeLibrary(uint32_t library) {
         freed = found->second;
         table.Libraries.erase(found);
     }
+    PLTreleaseHandle(library);
     if (freed.Loaded != nullptr && ::dlclose(freed.Loaded) != 0) {
         PLTsetLastErrorFromErrno(EINVAL);
         return false;

@@ -192,6 +192,7 @@ bool PLTclosePipe(uint32_t handle) {
         end = std::move(found->second);
         pipes.Ends.erase(found);
     }
+    PLTreleaseHandle(handle);
     // The descriptor closes here, outside the table's lock, unless a read or write holds it.
     return true;
 }

@@ -259,6 +259,7 @@ bool PLTcreateProcess(const std::vector<std::string>& arguments, const char* env
     pid_t pid = 0;
     if (!spawn(path, arguments, environmentBlock ? environment.data() : environ, workingDirectory, standard,
                &pid)) {
+        PLTreleaseHandle(handle);
         return false;
     }
     auto record = std::make_shared<ProcessRecord>();
@@ -271,6 +272,7 @@ bool PLTcreateProcess(const std::vector<std::string>& arguments, const char* env
         kill(pid, SIGKILL);
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
+        PLTreleaseHandle(handle);
         PLTsetLastErrorFromErrno(error);
         return false;
     }
@@ -382,6 +384,7 @@ bool PLTcloseProcess(uint32_t process) {
         record = std::move(found->second);
         processes.Processes.erase(found);
     }
+    PLTreleaseHandle(process);
     std::lock_guard<std::mutex> lock(record->Mutex);
     reapIfEnded(*record);
     if (!record->Reaped) {

@@ -591,6 +591,7 @@ bool PLTregCloseKey(PLTregistryKey key) {
     if (table.Keys.erase(key) == 0) {
         return PLTfail(EBADF);
     }
+    PLTreleaseHandle(key);
     return true;
 }
 

@@ -345,6 +345,7 @@ bool PLTcloseServiceHandle(PLTserviceHandle handle) {
     if (table.Handles.erase(handle) == 0) {
         return PLTfail(EBADF);
     }
+    PLTreleaseHandle(handle);
     return true;
 }
 
@@ -362,6 +363,20 @@ bool PLTchangeServiceConfig(PLTserviceHandle service, uint32_t startType, const 
     }
     return startType == PLT_SERVICE_NO_CHANGE ||
            setAutomaticStart(handle.Name, startType == PLT_SERVICE_AUTO_START);
+}
+
+bool PLTsetServiceDescriptorLimit(PLTserviceHandle service, uint32_t limit) {
+    Handle handle;
+    if (!serviceWithRight(service, PLT_SERVICE_CHANGE_CONFIG, handle)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(unitMutex());
+    PLTserviceUnit unit;
+    if (!readUnit(handle.Name, unit)) {
+        return false;
+    }
+    unit.set("Service", "LimitNOFILE", std::to_string(limit));
+    return PLTreplaceWholeFile(unitPath(handle.Name), unit.text(), 0644);
 }
 
 int PLTchangeServiceConfig2(PLTserviceHandle service, uint32_t infoLevel, void* info) {

@@ -13,6 +13,7 @@
 //   Environment=KOVA_SERVICE_NAME=<name>
 //   KillMode=mixed
 //   TimeoutStopSec=300
+//   LimitNOFILE=<limit>                  (once one is set)
 //   [Install]
 //   WantedBy=multi-user.target
 // Automatic start also makes the link multi-user.target.wants/<name>.service beside it, as
@@ -110,6 +111,10 @@ bool PLTcloseServiceHandle(PLTserviceHandle handle);
 /// change nothing. dependencies as for PLTcreateService; an empty list (one NUL) removes them.
 bool PLTchangeServiceConfig(PLTserviceHandle service, uint32_t startType, const char* commandLine,
                             const char* dependencies, const char* displayName);
+
+/// Sets the most file descriptors the service's process may open (systemd's LimitNOFILE, soft
+/// and hard limit alike).
+bool PLTsetServiceDescriptorLimit(PLTserviceHandle service, uint32_t limit);
 
 /// The description record of PLTchangeServiceConfig2.
 struct PLTserviceDescription {

@@ -1,26 +1,30 @@
 // PLTsocket.cpp - TCP sockets known by handle, with readiness reported as window messages.
 //
 // One process-wide table maps handles to sockets. Each thread that started the socket layer has a
-// watcher, the poll source of its message wait, which holds the sockets selected for its windows.
-// One mutex guards the table, the watchers and every socket's report state; reports are queued
-// under it, so those of one socket keep their order. A descriptor is closed when the last reference
-// to its socket goes: the table's, a call in progress, or a wait that watches it.
+// watcher, the poll source of its message wait, which holds the sockets selected for its windows
+// (PLTsocketWatcher.h). One mutex guards the table, the watchers and every socket's report state;
+// reports are queued under it, so those of one socket keep their order. A socket leaves its
+// watcher before its handle leaves the table, and its descriptor is closed when the last reference
+// to it goes (the table's, a call's in progress or a pending look's): a late report for its handle
+// finds nothing.
 #include "PLTsocket.h"
 
 #include "PLTcurrentThread.h"
 #include "PLTerror.h"
 #include "PLThandle.h"
 #include "PLTmessageQueue.h"
+#include "PLTsocketWatcher.h"
 #include "PLTwindow.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -28,48 +32,9 @@
 
 namespace {
 
-struct Watcher;
-
-enum class Phase { Idle, Connecting, Connected, Failed, Listening };
-
-struct Socket {
-    Socket(int descriptor, uint32_t handle) : Descriptor(descriptor), Handle(handle) {}
-    ~Socket() { close(Descriptor); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    const int Descriptor;
-    const uint32_t Handle;
-    // Guarded by the table's mutex.
-    Phase State = Phase::Idle;
-    uint32_t Window = 0;
-    uint32_t Message = 0;
-    uint32_t Selected = 0; // the events asked for
-    uint32_t Enabled = 0;  // the events that may be reported now
-    bool CloseSeen = false;
-    Watcher* Owner = nullptr;
-};
-
-using SocketPtr = std::shared_ptr<Socket>;
-
-struct Watcher : PLTpollSource {
-    explicit Watcher(uint32_t threadId) : ThreadId(threadId) {}
-    void collect(std::vector<pollfd>& descriptors) override;
-    void dispatch(const pollfd* descriptors, size_t count) override;
-
-    const uint32_t ThreadId;
-    uint32_t Startups = 1; // touched by the owning thread only
-    // Guarded by the table's mutex. Ordered by handle, that is by age: reports of one wait go out
-    // oldest socket first.
-    std::map<uint32_t, SocketPtr> Sockets;
-    // The sockets of the current wait, in the order of its descriptors; owning thread only.
-    std::vector<SocketPtr> Watched;
-};
-
 struct Table {
-    std::mutex Mutex;
-    std::unordered_map<uint32_t, SocketPtr> Sockets;
-    std::unordered_map<uint32_t, Watcher*> Watchers; // by thread id
+    std::unordered_map<uint32_t, PLTsocketRecordPtr> Sockets;
+    std::unordered_map<uint32_t, PLTsocketWatcher*> Watchers; // by thread id
 };
 
 // Never destroyed: sockets may be used and closed by threads that outlive static destruction.
@@ -77,18 +42,6 @@ Table& table() {
     static Table* Instance = new Table;
     return *Instance;
 }
-
-// Keeps the last error of the calling thread across calls made on the side.
-class KeepLastError {
-public:
-    KeepLastError() : Saved(PLTlastError()) {}
-    ~KeepLastError() { PLTsetLastError(Saved); }
-    KeepLastError(const KeepLastError&) = delete;
-    KeepLastError& operator=(const KeepLastError&) = delete;
-
-private:
-    uint32_t Saved;
-};
 
 int failWith(uint32_t error) {
     PLTsetLastError(error);
@@ -99,10 +52,25 @@ int failWithErrno(int errnoValue) { return failWith(PLTsocketErrorFromErrno(errn
 
 int notASocket() { return failWith(PLT_ERRNO_BASE | ENOTSOCK); }
 
+// The test seam of PLTsetSendFault: the errno value and how many sends still fail with it.
+std::atomic<int> SendFault{0};
+std::atomic<uint32_t> SendFaultsLeft{0};
+
+// The errno value that the next send fails with instead of sending, or 0.
+int takeSendFault() {
+    uint32_t left = SendFaultsLeft.load(std::memory_order_relaxed);
+    while (left != 0) {
+        if (SendFaultsLeft.compare_exchange_weak(left, left - 1)) {
+            return SendFault.load();
+        }
+    }
+    return 0;
+}
+
 // The socket of the handle, or null with the last error set.
-SocketPtr findSocket(uint32_t handle) {
+PLTsocketRecordPtr findSocket(uint32_t handle) {
     Table& sockets = table();
-    std::lock_guard<std::mutex> lock(sockets.Mutex);
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
     auto found = sockets.Sockets.find(handle);
     if (found == sockets.Sockets.end()) {
         notASocket();
@@ -111,170 +79,35 @@ SocketPtr findSocket(uint32_t handle) {
     return found->second;
 }
 
-// Caller holds the table's mutex. Queues the report when the event is selected.
-void report(const Socket& socket, uint32_t event, uint32_t error) {
-    if (!(socket.Selected & event) || !socket.Window) {
-        return;
-    }
-    KeepLastError keep;
-    // A window that has gone takes no reports; nothing is left to tell then.
-    PLTqueueNotification(socket.Window, socket.Message, socket.Handle,
-                         event | (PLTselectErrorWord(error) << 16));
-}
-
-// Caller holds the table's mutex. Lets the watching thread see a change of what to watch; its own
-// thread sees it before the next wait anyway.
-void wake(const Socket& socket) {
-    if (socket.Owner && socket.Owner->ThreadId != PLTgetCurrentThreadId() && socket.Window) {
-        KeepLastError keep;
-        PLTwakeWindowThread(socket.Window);
-    }
-}
-
-// Caller holds the table's mutex. Re-enables the events of mask that the socket asked for.
-void enable(Socket& socket, uint32_t mask) {
-    const uint32_t added = socket.Selected & mask & ~socket.Enabled;
-    if (added) {
-        socket.Enabled |= added;
-        wake(socket);
-    }
-}
-
-short interest(const Socket& socket) {
-    switch (socket.State) {
-    case Phase::Listening:
-        return (socket.Enabled & PLT_FD_ACCEPT) ? POLLIN : 0;
-    case Phase::Connecting:
-        return POLLOUT;
-    case Phase::Connected: {
-        short events = 0;
-        // Once the peer's close is seen the socket stays readable: watching it would only spin.
-        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen) {
-            events |= POLLIN;
-        }
-        if (socket.Enabled & PLT_FD_WRITE) {
-            events |= POLLOUT;
-        }
-        return events;
-    }
-    default:
-        return 0;
-    }
-}
-
-// Caller holds the table's mutex. Turns what a wait saw into reports.
-void onReady(Socket& socket, short ready) {
-    switch (socket.State) {
-    case Phase::Connecting: {
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(socket.Descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-            error = errno;
-        }
-        if (error == 0) {
-            socket.State = Phase::Connected;
-            report(socket, PLT_FD_CONNECT, 0);
-            // Whatever was written while the attempt ran can go out now.
-            report(socket, PLT_FD_WRITE, 0);
-        } else {
-            socket.State = Phase::Failed;
-            report(socket, PLT_FD_CONNECT, PLTsocketErrorFromErrno(error));
-        }
-        return;
-    }
-    case Phase::Listening:
-        if (socket.Enabled & PLT_FD_ACCEPT) {
-            socket.Enabled &= ~PLT_FD_ACCEPT;
-            report(socket, PLT_FD_ACCEPT, 0);
-        }
-        return;
-    case Phase::Connected:
-        if ((ready & (POLLIN | POLLERR | POLLHUP)) && (socket.Enabled & PLT_FD_READ) && !socket.CloseSeen) {
-            // A look without taking tells data from the peer's close and from a reset.
-            char byte;
-            const ssize_t got = recv(socket.Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (got > 0) {
-                socket.Enabled &= ~PLT_FD_READ;
-                report(socket, PLT_FD_READ, 0);
-            } else if (got == 0) {
-                socket.CloseSeen = true;
-                report(socket, PLT_FD_CLOSE, 0);
-            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                socket.CloseSeen = true;
-                report(socket, PLT_FD_CLOSE, PLTsocketErrorFromErrno(errno));
-            }
-        }
-        if ((ready & (POLLOUT | POLLERR | POLLHUP)) && (socket.Enabled & PLT_FD_WRITE)) {
-            socket.Enabled &= ~PLT_FD_WRITE;
-            report(socket, PLT_FD_WRITE, 0);
-        }
-        return;
-    default:
-        return;
-    }
-}
-
-void Watcher::collect(std::vector<pollfd>& descriptors) {
-    std::vector<SocketPtr> previous;
-    previous.swap(Watched);
-    {
-        std::lock_guard<std::mutex> lock(table().Mutex);
-        for (const auto& entry : Sockets) {
-            const short events = interest(*entry.second);
-            if (events) {
-                descriptors.push_back(pollfd{entry.second->Descriptor, events, 0});
-                Watched.push_back(entry.second);
-            }
-        }
-    }
-    // A socket closed during the previous wait loses its descriptor here, outside the lock.
-}
-
-void Watcher::dispatch(const pollfd* descriptors, size_t count) {
-    std::vector<SocketPtr> watched;
-    watched.swap(Watched);
-    std::lock_guard<std::mutex> lock(table().Mutex);
-    for (size_t i = 0; i < count && i < watched.size(); ++i) {
-        Socket& socket = *watched[i];
-        // A socket closed or handed to another thread during the wait reports nothing.
-        if (descriptors[i].revents && socket.Owner == this) {
-            onReady(socket, descriptors[i].revents);
-        }
-    }
-}
-
-// Caller holds the table's mutex.
-void detach(Socket& socket) {
-    if (socket.Owner) {
-        socket.Owner->Sockets.erase(socket.Handle);
-        socket.Owner = nullptr;
+// Caller holds PLTsocketMutex(). Re-enables the events of mask that the socket asked for, with
+// the looks asked for, and has the socket's readiness looked at.
+void enable(const PLTsocketRecordPtr& socket, uint32_t mask, uint32_t look) {
+    socket->Enabled |= socket->Selected & mask;
+    socket->Seen |= look;
+    if (socket->Seen) {
+        PLTlookAtSocketSoon(socket);
     }
 }
 
 // Ends a watcher: its sockets stay open but report nothing until selected again.
-void retire(Watcher* watcher) {
-    std::vector<SocketPtr> released;
+void retire(PLTsocketWatcher* watcher) {
+    std::vector<PLTsocketRecordPtr> released;
     {
         Table& sockets = table();
-        std::lock_guard<std::mutex> lock(sockets.Mutex);
+        std::lock_guard<std::mutex> lock(PLTsocketMutex());
         auto found = sockets.Watchers.find(watcher->ThreadId);
         if (found != sockets.Watchers.end() && found->second == watcher) {
             sockets.Watchers.erase(found);
         }
-        for (auto& entry : watcher->Sockets) {
-            entry.second->Owner = nullptr;
-            released.push_back(entry.second);
-        }
-        watcher->Sockets.clear();
-        released.insert(released.end(), watcher->Watched.begin(), watcher->Watched.end());
-        watcher->Watched.clear();
+        watcher->releaseAll(released);
     }
+    // The descriptors of sockets closed meanwhile are closed here, outside the lock.
     delete watcher;
 }
 
 // The calling thread's watcher; a thread that ends without cleaning up retires it on the way out.
 struct WatcherHolder {
-    Watcher* Held = nullptr;
+    PLTsocketWatcher* Held = nullptr;
     ~WatcherHolder() {
         if (Held) {
             retire(Held);
@@ -308,16 +141,16 @@ void fromSystem(const sockaddr_in& system, PLTsocketAddress* address) {
 }
 
 // Adds a socket for the descriptor to the table; closes the descriptor when no handle is left.
-uint32_t addSocket(int descriptor, Phase state) {
+uint32_t addSocket(int descriptor, PLTsocketPhase state) {
     const uint32_t handle = PLTnewHandle();
     if (!handle) {
         close(descriptor);
         return PLT_INVALID_SOCKET;
     }
-    auto socket = std::make_shared<Socket>(descriptor, handle);
+    auto socket = std::make_shared<PLTsocketRecord>(descriptor, handle);
     socket->State = state;
     Table& sockets = table();
-    std::lock_guard<std::mutex> lock(sockets.Mutex);
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
     sockets.Sockets.emplace(handle, std::move(socket));
     return handle;
 }
@@ -331,10 +164,14 @@ int PLTsocketStartup(uint16_t version, uint16_t* granted) {
     if (ThisThread.Held) {
         ++ThisThread.Held->Startups;
     } else {
-        KeepLastError keep;
-        auto* watcher = new Watcher(PLTgetCurrentThreadId());
+        PLTkeepLastError keep;
+        const int poll = epoll_create1(EPOLL_CLOEXEC);
+        if (poll < 0) {
+            return static_cast<int>(PLTsocketErrorFromErrno(errno));
+        }
+        auto* watcher = new PLTsocketWatcher(PLTgetCurrentThreadId(), poll);
         {
-            std::lock_guard<std::mutex> lock(table().Mutex);
+            std::lock_guard<std::mutex> lock(PLTsocketMutex());
             table().Watchers[watcher->ThreadId] = watcher;
         }
         if (!PLTsetPollSource(watcher)) {
@@ -351,7 +188,7 @@ int PLTsocketStartup(uint16_t version, uint16_t* granted) {
 }
 
 int PLTsocketCleanup() {
-    Watcher* watcher = ThisThread.Held;
+    PLTsocketWatcher* watcher = ThisThread.Held;
     if (!watcher) {
         return failWith(PLT_ERRNO_BASE | EINVAL);
     }
@@ -369,18 +206,18 @@ uint32_t PLTsocket(int family, int type, int protocol) {
         failWithErrno(errno);
         return PLT_INVALID_SOCKET;
     }
-    return addSocket(descriptor, Phase::Idle);
+    return addSocket(descriptor, PLTsocketPhase::Idle);
 }
 
 int PLTasyncSelect(uint32_t handle, uint32_t window, uint32_t message, uint32_t events) {
     Table& sockets = table();
-    std::lock_guard<std::mutex> lock(sockets.Mutex);
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
     auto found = sockets.Sockets.find(handle);
     if (found == sockets.Sockets.end()) {
         return notASocket();
     }
-    Socket& socket = *found->second;
-    Watcher* watcher = nullptr;
+    PLTsocketRecord& socket = *found->second;
+    PLTsocketWatcher* watcher = nullptr;
     if (events != 0) {
         const uint32_t threadId = PLTgetWindowThreadId(window);
         if (!threadId) {
@@ -396,60 +233,68 @@ int PLTasyncSelect(uint32_t handle, uint32_t window, uint32_t message, uint32_t 
     if (flags < 0 || fcntl(socket.Descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
         return failWithErrno(errno);
     }
-    detach(socket);
+    PLTunwatchSocket(socket);
     socket.Selected = events & (PLT_FD_READ | PLT_FD_WRITE | PLT_FD_ACCEPT | PLT_FD_CONNECT | PLT_FD_CLOSE);
     socket.Window = watcher ? window : 0;
     socket.Message = message;
     socket.Enabled = socket.Selected & (PLT_FD_READ | PLT_FD_ACCEPT);
-    if (socket.State == Phase::Connected) {
+    if (socket.State == PLTsocketPhase::Connected) {
         socket.Enabled |= socket.Selected & PLT_FD_WRITE;
     }
     if (watcher) {
         watcher->Sockets[handle] = found->second;
         socket.Owner = watcher;
-        wake(socket);
+        // The set reports the readiness the socket has now once it is added.
+        PLTwatchSocket(socket);
     }
     return 0;
 }
 
 int PLTconnect(uint32_t handle, const PLTsocketAddress& address) {
-    SocketPtr socket = findSocket(handle);
+    PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
     setNoDelay(socket->Descriptor);
+    {
+        // What the set said of the socket before the attempt says nothing of it.
+        std::lock_guard<std::mutex> lock(PLTsocketMutex());
+        socket->Seen = 0;
+    }
     const sockaddr_in system = toSystem(address);
     const int result = connect(socket->Descriptor, reinterpret_cast<const sockaddr*>(&system), sizeof system);
     const int error = result == 0 ? 0 : errno;
     if (error == EALREADY || error == EISCONN) {
         return failWithErrno(error);
     }
-    std::lock_guard<std::mutex> lock(table().Mutex);
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
     if (!socket->Window) {
         // Not selected: a blocking socket tells its result here.
         if (error) {
             return failWithErrno(error);
         }
-        socket->State = Phase::Connected;
+        socket->State = PLTsocketPhase::Connected;
         return 0;
     }
     if (error == 0) {
-        socket->State = Phase::Connected;
-        report(*socket, PLT_FD_CONNECT, 0);
-        report(*socket, PLT_FD_WRITE, 0);
+        socket->State = PLTsocketPhase::Connected;
+        PLTreportSocketEvent(*socket, PLT_FD_CONNECT, 0);
+        PLTreportSocketEvent(*socket, PLT_FD_WRITE, 0);
     } else if (error == EINPROGRESS || error == EAGAIN) {
-        socket->State = Phase::Connecting;
-        wake(*socket);
+        socket->State = PLTsocketPhase::Connecting;
+        // A loopback peer may have answered already.
+        socket->Seen |= PLTlookAgainWrite;
+        PLTlookAtSocketSoon(socket);
     } else {
         // Refused at once (as a loopback peer does): the caller still learns it from the report.
-        socket->State = Phase::Failed;
-        report(*socket, PLT_FD_CONNECT, PLTsocketErrorFromErrno(error));
+        socket->State = PLTsocketPhase::Failed;
+        PLTreportSocketEvent(*socket, PLT_FD_CONNECT, PLTsocketErrorFromErrno(error));
     }
     return failWith(PLT_WSAEWOULDBLOCK);
 }
 
 int PLTbind(uint32_t handle, const PLTsocketAddress& address) {
-    SocketPtr socket = findSocket(handle);
+    PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
@@ -465,21 +310,22 @@ int PLTbind(uint32_t handle, const PLTsocketAddress& address) {
 }
 
 int PLTlisten(uint32_t handle, int backlog) {
-    SocketPtr socket = findSocket(handle);
+    PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
     if (listen(socket->Descriptor, backlog) != 0) {
         return failWithErrno(errno);
     }
-    std::lock_guard<std::mutex> lock(table().Mutex);
-    socket->State = Phase::Listening;
-    wake(*socket);
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
+    socket->State = PLTsocketPhase::Listening;
+    socket->Seen = PLTlookAgainRead;
+    PLTlookAtSocketSoon(socket);
     return 0;
 }
 
 uint32_t PLTaccept(uint32_t handle, PLTsocketAddress* address) {
-    SocketPtr socket = findSocket(handle);
+    PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {
         return PLT_INVALID_SOCKET;
     }
@@ -490,8 +336,10 @@ uint32_t PLTaccept(uint32_t handle, PLTsocketAddress* address) {
                                    SOCK_CLOEXEC | (flags >= 0 && (flags & O_NONBLOCK) ? SOCK_NONBLOCK : 0));
     const int error = errno;
     {
-        std::lock_guard<std::mutex> lock(table().Mutex);
-        enable(*socket, PLT_FD_ACCEPT);
+        // Another peer may wait behind the one taken (or the one that could not be).
+        std::lock_guard<std::mutex> lock(PLTsocketMutex());
+        const bool none = descriptor < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+        enable(socket, PLT_FD_ACCEPT, !none || (socket->Seen & EPOLLIN) ? PLTlookAgainRead : 0);
     }
     if (descriptor < 0) {
         failWithErrno(error);
@@ -499,20 +347,26 @@ uint32_t PLTaccept(uint32_t handle, PLTsocketAddress* address) {
     }
     setNoDelay(descriptor);
     fromSystem(peer, address);
-    return addSocket(descriptor, Phase::Connected);
+    return addSocket(descriptor, PLTsocketPhase::Connected);
 }
 
 int PLTsend(uint32_t handle, const void* data, uint32_t size) {
-    SocketPtr socket = findSocket(handle);
+    PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
-    const ssize_t sent = send(socket->Descriptor, data, size, MSG_NOSIGNAL);
-    const int error = errno;
-    if ((sent < 0 && (error == EAGAIN || error == EWOULDBLOCK)) || (sent >= 0 && sent < ssize_t(size))) {
-        // The rest waits for room: say when there is some.
-        std::lock_guard<std::mutex> lock(table().Mutex);
-        enable(*socket, PLT_FD_WRITE);
+    int error = takeSendFault();
+    const ssize_t sent = error ? -1 : send(socket->Descriptor, data, size, MSG_NOSIGNAL);
+    if (!error) {
+        error = errno;
+    }
+    const bool noRoom = error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS || error == ENOMEM;
+    if ((sent < 0 && noRoom) || (sent >= 0 && sent < ssize_t(size))) {
+        // The rest waits for room: say when there is some. The set tells when a full socket has
+        // room again; buffers that the system lacked are looked for.
+        std::lock_guard<std::mutex> lock(PLTsocketMutex());
+        const bool full = error == EAGAIN || error == EWOULDBLOCK || sent >= 0;
+        enable(socket, PLT_FD_WRITE, full ? 0 : PLTlookAgainWrite);
     }
     if (sent < 0) {
         return failWithErrno(error);
@@ -521,15 +375,24 @@ int PLTsend(uint32_t handle, const void* data, uint32_t size) {
 }
 
 int PLTrecv(uint32_t handle, void* buffer, uint32_t size) {
-    SocketPtr socket = findSocket(handle);
+    PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
     const ssize_t got = recv(socket->Descriptor, buffer, size, 0);
     const int error = errno;
     {
-        std::lock_guard<std::mutex> lock(table().Mutex);
-        enable(*socket, PLT_FD_READ);
+        // A read that did not empty the socket, or data that arrived while the last report was
+        // pending, is looked at again.
+        std::lock_guard<std::mutex> lock(PLTsocketMutex());
+        const bool emptied =
+            got > 0 ? uint32_t(got) < size : got < 0 && (error == EAGAIN || error == EWOULDBLOCK);
+        uint32_t look = 0;
+        if (!emptied || (socket->Seen & EPOLLIN)) {
+            socket->Seen &= ~EPOLLIN;
+            look = PLTlookAgainRead;
+        }
+        enable(socket, PLT_FD_READ, look);
     }
     if (got < 0) {
         return failWithErrno(error);
@@ -538,7 +401,7 @@ int PLTrecv(uint32_t handle, void* buffer, uint32_t size) {
 }
 
 int PLTshutdown(uint32_t handle, int how) {
-    SocketPtr socket = findSocket(handle);
+    PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
@@ -550,20 +413,18 @@ int PLTshutdown(uint32_t handle, int how) {
 }
 
 int PLTcloseSocket(uint32_t handle) {
-    SocketPtr socket;
+    PLTsocketRecordPtr socket;
     {
         Table& sockets = table();
-        std::lock_guard<std::mutex> lock(sockets.Mutex);
+        std::lock_guard<std::mutex> lock(PLTsocketMutex());
         auto found = sockets.Sockets.find(handle);
         if (found == sockets.Sockets.end()) {
             return notASocket();
         }
         socket = std::move(found->second);
         sockets.Sockets.erase(found);
-        // The watching thread may be waiting on the descriptor: wake it, so that it lets go of it
-        // (and the descriptor is closed) now rather than at its next message.
-        wake(*socket);
-        detach(*socket);
+        PLTunwatchSocket(*socket);
+        PLTreleaseHandle(handle);
         socket->Selected = 0;
         socket->Enabled = 0;
     }
@@ -571,7 +432,7 @@ int PLTcloseSocket(uint32_t handle) {
 }
 
 int PLTgetPeerName(uint32_t handle, PLTsocketAddress* address) {
-    SocketPtr socket = findSocket(handle);
+    PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
@@ -585,7 +446,7 @@ int PLTgetPeerName(uint32_t handle, PLTsocketAddress* address) {
 }
 
 int PLTgetSockName(uint32_t handle, PLTsocketAddress* address) {
-    SocketPtr socket = findSocket(handle);
+    PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
@@ -658,6 +519,12 @@ std::string PLTinetNtoa(uint32_t address) {
     system.s_addr = address;
     char text[INET_ADDRSTRLEN];
     return inet_ntop(AF_INET, &system, text, sizeof text) ? std::string(text) : std::string();
+}
+
+void PLTsetSendFault(int errnoValue, uint32_t count) {
+    SendFaultsLeft = 0;
+    SendFault = errnoValue;
+    SendFaultsLeft = count;
 }
 
 uint16_t PLThtons(uint16_t value) { return htons(value); }

@@ -9,16 +9,16 @@
 // the messages posted to it, and each is reported once until the call that re-enables it:
 //   PLT_FD_READ     when data is waiting; re-enabled by PLTrecv (reported again while data is left)
 //   PLT_FD_WRITE    once the connection is made, and after a PLTsend that could not take all its
-//                   bytes, when there is room again
+//                   bytes (or found the system out of buffers), when there is room again
 //   PLT_FD_CONNECT  once, with the result of the connection attempt
 //   PLT_FD_ACCEPT   when a connection waits; re-enabled by PLTaccept
 //   PLT_FD_CLOSE    once, when the peer has closed and nothing is left unread (noticed while
 //                   PLT_FD_READ is enabled); with 10054 when the peer reset the connection
 // The window's thread must have called PLTsocketStartup: its message wait watches the sockets.
 //
-// A socket closed by any thread is gone at once for every call; its descriptor is closed as soon
-// as the owning thread's current wait is over, so no descriptor number is reused while the wait
-// could still report on it.
+// A socket closed by any thread is gone at once for every call and leaves its thread's watch
+// before its descriptor is closed (once no call in progress uses it); reports are keyed by handle,
+// so a descriptor number reused meanwhile never receives another socket's events.
 //
 // Failing calls return PLT_SOCKET_ERROR (or PLT_INVALID_SOCKET) with the calling thread's last error
 // set (PLTerror.h): the Winsock numbers of PLTerror.h where one applies (10035 when the call would
@@ -106,7 +106,8 @@ int PLTlisten(uint32_t socket, int backlog);
 uint32_t PLTaccept(uint32_t socket, PLTsocketAddress* address);
 
 /// Sends up to size bytes (never raising SIGPIPE) and returns the count sent. When not every byte
-/// could be taken (or the call would block, 10035), PLT_FD_WRITE is reported once there is room.
+/// could be taken (or the call would block, 10035, or the system had no buffers, 10055),
+/// PLT_FD_WRITE is reported once there is room.
 int PLTsend(uint32_t socket, const void* data, uint32_t size);
 
 /// Receives up to size bytes and returns the count, 0 when the peer has closed; re-enables
@@ -140,6 +141,10 @@ uint32_t PLTselectErrorWord(uint32_t error);
 /// defined (10035 for EAGAIN and EINPROGRESS, 10054 for ECONNRESET, 10061 for ECONNREFUSED, ...),
 /// PLT_ERRNO_BASE | errno otherwise.
 uint32_t PLTsocketErrorFromErrno(int errnoValue);
+
+/// Test seam: the next count sends of the process (PLTsend) fail with the errno value as a send of
+/// the system would, sending nothing. A count of 0 ends the fault.
+void PLTsetSendFault(int errnoValue, uint32_t count);
 
 /// The IPv4 address (network order) of a dotted text such as "127.0.0.1" (the shortened forms
 /// "127.1" and hexadecimal parts are accepted too); 0xFFFFFFFF when the text is no address, so the

@@ -2,6 +2,7 @@
 #include "PLTthread.h"
 
 #include "PLTerror.h"
+#include "PLThandle.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,6 +130,7 @@ uint32_t PLTcreateThread(PLTthreadFunction function, void* argument, uint32_t st
             std::lock_guard<std::mutex> lock(threads.Mutex);
             threads.Threads.erase(handle);
         }
+        PLTreleaseHandle(handle);
         errno = result;
         PLTsetLastErrorFromErrno(result);
         return 0;
@@ -195,6 +197,7 @@ bool PLTcloseThread(uint32_t thread) {
         record = std::move(found->second);
         threads.Threads.erase(found);
     }
+    PLTreleaseHandle(thread);
     // A thread still suspended can no longer be resumed: it ends without running its function.
     {
         std::lock_guard<std::mutex> lock(record->Mutex);

@@ -1,20 +1,22 @@
 // PLTwindow.cpp - hidden windows and their per-thread message queues.
 //
 // Each thread that uses windows has one queue: a mutex, the posted messages in arrival order, the
-// messages sent to it from other threads, and an eventfd that wakes its poll(). Lock order: the
-// window table first, then a queue; no lock is held while a procedure runs.
+// messages sent to it from other threads, its timers, and an eventfd that wakes its poll(). Lock
+// order: the window table first, then a queue; no lock is held while a procedure runs.
 #include "PLTwindow.h"
 #include "PLTmessageQueue.h"
 
 #include "PLTcurrentThread.h"
 #include "PLTerror.h"
 #include "PLThandle.h"
+#include "PLTtimerList.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -38,10 +40,12 @@ struct Queue {
     std::mutex Mutex;
     std::deque<PLTmessage> Posted;
     std::deque<std::shared_ptr<SentMessage>> Sent;
+    PLTtimerList Timers;
     bool Closed = false; // the owning thread has ended
     int WakeDescriptor = -1;
     // Touched by the owning thread only.
     PLTpollSource* Source = nullptr;
+    std::vector<pollfd> Descriptors; // of the current wait, kept to spare an allocation per wait
     unsigned TakenSincePoll = 0;
 
     ~Queue() {
@@ -123,6 +127,7 @@ void closeQueue(const std::shared_ptr<Queue>& queue) {
                 if (windowClass != windows.Classes.end()) {
                     --windowClass->second.Windows;
                 }
+                PLTreleaseHandle(it->first);
                 it = windows.Windows.erase(it);
             } else {
                 ++it;
@@ -131,6 +136,7 @@ void closeQueue(const std::shared_ptr<Queue>& queue) {
         std::lock_guard<std::mutex> queueLock(queue->Mutex);
         queue->Closed = true;
         queue->Posted.clear();
+        queue->Timers.clear();
         dropped.swap(queue->Sent);
     }
     completeUndelivered(dropped);
@@ -138,14 +144,19 @@ void closeQueue(const std::shared_ptr<Queue>& queue) {
 
 struct QueueHolder {
     std::shared_ptr<Queue> Held;
-    ~QueueHolder() {
-        if (Held) {
-            closeQueue(Held);
-        }
-    }
+    ~QueueHolder();
 };
 
 thread_local QueueHolder ThisThread;
+// The calling thread's queue as a plain pointer, which stays readable while the thread ends.
+thread_local Queue* ThisQueue = nullptr;
+
+QueueHolder::~QueueHolder() {
+    ThisQueue = nullptr;
+    if (Held) {
+        closeQueue(Held);
+    }
+}
 
 // The calling thread's queue, made on first use; null (last error set) when no eventfd is left.
 std::shared_ptr<Queue> ownQueue() {
@@ -156,6 +167,7 @@ std::shared_ptr<Queue> ownQueue() {
             PLTsetLastErrorFromErrno(errno);
             return nullptr;
         }
+        ThisQueue = queue.get();
         ThisThread.Held = std::move(queue);
     }
     return ThisThread.Held;
@@ -202,26 +214,41 @@ bool handleOneSent(Queue& queue) {
     return true;
 }
 
-// One wait in poll() on the queue's eventfd and the poll source's descriptors; timeout in ms, -1
-// for none.
+// One wait in poll() on the queue's eventfd, the poll source's descriptor and the earliest timer;
+// timeout in ms, -1 for none. Timers that are due afterwards are queued as PLT_WM_TIMER.
 void waitOnce(Queue& queue, int timeout, bool withSource) {
-    std::vector<pollfd> descriptors;
-    descriptors.push_back(pollfd{queue.WakeDescriptor, POLLIN, 0});
     PLTpollSource* source = withSource ? queue.Source : nullptr;
-    if (source) {
-        source->collect(descriptors);
+    {
+        std::lock_guard<std::mutex> lock(queue.Mutex);
+        timeout = queue.Timers.timeout(timeout);
     }
-    const int ready = poll(descriptors.data(), descriptors.size(), timeout);
-    if (ready < 0) {
-        // EINTR: the caller looks at its queue again and comes back.
-        return;
-    }
-    if (descriptors[0].revents) {
-        queue.drain();
-    }
-    if (source) {
+    if (source && source->waitsItself()) {
         queue.TakenSincePoll = 0;
-        source->dispatch(descriptors.data() + 1, descriptors.size() - 1);
+        if (source->wait(queue.WakeDescriptor, timeout)) {
+            queue.drain();
+        }
+    } else {
+        std::vector<pollfd>& descriptors = queue.Descriptors;
+        descriptors.clear();
+        descriptors.push_back(pollfd{queue.WakeDescriptor, POLLIN, 0});
+        if (source) {
+            source->collect(descriptors);
+        }
+        const int ready = poll(descriptors.data(), descriptors.size(), timeout);
+        // After EINTR the caller looks at its queue again and comes back.
+        if (ready > 0 && descriptors[0].revents) {
+            queue.drain();
+        }
+        if (source && ready >= 0) {
+            queue.TakenSincePoll = 0;
+            source->dispatch(descriptors.data() + 1, descriptors.size() - 1);
+        }
+    }
+    std::vector<PLTtimerList::Name> due;
+    std::lock_guard<std::mutex> lock(queue.Mutex);
+    queue.Timers.takeDue(due);
+    for (const PLTtimerList::Name& name : due) {
+        queue.Posted.push_back(PLTmessage{name.first, PLT_WM_TIMER, name.second, 0});
     }
 }
 
@@ -243,7 +270,10 @@ bool enqueue(uint32_t window, const PLTmessage& message, bool limited) {
         }
         owner->Posted.push_back(message);
     }
-    owner->wake();
+    // A thread looks at its own queue before it waits again: a post to itself needs no wake-up.
+    if (owner.get() != ThisQueue) {
+        owner->wake();
+    }
     return true;
 }
 
@@ -355,7 +385,9 @@ bool PLTdestroyWindow(uint32_t window) {
                     --windowClass->second.Windows;
                 }
                 Windows.Windows.erase(found);
+                PLTreleaseHandle(Handle);
                 std::lock_guard<std::mutex> queueLock(Owner.Mutex);
+                Owner.Timers.killWindow(Handle);
                 auto& posted = Owner.Posted;
                 posted.erase(std::remove_if(posted.begin(), posted.end(),
                                             [this](const PLTmessage& m) { return m.window == Handle; }),
@@ -398,18 +430,44 @@ bool PLTqueueNotification(uint32_t window, uint32_t message, uint32_t word1, uin
     return enqueue(window, PLTmessage{window, message, word1, word2}, false);
 }
 
-bool PLTwakeWindowThread(uint32_t window) {
-    std::shared_ptr<Queue> owner;
-    {
-        WindowTable& windows = table();
-        std::lock_guard<std::mutex> lock(windows.Mutex);
-        Window* entry = findWindow(windows, window);
-        if (!entry) {
-            return false;
-        }
-        owner = entry->Owner;
+namespace {
+
+// The queue of the window, or null with 1400.
+std::shared_ptr<Queue> windowQueue(uint32_t window) {
+    WindowTable& windows = table();
+    std::lock_guard<std::mutex> lock(windows.Mutex);
+    Window* entry = findWindow(windows, window);
+    return entry ? entry->Owner : nullptr;
+}
+
+} // namespace
+
+bool PLTsetTimer(uint32_t window, uint32_t id, uint32_t milliseconds) {
+    std::shared_ptr<Queue> owner = windowQueue(window);
+    if (!owner) {
+        return false;
     }
-    owner->wake();
+    {
+        std::lock_guard<std::mutex> lock(owner->Mutex);
+        owner->Timers.set(PLTtimerList::Name(window, id), milliseconds);
+    }
+    // The owning thread computes its wait afresh only when it wakes.
+    if (owner.get() != ThisQueue) {
+        owner->wake();
+    }
+    return true;
+}
+
+bool PLTkillTimer(uint32_t window, uint32_t id) {
+    std::shared_ptr<Queue> owner = windowQueue(window);
+    if (!owner) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(owner->Mutex);
+    if (!owner->Timers.kill(PLTtimerList::Name(window, id))) {
+        PLTsetLastErrorFromErrno(ENOENT);
+        return false;
+    }
     return true;
 }
 

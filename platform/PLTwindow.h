@@ -21,6 +21,7 @@ enum : uint32_t {
     PLT_WM_NULL = 0x0000,      ///< does nothing; wakes a queue
     PLT_WM_QUIT = 0x0012,      ///< taken from the queue, it makes PLTgetMessage return 0
     PLT_WM_NCDESTROY = 0x0082, ///< the last message of a window, sent while it is being destroyed
+    PLT_WM_TIMER = 0x0113,     ///< a timer of PLTsetTimer is due: first word its id
     PLT_WM_USER = 0x0400,      ///< the first number free for the application's own messages
 };
 
@@ -64,6 +65,16 @@ uint32_t PLTgetWindowThreadId(uint32_t window);
 /// Queues the message for the window and returns at once; any thread. Fails with 1400 when the
 /// window does not exist, with 0 when its queue holds PLT_MESSAGE_QUEUE_LIMIT messages.
 bool PLTpostMessage(uint32_t window, uint32_t message, uint32_t word1, uint32_t word2);
+
+/// Sets a timer of the window: once the milliseconds have passed, PLT_WM_TIMER (first word: the
+/// id) is queued for the window, once; the window's thread checks its timers after each wait.
+/// Setting a timer again under the same window and id replaces its deadline. Any thread. Fails with
+/// 1400 when the window does not exist. The window's timers go with it.
+bool PLTsetTimer(uint32_t window, uint32_t id, uint32_t milliseconds);
+
+/// Removes a timer that has not fired. Fails with 1400 when the window does not exist, with 2 when
+/// no such timer is set.
+bool PLTkillTimer(uint32_t window, uint32_t id);
 
 /// Has the window's thread run its procedure on the message and stores what it returned in
 /// *result (which may be null); any thread, blocking until the message has been handled. While it

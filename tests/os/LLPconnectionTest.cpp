@@ -335,3 +335,20 @@ TEST_F(LLPframingThreads, WriteMessageSendsOneWholeFrame) {
 }
 
 } // namespace
+
+TEST_F(LLPframingThreads, ALargeMessageDoesNotKeepItsBufferAfterItIsDelivered) {
+    EXPECT_EQ(LLPconnection::StandardMessageSize, Connection.messageCapacity());
+    const std::string large = pattern(1 << 20);
+    ASSERT_TRUE(writePlain(Peer, llpFrame(large) + llpFrame("small") + llpFrame("smaller")));
+    waitForResults(3);
+    EXPECT_EQ((Strings{large, "small", "smaller"}), Connection.messages());
+    EXPECT_EQ(LLPconnection::StandardMessageSize, Connection.messageCapacity());
+
+    // A frame dropped for its size gives its buffer back too.
+    Connection.clear();
+    Connection.setMaxFrameSize(200000);
+    ASSERT_TRUE(writePlain(Peer, llpFrame(large) + llpFrame("after")));
+    waitForResults(2);
+    EXPECT_EQ(Strings{"after"}, Connection.messages());
+    EXPECT_EQ(LLPconnection::StandardMessageSize, Connection.messageCapacity());
+}

@@ -363,3 +363,15 @@ TEST(PLTserviceUnit, CommandLinesAreEscapedForExecStart) {
         }
     }
 }
+
+TEST_F(PLTserviceFixture, TheDescriptorLimitIsWrittenToTheServiceSection) {
+    const PLTserviceHandle service = create("KOVA", PLT_SERVICE_DEMAND_START);
+    ASSERT_TRUE(PLTsetServiceDescriptorLimit(service, 65536)) << PLTlastError();
+    EXPECT_NE(std::string::npos, unit("KOVA").find("TimeoutStopSec=300\nLimitNOFILE=65536\n\n[Install]"));
+    // Set again, it replaces the line.
+    ASSERT_TRUE(PLTsetServiceDescriptorLimit(service, 4096));
+    const std::string text = unit("KOVA");
+    EXPECT_NE(std::string::npos, text.find("LimitNOFILE=4096\n"));
+    EXPECT_EQ(std::string::npos, text.find("LimitNOFILE=65536"));
+    PLTcloseServiceHandle(service);
+}

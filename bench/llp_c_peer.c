@@ -1,0 +1,184 @@
+/* llp_c_peer.c - the references of the LLP benchmark: a minimal C epoll ACK server and a minimal C
+ * client, each on one thread. */
+#define _GNU_SOURCE
+#include "llp_c_peer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+const char llp_c_ack[] =
+    "\x0bMSH|^~\\&|PEER|SITE|KOVA|SITE|20260101120001||ACK|A1|P|2.3\rMSA|AA|MSG00001\r\x1c\x0d";
+const char llp_c_message[] = "\x0bMSH|^~\\&|KOVA|SITE|PEER|SITE|20260101120000||ADT^A01|MSG00001|P|2.3\r"
+                             "PID|1||12345||DOE^JOHN\rPV1|1|I|WARD^1^1\r\x1c\x0d";
+
+enum { MAX_DESCRIPTORS = 1 << 16, MAX_EVENTS = 256, READ_SIZE = 65536 };
+
+/* Counts the frame ends in the bytes; *pending carries a 0x1C that ended the last read. */
+static int count_frame_ends(const char* bytes, ssize_t count, char* pending) {
+    int ends = 0;
+    for (ssize_t i = 0; i < count; ++i) {
+        if (*pending && bytes[i] == 0x0d) {
+            ++ends;
+        }
+        *pending = bytes[i] == 0x1c;
+    }
+    return ends;
+}
+
+static void set_no_delay(int fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+struct server {
+    int listener;
+    int poll;
+    char pending[MAX_DESCRIPTORS];
+};
+
+static void* server_run(void* argument) {
+    struct server* server = argument;
+    struct epoll_event events[MAX_EVENTS];
+    static char buffer[READ_SIZE];
+    char replies[64 * sizeof llp_c_ack];
+    for (;;) {
+        const int count = epoll_wait(server->poll, events, MAX_EVENTS, -1);
+        for (int i = 0; i < count; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == server->listener) {
+                int peer;
+                while ((peer = accept4(server->listener, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+                    if (peer >= MAX_DESCRIPTORS) {
+                        close(peer);
+                        continue;
+                    }
+                    set_no_delay(peer);
+                    server->pending[peer] = 0;
+                    struct epoll_event event = {.events = EPOLLIN, .data.fd = peer};
+                    epoll_ctl(server->poll, EPOLL_CTL_ADD, peer, &event);
+                }
+                continue;
+            }
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                epoll_ctl(server->poll, EPOLL_CTL_DEL, fd, NULL);
+                close(fd);
+                continue;
+            }
+            int ends = count_frame_ends(buffer, got, &server->pending[fd]);
+            while (ends > 0) {
+                const int batch = ends < 64 ? ends : 64;
+                size_t length = 0;
+                for (int k = 0; k < batch; ++k) {
+                    memcpy(replies + length, llp_c_ack, sizeof llp_c_ack - 1);
+                    length += sizeof llp_c_ack - 1;
+                }
+                send(fd, replies, length, MSG_NOSIGNAL);
+                ends -= batch;
+            }
+        }
+    }
+    return NULL;
+}
+
+uint16_t llp_c_server_start(void) {
+    struct server* server = calloc(1, sizeof *server);
+    if (!server) {
+        return 0;
+    }
+    server->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    setsockopt(server->listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    struct sockaddr_in address = {.sin_family = AF_INET, .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
+    socklen_t length = sizeof address;
+    if (bind(server->listener, (struct sockaddr*)&address, sizeof address) != 0 ||
+        listen(server->listener, 4096) != 0 ||
+        getsockname(server->listener, (struct sockaddr*)&address, &length) != 0) {
+        return 0;
+    }
+    server->poll = epoll_create1(EPOLL_CLOEXEC);
+    struct epoll_event event = {.events = EPOLLIN, .data.fd = server->listener};
+    epoll_ctl(server->poll, EPOLL_CTL_ADD, server->listener, &event);
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, server_run, server) != 0) {
+        return 0;
+    }
+    pthread_detach(thread);
+    return ntohs(address.sin_port);
+}
+
+static double seconds_now(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+double llp_c_client_run(uint16_t port, int connections, int milliseconds) {
+    int* fds = calloc((size_t)connections, sizeof *fds);
+    char* pending = calloc((size_t)connections, 1);
+    const int poll = epoll_create1(EPOLL_CLOEXEC);
+    double result = -1;
+    int opened = 0;
+    if (!fds || !pending || poll < 0) {
+        goto done;
+    }
+    struct sockaddr_in address = {
+        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
+    for (; opened < connections; ++opened) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || connect(fd, (struct sockaddr*)&address, sizeof address) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            goto done;
+        }
+        set_no_delay(fd);
+        fds[opened] = fd;
+        struct epoll_event event = {.events = EPOLLIN, .data.u32 = (uint32_t)opened};
+        epoll_ctl(poll, EPOLL_CTL_ADD, fd, &event);
+    }
+    for (int i = 0; i < connections; ++i) {
+        send(fds[i], llp_c_message, sizeof llp_c_message - 1, MSG_NOSIGNAL);
+    }
+    long long acknowledged = 0;
+    struct epoll_event events[MAX_EVENTS];
+    char buffer[4096];
+    const double start = seconds_now();
+    const double end = start + milliseconds / 1000.0;
+    double now = start;
+    while (now < end) {
+        const int count = epoll_wait(poll, events, MAX_EVENTS, 100);
+        for (int i = 0; i < count; ++i) {
+            const uint32_t index = events[i].data.u32;
+            const ssize_t got = read(fds[index], buffer, sizeof buffer);
+            if (got <= 0) {
+                goto done;
+            }
+            const int ends = count_frame_ends(buffer, got, &pending[index]);
+            for (int k = 0; k < ends; ++k) {
+                send(fds[index], llp_c_message, sizeof llp_c_message - 1, MSG_NOSIGNAL);
+            }
+            acknowledged += ends;
+        }
+        now = seconds_now();
+    }
+    result = (double)acknowledged / (now - start);
+done:
+    for (int i = 0; i < opened; ++i) {
+        close(fds[i]);
+    }
+    if (poll >= 0) {
+        close(poll);
+    }
+    free(fds);
+    free(pending);
+    return result;
+}

@@ -1,0 +1,30 @@
+/* llp_c_peer.h - the references of the LLP benchmark: a minimal C epoll ACK server and a minimal C
+ * client, each on one thread, written for the comparison and sharing nothing with the system. */
+#ifndef LLP_C_PEER_H
+#define LLP_C_PEER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The acknowledgement frame both servers answer each frame with, and the message frame the client
+ * sends. */
+extern const char llp_c_ack[];
+extern const char llp_c_message[];
+
+/* Starts the ACK server on 127.0.0.1 on a port the system chooses, on a thread of its own that runs
+ * until the process ends; returns the port, 0 on failure. */
+uint16_t llp_c_server_start(void);
+
+/* Opens the connections to 127.0.0.1 on the port and keeps one message in flight on each (the next
+ * one is sent once the acknowledgement of the last has come) for the milliseconds; closes them and
+ * returns the acknowledgements received per second, or -1 on failure. */
+double llp_c_client_run(uint16_t port, int connections, int milliseconds);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

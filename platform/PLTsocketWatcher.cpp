@@ -1,0 +1,289 @@
+// PLTsocketWatcher.cpp - the epoll set of a thread that started the socket layer, and the report
+// state of each socket it watches.
+#include "PLTsocketWatcher.h"
+
+#include "PLTcurrentThread.h"
+#include "PLTsocket.h"
+#include "PLTwindow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// How many readiness reports one look at an epoll set takes; the rest wait for the next look.
+constexpr int MaxEventsPerWait = 256;
+// What every socket is registered for, from its selection until it closes.
+constexpr uint32_t WatchedEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+// The key of the queue's eventfd in a set; 0 is never a handle.
+constexpr uint64_t WakeKey = 0;
+
+std::atomic<uint64_t> NextSerial{0};
+
+// The poll() readiness of the descriptor now, without waiting.
+short readinessNow(const PLTsocketRecord& socket, short events) {
+    pollfd look{socket.Descriptor, events, 0};
+    return poll(&look, 1, 0) == 1 ? look.revents : 0;
+}
+
+} // namespace
+
+std::mutex& PLTsocketMutex() {
+    // Never destroyed: sockets may be used and closed by threads that outlive static destruction.
+    static std::mutex* Mutex = new std::mutex;
+    return *Mutex;
+}
+
+PLTsocketRecord::PLTsocketRecord(int descriptor, uint32_t handle)
+    : Descriptor(descriptor), Handle(handle), Serial(NextSerial++) {}
+
+PLTsocketRecord::~PLTsocketRecord() { close(Descriptor); }
+
+PLTsocketWatcher::PLTsocketWatcher(uint32_t threadId, int poll) : ThreadId(threadId), Poll(poll) {}
+
+PLTsocketWatcher::~PLTsocketWatcher() { close(Poll); }
+
+void PLTsocketWatcher::releaseAll(std::vector<PLTsocketRecordPtr>& released) {
+    for (auto& entry : Sockets) {
+        released.push_back(entry.second);
+    }
+    for (const PLTsocketRecordPtr& socket : released) {
+        PLTunwatchSocket(*socket);
+        socket->Listed = false;
+    }
+    Listed.clear();
+}
+
+bool PLTreportSocketEvent(const PLTsocketRecord& socket, uint32_t event, uint32_t error) {
+    if (!(socket.Selected & event) || !socket.Window) {
+        return false;
+    }
+    PLTkeepLastError keep;
+    // A window that has gone takes no reports; nothing is left to tell then.
+    return PLTqueueNotification(socket.Window, socket.Message, socket.Handle,
+                                event | (PLTselectErrorWord(error) << 16));
+}
+
+bool PLTdeliverSocketReadiness(PLTsocketRecord& socket) {
+    bool reported = false;
+    switch (socket.State) {
+    case PLTsocketPhase::Connecting: {
+        if (!(socket.Seen & (EPOLLOUT | EPOLLERR | EPOLLHUP | PLTlookAgainWrite))) {
+            return false;
+        }
+        socket.Seen &= ~(EPOLLOUT | EPOLLERR | EPOLLHUP | PLTlookAgainWrite);
+        // A report from before the attempt began says nothing of it.
+        if (!readinessNow(socket, POLLOUT)) {
+            return false;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(socket.Descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            socket.State = PLTsocketPhase::Failed;
+            return PLTreportSocketEvent(socket, PLT_FD_CONNECT, PLTsocketErrorFromErrno(error));
+        }
+        socket.State = PLTsocketPhase::Connected;
+        reported = PLTreportSocketEvent(socket, PLT_FD_CONNECT, 0);
+        // Whatever was written while the attempt ran can go out now.
+        reported |= PLTreportSocketEvent(socket, PLT_FD_WRITE, 0);
+        return PLTdeliverSocketReadiness(socket) || reported;
+    }
+    case PLTsocketPhase::Listening:
+        if (!(socket.Enabled & PLT_FD_ACCEPT)) {
+            return false;
+        }
+        if (socket.Seen & PLTlookAgainRead) {
+            socket.Seen &= ~PLTlookAgainRead;
+            if (readinessNow(socket, POLLIN) & POLLIN) {
+                socket.Seen |= EPOLLIN;
+            }
+        }
+        if (socket.Seen & EPOLLIN) {
+            socket.Seen &= ~EPOLLIN;
+            socket.Enabled &= ~PLT_FD_ACCEPT;
+            reported = PLTreportSocketEvent(socket, PLT_FD_ACCEPT, 0);
+        }
+        return reported;
+    case PLTsocketPhase::Connected:
+        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen &&
+            (socket.Seen & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead))) {
+            if (!(socket.Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead))) {
+                // Data and nothing else: no need to look.
+                socket.Seen &= ~EPOLLIN;
+                socket.Enabled &= ~PLT_FD_READ;
+                reported |= PLTreportSocketEvent(socket, PLT_FD_READ, 0);
+            } else {
+                // A look without taking tells data from the peer's close and from a reset.
+                socket.Seen &= ~(EPOLLIN | PLTlookAgainRead);
+                char byte;
+                const ssize_t got = recv(socket.Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (got > 0) {
+                    socket.Enabled &= ~PLT_FD_READ;
+                    reported |= PLTreportSocketEvent(socket, PLT_FD_READ, 0);
+                } else if (got == 0) {
+                    socket.CloseSeen = true;
+                    reported |= PLTreportSocketEvent(socket, PLT_FD_CLOSE, 0);
+                } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    socket.CloseSeen = true;
+                    reported |= PLTreportSocketEvent(socket, PLT_FD_CLOSE, PLTsocketErrorFromErrno(errno));
+                }
+            }
+        }
+        if (socket.Enabled & PLT_FD_WRITE) {
+            if (socket.Seen & (EPOLLOUT | PLTlookAgainWrite)) {
+                // Room reported while the socket was filled again is no room: the look also has
+                // the set report the next room.
+                socket.Seen &= ~(EPOLLOUT | PLTlookAgainWrite);
+                if (readinessNow(socket, POLLOUT)) {
+                    socket.Seen |= EPOLLOUT;
+                }
+            }
+            if (socket.Seen & (EPOLLOUT | EPOLLERR | EPOLLHUP)) {
+                socket.Seen &= ~EPOLLOUT;
+                socket.Enabled &= ~PLT_FD_WRITE;
+                reported |= PLTreportSocketEvent(socket, PLT_FD_WRITE, 0);
+            }
+        }
+        return reported;
+    default:
+        return false;
+    }
+}
+
+void PLTlookAtSocketSoon(const PLTsocketRecordPtr& socket) {
+    PLTsocketWatcher* owner = socket->Owner;
+    if (!owner) {
+        return;
+    }
+    if (owner->ThreadId != PLTgetCurrentThreadId()) {
+        PLTdeliverSocketReadiness(*socket);
+    } else if (!socket->Listed) {
+        socket->Listed = true;
+        owner->Listed.push_back(socket);
+    }
+}
+
+void PLTwatchSocket(PLTsocketRecord& socket) {
+    epoll_event event{};
+    event.events = WatchedEvents;
+    event.data.u64 = socket.Handle;
+    if (epoll_ctl(socket.Owner->Poll, EPOLL_CTL_ADD, socket.Descriptor, &event) == 0) {
+        socket.InSet = true;
+        return;
+    }
+    const uint32_t error = PLTsocketErrorFromErrno(errno == ENOMEM || errno == ENOSPC ? ENOBUFS : errno);
+    switch (socket.State) {
+    case PLTsocketPhase::Listening:
+        PLTreportSocketEvent(socket, PLT_FD_ACCEPT, error);
+        break;
+    case PLTsocketPhase::Connecting:
+        socket.State = PLTsocketPhase::Failed;
+        PLTreportSocketEvent(socket, PLT_FD_CONNECT, error);
+        break;
+    default:
+        socket.CloseSeen = true;
+        PLTreportSocketEvent(socket, PLT_FD_CLOSE, error);
+        break;
+    }
+}
+
+bool PLTsocketWatcher::take(const epoll_event* events, int count) {
+    bool woken = false;
+    Ready.clear();
+    for (int i = 0; i < count; ++i) {
+        if (events[i].data.u64 == WakeKey) {
+            woken = true;
+            continue;
+        }
+        // A socket closed or handed to another thread since the set reported it is gone from here.
+        auto found = Sockets.find(static_cast<uint32_t>(events[i].data.u64));
+        if (found != Sockets.end()) {
+            Ready.emplace_back(found->second.get(), uint32_t(events[i].events));
+        }
+    }
+    // Reports of one look go out oldest socket first, as they would from a scan of the table.
+    std::sort(
+        Ready.begin(), Ready.end(),
+        [](const std::pair<PLTsocketRecord*, uint32_t>& a, const std::pair<PLTsocketRecord*, uint32_t>& b) {
+            return a.first->Serial < b.first->Serial;
+        });
+    for (const auto& entry : Ready) {
+        entry.first->Seen |= entry.second;
+        PLTdeliverSocketReadiness(*entry.first);
+    }
+    Ready.clear();
+    return woken;
+}
+
+bool PLTsocketWatcher::lookAtListed() {
+    bool reported = false;
+    for (const PLTsocketRecordPtr& socket : Listed) {
+        socket->Listed = false;
+        if (socket->Owner == this) {
+            reported |= PLTdeliverSocketReadiness(*socket);
+        }
+    }
+    Listed.clear();
+    return reported;
+}
+
+void PLTsocketWatcher::collect(std::vector<pollfd>& descriptors) {
+    descriptors.push_back(pollfd{Poll, POLLIN, 0});
+}
+
+void PLTsocketWatcher::dispatch(const pollfd*, size_t) {
+    epoll_event events[MaxEventsPerWait];
+    const int reported = epoll_wait(Poll, events, MaxEventsPerWait, 0);
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
+    lookAtListed();
+    if (reported > 0) {
+        take(events, reported);
+    }
+}
+
+bool PLTsocketWatcher::wait(int wakeDescriptor, int timeout) {
+    if (Wake != wakeDescriptor) {
+        // Level-triggered: it stays readable until the queue drains it.
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = WakeKey;
+        if (epoll_ctl(Poll, EPOLL_CTL_ADD, wakeDescriptor, &event) == 0) {
+            Wake = wakeDescriptor;
+        } else {
+            // Without it in the set, a post could not end the wait: look without waiting.
+            timeout = 0;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(PLTsocketMutex());
+        if (lookAtListed()) {
+            timeout = 0;
+        }
+    }
+    epoll_event events[MaxEventsPerWait];
+    const int reported = epoll_wait(Poll, events, MaxEventsPerWait, timeout);
+    if (reported <= 0) {
+        // EINTR: the caller looks at its queue again and comes back.
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
+    return take(events, reported);
+}
+
+void PLTunwatchSocket(PLTsocketRecord& socket) {
+    if (socket.Owner) {
+        if (socket.InSet) {
+            epoll_ctl(socket.Owner->Poll, EPOLL_CTL_DEL, socket.Descriptor, nullptr);
+            socket.InSet = false;
+        }
+        socket.Owner->Sockets.erase(socket.Handle);
+        socket.Owner = nullptr;
+    }
+    socket.Seen = 0;
+}

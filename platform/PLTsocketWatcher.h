@@ -1,0 +1,135 @@
+// PLTsocketWatcher.h - the epoll set of a thread that started the socket layer, and the report
+// state of each socket it watches.
+//
+// Each socket is registered in its watcher's set under its handle (never its descriptor) from its
+// selection until it is closed or selected anew, for every event at once and edge-triggered: the
+// set is never changed while a socket lives, and a wait costs the same however many sockets are
+// idle. The thread's queue eventfd sits in the same set, so one epoll_wait is the thread's whole
+// wait. What the set reports is kept per socket (Seen) until the matching report is enabled, then
+// turned into reports by Winsock's rules (PLTdeliverSocketReadiness); a call that may leave
+// readiness behind (a read that filled its buffer, an accept, a send that found no buffers) asks
+// for a fresh look instead. Everything here is guarded by PLTsocketMutex. Only PLTsocket.cpp uses
+// this header.
+#pragma once
+
+#include "PLTerror.h"
+#include "PLTmessageQueue.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+struct PLTsocketWatcher;
+
+/// Where a socket is in its life, as far as its reports go.
+enum class PLTsocketPhase { Idle, Connecting, Connected, Failed, Listening };
+
+/// Requests kept in PLTsocketRecord::Seen beside the epoll bits: look at the socket's readiness
+/// again before trusting (or for want of) what the set said.
+constexpr uint32_t PLTlookAgainRead = 1u << 28;
+constexpr uint32_t PLTlookAgainWrite = 1u << 29;
+
+/// The one mutex of the socket layer: the table, the watchers and every socket's report state.
+std::mutex& PLTsocketMutex();
+
+/// A socket: its descriptor, closed when the last reference goes, and its report state.
+struct PLTsocketRecord {
+    PLTsocketRecord(int descriptor, uint32_t handle);
+    ~PLTsocketRecord();
+    PLTsocketRecord(const PLTsocketRecord&) = delete;
+    PLTsocketRecord& operator=(const PLTsocketRecord&) = delete;
+
+    const int Descriptor;
+    const uint32_t Handle;
+    /// The socket's place in the age order of reports.
+    const uint64_t Serial;
+    // Guarded by PLTsocketMutex.
+    PLTsocketPhase State = PLTsocketPhase::Idle;
+    uint32_t Window = 0;
+    uint32_t Message = 0;
+    uint32_t Selected = 0; ///< the events asked for
+    uint32_t Enabled = 0;  ///< the events that may be reported now
+    bool CloseSeen = false;
+    PLTsocketWatcher* Owner = nullptr;
+    bool InSet = false;  ///< registered in the owner's epoll set
+    uint32_t Seen = 0;   ///< epoll bits not yet taken by a report, and PLTlookAgain* requests
+    bool Listed = false; ///< in the owner's list of sockets to look at before its next wait
+};
+
+using PLTsocketRecordPtr = std::shared_ptr<PLTsocketRecord>;
+
+/// The poll source of one thread: its epoll set and the sockets in it.
+struct PLTsocketWatcher : PLTpollSource {
+    /// Takes the epoll set.
+    PLTsocketWatcher(uint32_t threadId, int poll);
+    ~PLTsocketWatcher() override;
+    PLTsocketWatcher(const PLTsocketWatcher&) = delete;
+    PLTsocketWatcher& operator=(const PLTsocketWatcher&) = delete;
+
+    void collect(std::vector<pollfd>& descriptors) override;
+    void dispatch(const pollfd* descriptors, size_t count) override;
+    bool waitsItself() const override { return true; }
+    /// Looks at the sockets listed first, then waits in the set (without waiting when a look
+    /// queued a report).
+    bool wait(int wakeDescriptor, int timeout) override;
+
+    /// Takes every socket out of the set and out of the watcher, which then holds none.
+    void releaseAll(std::vector<PLTsocketRecordPtr>& released);
+
+    const uint32_t ThreadId;
+    const int Poll;        ///< the epoll set
+    uint32_t Startups = 1; ///< touched by the owning thread only
+    /// The sockets in the set; guarded by PLTsocketMutex.
+    std::unordered_map<uint32_t, PLTsocketRecordPtr> Sockets;
+    /// The sockets to look at before the next wait; guarded by PLTsocketMutex.
+    std::vector<PLTsocketRecordPtr> Listed;
+
+private:
+    /// Under the mutex: turns what the set reported into reports; true when the queue's eventfd
+    /// was among it.
+    bool take(const epoll_event* events, int count);
+    /// Under the mutex: the looks asked for by this thread's own calls; true when one queued a
+    /// report.
+    bool lookAtListed();
+
+    /// The queue's eventfd once it is in the set; owning thread only.
+    int Wake = -1;
+    /// The sockets of one look at the set with what it reported; kept to spare an allocation per
+    /// look. Under the mutex.
+    std::vector<std::pair<PLTsocketRecord*, uint32_t>> Ready;
+};
+
+// Each of these is called with PLTsocketMutex held.
+
+/// Queues the report when the event is selected; true when queued.
+bool PLTreportSocketEvent(const PLTsocketRecord& socket, uint32_t event, uint32_t error);
+/// Turns the readiness seen into the reports that are enabled, following Winsock's rules; true
+/// when one was queued.
+bool PLTdeliverSocketReadiness(PLTsocketRecord& socket);
+/// Has the socket's readiness looked at: on its watching thread just before that thread's next
+/// wait (so that a handler reading in a loop does not get a report for every read), from any other
+/// thread at once. Nothing for a socket no thread watches.
+void PLTlookAtSocketSoon(const PLTsocketRecordPtr& socket);
+/// Registers the socket in its owner's set, which then reports the readiness the socket has now.
+/// A socket that cannot be watched (the system is out of memory or of epoll registrations) is
+/// reported as failed, so that its owner closes it rather than wait for ever.
+void PLTwatchSocket(PLTsocketRecord& socket);
+/// Takes the socket out of its owner's set and watcher, and forgets what the set said.
+void PLTunwatchSocket(PLTsocketRecord& socket);
+
+/// Keeps the last error of the calling thread across calls made on the side.
+class PLTkeepLastError {
+public:
+    PLTkeepLastError() : Saved(PLTlastError()) {}
+    ~PLTkeepLastError() { PLTsetLastError(Saved); }
+    PLTkeepLastError(const PLTkeepLastError&) = delete;
+    PLTkeepLastError& operator=(const PLTkeepLastError&) = delete;
+
+private:
+    uint32_t Saved;
+};
