@@ -395,9 +395,12 @@ TEST_F(TREinstanceVectorTree, UnderTwoVersionsOnlyAVersionLockedVectorChanges) {
     EXPECT_TRUE(Events.empty());
 
     write(Locked->push_back(), "shared");
+    Locked->push_back();
+    Locked->insert(0); // the children move twice and keep their lock
     Root.setVersion(1);
-    EXPECT_EQ("shared", text((*Locked)[0]));
-    EXPECT_TRUE((*Locked)[0].isVersionLocked());
+    EXPECT_EQ("shared", text((*Locked)[1]));
+    EXPECT_TRUE((*Locked)[1].isVersionLocked());
+    write((*Locked)[1], "still shared");
 }
 
 TEST_F(TREinstanceVectorTree, AddingAndDeletingVersionsLeavesEveryInstanceUnversioned) {
