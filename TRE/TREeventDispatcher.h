@@ -27,6 +27,21 @@ public:
     /// The entries, in the order of registration.
     const COLrefVect<void*>& listeners() const;
 
+    /// Calls call(entry) for every entry in order. The size is read again before each call: a
+    /// listener registered by another one is called in this walk too. A listener that
+    /// unregisters itself moves the later ones down onto its position, which is then not
+    /// passed over, so the next listener is still called.
+    template <class Call>
+    void forEach(Call call) const {
+        for (uint32_t i = 0; i < Listeners.size();) {
+            void* pEntry = Listeners[i];
+            call(pEntry);
+            if (i < Listeners.size() && Listeners[i] == pEntry) {
+                ++i;
+            }
+        }
+    }
+
 private:
     COLrefVect<void*> Listeners;
 };

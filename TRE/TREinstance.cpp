@@ -8,6 +8,8 @@
 #include "TREinstanceComplex.h"
 #include "TREinstanceSimple.h"
 #include "TREinstanceVector.h"
+#include "TREnotBuilt.h"
+#include "TRErootInstance.h"
 
 TREinstance::TREinstance() = default;
 
@@ -21,6 +23,22 @@ TREinstance& TREinstance::operator=(const TREinstance&) { return *this; }
 TREinstance::~TREinstance() {
     // The base's own disconnect: a derived override cannot run once its part is gone.
     TREinstance::doDisconnect();
+}
+
+void TREinstance::takeLocks(const TREinstance& other) {
+    VersionLock = other.VersionLock;
+    CascadeLock = other.CascadeLock;
+}
+
+void TREinstance::prepareSharedWrite() {
+    if (!pRoot) {
+        return;
+    }
+    pRoot->setDirty();
+    if (pRoot->countOfVersion() > 1 && !VersionLock) {
+        // Writing the one shared set of data would change every version at once.
+        TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
+    }
 }
 
 void TREinstance::fixupBase(TRErootInstance* pNewRoot, TREinstance* pNewParent) {
@@ -110,18 +128,8 @@ void TREinstance::raise(void (TREeventsInstance::*handler)(TREinstance*)) {
 }
 
 void TREinstance::tellListeners(void (TREeventsInstance::*handler)(TREinstance*)) {
-    if (!pDispatcher) {
-        return;
-    }
-    // The size is read again before each call: a listener registered by another one is told in
-    // this walk too. A listener that unregisters itself moves the later ones down onto its
-    // position, which is then not passed over, so the next listener still hears the event.
-    const COLrefVect<void*>& listeners = pDispatcher->listeners();
-    for (uint32_t i = 0; i < listeners.size();) {
-        void* pEntry = listeners[i];
-        (static_cast<TREeventsInstance*>(pEntry)->*handler)(this);
-        if (i < listeners.size() && listeners[i] == pEntry) {
-            ++i;
-        }
+    if (pDispatcher) {
+        pDispatcher->forEach(
+            [this, handler](void* pEntry) { (static_cast<TREeventsInstance*>(pEntry)->*handler)(this); });
     }
 }

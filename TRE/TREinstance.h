@@ -50,6 +50,9 @@ public:
     TRErootInstance* root() const { return pRoot; }
     bool isVersionLocked() const { return VersionLock; }
     bool isCascadeLock() const { return CascadeLock; }
+    /// Takes the other node's two locks. Storage that moves a node's data into another object
+    /// (a slot moving inside its array) keeps the locks with the data this way.
+    void takeLocks(const TREinstance& other);
 
     /// Stores root and parent; nothing else. Records and vectors call it from their fixup.
     virtual void fixupBase(TRErootInstance* pRoot, TREinstance* pParent);
@@ -148,6 +151,13 @@ protected:
     TREinstance(const TREinstance& other);
     /// Changes nothing: a node keeps its place, member field and listeners.
     TREinstance& operator=(const TREinstance& other);
+
+    /// The part of beforeWrite that holds while every node keeps one set of data for all
+    /// versions: marks the root dirty (without a root nothing happens). When the root has more
+    /// than one version and the node is not version-locked, the version would need data of its
+    /// own: throws COLerror "Values per version are not built yet." (code 0x80000100), the root
+    /// already marked.
+    void prepareSharedWrite();
 
 private:
     /// Tells the member field, then the listeners, in order; see the file comment.

@@ -1,15 +1,16 @@
-// TREinstanceComplex.cpp - a record: a node of an instance tree with named member slots.
+// TREinstanceComplex.cpp - a record: a node of an instance tree with one child slot per member.
 #include "TREinstanceComplex.h"
 
+#include "TREcppClass.h"
+#include "TREinstanceComplexUnversioned.h"
+#include "TREnotBuilt.h"
 #include "TRErootInstance.h"
 
-TREinstanceComplex::TREinstanceComplex() = default;
+TREinstanceComplex::TREinstanceComplex() : pStrategy(&TREinstanceComplexUnversioned::instance()) {}
 
-TREinstanceComplex::~TREinstanceComplex() {
-    // A destructor must not throw: without a type the record was never registered.
-    if (ObjectId != 0 && root() && hasType()) {
-        root()->removeInstance(this);
-    }
+TREinstanceComplex::TREinstanceComplex(const TREinstanceComplex& other)
+    : TREinstanceT<TREtypeComplex>(other), pStrategy(&TREinstanceComplexUnversioned::instance()) {
+    copy(other);
 }
 
 TREinstanceComplex& TREinstanceComplex::operator=(const TREinstanceComplex& other) {
@@ -17,6 +18,98 @@ TREinstanceComplex& TREinstanceComplex::operator=(const TREinstanceComplex& othe
         copy(other);
     }
     return *this;
+}
+
+TREinstanceComplex::~TREinstanceComplex() {
+    // A destructor must not throw: without a type the record was never registered.
+    if (ObjectId != 0 && root() && hasType()) {
+        root()->removeInstance(this);
+    }
+    releaseCppClass();
+    pChildren.reset();
+}
+
+const TREtypeComplex& TREinstanceComplex::type() const { return pStrategy->type(*this); }
+
+TREtypeComplex& TREinstanceComplex::type() { return pStrategy->type(*this); }
+
+void TREinstanceComplex::setType(TREtypeComplex& newType) { pStrategy->setType(*this, newType); }
+
+void TREinstanceComplex::clearType() {
+    pStrategy = &TREinstanceComplexUnversioned::instance();
+    TREinstanceT<TREtypeComplex>::clearType();
+}
+
+uint16_t TREinstanceComplex::countOfType() const { return 0; }
+
+void TREinstanceComplex::initChildren(uint16_t) {
+    if (!pChildren) {
+        pChildren = std::make_unique<TREinstanceSlots>(*this);
+    }
+}
+
+void TREinstanceComplex::setCountOfMembers(uint16_t count) {
+    initChildren(count);
+    pChildren->resize(count);
+}
+
+void TREinstanceComplex::initializeChildren(uint16_t count) {
+    setCountOfMembers(count);
+    pStrategy->ensureChildren(*this);
+}
+
+void TREinstanceComplex::ensureChildren() { pStrategy->ensureChildren(*this); }
+
+TREinstance& TREinstanceComplex::member(uint16_t index, const COLstring& name, uint32_t minOccurs,
+                                        uint32_t maxOccurs, TREtype& memberType, bool global) {
+    return pStrategy->member(*this, index, name, minOccurs, maxOccurs, memberType, global);
+}
+
+TREinstance& TREinstanceComplex::member(uint16_t index) { return pStrategy->member(*this, index); }
+
+TREinstance& TREinstanceComplex::member(const COLstring& name) { return pStrategy->member(*this, name); }
+
+const TREinstance& TREinstanceComplex::member(uint16_t index) const {
+    return pStrategy->member(*this, index);
+}
+
+const TREinstance& TREinstanceComplex::member(const COLstring& name) const {
+    return pStrategy->member(*this, name);
+}
+
+TREinstance& TREinstanceComplex::setMember(uint16_t index, EClassType classType, TREtype& memberType,
+                                           bool versionLock) {
+    COL_PRECONDITION_TEXT(pChildren && index < pChildren->size(), "Index < m_Size");
+    return initInstance((*pChildren)[index], classType, memberType, root(), this, versionLock);
+}
+
+bool TREinstanceComplex::hasMember(const COLstring& name) const { return type().memberIndex(name) != 0xFFFF; }
+
+uint32_t TREinstanceComplex::countOfMember() const {
+    // Slots made on first request are not a visible change of the record.
+    return pStrategy->countOfMember(const_cast<TREinstanceComplex&>(*this));
+}
+
+TREinstance& TREinstanceComplex::defaultMember(uint16_t typeIndex, const COLstring& name) {
+    return pStrategy->defaultMember(*this, typeIndex, name);
+}
+
+uint32_t TREinstanceComplex::defaultCountOfMember() const {
+    return TREinstanceComplexUnversioned::instance().countOfMember(const_cast<TREinstanceComplex&>(*this));
+}
+
+void TREinstanceComplex::addMemberValueIndex(uint16_t, uint32_t) {}
+
+void TREinstanceComplex::setCppClass(TREcppClass* pClass) {
+    if (pCppClass != pClass) {
+        releaseCppClass();
+    }
+    pCppClass = pClass;
+}
+
+void TREinstanceComplex::doDisconnect() {
+    releaseCppClass();
+    TREinstance::doDisconnect();
 }
 
 void TREinstanceComplex::setObjectId(uint32_t objectId) {
@@ -35,16 +128,80 @@ void TREinstanceComplex::setObjectId(uint32_t objectId) {
     }
 }
 
+void TREinstanceComplex::ensureHasObjectId() {
+    if (ObjectId == 0) {
+        COL_PRECONDITION(root() != 0);
+        setObjectId(root()->nextObjectId(type().name()));
+    }
+}
+
 EClassType TREinstanceComplex::classType() const { return ClassType; }
 
 void TREinstanceComplex::fixup(TRErootInstance* pRoot, TREinstance* pParent) {
     if (ObjectId != 0 && root()) {
         root()->removeInstance(this);
     }
+    if (pChildren) {
+        for (uint32_t i = 0; i < pChildren->size(); ++i) {
+            (*pChildren)[i].fixup(pRoot, this);
+        }
+    }
     fixupBase(pRoot, pParent);
     if (ObjectId != 0 && pRoot) {
         pRoot->addInstance(this);
     }
+}
+
+void TREinstanceComplex::copy(const TREinstance& Orig) {
+    COL_PRECONDITION(Orig.classType() == eComplex);
+    if (&Orig == this) {
+        return;
+    }
+    const TREinstanceComplex& source = static_cast<const TREinstanceComplex&>(Orig);
+    if (source.hasType()) {
+        setType(const_cast<TREtypeComplex&>(source.type()));
+    } else {
+        clearType();
+    }
+    if (source.pChildren) {
+        const uint32_t count = source.pChildren->size();
+        initChildren(static_cast<uint16_t>(count));
+        pChildren->resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            TREinstanceSimple& slot = (*pChildren)[i];
+            // A record or vector made in the slot by the copy is born in this tree.
+            slot.fixupBase(root(), this);
+            slot.copy((*source.pChildren)[i]);
+        }
+    } else if (pChildren) {
+        pChildren->resize(0);
+    }
+    doInitialize();
+}
+
+void TREinstanceComplex::attachImpl(TREinstance* pOrig) {
+    COL_PRECONDITION(pOrig != 0);
+    COL_PRECONDITION(pOrig->classType() == eComplex);
+    if (pOrig == this) {
+        return;
+    }
+    TREinstanceComplex& source = static_cast<TREinstanceComplex&>(*pOrig);
+    source.doUninitialize();
+    const uint32_t id = source.ObjectId;
+    source.setObjectId(0);
+    setObjectId(id);
+    if (source.pChildren) {
+        const uint32_t count = source.pChildren->size();
+        initChildren(static_cast<uint16_t>(count));
+        pChildren->resize(0);
+        pChildren->resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            (*pChildren)[i].attachImpl(&(*source.pChildren)[i]);
+        }
+    } else if (pChildren) {
+        pChildren->resize(0);
+    }
+    doInitialize();
 }
 
 bool TREinstanceComplex::isEqual(const TREinstance& other) const { return other.classType() == eComplex; }
@@ -53,11 +210,7 @@ bool TREinstanceComplex::isIdentityEqual(const TREinstance& other) const {
     return other.classType() == eComplex;
 }
 
-bool TREinstanceComplex::isInstanceOf(const TREtype& type) const {
-    return hasType() && &this->type() == &type;
-}
-
-void TREinstanceComplex::copy(const TREinstance&) {}
+bool TREinstanceComplex::isInstanceOf(const TREtype& Type) const { return hasType() && &type() == &Type; }
 
 TREinstance* TREinstanceComplex::bindChildIndex(uint32_t) { return nullptr; }
 
@@ -68,24 +221,70 @@ bool TREinstanceComplex::bindValue(const COLstring&, const COLstring&) { return 
 void TREinstanceComplex::createReferenceElement(const TREinstance*, TREreference&,
                                                 const TREcppRelationshipReference&) const {}
 
-void TREinstanceComplex::versionAppend(TREinstance&, uint16_t) {}
-
-void TREinstanceComplex::versionAdd(uint16_t) {}
-
-void TREinstanceComplex::versionDelete(uint16_t) {}
-
 void TREinstanceComplex::beforeWrite() {}
+
+void TREinstanceComplex::versionAdd(uint16_t sourceVersion) {
+    if (!pChildren) {
+        return;
+    }
+    for (uint32_t i = 0; i < pChildren->size(); ++i) {
+        (*pChildren)[i].versionAdd(sourceVersion);
+    }
+    pStrategy->versionAdd(*this, sourceVersion);
+}
+
+void TREinstanceComplex::versionDelete(uint16_t version) {
+    if (!pChildren) {
+        return;
+    }
+    for (uint32_t i = 0; i < pChildren->size(); ++i) {
+        (*pChildren)[i].versionDelete(version);
+    }
+    pStrategy->versionDelete(*this, version);
+}
+
+void TREinstanceComplex::versionCompact() {
+    if (pChildren) {
+        for (uint32_t i = 0; i < pChildren->size(); ++i) {
+            (*pChildren)[i].versionCompact();
+        }
+    }
+}
+
+void TREinstanceComplex::versionReduce(uint16_t version) {
+    if (pChildren) {
+        for (uint32_t i = 0; i < pChildren->size(); ++i) {
+            (*pChildren)[i].versionReduce(version);
+        }
+    }
+}
+
+bool TREinstanceComplex::isVersioned() const { return false; }
 
 uint16_t TREinstanceComplex::countOfVersion() const { return 1; }
 
-void TREinstanceComplex::versionCompact() {}
-
-void TREinstanceComplex::versionReduce(uint16_t) {}
-
-void TREinstanceComplex::merge(TREinstance&, const COLrefVect<bool>&) {}
-
-bool TREinstanceComplex::versionIsEqual(const TREinstance& other, uint16_t, uint16_t, bool) const {
-    return other.classType() == eComplex;
+void TREinstanceComplex::versionAppend(TREinstance&, uint16_t) {
+    TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
 }
 
-void TREinstanceComplex::attachImpl(TREinstance*) {}
+void TREinstanceComplex::merge(TREinstance&, const COLrefVect<bool>&) {
+    TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
+}
+
+bool TREinstanceComplex::versionIsEqual(const TREinstance&, uint16_t, uint16_t, bool) const {
+    TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
+}
+
+TREinstance& TREinstanceComplex::slotChild(uint32_t index) const {
+    COL_PRECONDITION_TEXT(pChildren && index < pChildren->size(), "Index < m_Size");
+    // A held record or vector is reached through the slot's non-const value.
+    return toInstance((*pChildren)[index]);
+}
+
+void TREinstanceComplex::releaseCppClass() {
+    TREcppClass* pOld = pCppClass;
+    pCppClass = nullptr;
+    if (pOld) {
+        pOld->onInstanceDisconnect(this);
+    }
+}

@@ -1,65 +1,200 @@
-// TREinstanceComplex.h - a record: a node of an instance tree with named member slots.
+// TREinstanceComplex.h - a record: a node of an instance tree with one child slot per member.
 //
-// A complex variant owns one; a root owns the top one. So far the record has no members: every
-// record equals every other, copying one changes nothing and it has no versions of its own.
-// It takes any type for now. A record may carry an object id (0: none), under which it is
-// registered with its root together with the name of its type.
+// A record has a complex type (TREtypeComplex) and one child slot per member of that type,
+// base type's members first. Each slot is a simple instance that holds a simple member's value
+// itself, or holds a nested record (a member of complex type) or a vector (a member of two or
+// more occurrences); member(i) gives that child. The slots are made lazily: a new or newly typed
+// record has none until setCountOfMembers, initializeChildren, the member declarations of a
+// bound class (the six-argument member) or the first member or countOfMember call make them.
+//
+//   TREinstanceComplex& client = root.instance();
+//   client.setCountOfMembers(2);
+//   client.setMember(0, eSimple, stringType, false);          // a value
+//   client.setMember(1, eVector, stringType, false);          // a list of values
+//
+// A root owns its top record, a slot owns the record it holds, and whoever makes a record
+// directly owns it. A record may be bound to one program object (TREcppClass) and may carry an
+// object id (0: none), under which it is registered with its root together with its type's
+// name. Type and member questions go through a shared strategy object; this build has the one
+// for a record with one type in every version (TREinstanceComplexUnversioned): a record whose
+// type would differ between versions, and the version operations that need it, throw "Values
+// per version are not built yet." (code 0x80000100).
+//
+// Events: copy and attachImpl end with onInstanceInitialize, attachImpl tells the source
+// onInstanceUninitialize first; disconnect (doDisconnect and destruction) tells the bound
+// object, then the bound member field, then the listeners.
 #pragma once
 
+#include "TREinstanceSlots.h"
 #include "TREinstanceT.h"
+#include "TREtypeComplex.h"
 
 #include <cstdint>
+#include <memory>
 
-class TREinstanceComplex : public TREinstanceT<TREtype> {
+class TREcppClass;
+class TREinstanceComplexStrategy;
+
+class TREinstanceComplex : public TREinstanceT<TREtypeComplex> {
 public:
     static constexpr EClassType ClassType = eComplex;
 
-    /// No type, no members, object id 0.
+    /// No type, no slots, no bound object, object id 0, outside any tree.
     TREinstanceComplex();
-    /// Leaves its root's registry.
-    ~TREinstanceComplex() override;
-    /// The virtual copy of the other record, unless it is this one.
+    /// The other's locks and type, then copy(other): deep copies of its slots. Object id 0, no
+    /// bound object; outside any tree, without member field or listeners.
+    TREinstanceComplex(const TREinstanceComplex& other);
+    /// The virtual copy of the other record, unless it is this one. The target keeps its object
+    /// id, bound object, member field, listeners and place in the tree.
     TREinstanceComplex& operator=(const TREinstanceComplex& other);
+    /// Leaves the root's registry, tells the bound object onInstanceDisconnect, destroys the
+    /// slots with every child below them, then tells the member field and the listeners.
+    ~TREinstanceComplex() override;
+
+    // Type.
+
+    /// The type. Failed precondition "pType != 0" without one.
+    const TREtypeComplex& type() const override;
+    TREtypeComplex& type() override;
+    /// Gives the record that type; no slot is made, removed or set up. Another type while the
+    /// root has more than one version and the record is not version-locked would need a type
+    /// per version: throws "Values per version are not built yet.", nothing changed.
+    void setType(TREtypeComplex& newType) override;
+    /// Leaves the record without type; the slots stay as they are.
+    void clearType() override;
+    /// The number of types kept per version: 0, the record has one type.
+    uint16_t countOfType() const;
+
+    // Slots and members.
+
+    /// Makes an empty slot list when there is none; the count is a hint only.
+    void initChildren(uint16_t count);
+    /// initChildren, then the list holds exactly count slots: new slots are empty, slots cut
+    /// off are released with their children.
+    void setCountOfMembers(uint16_t count);
+    /// setCountOfMembers(count), then the slots are set up from the type when their number
+    /// differs from the type's member count.
+    void initializeChildren(uint16_t count);
+    /// Makes the slots follow the type's members: when their number differs from the type's
+    /// member count, the list takes that count, the type sets up every member, and the record
+    /// is fixed up in its tree again. Slots already matching are left alone.
+    void ensureChildren();
+    /// The child of member index, made first as a value (maxOccurs 1, simple type), a nested
+    /// record (maxOccurs 1, complex type) or a vector (maxOccurs above 1) when the slot does
+    /// not hold one yet. The record first gets as many slots as its type has members when it
+    /// has none. The child is version-locked when global is set. Name and minOccurs describe
+    /// the member and are not needed here.
+    TREinstance& member(uint16_t index, const COLstring& name, uint32_t minOccurs, uint32_t maxOccurs,
+                        TREtype& memberType, bool global);
+    /// The child of slot index (ensureChildren first when there are no slots). Failed
+    /// precondition "Index < m_Size".
+    TREinstance& member(uint16_t index);
+    /// The child of the member of that name (ensureChildren first). Failed precondition
+    /// "Index < m_Size" for a name the type does not have.
+    TREinstance& member(const COLstring& name);
+    /// The same without making slots: failed precondition "pThis->pChildren" when there are
+    /// none.
+    const TREinstance& member(uint16_t index) const;
+    const TREinstance& member(const COLstring& name) const;
+    /// Sets slot index up as a child of that class and type with this record's root, this
+    /// record as parent and the version lock given (TREinstance::initInstance); returns the
+    /// child. Failed precondition "Index < m_Size", nothing changed.
+    TREinstance& setMember(uint16_t index, EClassType classType, TREtype& memberType, bool versionLock);
+    /// Whether the type (or a base type) has a member of that name.
+    bool hasMember(const COLstring& name) const;
+    /// The number of slots, made from the type first when there are none.
+    uint32_t countOfMember() const;
+    /// The child of the member of that name in the type of that type index; with one type the
+    /// type index does not matter.
+    TREinstance& defaultMember(uint16_t typeIndex, const COLstring& name);
+    /// countOfMember as for a record with one type.
+    uint32_t defaultCountOfMember() const;
+    /// Nothing: a record keeps no value indexes of its own.
+    void addMemberValueIndex(uint16_t index, uint32_t valueIndex);
+
+    // Bound object.
+
+    /// The bound program object, or null.
+    TREcppClass* cppClass() const { return pCppClass; }
+    /// Binds the object (or none, with null). A different object bound before is first
+    /// unbound and told onInstanceDisconnect with this record.
+    void setCppClass(TREcppClass* pClass);
+    /// Unbinds the bound object, which is told onInstanceDisconnect, then the member field and
+    /// the listeners are told as for every instance.
+    void doDisconnect() override;
+
+    // Object identity.
 
     /// The object id; 0 for none.
     uint32_t objectId() const { return ObjectId; }
     /// Leaves the root's registry under the old id (when it had one), takes the new id and,
-    /// when it is not 0, registers under it. Failed preconditions "root() != 0", and
-    /// "pType != 0" for an id other than 0 on a record without type.
+    /// when it is not 0, registers under it: setting 0 only deregisters. Failed preconditions
+    /// "root() != 0" (whatever the id), and "pType != 0" for an id other than 0 on a record
+    /// without type.
     void setObjectId(uint32_t objectId);
+    /// A record without id takes the next id of its type's name from its root. Failed
+    /// precondition "root() != 0" then.
+    void ensureHasObjectId();
+
+    // Instance operations.
 
     /// eComplex.
     EClassType classType() const override;
-    /// Leaves the old root's registry, moves into the new root and registers there again
-    /// (when it has an object id).
+    /// Leaves the old root's registry, moves every slot's child under the new root with this
+    /// record as parent, takes the root and parent, and registers with the new root (when it
+    /// has an object id).
     void fixup(TRErootInstance* pRoot, TREinstance* pParent) override;
-    /// True when the other node is a record.
+    /// Takes the source's type (or none) and a deep copy of each of its slots; a source
+    /// without slots empties this record's. Not copied: object id, bound object, member field,
+    /// listeners, place in the tree. Failed precondition "Orig.classType() == eComplex",
+    /// nothing changed.
+    void copy(const TREinstance& Orig) override;
+    /// Takes over the source's object id (and its registration) and every slot's child (the
+    /// source keeps empty slots); the type stays. Tells the source onInstanceUninitialize
+    /// first. Failed preconditions "pOrig != 0" and "pOrig->classType() == eComplex"; and
+    /// "root() != 0" when the source or this record is outside a tree.
+    void attachImpl(TREinstance* pOrig) override;
+    // Comparison and binding come with the records' comparison and binding.
     bool isEqual(const TREinstance& other) const override;
-    /// True when the other node is a record: there are no identity members yet.
     bool isIdentityEqual(const TREinstance& other) const override;
-    /// True when the record's type is that very type.
     bool isInstanceOf(const TREtype& type) const override;
-    void copy(const TREinstance& source) override;
-    /// No children: null.
     TREinstance* bindChildIndex(uint32_t index) override;
     TREinstance* bindChildValue(const COLstring& name, const COLstring& value) override;
-    /// False: no member holds a value.
     bool bindValue(const COLstring& name, const COLstring& value) override;
     void createReferenceElement(const TREinstance* pChild, TREreference& reference,
                                 const TREcppRelationshipReference& relationship) const override;
-    // Without members there is nothing to keep per version.
-    void versionAppend(TREinstance& other, uint16_t first) override;
+
+    // Versions: one type and one set of slots for every version.
+
+    /// Nothing: a record's data is in its children.
+    void beforeWrite() override;
+    /// Every slot in order is told (a record without slots has nothing to tell).
     void versionAdd(uint16_t sourceVersion) override;
     void versionDelete(uint16_t version) override;
-    void beforeWrite() override;
-    uint16_t countOfVersion() const override;
     void versionCompact() override;
     void versionReduce(uint16_t version) override;
+    /// False: the record keeps one type.
+    bool isVersioned() const override;
+    /// 1.
+    uint16_t countOfVersion() const override;
+    // Need types per version: throw "Values per version are not built yet.".
+    void versionAppend(TREinstance& other, uint16_t first) override;
     void merge(TREinstance& other, const COLrefVect<bool>& mask) override;
     bool versionIsEqual(const TREinstance& other, uint16_t thisVersion, uint16_t otherVersion,
                         bool flag) const override;
-    void attachImpl(TREinstance* pSource) override;
 
 private:
+    friend class TREinstanceComplexUnversioned;
+
+    /// Whether the record has at least one slot.
+    bool hasSlots() const { return pChildren && pChildren->size() != 0; }
+    /// The child of slot index. Failed precondition "Index < m_Size".
+    TREinstance& slotChild(uint32_t index) const;
+    /// Tells the bound object, which is unbound first, that this record leaves it.
+    void releaseCppClass();
+
+    TREcppClass* pCppClass = nullptr;
+    std::unique_ptr<TREinstanceSlots> pChildren;
+    const TREinstanceComplexStrategy* pStrategy;
     uint32_t ObjectId = 0;
 };

@@ -10,6 +10,7 @@
 #include "TREinstanceSimpleVectorHolder.h"
 #include "TREinstanceVector.h"
 #include "TRErootInstance.h"
+#include "TREtypeComplex.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ TREinstanceSimple::TREinstanceSimple() : pStrategy(&TREinstanceSimpleUnversioned
 
 TREinstanceSimple::TREinstanceSimple(const TREinstanceSimple& other)
     : TREinstanceT<TREtypeSimple>(other), TREvariant(other.defaultValue()),
-      pStrategy(&TREinstanceSimpleUnversioned::instance()) {}
+      pStrategy(&TREinstanceSimpleUnversioned::instance()) {
+    settleHolder();
+}
 
 TREinstanceSimple::~TREinstanceSimple() = default;
 
@@ -36,6 +39,7 @@ TREinstanceSimple& TREinstanceSimple::operator=(const TREinstanceSimple& other) 
     if (&other != this) {
         copyType(other);
         TREvariant::operator=(other.defaultValue());
+        settleHolder();
     }
     return *this;
 }
@@ -59,17 +63,7 @@ void TREinstanceSimple::beforeWrite() {
     }
 }
 
-void TREinstanceSimple::beforeWrite(uint16_t) {
-    TRErootInstance* pRoot = root();
-    if (!pRoot) {
-        return;
-    }
-    pRoot->setDirty();
-    if (pRoot->countOfVersion() > 1 && !isVersionLocked()) {
-        // Writing the one shared value would change every version at once.
-        throw COLerror("Values per version are not built yet.", __LINE__, __FILE__, COL_ERROR_GENERAL);
-    }
-}
+void TREinstanceSimple::beforeWrite(uint16_t) { prepareSharedWrite(); }
 
 void TREinstanceSimple::ensureVariantInitialized() {
     COL_PRECONDITION(classType() == eSimple);
@@ -110,7 +104,7 @@ TREinstance& TREinstanceSimple::initInstance(EClassType classType, TREtype& Type
         TREinstanceComplex& record = value().complex();
         if (!record.hasType()) {
             COL_PRECONDITION(Type.classType() == eComplex);
-            record.setType(Type);
+            record.setType(static_cast<TREtypeComplex&>(Type));
         }
         return record;
     }
@@ -149,12 +143,11 @@ void TREinstanceSimple::copy(const TREinstance& Orig) {
     const TREinstanceSimple& orig = static_cast<const TREinstanceSimple&>(Orig);
     copyType(orig);
     const TREvariant::EBaseType baseType = orig.value().baseType();
-    if (baseType == TREvariantTypeEnum::eInstanceComplex || baseType == TREvariantTypeEnum::eInstanceVector) {
-        pStrategy = orig.pStrategy;
-    } else {
+    if (baseType != TREvariantTypeEnum::eInstanceComplex && baseType != TREvariantTypeEnum::eInstanceVector) {
         beforeWrite();
     }
     value() = orig.value();
+    settleHolder();
 }
 
 TREinstance* TREinstanceSimple::bindChildIndex(uint32_t index) {
@@ -214,6 +207,23 @@ void TREinstanceSimple::attachImpl(TREinstance* pOrig) {
 void TREinstanceSimple::onNewComplex(TREinstanceComplex& instance) { instance.fixupBase(root(), parent()); }
 
 void TREinstanceSimple::onNewVector(TREinstanceVector& instance) { instance.fixupBase(root(), parent()); }
+
+void TREinstanceSimple::settleHolder() {
+    switch (defaultValue().baseType()) {
+    case TREvariantTypeEnum::eInstanceComplex:
+        pStrategy = &TREinstanceSimpleComplexHolder::instance();
+        break;
+    case TREvariantTypeEnum::eInstanceVector:
+        pStrategy = &TREinstanceSimpleVectorHolder::instance();
+        break;
+    default:
+        // A holder without a held instance would make a new one as soon as it is walked.
+        if (pStrategy == &TREinstanceSimpleComplexHolder::instance() ||
+            pStrategy == &TREinstanceSimpleVectorHolder::instance()) {
+            pStrategy = &TREinstanceSimpleUnversioned::instance();
+        }
+    }
+}
 
 void TREinstanceSimple::copyType(const TREinstanceSimple& other) {
     if (other.hasType()) {

@@ -31,13 +31,13 @@ public:
     /// Outside any tree, unbound, both locks off, no type, a null value, unversioned.
     TREinstanceSimple();
     /// The other's locks, type and a copy of its default value (a held record or vector is
-    /// copied into a new one); outside any tree, unbound, unversioned.
+    /// copied into a new one, which the copy then holds); outside any tree, unbound.
     TREinstanceSimple(const TREinstanceSimple& other);
     /// Releases the value (deleting a held record or vector), then disconnects the node.
     ~TREinstanceSimple() override;
 
     /// The other's type (or none) and default value; nothing else. Assigning an empty slot
-    /// releases a held record or vector.
+    /// releases a held record or vector and leaves an empty, unversioned slot.
     TREinstanceSimple& operator=(const TREinstanceSimple& other);
     /// Assigns the default value.
     TREinstanceSimple& operator=(const TREvariant& value);
@@ -131,6 +131,9 @@ private:
 
     /// Takes the other's type, or none.
     void copyType(const TREinstanceSimple& other);
+    /// After the default value was assigned: a value that holds a record or vector gets the
+    /// matching holder, and a holder whose value no longer holds one becomes unversioned.
+    void settleHolder();
 
     const TREinstanceSimpleStrategy* pStrategy;
 };

@@ -1,23 +1,227 @@
-// TREinstanceVector.cpp - a node of an instance tree that holds a sequence of child instances.
+// TREinstanceVector.cpp - a node of an instance tree that holds the repeated children of a member.
 #include "TREinstanceVector.h"
 
-TREinstanceVector::TREinstanceVector() = default;
+#include "COLerror.h"
+#include "TREeventsInstanceVector.h"
+#include "TRErootInstance.h"
+#include "TREvectorStrategyUnversioned.h"
 
+namespace {
+
+/// The other node as a vector, or null.
+const TREinstanceVector* asVector(const TREinstance& other) {
+    return other.classType() == eVector ? static_cast<const TREinstanceVector*>(&other) : nullptr;
+}
+
+} // namespace
+
+TREinstanceVector::TREinstanceVector() : Slots(*this), pStrategy(&TREvectorStrategyUnversioned::instance()) {}
+
+TREinstanceVector::TREinstanceVector(const TREinstanceVector& other)
+    : TREinstanceT<TREtype>(other), Slots(*this), pStrategy(&TREvectorStrategyUnversioned::instance()) {
+    copy(other);
+}
+
+TREinstanceVector& TREinstanceVector::operator=(const TREinstanceVector& other) {
+    if (&other != this) {
+        copy(other);
+    }
+    return *this;
+}
+
+// The members die after this body: the listener list untold, then the storage with its
+// children; then TREinstance raises the disconnect event.
 TREinstanceVector::~TREinstanceVector() = default;
+
+uint32_t TREinstanceVector::size() const { return pStrategy->size(*this); }
+
+TREinstance& TREinstanceVector::operator[](uint32_t position) { return pStrategy->child(*this, position); }
+
+const TREinstance& TREinstanceVector::operator[](uint32_t position) const {
+    return pStrategy->child(*this, position);
+}
+
+uint32_t TREinstanceVector::defaultSize() const { return Slots.size(); }
+
+TREinstance& TREinstanceVector::defaultChild(uint32_t index) { return toInstance(Slots[index]); }
+
+const TREinstance& TREinstanceVector::defaultChild(uint32_t index) const {
+    // A slot's held record or vector is reached through its non-const value.
+    return toInstance(const_cast<TREinstanceSimple&>(Slots[index]));
+}
+
+uint32_t TREinstanceVector::defaultIndex(uint32_t position) const {
+    return pStrategy->defaultIndex(*this, position);
+}
+
+uint32_t TREinstanceVector::getChildIndex(const TREinstance* pChild) const {
+    const uint32_t count = size();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (&(*this)[i] == pChild) {
+            return i;
+        }
+    }
+    COL_PRECONDITION(false);
+    return count;
+}
+
+uint16_t TREinstanceVector::countOfVector() const { return pStrategy->countOfVector(*this); }
+
+bool TREinstanceVector::isVersioned() const { return false; }
+
+uint16_t TREinstanceVector::countOfVersion() const { return 1; }
+
+TREinstance& TREinstanceVector::push_back() {
+    beforeWrite();
+    return pStrategy->push_back(*this);
+}
+
+TREinstance& TREinstanceVector::push_back(const TREinstance& instance) {
+    TREinstance& child = push_back();
+    child.copy(instance);
+    return child;
+}
+
+TREinstance& TREinstanceVector::insert(uint32_t position) {
+    beforeWrite();
+    return pStrategy->insert(*this, position);
+}
+
+TREinstance& TREinstanceVector::insert(const TREinstance& instance, uint32_t position) {
+    TREinstance& child = insert(position);
+    child.copy(instance);
+    return child;
+}
+
+void TREinstanceVector::remove(uint32_t position) {
+    beforeWrite();
+    pStrategy->remove(*this, position);
+}
+
+void TREinstanceVector::pop_back() {
+    beforeWrite();
+    pStrategy->pop_back(*this);
+}
+
+void TREinstanceVector::resize(uint32_t newSize) {
+    beforeWrite();
+    pStrategy->resize(*this, newSize);
+}
+
+void TREinstanceVector::clear() {
+    beforeWrite();
+    pStrategy->clear(*this);
+    doVectorClear();
+}
+
+void TREinstanceVector::fullClear() { clear(); }
+
+void TREinstanceVector::defaultResize(uint32_t newSize) {
+    const uint32_t oldSize = size();
+    if (newSize > oldSize) {
+        // Fails "pType != 0" before the storage grows.
+        TREtype& elementType = type();
+        Slots.resize(newSize);
+        for (uint32_t i = oldSize; i < newSize; ++i) {
+            makeChild(Slots[i], elementType);
+        }
+    } else {
+        Slots.resize(newSize);
+    }
+    doVectorResize(oldSize, newSize);
+}
+
+void TREinstanceVector::listen(TREeventsInstanceVector* pListener) {
+    COL_PRECONDITION(pListener != 0);
+    VectorListeners.listen(pListener);
+    TREinstance::listen(pListener);
+}
+
+void TREinstanceVector::unlisten(TREeventsInstanceVector* pListener) {
+    COL_PRECONDITION(pListener != 0);
+    VectorListeners.unlisten(pListener);
+    TREinstance::unlisten(pListener);
+}
 
 EClassType TREinstanceVector::classType() const { return ClassType; }
 
-void TREinstanceVector::fixup(TRErootInstance* pRoot, TREinstance* pParent) { fixupBase(pRoot, pParent); }
+void TREinstanceVector::fixup(TRErootInstance* pRoot, TREinstance* pParent) {
+    for (uint32_t i = 0; i < Slots.size(); ++i) {
+        Slots[i].fixup(pRoot, this);
+    }
+    fixupBase(pRoot, pParent);
+}
 
-bool TREinstanceVector::isEqual(const TREinstance& other) const { return other.classType() == eVector; }
+bool TREinstanceVector::isEqual(const TREinstance& other) const {
+    const TREinstanceVector* pOther = asVector(other);
+    if (!pOther || size() != pOther->size()) {
+        return false;
+    }
+    for (uint32_t i = 0; i < size(); ++i) {
+        if (!(*this)[i].isEqual((*pOther)[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool TREinstanceVector::isIdentityEqual(const TREinstance& other) const {
-    return other.classType() == eVector;
+    const TREinstanceVector* pOther = asVector(other);
+    if (!pOther || size() != pOther->size()) {
+        return false;
+    }
+    for (uint32_t i = 0; i < size(); ++i) {
+        if (!(*this)[i].isIdentityEqual((*pOther)[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TREinstanceVector::isInstanceOf(const TREtype&) const { return false; }
 
-void TREinstanceVector::copy(const TREinstance&) {}
+void TREinstanceVector::copy(const TREinstance& Orig) {
+    COL_PRECONDITION(Orig.classType() == eVector);
+    if (&Orig == this) {
+        // Clearing first would lose the very children to copy.
+        return;
+    }
+    const TREinstanceVector& other = static_cast<const TREinstanceVector&>(Orig);
+    // Before the type changes: a write that this build cannot carry out changes nothing.
+    beforeWrite();
+    if (other.hasType()) {
+        setType(const_cast<TREtype&>(other.type()));
+    } else {
+        clearType();
+    }
+    pStrategy->clear(*this);
+    doVectorClear();
+    pStrategy->resize(*this, other.size());
+    for (uint32_t i = 0; i < other.size(); ++i) {
+        (*this)[i].copy(other[i]);
+    }
+    doInitialize();
+}
+
+void TREinstanceVector::attachImpl(TREinstance* pOrig) {
+    COL_PRECONDITION(pOrig != 0);
+    COL_PRECONDITION(pOrig->classType() == eVector);
+    if (pOrig == this) {
+        // Clearing first would lose the very children to take over.
+        return;
+    }
+    TREinstanceVector& other = static_cast<TREinstanceVector&>(*pOrig);
+    doUninitialize();
+    beforeWrite();
+    pStrategy->clear(*this);
+    doVectorClear();
+    const uint32_t count = other.size();
+    pStrategy->resize(*this, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        Slots[defaultIndex(i)].attach(&other.Slots[i]);
+    }
+    doInitialize();
+}
 
 TREinstance* TREinstanceVector::bindChildIndex(uint32_t) { return nullptr; }
 
@@ -28,24 +232,73 @@ bool TREinstanceVector::bindValue(const COLstring&, const COLstring&) { return f
 void TREinstanceVector::createReferenceElement(const TREinstance*, TREreference&,
                                                const TREcppRelationshipReference&) const {}
 
-void TREinstanceVector::versionAppend(TREinstance&, uint16_t) {}
-
-void TREinstanceVector::versionAdd(uint16_t) {}
-
-void TREinstanceVector::versionDelete(uint16_t) {}
-
-void TREinstanceVector::beforeWrite() {}
-
-uint16_t TREinstanceVector::countOfVersion() const { return 1; }
-
-void TREinstanceVector::versionCompact() {}
-
-void TREinstanceVector::versionReduce(uint16_t) {}
-
-void TREinstanceVector::merge(TREinstance&, const COLrefVect<bool>&) {}
-
-bool TREinstanceVector::versionIsEqual(const TREinstance& other, uint16_t, uint16_t, bool) const {
-    return other.classType() == eVector;
+void TREinstanceVector::beforeWrite() {
+    if (TRErootInstance* pRoot = root()) {
+        beforeWrite(pRoot->version());
+    }
 }
 
-void TREinstanceVector::attachImpl(TREinstance*) {}
+void TREinstanceVector::beforeWrite(uint16_t) { prepareSharedWrite(); }
+
+void TREinstanceVector::versionAdd(uint16_t sourceVersion) {
+    for (uint32_t i = 0; i < Slots.size(); ++i) {
+        Slots[i].versionAdd(sourceVersion);
+    }
+    pStrategy->versionAdd(*this, sourceVersion);
+}
+
+void TREinstanceVector::versionDelete(uint16_t version) {
+    for (uint32_t i = 0; i < Slots.size(); ++i) {
+        Slots[i].versionDelete(version);
+    }
+    pStrategy->versionDelete(*this, version);
+}
+
+void TREinstanceVector::versionCompact() { pStrategy->versionCompact(*this); }
+
+void TREinstanceVector::versionReduce(uint16_t version) { pStrategy->versionReduce(*this, version); }
+
+void TREinstanceVector::versionAppend(TREinstance& Instance, uint16_t first) {
+    COL_PRECONDITION(Instance.classType() == eVector);
+    pStrategy->versionAppend(*this, static_cast<TREinstanceVector&>(Instance), first);
+}
+
+void TREinstanceVector::merge(TREinstance& Instance, const COLrefVect<bool>& mask) {
+    COL_PRECONDITION(Instance.classType() == eVector);
+    pStrategy->merge(*this, static_cast<TREinstanceVector&>(Instance), mask);
+}
+
+bool TREinstanceVector::versionIsEqual(const TREinstance& other, uint16_t thisVersion, uint16_t otherVersion,
+                                       bool flag) const {
+    const TREinstanceVector* pOther = asVector(other);
+    return pOther && pStrategy->versionIsEqual(*this, *pOther, thisVersion, otherVersion, flag);
+}
+
+template <class Call>
+void TREinstanceVector::tellVectorListeners(Call call) {
+    VectorListeners.forEach([&call](void* pEntry) { call(*static_cast<TREeventsInstanceVector*>(pEntry)); });
+}
+
+void TREinstanceVector::doVectorChildNew(TREinstance& child, uint32_t index) {
+    tellVectorListeners([&](TREeventsInstanceVector& l) { l.onVectorChildNew(child, index); });
+}
+
+void TREinstanceVector::doVectorChildBeforeRemove(uint32_t index) {
+    tellVectorListeners([&](TREeventsInstanceVector& l) { l.onVectorChildBeforeRemove(index); });
+}
+
+void TREinstanceVector::doVectorResize(uint32_t oldSize, uint32_t newSize) {
+    tellVectorListeners([&](TREeventsInstanceVector& l) { l.onVectorResize(oldSize, newSize); });
+}
+
+void TREinstanceVector::doVectorClear() {
+    tellVectorListeners([](TREeventsInstanceVector& l) { l.onVectorClear(); });
+}
+
+void TREinstanceVector::doVectorResetCache(uint32_t index) {
+    tellVectorListeners([&](TREeventsInstanceVector& l) { l.onVectorResetCache(index); });
+}
+
+TREinstance& TREinstanceVector::makeChild(TREinstanceSimple& slot, TREtype& elementType) {
+    return initInstance(slot, elementType.classType(), elementType, root(), this, isVersionLocked());
+}

@@ -92,7 +92,7 @@ TEST(TREcppMemberBase, UnboundFieldsFailTheirPreconditions) {
 }
 
 TEST(TREcppMemberBase, AWatchedInstanceMakesTheFieldFollowTheRootVersion) {
-    TestType recordType("Client", eComplex);
+    TestRecordType recordType("Client");
     TRErootInstance root;
     TREinstanceSimple slot;
     TREinstance& value =

@@ -22,7 +22,7 @@ protected:
 
     TREtypeSimple StringType{TREvariantTypeEnum::eString};
     TREtypeSimple IntegerType{TREvariantTypeEnum::eInteger};
-    TestType RecordType{"Client", eComplex};
+    TestRecordType RecordType{"Client"};
     TRErootInstance Root;
     TREinstanceSimple Text;
     TREinstanceSimple Locked;
@@ -131,7 +131,7 @@ TEST(TREinstanceSimple, BindingsAndReferencesAreRefused) {
 TEST(TREinstanceSimple, InitInstanceChecksClassAndType) {
     TREtypeSimple text(TREvariantTypeEnum::eString);
     TREtypeSimple integer(TREvariantTypeEnum::eInteger);
-    TestType record("Client", eComplex);
+    TestRecordType record("Client");
     TREinstanceSimple value;
     uint32_t code = 0;
     EXPECT_EQ("Incorrect data type.",
@@ -288,7 +288,7 @@ TEST_F(TREinstanceSimpleTree, AttachImplMovesTheValueAndEmptiesTheSource) {
 }
 
 TEST(TREinstanceSimple, ACopiedSlotIsOutsideTheTreeWithItsOwnHeldRecord) {
-    TestType recordType("Client", eComplex);
+    TestRecordType recordType("Client");
     TREtypeSimple text(TREvariantTypeEnum::eString);
     TRErootInstance root;
     TREinstanceSimple slot;

@@ -11,7 +11,7 @@ namespace {
 
 TEST(TREinstanceTree, InitInstanceLinksTheChildAndTheSlot) {
     TREtypeSimple text(TREvariantTypeEnum::eString);
-    TestType record("Client", eComplex);
+    TestRecordType record("Client");
     TRErootInstance root;
     TREinstance& parent = root.instance();
 
@@ -55,8 +55,8 @@ TEST(TREinstanceTree, InitInstanceLockRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        TestType parentType("Parent", eComplex, c.ParentCascades);
-        TestType childType("Child", eComplex, c.ChildCascades);
+        TestRecordType parentType("Parent", c.ParentCascades);
+        TestRecordType childType("Child", c.ChildCascades);
         TRErootInstance root;
         TREinstanceSimple parentSlot;
         TREinstanceSimple childSlot;
@@ -74,7 +74,7 @@ TEST(TREinstanceTree, InitInstanceLockRules) {
 
 TEST(TREinstanceTree, ToInstanceUnwrapsRecordsAndVectors) {
     TRErootInstance root;
-    TestType record("Client", eComplex);
+    TestRecordType record("Client");
     TREtypeSimple text(TREvariantTypeEnum::eString);
 
     TREinstanceSimple value;
@@ -124,7 +124,7 @@ TEST(TREinstanceTree, SimpleTypesAreNamedAfterTheirBaseType) {
 }
 
 TEST(TREinstanceTree, AttachMovesTheDataIntoThisNodesTree) {
-    TestType record("Client", eComplex);
+    TestRecordType record("Client");
     TREtypeSimple text(TREvariantTypeEnum::eString);
     TRErootInstance root;
     TREinstanceSimple target;

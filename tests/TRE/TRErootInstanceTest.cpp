@@ -120,8 +120,8 @@ protected:
             TREinstance::initInstance(slot, eComplex, type, &Root, &Root.instance(), false));
     }
 
-    TestType Client{"Client", eComplex};
-    TestType Server{"Server", eComplex};
+    TestRecordType Client{"Client"};
+    TestRecordType Server{"Server"};
     TRErootInstance Root;
 };
 

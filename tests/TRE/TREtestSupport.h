@@ -3,6 +3,7 @@
 
 #include "TREcppMemberBase.h"
 #include "TREtype.h"
+#include "TREtypeComplex.h"
 
 #include <functional>
 #include <string>
@@ -22,6 +23,14 @@ private:
     const char* Name;
     EClassType Class;
     bool CascadeLock;
+};
+
+/// A record type of that name and cascade lock.
+class TestRecordType : public TREtypeComplex {
+public:
+    explicit TestRecordType(const char* name, bool cascadeLock = false) : TREtypeComplex(name) {
+        setCascadeLock(cascadeLock);
+    }
 };
 
 /// Appends "<name>:<event>" to a shared log for every event, then runs an optional action.

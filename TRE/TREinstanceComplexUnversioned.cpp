@@ -1,0 +1,90 @@
+// TREinstanceComplexUnversioned.cpp - the form of a record with one type in every version.
+#include "TREinstanceComplexUnversioned.h"
+
+#include "TREinstanceComplex.h"
+#include "TREnotBuilt.h"
+#include "TRErootInstance.h"
+
+const TREinstanceComplexUnversioned& TREinstanceComplexUnversioned::instance() {
+    // Never destroyed: records that die at exit still reach it.
+    static const TREinstanceComplexUnversioned* const pInstance = new TREinstanceComplexUnversioned;
+    return *pInstance;
+}
+
+void TREinstanceComplexUnversioned::setType(TREinstanceComplex& instance, TREtypeComplex& newType) const {
+    const TRErootInstance* pRoot = instance.root();
+    if (instance.hasType() && &type(instance) != &newType && pRoot && pRoot->countOfVersion() > 1 &&
+        !instance.isVersionLocked()) {
+        // The other versions keep the old type: the record would need a type per version.
+        TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
+    }
+    instance.TREinstanceT<TREtypeComplex>::setType(newType);
+}
+
+const TREtypeComplex& TREinstanceComplexUnversioned::type(const TREinstanceComplex& instance) const {
+    return instance.TREinstanceT<TREtypeComplex>::type();
+}
+
+TREtypeComplex& TREinstanceComplexUnversioned::type(TREinstanceComplex& instance) const {
+    return instance.TREinstanceT<TREtypeComplex>::type();
+}
+
+const TREinstance& TREinstanceComplexUnversioned::member(const TREinstanceComplex& instance,
+                                                         uint16_t index) const {
+    COL_PRECONDITION_TEXT(instance.pChildren, "pThis->pChildren");
+    return instance.slotChild(index);
+}
+
+const TREinstance& TREinstanceComplexUnversioned::member(const TREinstanceComplex& instance,
+                                                         const COLstring& name) const {
+    COL_PRECONDITION_TEXT(instance.pChildren, "pThis->pChildren");
+    return instance.slotChild(type(instance).memberIndex(name));
+}
+
+TREinstance& TREinstanceComplexUnversioned::member(TREinstanceComplex& instance, uint16_t index) const {
+    if (!instance.hasSlots()) {
+        ensureChildren(instance);
+    }
+    return instance.slotChild(index);
+}
+
+TREinstance& TREinstanceComplexUnversioned::member(TREinstanceComplex& instance,
+                                                   const COLstring& name) const {
+    ensureChildren(instance);
+    return instance.slotChild(type(instance).memberIndex(name));
+}
+
+TREinstance& TREinstanceComplexUnversioned::member(TREinstanceComplex& instance, uint16_t index,
+                                                   const COLstring&, uint32_t, uint32_t maxOccurs,
+                                                   TREtype& memberType, bool global) const {
+    const uint16_t count = type(instance).countOfMember();
+    instance.initChildren(count);
+    if (instance.pChildren->size() == 0) {
+        instance.pChildren->resize(count);
+    }
+    return instance.setMember(index, maxOccurs > 1 ? eVector : memberType.classType(), memberType, global);
+}
+
+uint32_t TREinstanceComplexUnversioned::countOfMember(TREinstanceComplex& instance) const {
+    if (!instance.hasSlots()) {
+        ensureChildren(instance);
+    }
+    return instance.pChildren->size();
+}
+
+TREinstance& TREinstanceComplexUnversioned::defaultMember(TREinstanceComplex& instance, uint16_t,
+                                                          const COLstring& name) const {
+    return member(instance, name);
+}
+
+void TREinstanceComplexUnversioned::ensureChildren(TREinstanceComplex& instance) const {
+    TREtypeComplex& recordType = type(instance);
+    const uint16_t count = recordType.countOfMember();
+    instance.initChildren(count);
+    if (instance.pChildren->size() != count) {
+        instance.pChildren->resize(count);
+        recordType.initializeInstanceMembers(instance);
+        // The new children take the root, and registered object ids follow.
+        instance.fixup(instance.root(), instance.parent());
+    }
+}
