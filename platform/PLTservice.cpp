@@ -405,6 +405,26 @@ bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status) {
     return readState(handle.Name, status, pid);
 }
 
+bool PLTqueryServiceCommand(PLTserviceHandle service, std::vector<std::string>& arguments,
+                            std::vector<std::string>& environment) {
+    Handle handle;
+    PLTserviceUnit unit;
+    if (!serviceWithRight(service, PLT_SERVICE_QUERY_CONFIG, handle) || !readUnit(handle.Name, unit)) {
+        return false;
+    }
+    std::string execStart;
+    std::string variables;
+    if (!unit.get("Service", "ExecStart", execStart) || !PLTsplitUnitWords(execStart, true, arguments) ||
+        arguments.empty()) {
+        return PLTfail(EBADMSG);
+    }
+    environment.clear();
+    if (unit.get("Service", "Environment", variables) && !PLTsplitUnitWords(variables, false, environment)) {
+        return PLTfail(EBADMSG);
+    }
+    return true;
+}
+
 bool PLTcontrolService(PLTserviceHandle service, uint32_t control, PLTserviceStatus& status) {
     uint32_t right = 0;
     if (control == PLT_SERVICE_CONTROL_STOP) {

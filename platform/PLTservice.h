@@ -35,7 +35,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 /// A manager or service handle; 0 is none.
 using PLTserviceHandle = uint32_t;
@@ -126,6 +128,13 @@ using PLTchangeServiceConfig2Function = int (*)(PLTserviceHandle, uint32_t, void
 
 /// The service's status: its recorded state while the recording process lives, else stopped.
 bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status);
+
+/// What the service manager runs for the service: the words of its ExecStart= (the program and
+/// its arguments) and the "NAME=value" entries of its Environment=. Needs the right to query the
+/// configuration; 1060 when the service is not installed, PLT_ERRNO_BASE | EBADMSG when its
+/// unit has no ExecStart= that can be read.
+bool PLTqueryServiceCommand(PLTserviceHandle service, std::vector<std::string>& arguments,
+                            std::vector<std::string>& environment);
 
 /// Sends a control and returns the status as it was. Stop sends SIGTERM to the service's
 /// process and returns at once; interrogate only reports. Both fail with 1062 when the service
