@@ -394,6 +394,15 @@ int PLTchangeServiceConfig2(PLTserviceHandle service, uint32_t infoLevel, void* 
 }
 
 bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status) {
+    pid_t pid = 0;
+    uint64_t startTime = 0;
+    return PLTqueryServiceProcess(service, status, pid, startTime);
+}
+
+bool PLTqueryServiceProcess(PLTserviceHandle service, PLTserviceStatus& status, pid_t& processId,
+                            uint64_t& startTime) {
+    processId = 0;
+    startTime = 0;
     Handle handle;
     if (!serviceWithRight(service, PLT_SERVICE_QUERY_STATUS, handle)) {
         return false;
@@ -401,8 +410,16 @@ bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status) {
     if (::access(unitPath(handle.Name).c_str(), F_OK) != 0) {
         return PLTfailWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
     }
-    pid_t pid = 0;
-    return readState(handle.Name, status, pid);
+    if (!readState(handle.Name, status, processId)) {
+        return false;
+    }
+    if (processId != 0 && !PLTprocessStartTime(processId, startTime)) {
+        // Gone since the state was read.
+        status = PLTserviceStatus();
+        processId = 0;
+        startTime = 0;
+    }
+    return true;
 }
 
 bool PLTqueryServiceCommand(PLTserviceHandle service, std::vector<std::string>& arguments,

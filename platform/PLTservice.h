@@ -129,6 +129,11 @@ using PLTchangeServiceConfig2Function = int (*)(PLTserviceHandle, uint32_t, void
 /// The service's status: its recorded state while the recording process lives, else stopped.
 bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status);
 
+/// The status, as PLTqueryServiceStatus gives it, and the process that runs the service: its id
+/// and start time (as PLTprocessStartTime reads them), both 0 while the service is stopped.
+bool PLTqueryServiceProcess(PLTserviceHandle service, PLTserviceStatus& status, pid_t& processId,
+                            uint64_t& startTime);
+
 /// What the service manager runs for the service: the words of its ExecStart= (the program and
 /// its arguments) and the "NAME=value" entries of its Environment=. Needs the right to query the
 /// configuration; 1060 when the service is not installed, PLT_ERRNO_BASE | EBADMSG when its

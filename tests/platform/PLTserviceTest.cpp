@@ -203,7 +203,18 @@ TEST_F(PLTserviceFixture, StatusFollowsTheRecordingProcess) {
     PLTserviceStatus running = status(service);
     EXPECT_EQ(PLT_SERVICE_RUNNING, running.CurrentState);
     EXPECT_EQ(1u, running.ControlsAccepted);
+    pid_t pid = 0;
+    uint64_t processStart = 0;
+    ASSERT_TRUE(PLTqueryServiceProcess(service, running, pid, processStart));
+    EXPECT_EQ(PLT_SERVICE_RUNNING, running.CurrentState);
+    EXPECT_EQ(::getpid(), pid);
+    uint64_t ownStart = 0;
+    ASSERT_TRUE(PLTprocessStartTime(::getpid(), ownStart));
+    EXPECT_EQ(ownStart, processStart);
     ASSERT_TRUE(PLTrecordServiceState("KOVA", PLT_SERVICE_STOPPED, 1066, 0x80000100));
+    ASSERT_TRUE(PLTqueryServiceProcess(service, running, pid, processStart));
+    EXPECT_EQ(0, pid);
+    EXPECT_EQ(0u, processStart);
     PLTserviceStatus stopped = status(service);
     EXPECT_EQ(PLT_SERVICE_STOPPED, stopped.CurrentState);
     EXPECT_EQ(1066u, stopped.Win32ExitCode);
