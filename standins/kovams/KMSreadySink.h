@@ -13,7 +13,9 @@
 
 class KMSreadySink : public COLsink {
 public:
+    /// Passes the bytes on to standard output and looks for the line "READY" in them.
     uint32_t write(const void* data, uint32_t count) override;
+    /// Flushes standard output.
     void flush() override;
 
     /// Records that the child has ended: nobody waits for it any more.

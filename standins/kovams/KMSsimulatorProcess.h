@@ -36,7 +36,9 @@ public:
     /// Asks the child to stop and waits for it; kills it when it has not ended in 10 s.
     void stopChild();
 
+    /// Records the child's end and wakes the host.
     void onExit(uint32_t exitCode, const PIPprocessTimes& times) override;
+    /// Records the error (a child that could not start) as the child's end and wakes the host.
     void onError(const COLerror& error) override;
 
 private:

@@ -151,6 +151,9 @@ TEST_F(KMSserviceThreads, NetStartsAndStopsTheServiceWithTheTextsOfNet) {
     EXPECT_EQ(0u, net({"start", "Test Service"}).Code);
     EXPECT_EQ(0u, net({"stop", "Test Service"}).Code);
 
+    // Nothing but the simulator's reports: the host stopped without a word (or a sanitizer's).
+    EXPECT_EQ("READY\nREADY\n", Root.read("Test-Service.out"));
+
     // Every call in order, the host's and its simulator's included.
     const std::string sender = Tree / "sender/sender.xml";
     const std::string start = "net\tstart\tTest Service\n";
@@ -201,4 +204,5 @@ TEST_F(KMSserviceThreads, UninstallingARunningServiceStopsItFirst) {
     EXPECT_EQ("The service was removed.\n", client({"-uninstall", "KOVA MS Client"}).Output);
     uint64_t liveStart = 0;
     EXPECT_FALSE(PLTprocessStartTime(pid, liveStart) && liveStart == startTime);
+    EXPECT_EQ("READY\n", Root.read("KOVA-MS-Client.out"));
 }
