@@ -8,9 +8,13 @@
 #include "TestInstallationTree.h"
 #include "TestPlatformRoot.h"
 
+#include <chrono>
 #include <csignal>
+#include <dirent.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using KMStest::Result;
@@ -80,6 +84,23 @@ protected:
     TestInstallationTree Tree;
     PLTserviceHandle Manager = 0;
 };
+
+// The children of the process, from every one of its threads.
+std::vector<pid_t> children(pid_t pid) {
+    std::vector<pid_t> found;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* directory = ::opendir(tasks.c_str());
+    while (dirent* entry = directory ? ::readdir(directory) : nullptr) {
+        std::ifstream list(tasks + "/" + entry->d_name + "/children");
+        for (pid_t child = 0; list >> child;) {
+            found.push_back(child);
+        }
+    }
+    if (directory) {
+        ::closedir(directory);
+    }
+    return found;
+}
 
 } // namespace
 
@@ -205,4 +226,27 @@ TEST_F(KMSserviceThreads, UninstallingARunningServiceStopsItFirst) {
     uint64_t liveStart = 0;
     EXPECT_FALSE(PLTprocessStartTime(pid, liveStart) && liveStart == startTime);
     EXPECT_EQ("READY\n", Root.read("KOVA-MS-Client.out"));
+}
+
+TEST_F(KMSserviceThreads, ASimulatorThatEndsByItselfEndsTheServiceWithAnError) {
+    ASSERT_EQ(0u, client(senderInstall("KOVA MS Client")).Code);
+    ASSERT_EQ(0u, net({"start", "KOVA MS Client"}).Code);
+    pid_t pid = 0;
+    uint64_t startTime = 0;
+    query("KOVA-MS-Client", pid, startTime);
+    const std::vector<pid_t> simulator = children(pid);
+    ASSERT_EQ(1u, simulator.size());
+    ASSERT_EQ(0, ::kill(simulator[0], SIGKILL));
+
+    PLTserviceStatus status;
+    for (int i = 0;
+         i < 600 && (status = query("KOVA-MS-Client", pid, startTime)).CurrentState != PLT_SERVICE_STOPPED;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(PLT_SERVICE_STOPPED, status.CurrentState);
+    EXPECT_EQ(1066u, status.Win32ExitCode);
+    EXPECT_EQ(0x80000500u, status.ServiceSpecificExitCode);
+    EXPECT_NE(std::string::npos,
+              Root.read("KOVA-MS-Client.out").find("The simulator of the sender has ended."));
 }
