@@ -409,6 +409,15 @@ int PLTchangeServiceConfig2(PLTserviceHandle service, uint32_t infoLevel, void* 
 }
 
 bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status) {
+    pid_t pid = 0;
+    uint64_t startTime = 0;
+    return PLTqueryServiceProcess(service, status, pid, startTime);
+}
+
+bool PLTqueryServiceProcess(PLTserviceHandle service, PLTserviceStatus& status, pid_t& processId,
+                            uint64_t& startTime) {
+    processId = 0;
+    startTime = 0;
     Handle handle;
     if (!serviceWithRight(service, PLT_SERVICE_QUERY_STATUS, handle)) {
         return false;
@@ -416,8 +425,36 @@ bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status) {
     if (::access(unitPath(handle.Name).c_str(), F_OK) != 0) {
         return PLTfailWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
     }
-    pid_t pid = 0;
-    return readState(handle.Name, status, pid);
+    if (!readState(handle.Name, status, processId)) {
+        return false;
+    }
+    if (processId != 0 && !PLTprocessStartTime(processId, startTime)) {
+        // Gone since the state was read.
+        status = PLTserviceStatus();
+        processId = 0;
+        startTime = 0;
+    }
+    return true;
+}
+
+bool PLTqueryServiceCommand(PLTserviceHandle service, std::vector<std::string>& arguments,
+                            std::vector<std::string>& environment) {
+    Handle handle;
+    PLTserviceUnit unit;
+    if (!serviceWithRight(service, PLT_SERVICE_QUERY_CONFIG, handle) || !readUnit(handle.Name, unit)) {
+        return false;
+    }
+    std::string execStart;
+    std::string variables;
+    if (!unit.get("Service", "ExecStart", execStart) || !PLTsplitUnitWords(execStart, true, arguments) ||
+        arguments.empty()) {
+        return PLTfail(EBADMSG);
+    }
+    environment.clear();
+    if (unit.get("Service", "Environment", variables) && !PLTsplitUnitWords(variables, false, environment)) {
+        return PLTfail(EBADMSG);
+    }
+    return true;
 }
 
 bool PLTcontrolService(PLTserviceHandle service, uint32_t control, PLTserviceStatus& status) {

@@ -36,7 +36,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 /// A manager or service handle; 0 is none.
 using PLTserviceHandle = uint32_t;
@@ -131,6 +133,18 @@ using PLTchangeServiceConfig2Function = int (*)(PLTserviceHandle, uint32_t, void
 
 /// The service's status: its recorded state while the recording process lives, else stopped.
 bool PLTqueryServiceStatus(PLTserviceHandle service, PLTserviceStatus& status);
+
+/// The status, as PLTqueryServiceStatus gives it, and the process that runs the service: its id
+/// and start time (as PLTprocessStartTime reads them), both 0 while the service is stopped.
+bool PLTqueryServiceProcess(PLTserviceHandle service, PLTserviceStatus& status, pid_t& processId,
+                            uint64_t& startTime);
+
+/// What the service manager runs for the service: the words of its ExecStart= (the program and
+/// its arguments) and the "NAME=value" entries of its Environment=. Needs the right to query the
+/// configuration; 1060 when the service is not installed, PLT_ERRNO_BASE | EBADMSG when its
+/// unit has no ExecStart= that can be read.
+bool PLTqueryServiceCommand(PLTserviceHandle service, std::vector<std::string>& arguments,
+                            std::vector<std::string>& environment);
 
 /// Sends a control and returns the status as it was. Stop sends SIGTERM to the service's
 /// process and returns at once; interrogate only reports. Both fail with 1062 when the service

@@ -158,6 +158,11 @@ bool notifyServiceManager(const std::string& message) {
                                   reinterpret_cast<const sockaddr*>(&address), addressLength);
     const int sendError = errno;
     ::close(descriptor);
+    if (sent < 0 && (sendError == ECONNREFUSED || sendError == ENOENT)) {
+        // Nobody listens there any more: the manager that started the service is gone, and the
+        // state is recorded all the same.
+        return true;
+    }
     return sent == static_cast<ssize_t>(message.size()) || PLTfail(sent < 0 ? sendError : EMSGSIZE);
 }
 

@@ -13,6 +13,8 @@
 // "STOPPING=1" for stop pending, and for stopped with a non-zero Win32 exit code
 //   STATUS=Service stopped with error <win32 exit code> (service-specific error <code>)
 //   ERRNO=<win32 exit code>
+// A socket that nobody listens on any more (the manager that started the service has gone) is
+// not told, and that is no failure.
 #pragma once
 
 #include "PLTservice.h"

@@ -185,3 +185,42 @@ bool PLTescapeUnitCommandLine(const std::string& commandLine, std::string& escap
     }
     return true;
 }
+
+bool PLTsplitUnitWords(const std::string& value, bool dollarsDoubled, std::vector<std::string>& words) {
+    words.clear();
+    size_t i = 0;
+    while (true) {
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) {
+            ++i;
+        }
+        if (i == value.size()) {
+            return true;
+        }
+        std::string word;
+        char quote = 0;
+        for (; i < value.size() && (quote != 0 || (value[i] != ' ' && value[i] != '\t')); ++i) {
+            const char c = value[i];
+            if (quote == 0 && (c == '"' || c == '\'')) {
+                quote = c;
+            } else if (c == quote) {
+                quote = 0;
+            } else if (c == '\\') {
+                if (++i == value.size()) {
+                    return false;
+                }
+                const char next = value[i];
+                word += next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+            } else if ((c == '%' || (c == '$' && dollarsDoubled)) && i + 1 < value.size() &&
+                       value[i + 1] == c) {
+                word += c;
+                ++i;
+            } else {
+                word += c;
+            }
+        }
+        if (quote != 0) {
+            return false;
+        }
+        words.push_back(word);
+    }
+}

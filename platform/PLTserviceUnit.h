@@ -43,6 +43,13 @@ bool PLThasControlByte(const std::string& text);
 /// control byte or one that ends with "\" (which would join the next line to it).
 bool PLTescapeUnitText(const std::string& text, std::string& escaped);
 
+/// Reads back the words of a value that systemd splits into words (ExecStart=, Environment=):
+/// blanks and tabs separate words, double or single quotes group, a backslash takes the next
+/// character as it is ("\n", "\t" and "\r" give their control bytes), and "%%" gives "%"; with
+/// dollarsDoubled (ExecStart=), "$$" gives "$" too. False for a quote that is never closed or
+/// a value ending in a lone backslash.
+bool PLTsplitUnitWords(const std::string& value, bool dollarsDoubled, std::vector<std::string>& words);
+
 /// ExecStart='s value for a command line: its words (PLTsplitCommandLine) escaped by systemd's
 /// rules and joined by blanks, so systemd runs the same program with the same arguments. False
 /// for an empty command line or one with a control byte.

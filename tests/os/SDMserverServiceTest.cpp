@@ -62,6 +62,26 @@ TEST(SDMserverServiceThreads, StatesRunFromStartToStopAndSystemdIsTold) {
     EXPECT_EQ("", root.read("eventlog.txt"));
 }
 
+TEST(SDMserverServiceThreads, AManagerThatHasGoneDoesNotKeepTheServiceFromStopping) {
+    // Told of the start, then gone, as a starter that has ended.
+    TestPlatformRoot root;
+    NotifySocket systemd(root / "notify");
+    std::map<std::string, std::string> variables = AsService;
+    variables["NOTIFY_SOCKET"] = systemd.Path;
+    ServerChild child(root, {"service"}, variables);
+    ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+    EXPECT_EQ("READY=1", systemd.receive());
+    ::unlink(systemd.Path.c_str());
+    child.signal(SIGTERM);
+    EXPECT_EQ(0u, child.waitForExit());
+    EXPECT_EQ((Records{"2 0 0", "4 0 0", "3 0 0", "1 0 0"}), statusRecords(root, child.pid()));
+    EXPECT_EQ("onInit true\n"
+              "onRun waiting\n"
+              "onRun returns\n"
+              "runService returned true\n",
+              child.Output.text());
+}
+
 TEST(SDMserverServiceThreads, StopSentAtOnceWaitsForTheServiceToStart) {
     TestPlatformRoot root;
     ServerChild child(root, {"service"}, AsService);

@@ -203,7 +203,18 @@ TEST_F(PLTserviceFixture, StatusFollowsTheRecordingProcess) {
     PLTserviceStatus running = status(service);
     EXPECT_EQ(PLT_SERVICE_RUNNING, running.CurrentState);
     EXPECT_EQ(1u, running.ControlsAccepted);
+    pid_t pid = 0;
+    uint64_t processStart = 0;
+    ASSERT_TRUE(PLTqueryServiceProcess(service, running, pid, processStart));
+    EXPECT_EQ(PLT_SERVICE_RUNNING, running.CurrentState);
+    EXPECT_EQ(::getpid(), pid);
+    uint64_t ownStart = 0;
+    ASSERT_TRUE(PLTprocessStartTime(::getpid(), ownStart));
+    EXPECT_EQ(ownStart, processStart);
     ASSERT_TRUE(PLTrecordServiceState("KOVA", PLT_SERVICE_STOPPED, 1066, 0x80000100));
+    ASSERT_TRUE(PLTqueryServiceProcess(service, running, pid, processStart));
+    EXPECT_EQ(0, pid);
+    EXPECT_EQ(0u, processStart);
     PLTserviceStatus stopped = status(service);
     EXPECT_EQ(PLT_SERVICE_STOPPED, stopped.CurrentState);
     EXPECT_EQ(1066u, stopped.Win32ExitCode);
@@ -374,4 +385,59 @@ TEST_F(PLTserviceFixture, TheDescriptorLimitIsWrittenToTheServiceSection) {
     EXPECT_NE(std::string::npos, text.find("LimitNOFILE=4096\n"));
     EXPECT_EQ(std::string::npos, text.find("LimitNOFILE=65536"));
     PLTcloseServiceHandle(service);
+}
+
+TEST(PLTserviceUnit, WordsReadBackAsTheyWereEscaped) {
+    // Every command line that can be escaped gives its own words back.
+    for (const char* commandLine :
+         {"/usr/bin/kova --run", "\"/opt/my dir/kova\" -params \"a b\"", "/k 50% $HOME",
+          "/k \"say \\\"hi\\\"\" back\\slash", "/k ; x", "/k \"\""}) {
+        std::string escaped;
+        ASSERT_TRUE(PLTescapeUnitCommandLine(commandLine, escaped)) << commandLine;
+        Words words;
+        EXPECT_TRUE(PLTsplitUnitWords(escaped, true, words)) << escaped;
+        EXPECT_EQ(PLTsplitCommandLine(commandLine), words) << escaped;
+    }
+    struct Case {
+        const char* value;
+        bool dollarsDoubled;
+        bool readable;
+        Words words;
+    } cases[] = {
+        {"A=1 'B=two words'\tC=\\t", false, true, {"A=1", "B=two words", "C=\t"}},
+        // Only ExecStart= doubles "$".
+        {"X=$$", false, true, {"X=$$"}},
+        {"/k $$", true, true, {"/k", "$"}},
+        {"  ", false, true, {}},
+        {"/k \"open", true, false, {}},
+        {"/k end\\", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        Words words;
+        EXPECT_EQ(c.readable, PLTsplitUnitWords(c.value, c.dollarsDoubled, words)) << c.value;
+        if (c.readable) {
+            EXPECT_EQ(c.words, words) << c.value;
+        }
+    }
+}
+
+TEST_F(PLTserviceFixture, TheCommandAndEnvironmentAreReadBackFromTheUnit) {
+    const PLTserviceHandle service =
+        create("Cmd", PLT_SERVICE_DEMAND_START, "\"/opt/my dir/tool\" service 50%");
+    Words arguments;
+    Words environment;
+    ASSERT_TRUE(PLTqueryServiceCommand(service, arguments, environment)) << PLTlastError();
+    EXPECT_EQ((Words{"/opt/my dir/tool", "service", "50%"}), arguments);
+    EXPECT_EQ((Words{"KOVA_SERVICE_NAME=Cmd"}), environment);
+    EXPECT_TRUE(PLTdeleteService(service));
+    EXPECT_FALSE(PLTqueryServiceCommand(service, arguments, environment));
+    EXPECT_EQ(PLT_ERROR_SERVICE_DOES_NOT_EXIST, PLTlastError());
+    EXPECT_TRUE(PLTcloseServiceHandle(service));
+
+    // A handle without the right to read the configuration.
+    EXPECT_TRUE(PLTcloseServiceHandle(create("Other", PLT_SERVICE_DEMAND_START)));
+    const PLTserviceHandle statusOnly = PLTopenService(Manager, "Other", PLT_SERVICE_QUERY_STATUS);
+    EXPECT_FALSE(PLTqueryServiceCommand(statusOnly, arguments, environment));
+    EXPECT_EQ(PLT_ERROR_ACCESS_DENIED, PLTlastError());
+    EXPECT_TRUE(PLTcloseServiceHandle(statusOnly));
 }

@@ -1,0 +1,31 @@
+// KMSnet.h - the `net` command of KOVA MS's commands: starting and stopping a service.
+//
+//   net start "<name>"    no such service: "The service name is invalid." (exit 2); running:
+//                         "The requested service has already been started." (exit 2); else the
+//                         service is started and "The <name> service is starting." and
+//                         "The <name> service was started successfully." follow (exit 0), or
+//                         "The <name> service could not be started." (exit 2).
+//   net stop "<name>"     "The <name> service was stopped successfully." (exit 0), or
+//                         "The <name> service is not started." (exit 2).
+// Under a platform root (KOVA_PLATFORM_ROOT) net starts the unit's command itself
+// (KMSserviceStarter.h), its output appended to "<unit>.out" under the root, and waits up to
+// StartSeconds; otherwise it runs `systemctl start <unit>.service` and judges its exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class KMSnet {
+public:
+    /// Runs the command with its arguments (after the program's name); returns the exit code.
+    static int run(const std::vector<std::string>& arguments);
+
+    /// How long a start waits for the service to report ready.
+    static const int StartSeconds = 30;
+
+private:
+    static int start(const std::string& name);
+    static int stop(const std::string& name);
+    /// Starts the installed, stopped unit; true when it runs.
+    static bool startUnit(const std::string& unit);
+};

@@ -1,0 +1,252 @@
+// Tests of KOVA MS's service wrappers, `net` and the service host, run as child processes from a
+// copied installation tree with the service database below a temporary platform root.
+#include "KMStestRun.h"
+#include "PLTcommandLine.h"
+#include "PLTerror.h"
+#include "PLTservice.h"
+#include "PLTserviceUnit.h"
+#include "TestInstallationTree.h"
+#include "TestPlatformRoot.h"
+
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using KMStest::Result;
+using Words = std::vector<std::string>;
+
+namespace {
+
+class KMSserviceThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Manager = PLTopenServiceManager(PLT_SC_MANAGER_ALL_ACCESS);
+        ASSERT_NE(0u, Manager) << PLTlastError();
+    }
+    // A host that a failed test left running is killed with its simulator.
+    void TearDown() override {
+        for (const char* unit : {"KOVA-MS-Client", "Jakarta-Tomcat", "Test-Service"}) {
+            pid_t pid = 0;
+            uint64_t startTime = 0;
+            const PLTserviceStatus status = query(unit, pid, startTime);
+            if (pid != 0 && status.CurrentState != PLT_SERVICE_STOPPED) {
+                ::kill(-pid, SIGKILL);
+            }
+        }
+        PLTcloseServiceHandle(Manager);
+    }
+
+    Result client(const Words& arguments) { return KMStest::run(Tree / "jdk1.4/bin/client.exe", arguments); }
+    Result tomcat(const Words& arguments) {
+        return KMStest::run(Tree / "tomcat4.0.4/bin/tomcat.exe", arguments);
+    }
+    // `net` as the service runs it: by its bare name, found beside the executable.
+    Result net(const Words& arguments) { return KMStest::run("net", arguments); }
+
+    // The sender's install arguments as the service writes them.
+    Words senderInstall(const std::string& name) const {
+        return {"-install",
+                name,
+                Tree / "jdk1.4/jre/bin/server/jvm.dll",
+                "-Djava.class.path=.",
+                "-start",
+                "org.kova.ms.service.ServiceSpawner",
+                "-params",
+                Tree / "sender/sender.xml"};
+    }
+
+    // The service's status and process; a unit that is not installed reads as stopped.
+    PLTserviceStatus query(const char* unit, pid_t& pid, uint64_t& startTime) {
+        PLTserviceStatus status;
+        const PLTserviceHandle service = PLTopenService(Manager, unit, PLT_SERVICE_QUERY_STATUS);
+        if (service != 0) {
+            EXPECT_TRUE(PLTqueryServiceProcess(service, status, pid, startTime)) << PLTlastError();
+            PLTcloseServiceHandle(service);
+        }
+        return status;
+    }
+    // The host's command as the unit holds it.
+    Words command(const char* unit, Words& environment) {
+        Words arguments;
+        const PLTserviceHandle service = PLTopenService(Manager, unit, PLT_SERVICE_QUERY_CONFIG);
+        EXPECT_NE(0u, service) << PLTlastError();
+        EXPECT_TRUE(PLTqueryServiceCommand(service, arguments, environment)) << PLTlastError();
+        PLTcloseServiceHandle(service);
+        return arguments;
+    }
+
+    TestPlatformRoot Root;
+    TestInstallationTree Tree;
+    PLTserviceHandle Manager = 0;
+};
+
+// The children of the process, from every one of its threads.
+std::vector<pid_t> children(pid_t pid) {
+    std::vector<pid_t> found;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* directory = ::opendir(tasks.c_str());
+    while (dirent* entry = directory ? ::readdir(directory) : nullptr) {
+        std::ifstream list(tasks + "/" + entry->d_name + "/children");
+        for (pid_t child = 0; list >> child;) {
+            found.push_back(child);
+        }
+    }
+    if (directory) {
+        ::closedir(directory);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST_F(KMSserviceThreads, InstallAndUninstallPrintTheirTextsAndTheUnitRunsTheHost) {
+    const Result installed = client(senderInstall("KOVA MS Client"));
+    EXPECT_EQ("The service was successfully installed.\n", installed.Output);
+    EXPECT_EQ(0u, installed.Code);
+    EXPECT_EQ("The service is already installed.\n", client(senderInstall("KOVA MS Client")).Output);
+
+    const std::string unit = Root.read("systemd/system/KOVA-MS-Client.service");
+    EXPECT_NE(std::string::npos, unit.find("\nX-DisplayName=KOVA MS Client\n")) << unit;
+    EXPECT_NE(std::string::npos, unit.find("\nX-StartType=demand\n")) << unit;
+    Words environment;
+    EXPECT_EQ((Words{Tree / "kovams-tool", "service", "sender", Tree / "sender/sender.xml"}),
+              command("KOVA-MS-Client", environment));
+    EXPECT_EQ((Words{"KOVA_SERVICE_NAME=KOVA-MS-Client"}), environment);
+
+    // Tomcat's wrapper: the receiver, with the directory after -Dcatalina.home=.
+    const std::string tomcatHome = Tree / "tomcat4.0.4";
+    EXPECT_EQ(
+        "The service was successfully installed.\n",
+        tomcat({"-install", "Jakarta Tomcat", Tree / "jdk1.4/jre/bin/server/jvm.dll",
+                "-Djava.class.path=" + tomcatHome + "/bin/bootstrap.jar", "-Dcatalina.home=" + tomcatHome,
+                "-start", "org.apache.catalina.startup.Bootstrap", "-params", "start"})
+            .Output);
+    EXPECT_EQ((Words{Tree / "kovams-tool", "service", "receiver", tomcatHome}),
+              command("Jakarta-Tomcat", environment));
+
+    EXPECT_EQ("The service was removed.\n", client({"-uninstall", "KOVA MS Client"}).Output);
+    EXPECT_EQ("The service is not installed.\n", client({"-uninstall", "KOVA MS Client"}).Output);
+    EXPECT_EQ("", Root.read("systemd/system/KOVA-MS-Client.service"));
+    EXPECT_EQ("The service was removed.\n", tomcat({"-uninstall", "Jakarta Tomcat"}).Output);
+}
+
+TEST_F(KMSserviceThreads, NetStartsAndStopsTheServiceWithTheTextsOfNet) {
+    ASSERT_EQ(0u, client(senderInstall("Test Service")).Code);
+
+    const Result started = net({"start", "Test Service"});
+    EXPECT_EQ("The Test Service service is starting.\n"
+              "The Test Service service was started successfully.\n",
+              started.Output);
+    EXPECT_EQ(0u, started.Code);
+    pid_t pid = 0;
+    uint64_t startTime = 0;
+    EXPECT_EQ(PLT_SERVICE_RUNNING, query("Test-Service", pid, startTime).CurrentState);
+    ASSERT_GT(pid, 0);
+    uint64_t liveStart = 0;
+    ASSERT_TRUE(PLTprocessStartTime(pid, liveStart));
+    EXPECT_EQ(liveStart, startTime);
+    // The simulator reported ready into the service's output.
+    EXPECT_EQ("READY\n", Root.read("Test-Service.out"));
+
+    const Result again = net({"start", "Test Service"});
+    EXPECT_EQ("The requested service has already been started.\n", again.Output);
+    EXPECT_EQ(2u, again.Code);
+
+    const Result stopped = net({"stop", "Test Service"});
+    EXPECT_EQ("The Test Service service was stopped successfully.\n", stopped.Output);
+    EXPECT_EQ(0u, stopped.Code);
+    EXPECT_EQ(PLT_SERVICE_STOPPED, query("Test-Service", pid, startTime).CurrentState);
+    EXPECT_EQ(0, pid);
+    EXPECT_FALSE(PLTprocessStartTime(pid, liveStart));
+
+    const Result notStarted = net({"stop", "Test Service"});
+    EXPECT_EQ("The Test Service service is not started.\n", notStarted.Output);
+    EXPECT_EQ(2u, notStarted.Code);
+
+    // Started again after a stop.
+    EXPECT_EQ(0u, net({"start", "Test Service"}).Code);
+    EXPECT_EQ(0u, net({"stop", "Test Service"}).Code);
+
+    // Nothing but the simulator's reports: the host stopped without a word (or a sanitizer's).
+    EXPECT_EQ("READY\nREADY\n", Root.read("Test-Service.out"));
+
+    // Every call in order, the host's and its simulator's included.
+    const std::string sender = Tree / "sender/sender.xml";
+    const std::string start = "net\tstart\tTest Service\n";
+    const std::string stop = "net\tstop\tTest Service\n";
+    const std::string host =
+        "kovams-tool\tservice\tsender\t" + sender + "\n" + "kovams-tool\tsimulator\tsender\t" + sender + "\n";
+    const std::string log = Tree.read("kovams-calls.log");
+    EXPECT_EQ(start + host + start + stop + stop + start + host + stop, log.substr(log.find('\n') + 1));
+}
+
+TEST_F(KMSserviceThreads, AServiceThatIsNotThereIsInvalid) {
+    for (const char* verb : {"start", "stop"}) {
+        for (const char* name : {"No Such Service", "Bad/Name", ""}) {
+            SCOPED_TRACE(std::string(verb) + " " + name);
+            const Result result = net({verb, name});
+            EXPECT_EQ("The service name is invalid.\n", result.Output);
+            EXPECT_EQ(2u, result.Code);
+        }
+    }
+}
+
+TEST_F(KMSserviceThreads, AServiceWhoseProcessEndsAtOnceCannotBeStarted) {
+    // A host for a role that does not exist ends at once with its usage.
+    const std::string commandLine = PLTjoinCommandLine({Tree / "kovams-tool", "service", "nothing", "x"});
+    const PLTserviceHandle service =
+        PLTcreateService(Manager, "Test-Service", "Test Service", PLT_SERVICE_ALL_ACCESS,
+                         PLT_SERVICE_DEMAND_START, commandLine.c_str(), nullptr);
+    ASSERT_NE(0u, service) << PLTlastError();
+    PLTcloseServiceHandle(service);
+
+    const Result result = net({"start", "Test Service"});
+    EXPECT_NE(std::string::npos, result.Output.find("The Test Service service could not be started.\n"))
+        << result.Output;
+    EXPECT_EQ(2u, result.Code);
+    pid_t pid = 0;
+    uint64_t startTime = 0;
+    EXPECT_EQ(PLT_SERVICE_STOPPED, query("Test-Service", pid, startTime).CurrentState);
+}
+
+TEST_F(KMSserviceThreads, UninstallingARunningServiceStopsItFirst) {
+    ASSERT_EQ(0u, client(senderInstall("KOVA MS Client")).Code);
+    ASSERT_EQ(0u, net({"start", "KOVA MS Client"}).Code);
+    pid_t pid = 0;
+    uint64_t startTime = 0;
+    query("KOVA-MS-Client", pid, startTime);
+    ASSERT_GT(pid, 0);
+
+    EXPECT_EQ("The service was removed.\n", client({"-uninstall", "KOVA MS Client"}).Output);
+    uint64_t liveStart = 0;
+    EXPECT_FALSE(PLTprocessStartTime(pid, liveStart) && liveStart == startTime);
+    EXPECT_EQ("READY\n", Root.read("KOVA-MS-Client.out"));
+}
+
+TEST_F(KMSserviceThreads, ASimulatorThatEndsByItselfEndsTheServiceWithAnError) {
+    ASSERT_EQ(0u, client(senderInstall("KOVA MS Client")).Code);
+    ASSERT_EQ(0u, net({"start", "KOVA MS Client"}).Code);
+    pid_t pid = 0;
+    uint64_t startTime = 0;
+    query("KOVA-MS-Client", pid, startTime);
+    const std::vector<pid_t> simulator = children(pid);
+    ASSERT_EQ(1u, simulator.size());
+    ASSERT_EQ(0, ::kill(simulator[0], SIGKILL));
+
+    PLTserviceStatus status;
+    for (int i = 0;
+         i < 600 && (status = query("KOVA-MS-Client", pid, startTime)).CurrentState != PLT_SERVICE_STOPPED;
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(PLT_SERVICE_STOPPED, status.CurrentState);
+    EXPECT_EQ(1066u, status.Win32ExitCode);
+    EXPECT_EQ(0x80000500u, status.ServiceSpecificExitCode);
+    EXPECT_NE(std::string::npos,
+              Root.read("KOVA-MS-Client.out").find("The simulator of the sender has ended."));
+}
