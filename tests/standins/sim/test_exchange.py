@@ -28,7 +28,7 @@ class ExchangeTest(unittest.TestCase):
         return simulator
 
     def control(self, text):
-        self.tree.write("kovams-sim.control", text + "PollMs=20\n")
+        self.tree.write_whole("kovams-sim.control", text + "PollMs=20\n")
 
     def acknowledgement(self, path):
         self.assertTrue(wait_for(lambda: os.path.exists(path + ".txt")), path)

@@ -73,12 +73,11 @@ class Sender:
     def _run(self):
         self.log.info("Started; polling %s" % self.descriptors)
         while not self._stop.is_set():
-            control = Control.read(self.top)
             try:
-                self.poll(control)
+                self.poll()
             except Exception as error:  # the sender goes on whatever one pass met
                 self.log.error("Poll failed: %r" % error)
-            self._stop.wait(self._interval(control))
+            self._stop.wait(self._interval(Control.read(self.top)))
         self.log.info("Stopped.")
 
     def _interval(self, control):
@@ -88,7 +87,7 @@ class Sender:
             seconds = min(seconds, shorter / 1000.0)
         return max(seconds, 0.02)
 
-    def poll(self, control):
+    def poll(self):
         """Takes every descriptor there is now, in name order."""
         try:
             names = sorted(os.listdir(self.descriptors))
@@ -101,7 +100,8 @@ class Sender:
             if name.startswith(".") or not name.lower().endswith(".xml") or name in self._stuck:
                 continue
             if os.path.isfile(path):
-                self._take(path, name, control)
+                # Read for each file: what a test set before it wrote the descriptor holds for it.
+                self._take(path, name, Control.read(self.top))
 
     def _take(self, path, name, control):
         try:
