@@ -1,7 +1,7 @@
 """The control file "kovams-sim.control" at the top of the tree: how tests steer the simulator.
 
-"Name=Value" lines, read again for every descriptor and every poll; blank lines and lines starting with "#" are
-skipped. Names the simulator knows:
+"Name=Value" lines, read again for every descriptor and every poll; blank lines and lines
+starting with "#" are skipped. Names the simulator knows:
   Transport=fail      the sender sends nothing and reports a failed transport
   TransportError=...  the error code of that failure
   AckDelayMs=N        the acknowledgement is written N ms after the transport
