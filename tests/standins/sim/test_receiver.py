@@ -2,9 +2,10 @@
 
 import http.client
 import os
+import socket
 import unittest
 
-from simtree import Simulator, Tree, free_port
+from simtree import Simulator, Tree, free_port, wait_for
 
 
 class ReceiverTest(unittest.TestCase):
@@ -68,6 +69,16 @@ class ReceiverTest(unittest.TestCase):
         self.assertEqual(len(cases), len(errors), errors)
         self.assertIn("stranger", errors[0])
 
+    def test_a_post_cut_short_leaves_no_file_and_the_receiver_goes_on(self):
+        self.start()
+        with socket.create_connection(("127.0.0.1", self.tree.port), timeout=10) as connection:
+            connection.sendall(b"POST /kovams21/receivefile HTTP/1.0\r\nContent-Length: 100\r\n"
+                               b"X-KOVA-MS-Party-Id: sender\r\nX-KOVA-MS-File-Name: Out.1\r\n\r\nMSH|")
+        self.assertTrue(wait_for(lambda: any(line.startswith("<E>") and "ended early" in line
+                                             for line in self.tree.log_lines("receiver"))))
+        self.assertEqual(200, self.post("sender", "Out.2"))
+        self.assertEqual(["FromA.Out.2"], self.tree.listing("receiver/incoming"))
+
     def test_an_unpatched_web_xml_fails_the_start(self):
         simulator = Simulator("receiver", self.tree.write_receiver(patched=False))
         self.addCleanup(simulator.close)
@@ -119,8 +130,6 @@ class LifeTest(unittest.TestCase):
                 simulator.close()
 
     def test_a_port_in_use_fails_the_start(self):
-        import socket
-
         with socket.socket() as busy:
             busy.bind(("127.0.0.1", 0))
             busy.listen()

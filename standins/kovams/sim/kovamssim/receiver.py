@@ -3,6 +3,7 @@ file it receives into the incoming directory, named after the CPA of the sending
 
 import http.server
 import os
+import sys
 import tempfile
 import threading
 
@@ -58,7 +59,7 @@ class Receiver:
         self.cpa_location = resolve(values["cpaLocation"], top)
         self.party_id = values["myPartyId"]
         self.log = DailyLog(resolve(values["logDir"], top), "Receiver")
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), _Handler)
+        self._server = _Server(("127.0.0.1", self.port), _Handler)
         self._server.daemon_threads = True
         self._server.receiver = self
         self._thread = None
@@ -110,6 +111,12 @@ class Receiver:
             raise
         sync_directory(self.incoming)
         return path
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, _request, client_address):
+        # A connection that failed goes to the log, not to standard error (the service's output).
+        self.receiver.log.error("A request from %s failed: %r" % (client_address[0], sys.exc_info()[1]))
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):

@@ -31,8 +31,9 @@ def post(host, port, path, party_id, file_name, body, connect_timeout, read_time
     with socket.create_connection((host, port), timeout=connect_timeout) as connection:
         connection.settimeout(read_timeout)
         connection.sendall(head.encode("latin-1") + body)
+        # The whole answer, up to the receiver's close: leaving early would cut its write short.
         answer = b""
-        while b"\r\n" not in answer and len(answer) < 65536:
+        while len(answer) < 65536:
             chunk = connection.recv(4096)
             if not chunk:
                 break
