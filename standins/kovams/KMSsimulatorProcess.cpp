@@ -41,7 +41,8 @@ KMSsimulatorProcess::KMSsimulatorProcess(const std::string& role, const std::str
 KMSsimulatorProcess::~KMSsimulatorProcess() { kill(); }
 
 std::vector<std::string> KMSsimulatorProcess::command(const std::string& role, const std::string& target) {
-    return {KMStree::path("kovams-tool"), "simulator", role, target};
+    // -B: nothing is written beside the simulator's sources in the tree.
+    return {"/usr/bin/python3", "-B", KMStree::path("simulator/kovams-sim"), role, target};
 }
 
 bool KMSsimulatorProcess::startAndWaitForReady(int seconds) {

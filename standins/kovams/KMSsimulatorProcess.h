@@ -4,8 +4,8 @@
 // The child gets the host's environment without the service manager's variables, reports that it
 // has started with the line "READY" on standard output, and runs until it is asked to stop
 // (SIGTERM to its process group) or its standard input ends, which happens when the host is gone
-// however it ended. Until the simulator of the file exchange is part of the tree, the child is
-// kovams-tool's placeholder (`kovams-tool simulator <role> <target>`), which only does that.
+// however it ended. The child is the Python simulator of KOVA MS's file exchange in the tree's
+// "simulator" directory (standins/kovams/sim), run by the system's /usr/bin/python3.
 #pragma once
 
 #include "KMSreadySink.h"

@@ -3,13 +3,11 @@
 //
 //   java, client.exe, tomcat.exe, net     KMSjavaTools.h, KMSserviceWrapper.h, KMSnet.h
 //   kovams-tool service ...               KMSserviceHost.h
-//   kovams-tool simulator ...             KMSplaceholderSimulator.h
 // Every call is written to the tree's call log first (KMStree.h).
 #include "COLerror.h"
 #include "COLostream.h"
 #include "KMSjavaTools.h"
 #include "KMSnet.h"
-#include "KMSplaceholderSimulator.h"
 #include "KMSserviceHost.h"
 #include "KMSserviceWrapper.h"
 #include "KMStree.h"
@@ -22,8 +20,7 @@
 namespace {
 
 int usage() {
-    std::fputs("Usage: kovams-tool service sender|receiver <target> | simulator sender|receiver <target>\n",
-               stderr);
+    std::fputs("Usage: kovams-tool service sender|receiver <target>\n", stderr);
     return 1;
 }
 
@@ -46,9 +43,6 @@ int dispatch(const std::string& name, const std::vector<std::string>& arguments)
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (arguments[0] == "service") {
         return KMSserviceHost::run(rest);
-    }
-    if (arguments[0] == "simulator") {
-        return KMSplaceholderSimulator::run(rest);
     }
     return usage();
 }

@@ -1,5 +1,6 @@
 // Tests of KOVA MS's service wrappers, `net` and the service host, run as child processes from a
 // copied installation tree with the service database below a temporary platform root.
+#include "KMSsimulatorFiles.h"
 #include "KMStestRun.h"
 #include "PLTcommandLine.h"
 #include "PLTerror.h"
@@ -27,6 +28,8 @@ protected:
     void SetUp() override {
         Manager = PLTopenServiceManager(PLT_SC_MANAGER_ALL_ACCESS);
         ASSERT_NE(0u, Manager) << PLTlastError();
+        // The sender's simulator needs its files to start; nothing listens on the port.
+        KMStest::writeSenderFiles(Tree, 9);
     }
     // A host that a failed test left running is killed with its simulator.
     void TearDown() override {
@@ -175,12 +178,11 @@ TEST_F(KMSserviceThreads, NetStartsAndStopsTheServiceWithTheTextsOfNet) {
     // Nothing but the simulator's reports: the host stopped without a word (or a sanitizer's).
     EXPECT_EQ("READY\nREADY\n", Root.read("Test-Service.out"));
 
-    // Every call in order, the host's and its simulator's included.
+    // Every call in order, the host's included (the simulator is not kovams-tool: it logs no call).
     const std::string sender = Tree / "sender/sender.xml";
     const std::string start = "net\tstart\tTest Service\n";
     const std::string stop = "net\tstop\tTest Service\n";
-    const std::string host =
-        "kovams-tool\tservice\tsender\t" + sender + "\n" + "kovams-tool\tsimulator\tsender\t" + sender + "\n";
+    const std::string host = "kovams-tool\tservice\tsender\t" + sender + "\n";
     const std::string log = Tree.read("kovams-calls.log");
     EXPECT_EQ(start + host + start + stop + stop + start + host + stop, log.substr(log.find('\n') + 1));
 }
