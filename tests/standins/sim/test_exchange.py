@@ -88,13 +88,14 @@ class ExchangeTest(unittest.TestCase):
         text = self.acknowledgement(self.tree.hand_over("ToB.2", wait=True))
         self.assertNotIn("</acknowledgement>", text)
 
-        self.control("AckDelayMs=400\n")
+        # Long enough that a busy machine still sees the payload arrive before the acknowledgement.
+        self.control("AckDelayMs=2000\n")
         begin = time.monotonic()
         path = self.tree.hand_over("ToB.3", wait=True)
         self.assertTrue(wait_for(lambda: "FromA.ToB.3" in self.tree.listing("receiver/incoming")))
         self.assertFalse(os.path.exists(path + ".txt"))
         self.assertIn("success", self.acknowledgement(path))
-        self.assertGreaterEqual(time.monotonic() - begin, 0.4)
+        self.assertGreaterEqual(time.monotonic() - begin, 2.0)
 
     def test_descriptors_that_cannot_be_sent_are_set_aside_with_an_error(self):
         self.control("")
