@@ -33,6 +33,7 @@ public:
     static void sInitializeType() {}
     TREcppClass* handle() override { return this; }
     void onInitialized() override { ++Initialized; }
+    void onUninitialize() override { ++Uninitialized; }
     uint16_t initializeMembers(TREinstanceComplex* pInstance, TREtypeComplex*) override {
         ++Bindings;
         Name.attachToElement(pInstance->member(0));
@@ -43,6 +44,7 @@ public:
     static int Live;
     TREcppMember<COLstring> Name;
     int Initialized = 0;
+    int Uninitialized = 0;
     int Bindings = 0;
 };
 int Peer::Live = 0;
@@ -238,6 +240,8 @@ TEST_F(TREcppMemberComplexTree, ANewClassReplacesTheObject) {
     EXPECT_EQ(pNew, &field.value());
     EXPECT_EQ(&N(), &pNew->instance());
     EXPECT_TRUE(field.isOwned());
+    field.uninitializeObject();
+    EXPECT_EQ(1, pNew->Uninitialized);
 }
 
 TEST_F(TREcppMemberComplexTree, AssigningAFieldMovesItsObjectAndOwnership) {
