@@ -283,7 +283,9 @@ TEST_F(TREcppMemberComplexTree, CopyThroughTheTree) {
     target = other;
     EXPECT_EQ("S", target.name());
     EXPECT_EQ(&N(), &target.instance());
-    target = target;
+    const Peer& same = target;
+    target = same; // the same record: nothing to copy
+    EXPECT_EQ("S", target.name());
 
     const Peer copied(target);
     EXPECT_FALSE(copied.hasInstance());
