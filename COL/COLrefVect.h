@@ -80,6 +80,7 @@ public:
         T copy(value);
         if (m_Size == m_Capacity) {
             reserve(m_Capacity + 1);
+            COL_POSTCONDITION(m_Size < m_Capacity);
         }
         for (uint32_t i = m_Size; i > Index; --i) {
             itemCopy(items[i], items[i - 1]);

@@ -90,6 +90,10 @@ void TREcppMemberBase::onInstanceNewClass(TREcppClass*) {}
 
 void TREcppMemberBase::onValueRemove() {}
 
+void TREcppMemberBase::clearValue() {}
+
+TREcppClass* TREcppMemberBase::refreshedObject() { return nullptr; }
+
 void TREcppMemberBase::watch(TREinstance* pNewWatched) {
     if (pNewWatched == pWatchedInstance) {
         return;

@@ -57,6 +57,11 @@ public:
     virtual void onInstanceNewClass(TREcppClass* pObject);
     /// A value of the instance was removed: a cached pointer to it must go. Nothing here.
     virtual void onValueRemove();
+    /// Forgets the cached value; nothing is deleted. Nothing here: the typed layers hold it.
+    virtual void clearValue();
+    /// The bound object of a record field, refreshed as a read does; null here and for every
+    /// other kind of field.
+    virtual TREcppClass* refreshedObject();
 
     /// The attached instance, or null.
     TREinstance* instance() const { return pInstance; }

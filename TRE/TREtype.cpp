@@ -4,3 +4,5 @@
 TREtype::~TREtype() = default;
 
 bool TREtype::isCascadeLock() const { return false; }
+
+TREtype* TREtype::getType_(const char*) { return nullptr; }

@@ -24,6 +24,10 @@ public:
     virtual const char* name() const = 0;
     virtual EClassType classType() const = 0;
 
+    /// The type registered under that name, or null. Until the registry is built no name is
+    /// registered, so this answers null.
+    static TREtype* getType_(const char* name);
+
 protected:
     TREtype() = default;
     TREtype(const TREtype&) = delete;

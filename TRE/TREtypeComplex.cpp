@@ -26,3 +26,25 @@ uint16_t TREtypeComplex::memberIndex(const COLstring&) const {
 void TREtypeComplex::initializeInstanceMembers(TREinstanceComplex&) {
     TREthrowNotBuilt("Members of complex types", __LINE__, __FILE__);
 }
+
+void TREtypeComplex::addMember(const char*, uint32_t, uint32_t, TREtype&, bool, bool) {
+    TREthrowNotBuilt("Members of complex types", __LINE__, __FILE__);
+}
+
+bool TREtypeComplex::hasBaseType() const { TREthrowNotBuilt("Members of complex types", __LINE__, __FILE__); }
+
+void TREtypeComplex::setBaseType(TREtypeComplex&) {
+    TREthrowNotBuilt("Members of complex types", __LINE__, __FILE__);
+}
+
+bool TREtypeComplex::isDerivedFrom(const TREtypeComplex&) const {
+    TREthrowNotBuilt("Members of complex types", __LINE__, __FILE__);
+}
+
+TREcppClass* TREtypeComplex::createCppClass() {
+    TREthrowNotBuilt("Members of complex types", __LINE__, __FILE__);
+}
+
+TREtypeComplex& TREtypeComplex::getType(const char*, TREcppClass::CreateFunction, const char*) {
+    TREthrowNotBuilt("Named types", __LINE__, __FILE__);
+}

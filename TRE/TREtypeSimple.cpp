@@ -1,6 +1,7 @@
 // TREtypeSimple.cpp - the type of simple instances: one per base type of values.
 #include "TREtypeSimple.h"
 
+#include "TREnotBuilt.h"
 #include "TREvariant.h"
 
 TREtypeSimple::TREtypeSimple(EBaseType baseType) : BaseType(baseType) {
@@ -15,3 +16,5 @@ const char* TREtypeSimple::name() const { return TREvariant::typeName(BaseType);
 EClassType TREtypeSimple::classType() const { return eSimple; }
 
 TREtypeSimple::EBaseType TREtypeSimple::baseType() const { return BaseType; }
+
+TREtypeSimple& TREtypeSimple::getType(EBaseType) { TREthrowNotBuilt("Named types", __LINE__, __FILE__); }

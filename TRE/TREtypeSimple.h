@@ -22,6 +22,10 @@ public:
     EClassType classType() const override;
     EBaseType baseType() const;
 
+    /// The registered simple type of that base type, made on first request. Throws "Named
+    /// types are not built yet." (code 0x80000100) until the registry is built.
+    static TREtypeSimple& getType(EBaseType baseType);
+
 private:
     EBaseType BaseType;
 };
