@@ -6,12 +6,25 @@
 #include "COLerror.h"
 #include "COLlocker.h"
 #include "LLPclientState.h"
+#include "LLPcontrolId.h"
+#include "LLPframeReader.h"
 #include "MTevent.h"
 #include "NETexception.h"
 #include "NETsocketState.h"
 
+#include <array>
 #include <atomic>
 #include <mutex>
+#include <string>
+
+namespace {
+
+/// How many earlier messages of a connection a late answer is recognised for.
+constexpr size_t RememberedMessages = 64;
+/// How many bytes of each control id a report of a dropped answer shows.
+constexpr uint32_t ReportedIdBytes = 64;
+
+} // namespace
 
 struct LLPclient::Member {
     std::atomic<uint32_t> ConnectTimeout{3};
@@ -35,6 +48,11 @@ struct LLPclient::Member {
     bool Awaiting = false;
     bool AckReceived = false;
     COLstring Acknowledgement;
+    /// The control id of the message waiting; empty when it has none.
+    std::string WaitingId;
+    /// The control ids of the last messages sent on this connection, oldest overwritten first.
+    std::array<std::string, RememberedMessages> SentIds;
+    size_t NextSentId = 0;
     bool Error = false;
     COLstring LastError;
 };
@@ -110,6 +128,9 @@ void LLPclient::onMessage(const COLbinaryBuffer& message) {
         if (!m.Awaiting || m.AckReceived) {
             return;
         }
+        if (isLateAnswer(message)) {
+            return;
+        }
         m.Acknowledgement.clear();
         m.Acknowledgement.append(message.size(), reinterpret_cast<const char*>(message.start()));
         m.AckReceived = true;
@@ -119,12 +140,42 @@ void LLPclient::onMessage(const COLbinaryBuffer& message) {
 
 void LLPclient::onIgnoredData(const char*) {}
 
+bool LLPclient::isLateAnswer(const COLbinaryBuffer& answer) {
+    Member& m = *pMember;
+    std::string named;
+    if (m.WaitingId.empty() ||
+        !LLPcontrolId::ofAnswer(reinterpret_cast<const char*>(answer.start()), answer.size(), named) ||
+        named == m.WaitingId) {
+        return false;
+    }
+    bool earlier = false;
+    for (const std::string& sent : m.SentIds) {
+        earlier |= sent == named;
+    }
+    if (!earlier) {
+        return false; // names no message of ours: the answer of the one in flight
+    }
+    COLstring text("An acknowledgement for message ");
+    text += LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(named.data()),
+                                    static_cast<uint32_t>(named.size()), ReportedIdBytes);
+    text += " was dropped because message ";
+    text += LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(m.WaitingId.data()),
+                                    static_cast<uint32_t>(m.WaitingId.size()), ReportedIdBytes);
+    text += " is waiting for its acknowledgement.";
+    onIgnoredData(text.c_str());
+    return true;
+}
+
 void LLPclient::startConnect() {
     Member& m = *pMember;
     {
         std::lock_guard<std::mutex> guard(m.Mutex);
         m.Error = false;
         m.LastError.clear();
+        // Answers are matched to the messages of this connection only.
+        for (std::string& sent : m.SentIds) {
+            sent.clear();
+        }
     }
     // A signal left by an earlier attempt must not end this wait.
     m.ConnectedEvent.reset();
@@ -179,6 +230,11 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
         std::lock_guard<std::mutex> guard(m.Mutex);
         m.Awaiting = true;
         m.AckReceived = false;
+        LLPcontrolId::ofMessage(message.c_str(), message.size(), m.WaitingId);
+        if (!m.WaitingId.empty()) {
+            m.SentIds[m.NextSentId] = m.WaitingId;
+            m.NextSentId = (m.NextSentId + 1) % RememberedMessages;
+        }
         m.Acknowledgement.clear();
         m.AckEvent.reset();
     }

@@ -11,10 +11,11 @@
 //   client.sendMessage(message, ack);  // throws COLerror with codes 0-5 below
 //
 // connect and sendMessage block the calling thread; the network thread answers through two
-// events. Every frame the peer sends counts as the acknowledgement of the message in flight; a
-// frame that arrives while no message waits for one is dropped, so a late answer is never taken
-// for the next message. One thread drives a client; a second thread's send while one waits fails
-// with code 5.
+// events. An answer belongs to the message its MSA-2 names: one that names an earlier message of
+// the connection (one of the last 64 sent, by MSH-10) is a late answer to a resend, and is dropped
+// and reported through onIgnoredData while the wait goes on; any other frame answers the message
+// in flight. A frame that arrives while no message waits for one is dropped. One thread drives a
+// client; a second thread's send while one waits fails with code 5.
 //
 // Error codes of the COLerror objects thrown:
 //   0 "Cannot send message because client is not connected."
@@ -88,7 +89,7 @@ public:
     void onDisconnect() override;
     /// Takes the frame as the answer of the message in flight, when one is.
     void onMessage(const COLbinaryBuffer& message) override;
-    /// Data outside frames is ignored silently.
+    /// Reports of data outside frames and of dropped late answers; does nothing here.
     void onIgnoredData(const char* text) override;
 
 private:
@@ -100,6 +101,9 @@ private:
     void setState(const LLPclientState& state);
     /// Changes the state from expected to next only; false when it had changed meanwhile.
     bool changeState(const LLPclientState& expected, const LLPclientState& next);
+    /// Whether the answer names an earlier message of this connection rather than the one
+    /// waiting; such an answer is reported through onIgnoredData. Under the answer's guard.
+    bool isLateAnswer(const COLbinaryBuffer& answer);
 
     struct Member;
     std::unique_ptr<Member> pMember;
