@@ -46,12 +46,20 @@ void LLPframeReader::take(const unsigned char* bytes, uint32_t count, Handler& h
         const unsigned char* rest = bytes + position;
         const uint32_t remaining = count - position;
         if (Skipping) {
-            const void* header = std::memchr(rest, Header, remaining);
-            if (!header) {
+            // The dropped frame ends at its own trailer, not at a 0x0B inside it: however the
+            // reads split it, none of its bytes start a message.
+            if (SkippedTrailerFirst && *rest == TrailerLast) {
+                Skipping = SkippedTrailerFirst = false;
+                ++position;
+                continue;
+            }
+            const unsigned char* trailer = findTrailer(rest, bytes + count);
+            if (!trailer) {
+                SkippedTrailerFirst = bytes[count - 1] == TrailerFirst;
                 return;
             }
-            Skipping = false;
-            position = static_cast<uint32_t>(static_cast<const unsigned char*>(header) - bytes);
+            Skipping = SkippedTrailerFirst = false;
+            position = static_cast<uint32_t>(trailer + 2 - bytes);
             continue;
         }
         if (!InMessage) {
@@ -90,7 +98,7 @@ void LLPframeReader::take(const unsigned char* bytes, uint32_t count, Handler& h
             deliver(handler);
         } else {
             // The oversized frame ends here; the next one may follow at once.
-            Skipping = false;
+            Skipping = SkippedTrailerFirst = false;
         }
     }
 }
@@ -102,6 +110,7 @@ bool LLPframeReader::collect(const unsigned char* bytes, uint32_t count, Handler
     if (size > limit) {
         reset();
         Skipping = true;
+        SkippedTrailerFirst = count > 0 && bytes[count - 1] == TrailerFirst;
         const std::string text = "An incoming LLP message was dropped because it is longer than " +
                                  std::to_string(MaxFrameSize.load()) + " bytes (" + std::to_string(size) +
                                  " bytes received so far).";
@@ -117,7 +126,7 @@ bool LLPframeReader::collect(const unsigned char* bytes, uint32_t count, Handler
 bool LLPframeReader::reset() {
     const bool inProgress = InMessage;
     InMessage = false;
-    Skipping = false;
+    Skipping = SkippedTrailerFirst = false;
     clearMessage();
     return inProgress;
 }

@@ -71,8 +71,10 @@ private:
     bool collect(const unsigned char* bytes, uint32_t count, Handler& handler);
 
     bool InMessage = false;
-    /// After a frame past the size limit: bytes are dropped silently up to the next header.
+    /// After a frame past the size limit: its bytes are dropped silently up to its trailer.
     bool Skipping = false;
+    /// Skipping, and the last byte seen was 0x1C: a 0x0D next ends the dropped frame.
+    bool SkippedTrailerFirst = false;
     /// onFrame runs: its buffer must stay.
     bool Delivering = false;
     std::unique_ptr<COLbinaryBuffer> Message;
