@@ -94,6 +94,17 @@ public:
 
 private:
     friend class LLPclientState;
+    class HeldReads;
+    /// How a wait for an answer ended.
+    enum Wait { Answered, Lost, TimedOut };
+
+    /// Waits for the answer to the frame just sent until the acknowledgement time-out: reads the
+    /// socket on this thread while it is held (null: the network thread reads it), and wakes on
+    /// the answer, the connection's end or the time-out. The answer goes to acknowledgement.
+    Wait waitForAnswer(const std::shared_ptr<PLTsocketRecord>& socket, COLstring& acknowledgement);
+    /// Reads what the held socket has and runs the framing reader over it; false when the peer
+    /// has closed or reset the connection. Lock held.
+    bool readOwnAnswer(const std::shared_ptr<PLTsocketRecord>& socket);
     /// The state algorithms.
     void startConnect();
     void closeConnection();

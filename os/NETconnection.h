@@ -41,6 +41,7 @@
 
 class COLfifoBuffer;
 class NETlistener;
+struct PLTsocketRecord;
 
 class NETconnection : public NETsocket, public COLsink {
 public:
@@ -162,6 +163,11 @@ public:
     void onTimer() override;
 
 protected:
+    /// The connection's socket, held by reference (PLTsocket.h) for a thread that reads the
+    /// peer's answer itself while it waits; null when not connected or once TLS has started.
+    /// Lock held.
+    std::shared_ptr<PLTsocketRecord> socketReference();
+
     void setAddress(uint32_t address);
     void setPort(uint16_t port);
     void setHostName(const COLstring& host);

@@ -111,7 +111,8 @@ bool PLTdeliverSocketReadiness(PLTsocketRecord& socket) {
         }
         return reported;
     case PLTsocketPhase::Connected:
-        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen &&
+        // While a thread reads the socket itself, what the set saw waits for the release.
+        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen && !socket.ReadsHeld.load() &&
             (socket.Seen & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead))) {
             if (!(socket.Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead))) {
                 // Data and nothing else: no need to look.
