@@ -89,12 +89,12 @@ void LLPframeReader::take(const unsigned char* bytes, uint32_t count, Handler& h
         }
         const unsigned char* trailer = findTrailer(rest, bytes + count);
         if (!trailer) {
-            collect(rest, remaining, handler);
+            collect(rest, remaining, true, handler);
             return;
         }
         const uint32_t length = static_cast<uint32_t>(trailer - rest);
         position += length + 2;
-        if (collect(rest, length, handler)) {
+        if (collect(rest, length, false, handler)) {
             deliver(handler);
         } else {
             // The oversized frame ends here; the next one may follow at once.
@@ -103,10 +103,12 @@ void LLPframeReader::take(const unsigned char* bytes, uint32_t count, Handler& h
     }
 }
 
-bool LLPframeReader::collect(const unsigned char* bytes, uint32_t count, Handler& handler) {
+bool LLPframeReader::collect(const unsigned char* bytes, uint32_t count, bool openEnd, Handler& handler) {
     const uint64_t size = uint64_t(Message->size()) + count;
-    // A 0x1C at the end may be the first half of a trailer, not message data.
-    const uint64_t limit = uint64_t(MaxFrameSize.load()) + (count > 0 && bytes[count - 1] == TrailerFirst);
+    // A 0x1C that ends a read may be the first half of a trailer, not message data; before a
+    // trailer found it is data and counts.
+    const uint64_t limit =
+        uint64_t(MaxFrameSize.load()) + (openEnd && count > 0 && bytes[count - 1] == TrailerFirst);
     if (size > limit) {
         reset();
         Skipping = true;

@@ -68,7 +68,8 @@ private:
     /// has it).
     void clearMessage();
     /// Appends to the message, dropping it when it grows past the limit; false when dropped.
-    bool collect(const unsigned char* bytes, uint32_t count, Handler& handler);
+    /// openEnd: the bytes end a read without a trailer, so a last 0x1C may be a trailer's half.
+    bool collect(const unsigned char* bytes, uint32_t count, bool openEnd, Handler& handler);
 
     bool InMessage = false;
     /// After a frame past the size limit: its bytes are dropped silently up to its trailer.

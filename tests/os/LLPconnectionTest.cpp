@@ -284,6 +284,13 @@ TEST_F(LLPframingThreads, AFramePastTheSizeLimitIsDroppedAndTheNextOneKept) {
     EXPECT_EQ(tooLong + " (11 bytes received so far).", reports[0]);
     EXPECT_EQ(tooLong + " (16 bytes received so far).", reports[1]);
     EXPECT_EQ(Ignored + "trailing", reports[2]);
+
+    // One byte past it, a 0x1C right before the trailer: message data like any other.
+    Connection.clear();
+    feed({llpFrame("0123456789\x1c") + llpFrame("ok3")});
+    waitForResults(2);
+    EXPECT_EQ((Strings{"ok3"}), Connection.messages());
+    EXPECT_EQ((Strings{tooLong + " (11 bytes received so far)."}), Connection.reports());
 }
 
 TEST_F(LLPframingThreads, LongIgnoredDataIsCappedInTheReport) {
