@@ -36,14 +36,18 @@ int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size) {
 }
 
 void PLTreleaseReads(const PLTsocketReference& socket) {
-    std::lock_guard<std::mutex> lock(PLTsocketMutex());
     socket->ReadsHeld.store(false);
-    if (socket->Seen & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
-        // The set reported the socket while the holder read it: what it left is looked at, not
-        // taken on trust.
-        socket->Seen = (socket->Seen & ~EPOLLIN) | PLTlookAgainRead;
-        PLTlookAtSocketSoon(socket);
+    // What arrives from now on is reported by the watching thread, which sees the flag cleared.
+    // What came before and was left unread would wait for the next arrival: a look finds it. The
+    // usual case, an emptied socket, costs that look and no lock.
+    char byte;
+    const ssize_t got = recv(socket->Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return;
     }
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
+    socket->Seen |= PLTlookAgainRead;
+    PLTlookAtSocketSoon(socket);
 }
 
 PLTsocketWake* PLTcreateSocketWake() {
