@@ -9,6 +9,7 @@
 #include "LLPcontrolId.h"
 #include "LLPframeReader.h"
 #include "MTevent.h"
+#include "MTthread.h"
 #include "NETexception.h"
 #include "NETfunctions.h"
 #include "NETsocketState.h"
@@ -79,15 +80,19 @@ struct LLPclient::Member {
 /// Gives the socket's reads back to the network thread at the end of a wait, however it ends.
 class LLPclient::HeldReads {
 public:
-    explicit HeldReads(PLTsocketReference socket) : Socket(std::move(socket)) {
-        if (Socket) {
-            PLTholdReads(Socket);
-        }
-    }
+    HeldReads() = default;
     ~HeldReads() { release(); }
     HeldReads(const HeldReads&) = delete;
     HeldReads& operator=(const HeldReads&) = delete;
 
+    /// Holds the socket's reads (a null socket: nothing to hold).
+    void hold(PLTsocketReference socket) {
+        release();
+        Socket = std::move(socket);
+        if (Socket) {
+            PLTholdReads(Socket);
+        }
+    }
     void release() {
         if (Socket) {
             PLTreleaseReads(Socket);
@@ -286,7 +291,7 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
         const uint32_t maxRetries = m.MaxRetries;
         uint32_t retry = 0;
         for (;;) {
-            std::unique_ptr<HeldReads> held;
+            HeldReads held;
             {
                 COLlocker locker(lock());
                 if (retry == 0) {
@@ -304,11 +309,11 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
                     throw lost();
                 }
                 // Held before the frame leaves: the answer is this thread's to read.
-                held.reset(new HeldReads(socketReference()));
+                held.hold(socketReference());
                 writeMessage(message.c_str(), message.size());
             }
-            const Wait outcome = waitForAnswer(held->socket(), acknowledgement);
-            held.reset();
+            const Wait outcome = waitForAnswer(held.socket(), acknowledgement);
+            held.release();
             if (outcome == Answered) {
                 changeState(pending, LLPclientState::connected());
                 onAcknowledgement(message, acknowledgement);
@@ -343,14 +348,17 @@ LLPclient::Wait LLPclient::waitForAnswer(const PLTsocketReference& socket, COLst
     Member& m = *pMember;
     const LLPclientState& pending = LLPclientState::ackMessagePending();
     using Clock = std::chrono::steady_clock;
+    const uint32_t timeout = m.AckTimeout;
+    const bool limited = timeout != MTthread::Infinite;
     // Answers dropped as late do not restart the time-out.
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m.AckTimeout.load());
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         // Rounded up, so that the wait never ends before the deadline.
-        const uint32_t woke =
-            left > 0 ? PLTwaitForSocket(socket, m.Wake, static_cast<uint32_t>(left) + 1) : PLT_WAIT_TIMEOUT;
+        const uint32_t woke = !limited   ? PLTwaitForSocket(socket, m.Wake, PLT_INFINITE)
+                              : left > 0 ? PLTwaitForSocket(socket, m.Wake, static_cast<uint32_t>(left) + 1)
+                                         : PLT_WAIT_TIMEOUT;
         if (woke == PLT_WAIT_OBJECT_0 + 1) {
             PLTresetSocketWake(m.Wake);
         }
@@ -366,7 +374,7 @@ LLPclient::Wait LLPclient::waitForAnswer(const PLTsocketReference& socket, COLst
                 return Lost;
             }
         }
-        if (woke == PLT_WAIT_TIMEOUT && Clock::now() >= deadline) {
+        if (woke == PLT_WAIT_TIMEOUT && limited && Clock::now() >= deadline) {
             return TimedOut;
         }
     }

@@ -59,16 +59,17 @@ public:
     /// message in progress.
     void onReadable() override;
 
-    /// Called once per complete frame with the bytes between 0x0B and 0x1C 0x0D; network thread,
-    /// lock held. The buffer is only valid during the call.
+    /// Called once per complete frame with the bytes between 0x0B and 0x1C 0x0D, lock held, on the
+    /// thread that runs the framing reader: the network thread, or one that reads for itself
+    /// (takeBytes). The buffer is only valid during the call.
     virtual void onMessage(const COLbinaryBuffer& message) = 0;
     /// Called with a report of data that was dropped: bytes outside a frame ("The following
     /// incoming data will be ignored because it was not preceded by the LLP Header character
     /// 0x0B:", a newline and the bytes, control bytes escaped and at most MaxReportedBytes of
     /// them shown), a frame past the size limit or cut off by a closed connection, or an error
     /// while reading ("Exception while processing LLP message: " and the error's description).
-    /// Network thread with the lock held, except for a cut-off frame, which is reported on the
-    /// thread that closed the connection.
+    /// Lock held, on the thread that runs the framing reader, except for a cut-off frame, which is
+    /// reported on the thread that closed the connection.
     virtual void onIgnoredData(const char* text) = 0;
 
     /// Drops a frame in progress (and reports it) before the connection closes, so that no byte of

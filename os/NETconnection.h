@@ -27,7 +27,9 @@
 // the server reaches onError, and the connection is closed.
 //
 // Handlers run on the network thread with the connection's lock held, except onConnect and
-// onDisconnect, which run without it (onDisconnect on the thread that closed the connection).
+// onDisconnect, which run without it (onDisconnect on the thread that closed the connection). A
+// thread that waits for the peer's answer may read it itself through socketReference, holding the
+// socket's reads for the wait (the LLP client does): its handlers then run on that thread.
 // A class derived from it whose handlers use its own members calls disconnect and
 // waitUntilUnused first in its destructor.
 #pragma once
