@@ -36,6 +36,7 @@ int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size) {
 }
 
 void PLTreleaseReads(const PLTsocketReference& socket) {
+    socket->ReadByHolder.store(true);
     socket->ReadsHeld.store(false);
     // What arrives from now on is reported by the watching thread, which sees the flag cleared.
     // What came before and was left unread would wait for the next arrival: a look finds it. The

@@ -62,6 +62,9 @@ struct PLTsocketRecord {
     bool Listed = false; ///< in the owner's list of sockets to look at before its next wait
     /// A thread reads the socket itself (PLTholdReads): no read or close report meanwhile.
     std::atomic<bool> ReadsHeld{false};
+    /// Set when a hold ends: what the set said of the socket's data may be data the holder took,
+    /// so the next read report is looked at first.
+    std::atomic<bool> ReadByHolder{false};
     /// Closed: calls through a reference fail.
     std::atomic<bool> Closed{false};
 };
