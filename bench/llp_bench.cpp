@@ -1,7 +1,8 @@
-// llp_bench.cpp - LLP round trips: the LLP client with and without idle connections beside it on the
-// network thread, and an LLP ACK server of ours against a minimal C epoll ACK server, both loaded by
-// the same minimal C client. Each comparison runs its reference in the same run; the ratios are
-// printed at the end.
+// llp_bench.cpp - LLP round trips: LLP clients against minimal C clients (a thread and a connection
+// each, served by the same C ACK server on several threads), the LLP client with and without idle
+// connections beside it on the network thread, and an LLP ACK server of ours against a minimal C
+// epoll ACK server, both loaded by the same minimal C client. Each comparison runs its reference in
+// the same run; the ratios are printed at the end.
 #include "COLbinaryBuffer.h"
 #include "COLstring.h"
 #include "LLPclient.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,11 @@ const std::string Message(llp_c_message + 1, std::strlen(llp_c_message) - 3);
 /// The acknowledgement our server answers with, without its framing bytes.
 const std::string AckBody(llp_c_ack + 1, std::strlen(llp_c_ack) - 3);
 
+/// The threads of the C ACK server that the client comparison uses.
+constexpr int ServerThreads = 4;
+/// How long each turn of the client comparison runs, connecting included.
+constexpr int ClientTurnMilliseconds = 1000;
+
 /// Round trips per second by measurement name, the last run of each benchmark.
 std::map<std::string, double>& rates() {
     static std::map<std::string, double> Rates;
@@ -45,7 +52,13 @@ std::map<std::string, double>& rates() {
 }
 
 uint16_t referenceServer() {
-    static const uint16_t Port = llp_c_server_start(); // runs until the process ends
+    static const uint16_t Port = llp_c_server_start(1); // runs until the process ends
+    return Port;
+}
+
+/// The C ACK server on threads enough that it limits neither kind of client.
+uint16_t threadedServer() {
+    static const uint16_t Port = llp_c_server_start(ServerThreads);
     return Port;
 }
 
@@ -160,6 +173,66 @@ void BM_LLPclientBesideIdleConnections(benchmark::State& state) {
     rates()["idle:" + std::to_string(idle)] = state.iterations() / elapsed.count();
 }
 
+/// LLP clients, each a thread with its own connection that sends and waits for the answer in turn,
+/// for the milliseconds (connecting included); the round trips per second of all together, or -1.
+double llpClientsRun(uint16_t port, int clients, int milliseconds) {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+    std::atomic<long long> acknowledged{0};
+    std::vector<std::thread> threads;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&] {
+            try {
+                Client client;
+                client.setConnectTimeout(10000);
+                client.setAckTimeout(10000);
+                client.connect("127.0.0.1", port);
+                const COLstring message(Message.c_str());
+                COLstring ack;
+                long long count = 0;
+                while (!stop.load(std::memory_order_relaxed)) {
+                    client.sendMessage(message, ack);
+                    ++count;
+                }
+                acknowledged += count;
+            } catch (...) {
+                failed = true;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    stop = true;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return failed ? -1 : acknowledged / elapsed.count();
+}
+
+/// state.range(0) LLP clients against as many minimal C clients, a thread each, in turns.
+void BM_clients(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    const uint16_t port = threadedServer();
+    double reference = 0;
+    double measured = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 3; ++turn) {
+            reference = std::max(reference, llp_c_clients_run(port, clients, ClientTurnMilliseconds));
+            measured = std::max(measured, llpClientsRun(port, clients, ClientTurnMilliseconds));
+        }
+    }
+    if (reference <= 0 || measured <= 0) {
+        state.SkipWithError("a client run failed");
+        return;
+    }
+    state.counters["C clients round trips/s"] = reference;
+    state.counters["LLP clients round trips/s"] = measured;
+    state.counters["ratio"] = measured / reference;
+    rates()["Cclients:" + std::to_string(clients)] = reference;
+    rates()["LLPclients:" + std::to_string(clients)] = measured;
+}
+
 /// The same C client against the C server and against ours, state.range(0) connections, in turns.
 void BM_ackServers(benchmark::State& state) {
     const int connections = static_cast<int>(state.range(0));
@@ -227,6 +300,7 @@ void BM_plainSocket(benchmark::State& state) {
     close(fd);
 }
 
+BENCHMARK(BM_clients)->Arg(1)->Arg(8)->Arg(32)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LLPclientBesideIdleConnections)->Arg(0)->Arg(1000)->Arg(0)->UseRealTime();
 BENCHMARK(BM_ackServers)
     ->Arg(1)
@@ -258,6 +332,11 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nRatios (ours / reference):\n");
+    for (const char* clients : {"1", "8", "32"}) {
+        const std::string what =
+            std::string("LLP clients / C clients, round trips, ") + clients + " connections";
+        printRatio(what.c_str(), std::string("LLPclients:") + clients, std::string("Cclients:") + clients);
+    }
     printRatio("LLP client round trips, 1,000 idle / 0 idle connections", "idle:1000", "idle:0");
     for (const char* connections : {"1", "32", "256"}) {
         const std::string what =

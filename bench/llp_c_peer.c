@@ -1,5 +1,5 @@
 /* llp_c_peer.c - the references of the LLP benchmark: a minimal C epoll ACK server and a minimal C
- * client, each on one thread. */
+ * client, and a C client of blocking connections with a thread each. */
 #define _GNU_SOURCE
 #include "llp_c_peer.h"
 
@@ -40,17 +40,26 @@ static void set_no_delay(int fd) {
 
 struct server {
     int listener;
-    int poll;
     char pending[MAX_DESCRIPTORS];
 };
 
+/* One thread of the server: its own epoll set, with the shared listener in it. */
+struct server_thread {
+    struct server* server;
+    int poll;
+};
+
 static void* server_run(void* argument) {
-    struct server* server = argument;
+    struct server_thread* self = argument;
+    struct server* server = self->server;
     struct epoll_event events[MAX_EVENTS];
-    static char buffer[READ_SIZE];
+    char* buffer = malloc(READ_SIZE);
     char replies[64 * sizeof llp_c_ack];
+    if (!buffer) {
+        return NULL;
+    }
     for (;;) {
-        const int count = epoll_wait(server->poll, events, MAX_EVENTS, -1);
+        const int count = epoll_wait(self->poll, events, MAX_EVENTS, -1);
         for (int i = 0; i < count; ++i) {
             const int fd = events[i].data.fd;
             if (fd == server->listener) {
@@ -63,13 +72,13 @@ static void* server_run(void* argument) {
                     set_no_delay(peer);
                     server->pending[peer] = 0;
                     struct epoll_event event = {.events = EPOLLIN, .data.fd = peer};
-                    epoll_ctl(server->poll, EPOLL_CTL_ADD, peer, &event);
+                    epoll_ctl(self->poll, EPOLL_CTL_ADD, peer, &event);
                 }
                 continue;
             }
-            const ssize_t got = read(fd, buffer, sizeof buffer);
+            const ssize_t got = read(fd, buffer, READ_SIZE);
             if (got <= 0) {
-                epoll_ctl(server->poll, EPOLL_CTL_DEL, fd, NULL);
+                epoll_ctl(self->poll, EPOLL_CTL_DEL, fd, NULL);
                 close(fd);
                 continue;
             }
@@ -89,9 +98,9 @@ static void* server_run(void* argument) {
     return NULL;
 }
 
-uint16_t llp_c_server_start(void) {
+uint16_t llp_c_server_start(int threads) {
     struct server* server = calloc(1, sizeof *server);
-    if (!server) {
+    if (!server || threads < 1) {
         return 0;
     }
     server->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -104,14 +113,22 @@ uint16_t llp_c_server_start(void) {
         getsockname(server->listener, (struct sockaddr*)&address, &length) != 0) {
         return 0;
     }
-    server->poll = epoll_create1(EPOLL_CLOEXEC);
-    struct epoll_event event = {.events = EPOLLIN, .data.fd = server->listener};
-    epoll_ctl(server->poll, EPOLL_CTL_ADD, server->listener, &event);
-    pthread_t thread;
-    if (pthread_create(&thread, NULL, server_run, server) != 0) {
-        return 0;
+    for (int i = 0; i < threads; ++i) {
+        struct server_thread* thread_data = calloc(1, sizeof *thread_data);
+        if (!thread_data) {
+            return 0;
+        }
+        thread_data->server = server;
+        thread_data->poll = epoll_create1(EPOLL_CLOEXEC);
+        /* Each waiting connection wakes one thread, which takes it. */
+        struct epoll_event event = {.events = EPOLLIN | EPOLLEXCLUSIVE, .data.fd = server->listener};
+        epoll_ctl(thread_data->poll, EPOLL_CTL_ADD, server->listener, &event);
+        pthread_t thread;
+        if (pthread_create(&thread, NULL, server_run, thread_data) != 0) {
+            return 0;
+        }
+        pthread_detach(thread);
     }
-    pthread_detach(thread);
     return ntohs(address.sin_port);
 }
 
@@ -180,5 +197,83 @@ done:
     }
     free(fds);
     free(pending);
+    return result;
+}
+
+/* One blocking client of llp_c_clients_run. */
+struct blocking_client {
+    uint16_t port;
+    volatile int* stop;
+    long long acknowledged;
+    int failed;
+};
+
+static void* blocking_client_run(void* argument) {
+    struct blocking_client* client = argument;
+    struct sockaddr_in address = {
+        .sin_family = AF_INET, .sin_port = htons(client->port), .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, (struct sockaddr*)&address, sizeof address) != 0) {
+        client->failed = 1;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return NULL;
+    }
+    set_no_delay(fd);
+    char buffer[4096];
+    char pending = 0;
+    while (!__atomic_load_n(client->stop, __ATOMIC_RELAXED)) {
+        send(fd, llp_c_message, sizeof llp_c_message - 1, MSG_NOSIGNAL);
+        int ends = 0;
+        while (ends == 0) {
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                client->failed = 1;
+                close(fd);
+                return NULL;
+            }
+            ends = count_frame_ends(buffer, got, &pending);
+        }
+        ++client->acknowledged;
+    }
+    close(fd);
+    return NULL;
+}
+
+double llp_c_clients_run(uint16_t port, int clients, int milliseconds) {
+    struct blocking_client* all = calloc((size_t)clients, sizeof *all);
+    pthread_t* threads = calloc((size_t)clients, sizeof *threads);
+    volatile int stop = 0;
+    double result = -1;
+    int started = 0;
+    if (!all || !threads) {
+        goto done;
+    }
+    const double start = seconds_now();
+    for (; started < clients; ++started) {
+        all[started].port = port;
+        all[started].stop = &stop;
+        if (pthread_create(&threads[started], NULL, blocking_client_run, &all[started]) != 0) {
+            break;
+        }
+    }
+    struct timespec wait = {milliseconds / 1000, (long)(milliseconds % 1000) * 1000000L};
+    nanosleep(&wait, NULL);
+    __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+    const double end = seconds_now();
+    long long acknowledged = 0;
+    int failed = started < clients;
+    for (int i = 0; i < started; ++i) {
+        pthread_join(threads[i], NULL);
+        acknowledged += all[i].acknowledged;
+        failed |= all[i].failed;
+    }
+    if (!failed) {
+        result = (double)acknowledged / (end - start);
+    }
+done:
+    free(all);
+    free(threads);
     return result;
 }

@@ -6,21 +6,48 @@
 #include "COLerror.h"
 #include "COLlocker.h"
 #include "LLPclientState.h"
+#include "LLPcontrolId.h"
+#include "LLPframeReader.h"
 #include "MTevent.h"
+#include "MTthread.h"
 #include "NETexception.h"
+#include "NETfunctions.h"
 #include "NETsocketState.h"
 
+#include "PLTerror.h"
+#include "PLTsocket.h"
+#include "PLTthread.h"
+
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <string>
+
+namespace {
+
+/// How many earlier messages of a connection a late answer is recognised for.
+constexpr size_t RememberedMessages = 64;
+/// How many bytes of each control id a report of a dropped answer shows.
+constexpr uint32_t ReportedIdBytes = 64;
+
+} // namespace
 
 struct LLPclient::Member {
+    Member() : Wake(PLTcreateSocketWake()) {
+        if (!Wake) {
+            throw COLerror("An LLP client's wake cannot be made.", COL_ERROR_RESOURCE);
+        }
+    }
+    ~Member() { PLTcloseSocketWake(Wake); }
+
     std::atomic<uint32_t> ConnectTimeout{3};
     std::atomic<uint32_t> AckTimeout{10};
     std::atomic<uint32_t> MaxRetries{0};
     COLstring Host;
     uint16_t Port = 0;
     MTevent ConnectedEvent;
-    MTevent AckEvent;
     std::atomic<const LLPclientState*> State{&LLPclientState::disconnected()};
     /// Connections started and onDisconnect calls seen: an onDisconnect that comes late, for a
     /// connection before the current one, must not mark the current one "Disconnected".
@@ -28,15 +55,54 @@ struct LLPclient::Member {
     std::atomic<uint64_t> Ended{0};
     /// Signalled by the onDisconnect of the current connection.
     MTevent EndedEvent;
+    /// Wakes the sending thread's wait: an answer taken on another thread, or the connection's end.
+    PLTsocketWake* const Wake;
 
-    /// Guards the fields below, written by the network thread.
+    /// Guards the connection error, written by the network thread.
     std::mutex Mutex;
+    bool Error = false;
+    COLstring LastError;
+
+    // Under the connection's lock: the answer is taken by whichever thread runs the framing reader.
     /// A message waits for its answer: frames are taken only then.
     bool Awaiting = false;
     bool AckReceived = false;
     COLstring Acknowledgement;
-    bool Error = false;
-    COLstring LastError;
+    /// The sending thread runs the framing reader itself: an answer it takes needs no wake.
+    bool ReadingOwnAnswer = false;
+    /// The control id of the message waiting; empty when it has none.
+    std::string WaitingId;
+    /// The control ids of the last messages sent on this connection, oldest overwritten first.
+    std::array<std::string, RememberedMessages> SentIds;
+    size_t NextSentId = 0;
+};
+
+/// Gives the socket's reads back to the network thread at the end of a wait, however it ends.
+class LLPclient::HeldReads {
+public:
+    HeldReads() = default;
+    ~HeldReads() { release(); }
+    HeldReads(const HeldReads&) = delete;
+    HeldReads& operator=(const HeldReads&) = delete;
+
+    /// Holds the socket's reads (a null socket: nothing to hold).
+    void hold(PLTsocketReference socket) {
+        release();
+        Socket = std::move(socket);
+        if (Socket) {
+            PLTholdReads(Socket);
+        }
+    }
+    void release() {
+        if (Socket) {
+            PLTreleaseReads(Socket);
+            Socket.reset();
+        }
+    }
+    const PLTsocketReference& socket() const { return Socket; }
+
+private:
+    PLTsocketReference Socket;
 };
 
 LLPclient::LLPclient() : pMember(new Member) {}
@@ -98,26 +164,51 @@ void LLPclient::onDisconnect() {
     }
     setState(LLPclientState::disconnected());
     // A send waiting for its answer learns of the loss at once rather than after its time-out.
-    m.AckEvent.signal();
+    PLTsignalSocketWake(m.Wake);
     m.EndedEvent.signal();
 }
 
 void LLPclient::onMessage(const COLbinaryBuffer& message) {
     Member& m = *pMember;
-    {
-        std::lock_guard<std::mutex> guard(m.Mutex);
-        // Nothing waits: a late answer must not be taken for the next message.
-        if (!m.Awaiting || m.AckReceived) {
-            return;
-        }
-        m.Acknowledgement.clear();
-        m.Acknowledgement.append(message.size(), reinterpret_cast<const char*>(message.start()));
-        m.AckReceived = true;
+    // Nothing waits: a late answer must not be taken for the next message.
+    if (!m.Awaiting || m.AckReceived || isLateAnswer(message)) {
+        return;
     }
-    m.AckEvent.signal();
+    m.Acknowledgement.clear();
+    m.Acknowledgement.append(message.size(), reinterpret_cast<const char*>(message.start()));
+    m.AckReceived = true;
+    if (!m.ReadingOwnAnswer) {
+        PLTsignalSocketWake(m.Wake);
+    }
 }
 
 void LLPclient::onIgnoredData(const char*) {}
+
+bool LLPclient::isLateAnswer(const COLbinaryBuffer& answer) {
+    Member& m = *pMember;
+    std::string named;
+    if (m.WaitingId.empty() ||
+        !LLPcontrolId::ofAnswer(reinterpret_cast<const char*>(answer.start()), answer.size(), named) ||
+        named == m.WaitingId) {
+        return false;
+    }
+    bool earlier = false;
+    for (const std::string& sent : m.SentIds) {
+        earlier |= sent == named;
+    }
+    if (!earlier) {
+        return false; // names no message of ours: the answer of the one in flight
+    }
+    COLstring text("An acknowledgement for message ");
+    text += LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(named.data()),
+                                    static_cast<uint32_t>(named.size()), ReportedIdBytes);
+    text += " was dropped because message ";
+    text += LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(m.WaitingId.data()),
+                                    static_cast<uint32_t>(m.WaitingId.size()), ReportedIdBytes);
+    text += " is waiting for its acknowledgement.";
+    onIgnoredData(text.c_str());
+    return true;
+}
 
 void LLPclient::startConnect() {
     Member& m = *pMember;
@@ -125,6 +216,13 @@ void LLPclient::startConnect() {
         std::lock_guard<std::mutex> guard(m.Mutex);
         m.Error = false;
         m.LastError.clear();
+    }
+    {
+        // Answers are matched to the messages of this connection only.
+        COLlocker locker(lock());
+        for (std::string& sent : m.SentIds) {
+            sent.clear();
+        }
     }
     // A signal left by an earlier attempt must not end this wait.
     m.ConnectedEvent.reset();
@@ -169,21 +267,19 @@ void LLPclient::startConnect() {
 void LLPclient::closeConnection() {
     close();
     setState(LLPclientState::disconnected());
+    // A send that waits on another thread ends at once.
+    PLTsignalSocketWake(pMember->Wake);
 }
 
 void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement) {
     Member& m = *pMember;
     const LLPclientState& pending = LLPclientState::ackMessagePending();
-    {
-        // An answer or a signal left from an earlier message must not count for this one.
-        std::lock_guard<std::mutex> guard(m.Mutex);
-        m.Awaiting = true;
-        m.AckReceived = false;
-        m.Acknowledgement.clear();
-        m.AckEvent.reset();
-    }
-    auto stopWaiting = [&m] {
-        std::lock_guard<std::mutex> guard(m.Mutex);
+    std::string id;
+    LLPcontrolId::ofMessage(message.c_str(), message.size(), id);
+    // A wake left from an earlier message must not end this wait.
+    PLTresetSocketWake(m.Wake);
+    auto stopWaiting = [&] {
+        COLlocker locker(lock());
         m.Awaiting = false;
     };
     auto lost = [&] {
@@ -195,28 +291,36 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
         const uint32_t maxRetries = m.MaxRetries;
         uint32_t retry = 0;
         for (;;) {
-            if (!NETconnection::isConnected()) {
-                throw lost();
-            }
-            writeMessage(message.c_str(), message.size());
-            const bool signalled = m.AckEvent.wait(m.AckTimeout);
-            bool answered;
+            HeldReads held;
             {
-                std::lock_guard<std::mutex> guard(m.Mutex);
-                answered = m.AckReceived;
-                if (answered) {
-                    acknowledgement = m.Acknowledgement;
-                    m.Awaiting = false;
+                COLlocker locker(lock());
+                if (retry == 0) {
+                    // An answer left from an earlier message must not count for this one.
+                    m.Awaiting = true;
+                    m.AckReceived = false;
+                    m.Acknowledgement.clear();
+                    m.WaitingId = id;
+                    if (!id.empty()) {
+                        m.SentIds[m.NextSentId] = id;
+                        m.NextSentId = (m.NextSentId + 1) % RememberedMessages;
+                    }
                 }
+                if (!NETconnection::isConnected()) {
+                    throw lost();
+                }
+                // Held before the frame leaves: the answer is this thread's to read.
+                held.hold(socketReference());
+                writeMessage(message.c_str(), message.size());
             }
-            if (answered) {
+            const Wait outcome = waitForAnswer(held.socket(), acknowledgement);
+            held.release();
+            if (outcome == Answered) {
                 changeState(pending, LLPclientState::connected());
                 onAcknowledgement(message, acknowledgement);
                 return;
             }
-            // Woken without an answer: the connection closed. A time-out with the connection gone
-            // is the same loss, never "Connected" again.
-            if (signalled || &clientState() != &pending) {
+            // A time-out with the connection gone is the same loss, never "Connected" again.
+            if (outcome == Lost || &clientState() != &pending) {
                 throw lost();
             }
             if (maxRetries == 0 || retry >= maxRetries) {
@@ -237,6 +341,66 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
         stopWaiting();
         changeState(pending, LLPclientState::connected());
         throw;
+    }
+}
+
+LLPclient::Wait LLPclient::waitForAnswer(const PLTsocketReference& socket, COLstring& acknowledgement) {
+    Member& m = *pMember;
+    const LLPclientState& pending = LLPclientState::ackMessagePending();
+    using Clock = std::chrono::steady_clock;
+    const uint32_t timeout = m.AckTimeout;
+    const bool limited = timeout != MTthread::Infinite;
+    // Answers dropped as late do not restart the time-out.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Rounded up, so that the wait never ends before the deadline.
+        const uint32_t woke = !limited   ? PLTwaitForSocket(socket, m.Wake, PLT_INFINITE)
+                              : left > 0 ? PLTwaitForSocket(socket, m.Wake, static_cast<uint32_t>(left) + 1)
+                                         : PLT_WAIT_TIMEOUT;
+        if (woke == PLT_WAIT_OBJECT_0 + 1) {
+            PLTresetSocketWake(m.Wake);
+        }
+        {
+            COLlocker locker(lock());
+            const bool open = woke != PLT_WAIT_OBJECT_0 || readOwnAnswer(socket);
+            if (m.AckReceived) {
+                acknowledgement = m.Acknowledgement;
+                m.Awaiting = false;
+                return Answered;
+            }
+            if (!open || &clientState() != &pending || !NETsocket::state().isConnected()) {
+                return Lost;
+            }
+        }
+        if (woke == PLT_WAIT_TIMEOUT && limited && Clock::now() >= deadline) {
+            return TimedOut;
+        }
+    }
+}
+
+bool LLPclient::readOwnAnswer(const PLTsocketReference& socket) {
+    Member& m = *pMember;
+    struct OwnRead {
+        bool& Flag;
+        explicit OwnRead(bool& flag) : Flag(flag) { Flag = true; }
+        ~OwnRead() { Flag = false; }
+    } ownRead(m.ReadingOwnAnswer);
+    unsigned char bytes[ReadSize];
+    for (;;) {
+        const int got = PLTrecvHeld(socket, bytes, sizeof bytes);
+        if (got == 0) {
+            return false; // the peer has closed
+        }
+        if (got < 0) {
+            return NETlastError() == PLT_WSAEWOULDBLOCK;
+        }
+        takeBytes(bytes, static_cast<uint32_t>(got));
+        // What is left after the answer is the network thread's, once the wait is over.
+        if (m.AckReceived || static_cast<uint32_t>(got) < sizeof bytes) {
+            return true;
+        }
     }
 }
 

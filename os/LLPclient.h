@@ -10,11 +10,14 @@
 //   COLstring ack;
 //   client.sendMessage(message, ack);  // throws COLerror with codes 0-5 below
 //
-// connect and sendMessage block the calling thread; the network thread answers through two
-// events. Every frame the peer sends counts as the acknowledgement of the message in flight; a
-// frame that arrives while no message waits for one is dropped, so a late answer is never taken
-// for the next message. One thread drives a client; a second thread's send while one waits fails
-// with code 5.
+// connect and sendMessage block the calling thread. connect waits for the network thread's report;
+// sendMessage reads the answer itself while it waits (the network thread leaves that socket's
+// reads to it meanwhile), so the answer costs no hand-over between threads, and a close, a reset,
+// or a disconnect from another thread ends the wait at once. An answer belongs to the message its MSA-2
+// names: one that names an earlier message of the connection (one of the last 64 sent, by MSH-10) is a late
+// answer to a resend, and is dropped and reported through onIgnoredData while the wait goes on; any other
+// frame answers the message in flight. A frame that arrives while no message waits for one is dropped. One
+// thread drives a client; a second thread's send while one waits fails with code 5.
 //
 // Error codes of the COLerror objects thrown:
 //   0 "Cannot send message because client is not connected."
@@ -86,13 +89,28 @@ public:
     void onError(const NETexception& error) override;
     /// Sets the state "Disconnected" and ends a wait for an acknowledgement at once.
     void onDisconnect() override;
-    /// Takes the frame as the answer of the message in flight, when one is.
+    /// Takes the frame as the answer of the message in flight, when one is and the frame does not
+    /// name an earlier message. Lock held; on the sending thread while it waits, else on the
+    /// network thread.
     void onMessage(const COLbinaryBuffer& message) override;
-    /// Data outside frames is ignored silently.
+    /// Reports of data outside frames and of dropped late answers; does nothing here. Lock held;
+    /// on the sending thread while it waits, else on the network thread.
     void onIgnoredData(const char* text) override;
 
 private:
     friend class LLPclientState;
+    /// The socket's reads, held by the sending thread for one wait (PLTholdReads).
+    class HeldReads;
+    /// How a wait for an answer ended.
+    enum Wait { Answered, Lost, TimedOut };
+
+    /// Waits for the answer to the frame just sent until the acknowledgement time-out: reads the
+    /// socket on this thread while it is held (null: the network thread reads it), and wakes on
+    /// the answer, the connection's end or the time-out. The answer goes to acknowledgement.
+    Wait waitForAnswer(const std::shared_ptr<PLTsocketRecord>& socket, COLstring& acknowledgement);
+    /// Reads what the held socket has and runs the framing reader over it; false when the peer
+    /// has closed or reset the connection. Lock held.
+    bool readOwnAnswer(const std::shared_ptr<PLTsocketRecord>& socket);
     /// The state algorithms.
     void startConnect();
     void closeConnection();
@@ -100,6 +118,9 @@ private:
     void setState(const LLPclientState& state);
     /// Changes the state from expected to next only; false when it had changed meanwhile.
     bool changeState(const LLPclientState& expected, const LLPclientState& next);
+    /// Whether the answer names an earlier message of this connection rather than the one
+    /// waiting; such an answer is reported through onIgnoredData. Lock held.
+    bool isLateAnswer(const COLbinaryBuffer& answer);
 
     struct Member;
     std::unique_ptr<Member> pMember;

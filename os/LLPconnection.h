@@ -12,6 +12,7 @@
 //   };
 #pragma once
 
+#include "LLPframeReader.h"
 #include "NETconnection.h"
 
 #include <cstdint>
@@ -25,10 +26,12 @@ public:
     static constexpr uint32_t DefaultMaxFrameSize = 16u << 20;
     /// The size of the reader's message buffer: a buffer grown past LargeMessageSize for one
     /// message goes back to it once that message has been delivered or dropped.
-    static constexpr uint32_t StandardMessageSize = 1024;
-    static constexpr uint32_t LargeMessageSize = 64u << 10;
+    static constexpr uint32_t StandardMessageSize = LLPframeReader::StandardMessageSize;
+    static constexpr uint32_t LargeMessageSize = LLPframeReader::LargeMessageSize;
     /// How many bytes of ignored data a report shows at most.
-    static constexpr uint32_t MaxReportedBytes = 512;
+    static constexpr uint32_t MaxReportedBytes = LLPframeReader::MaxReportedBytes;
+    /// The most bytes one read of the framing reader takes.
+    static constexpr uint32_t ReadSize = 1023;
 
     /// An outgoing connection, not connected.
     LLPconnection();
@@ -56,16 +59,17 @@ public:
     /// message in progress.
     void onReadable() override;
 
-    /// Called once per complete frame with the bytes between 0x0B and 0x1C 0x0D; network thread,
-    /// lock held. The buffer is only valid during the call.
+    /// Called once per complete frame with the bytes between 0x0B and 0x1C 0x0D, lock held, on the
+    /// thread that runs the framing reader: the network thread, or one that reads for itself
+    /// (takeBytes). The buffer is only valid during the call.
     virtual void onMessage(const COLbinaryBuffer& message) = 0;
     /// Called with a report of data that was dropped: bytes outside a frame ("The following
     /// incoming data will be ignored because it was not preceded by the LLP Header character
     /// 0x0B:", a newline and the bytes, control bytes escaped and at most MaxReportedBytes of
     /// them shown), a frame past the size limit or cut off by a closed connection, or an error
     /// while reading ("Exception while processing LLP message: " and the error's description).
-    /// Network thread with the lock held, except for a cut-off frame, which is reported on the
-    /// thread that closed the connection.
+    /// Lock held, on the thread that runs the framing reader, except for a cut-off frame, which is
+    /// reported on the thread that closed the connection.
     virtual void onIgnoredData(const char* text) = 0;
 
     /// Drops a frame in progress (and reports it) before the connection closes, so that no byte of
@@ -75,20 +79,16 @@ public:
     void createSocket() override;
     void attachSocket(uint32_t handle) override;
 
+protected:
+    /// Passes the bytes of one read through the framing reader, as onReadable does with its own
+    /// read: onMessage and onIgnoredData run on the calling thread. Errors are reported through
+    /// onIgnoredData and drop the message in progress. Lock held.
+    void takeBytes(const unsigned char* bytes, uint32_t count);
+
 private:
-    /// Empties the message and leaves the message state; true when a frame was in progress.
-    bool resetReader();
-    /// Hands the collected message to onMessage, then empties it.
-    void deliver();
-    /// Empties the message, giving back a buffer grown past LargeMessageSize (unless onMessage
-    /// still has it).
-    void clearMessage();
-    /// Reports the bytes as ignored data, escaped and capped.
-    void reportIgnored(const unsigned char* bytes, uint32_t count);
-    /// Takes the bytes of one read through the framing.
-    void frame(const unsigned char* bytes, uint32_t count);
-    /// Appends to the message, dropping it when it grows past the limit; false when dropped.
-    bool collect(const unsigned char* bytes, uint32_t count);
+    /// Reports an error met while reading and drops the message in progress; never throws.
+    /// Called in a catch block.
+    void reportReadFailure();
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -67,6 +67,9 @@ struct NETconnection::Member {
     bool OutputOverflow = false;
     /// Set once TLS has started; under the lock.
     std::unique_ptr<NETtlsClient> Tls;
+    /// The registered socket, held: sends and own reads spare the look-up of its handle. Under
+    /// the lock.
+    PLTsocketReference Socket;
 };
 
 NETconnection::NETconnection() : pMember(new Member(nullptr)) {}
@@ -142,7 +145,7 @@ uint32_t NETconnection::write(const void* data, uint32_t count) {
 }
 
 uint32_t NETconnection::sendNow(const void* data, uint32_t count) {
-    const int sent = PLTsend(handle(), data, count);
+    const int sent = PLTsendReferenced(pMember->Socket, data, count);
     if (sent >= 0) {
         return static_cast<uint32_t>(sent);
     }
@@ -326,9 +329,26 @@ void NETconnection::queueException(const NETexception& error) {
     state().disconnect(*this);
 }
 
-void NETconnection::registerSocket() { NETsocketDispatcher::instance().registerConnection(this); }
+void NETconnection::registerSocket() {
+    COLlocker locker(lock());
+    NETsocketDispatcher::instance().registerConnection(this);
+    pMember->Socket = PLTreferenceSocket(handle());
+}
 
-void NETconnection::closeSocket() { NETsocketDispatcher::instance().unregisterSocket(this); }
+void NETconnection::closeSocket() {
+    COLlocker locker(lock());
+    // Dropped first: the descriptor is closed once no reference holds it.
+    pMember->Socket.reset();
+    NETsocketDispatcher::instance().unregisterSocket(this);
+}
+
+std::shared_ptr<PLTsocketRecord> NETconnection::socketReference() {
+    COLlocker locker(lock());
+    if (!state().isConnected() || pMember->Tls) {
+        return nullptr;
+    }
+    return pMember->Socket;
+}
 
 void NETconnection::attachSocket(uint32_t handle) {
     COLlocker locker(lock());

@@ -27,7 +27,9 @@
 // the server reaches onError, and the connection is closed.
 //
 // Handlers run on the network thread with the connection's lock held, except onConnect and
-// onDisconnect, which run without it (onDisconnect on the thread that closed the connection).
+// onDisconnect, which run without it (onDisconnect on the thread that closed the connection). A
+// thread that waits for the peer's answer may read it itself through socketReference, holding the
+// socket's reads for the wait (the LLP client does): its handlers then run on that thread.
 // A class derived from it whose handlers use its own members calls disconnect and
 // waitUntilUnused first in its destructor.
 #pragma once
@@ -41,6 +43,7 @@
 
 class COLfifoBuffer;
 class NETlistener;
+struct PLTsocketRecord;
 
 class NETconnection : public NETsocket, public COLsink {
 public:
@@ -162,6 +165,11 @@ public:
     void onTimer() override;
 
 protected:
+    /// The connection's socket, held by reference (PLTsocket.h) for a thread that reads the
+    /// peer's answer itself while it waits; null when not connected or once TLS has started.
+    /// Lock held.
+    std::shared_ptr<PLTsocketRecord> socketReference();
+
     void setAddress(uint32_t address);
     void setPort(uint16_t port);
     void setHostName(const COLstring& host);

@@ -351,9 +351,14 @@ uint32_t PLTaccept(uint32_t handle, PLTsocketAddress* address) {
 }
 
 int PLTsend(uint32_t handle, const void* data, uint32_t size) {
-    PLTsocketRecordPtr socket = findSocket(handle);
-    if (!socket) {
-        return PLT_SOCKET_ERROR;
+    return PLTsendReferenced(findSocket(handle), data, size);
+}
+
+PLTsocketReference PLTreferenceSocket(uint32_t handle) { return findSocket(handle); }
+
+int PLTsendReferenced(const PLTsocketReference& socket, const void* data, uint32_t size) {
+    if (!socket || socket->Closed.load()) {
+        return notASocket();
     }
     int error = takeSendFault();
     const ssize_t sent = error ? -1 : send(socket->Descriptor, data, size, MSG_NOSIGNAL);
@@ -427,6 +432,7 @@ int PLTcloseSocket(uint32_t handle) {
         PLTreleaseHandle(handle);
         socket->Selected = 0;
         socket->Enabled = 0;
+        socket->Closed.store(true);
     }
     return 0;
 }

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 /// The socket handle that stands for "no socket".
@@ -141,6 +142,52 @@ uint32_t PLTselectErrorWord(uint32_t error);
 /// defined (10035 for EAGAIN and EINPROGRESS, 10054 for ECONNRESET, 10061 for ECONNREFUSED, ...),
 /// PLT_ERRNO_BASE | errno otherwise.
 uint32_t PLTsocketErrorFromErrno(int errnoValue);
+
+/// A socket held by reference: calls through it spare the look-up of its handle, and its
+/// descriptor stays open while a reference lives. Once the socket has been closed, calls through
+/// a reference fail with PLT_ERRNO_BASE | ENOTSOCK.
+struct PLTsocketRecord;
+using PLTsocketReference = std::shared_ptr<PLTsocketRecord>;
+
+/// The socket of the handle, held; null with the last error set when there is none.
+PLTsocketReference PLTreferenceSocket(uint32_t socket);
+
+/// PLTsend through a reference.
+int PLTsendReferenced(const PLTsocketReference& socket, const void* data, uint32_t size);
+
+// A thread that waits for a connection's answer may read it itself, sparing the window thread's
+// report and a hand-over: PLTholdReads stops the socket's PLT_FD_READ and PLT_FD_CLOSE reports,
+// the thread waits with PLTwaitForSocket and reads with PLTrecvHeld, and PLTreleaseReads gives
+// the reads back, reporting what is left unread (data, or the peer's close) as usual.
+
+/// Stops the read and close reports of the socket until PLTreleaseReads. Takes no lock; a report
+/// queued before the call still comes.
+void PLTholdReads(const PLTsocketReference& socket);
+
+/// Receives up to size bytes without waiting and returns the count, 0 when the peer has closed;
+/// 10035 when nothing waits. Touches no report.
+int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size);
+
+/// Ends PLTholdReads: the reports come again, and what the socket has left to read is reported.
+void PLTreleaseReads(const PLTsocketReference& socket);
+
+/// What wakes a thread's PLTwaitForSocket from any other thread; opaque.
+struct PLTsocketWake;
+
+/// A new wake, not signalled; null with the last error set when none can be made.
+PLTsocketWake* PLTcreateSocketWake();
+/// Signals the wake: the current or next PLTwaitForSocket with it returns. Any thread.
+void PLTsignalSocketWake(PLTsocketWake* wake);
+/// Clears a signal; costs nothing when there is none.
+void PLTresetSocketWake(PLTsocketWake* wake);
+/// Releases the wake; no thread may still wait on it. Null is ignored.
+void PLTcloseSocketWake(PLTsocketWake* wake);
+
+/// Waits up to milliseconds until the socket has something to read (data, the peer's close or an
+/// error) or the wake is signalled: PLT_WAIT_OBJECT_0 for the socket, PLT_WAIT_OBJECT_0 + 1 for
+/// the wake, PLT_WAIT_TIMEOUT when the time ran out (or a signal interrupted the wait). A null
+/// or closed socket is not waited for. The wake stays signalled until PLTresetSocketWake.
+uint32_t PLTwaitForSocket(const PLTsocketReference& socket, PLTsocketWake* wake, uint32_t milliseconds);
 
 /// Test seam: the next count sends of the process (PLTsend) fail with the errno value as a send of
 /// the system would, sending nothing. A count of 0 ends the fault.

@@ -111,7 +111,12 @@ bool PLTdeliverSocketReadiness(PLTsocketRecord& socket) {
         }
         return reported;
     case PLTsocketPhase::Connected:
-        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen &&
+        // While a thread reads the socket itself, what the set saw waits for the release.
+        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen && !socket.ReadsHeld.load() &&
+            (socket.Seen & EPOLLIN) && socket.ReadByHolder.exchange(false)) {
+            socket.Seen |= PLTlookAgainRead;
+        }
+        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen && !socket.ReadsHeld.load() &&
             (socket.Seen & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead))) {
             if (!(socket.Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead))) {
                 // Data and nothing else: no need to look.
@@ -123,9 +128,14 @@ bool PLTdeliverSocketReadiness(PLTsocketRecord& socket) {
                 socket.Seen &= ~(EPOLLIN | PLTlookAgainRead);
                 char byte;
                 const ssize_t got = recv(socket.Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (got > 0) {
+                if (got > 0 && socket.ReadsHeld.load()) {
+                    // Held meanwhile: the data is the holder's answer, and waits for its release.
+                    socket.Seen |= EPOLLIN;
+                } else if (got > 0) {
                     socket.Enabled &= ~PLT_FD_READ;
                     reported |= PLTreportSocketEvent(socket, PLT_FD_READ, 0);
+                } else if (got == 0 && socket.ReadsHeld.load()) {
+                    socket.Seen |= EPOLLRDHUP;
                 } else if (got == 0) {
                     socket.CloseSeen = true;
                     reported |= PLTreportSocketEvent(socket, PLT_FD_CLOSE, 0);

@@ -8,13 +8,14 @@
 // wait. What the set reports is kept per socket (Seen) until the matching report is enabled, then
 // turned into reports by Winsock's rules (PLTdeliverSocketReadiness); a call that may leave
 // readiness behind (a read that filled its buffer, an accept, a send that found no buffers) asks
-// for a fresh look instead. Everything here is guarded by PLTsocketMutex. Only PLTsocket.cpp uses
-// this header.
+// for a fresh look instead. Everything here is guarded by PLTsocketMutex unless it says otherwise.
+// Only the socket layer's own sources use this header.
 #pragma once
 
 #include "PLTerror.h"
 #include "PLTmessageQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,13 @@ struct PLTsocketRecord {
     bool InSet = false;  ///< registered in the owner's epoll set
     uint32_t Seen = 0;   ///< epoll bits not yet taken by a report, and PLTlookAgain* requests
     bool Listed = false; ///< in the owner's list of sockets to look at before its next wait
+    /// A thread reads the socket itself (PLTholdReads): no read or close report meanwhile.
+    std::atomic<bool> ReadsHeld{false};
+    /// Set when a hold ends: what the set said of the socket's data may be data the holder took,
+    /// so the next read report is looked at first.
+    std::atomic<bool> ReadByHolder{false};
+    /// Closed: calls through a reference fail.
+    std::atomic<bool> Closed{false};
 };
 
 using PLTsocketRecordPtr = std::shared_ptr<PLTsocketRecord>;

@@ -265,21 +265,32 @@ TEST_F(LLPframingThreads, AFramePastTheSizeLimitIsDroppedAndTheNextOneKept) {
     waitForResults(2);
     EXPECT_EQ((Strings{"0123456789", "0123456789"}), Connection.messages());
 
-    // Past it in one read, and over several reads: the rest of the frame is skipped silently.
+    // Past it in one read, and over several reads: the rest of the frame is skipped silently up
+    // to its trailer, a 0x0B inside it too, and what follows is read as it would be after any frame.
     Connection.clear();
     feed({llpFrame("0123456789A") + llpFrame("ok"),
           "\x0b"
           "01234567",
           "89ABCDEF",
-          "GH\x1c\x0d"
+          "GH\x0b"
+          "IJ\x1c",
+          "\x0d"
           "trailing" +
               llpFrame("ok2")});
-    waitForResults(4);
+    waitForResults(5);
     EXPECT_EQ((Strings{"ok", "ok2"}), Connection.messages());
     const Strings reports = Connection.reports();
-    ASSERT_EQ(2u, reports.size());
+    ASSERT_EQ(3u, reports.size());
     EXPECT_EQ(tooLong + " (11 bytes received so far).", reports[0]);
     EXPECT_EQ(tooLong + " (16 bytes received so far).", reports[1]);
+    EXPECT_EQ(Ignored + "trailing", reports[2]);
+
+    // One byte past it, a 0x1C right before the trailer: message data like any other.
+    Connection.clear();
+    feed({llpFrame("0123456789\x1c") + llpFrame("ok3")});
+    waitForResults(2);
+    EXPECT_EQ((Strings{"ok3"}), Connection.messages());
+    EXPECT_EQ((Strings{tooLong + " (11 bytes received so far)."}), Connection.reports());
 }
 
 TEST_F(LLPframingThreads, LongIgnoredDataIsCappedInTheReport) {

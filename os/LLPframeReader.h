@@ -1,0 +1,83 @@
+// LLPframeReader.h - cuts a byte stream into LLP messages, however its reads split it.
+//
+// Each message travels as 0x0B, the message bytes, 0x1C 0x0D. take is given the bytes of each read
+// in turn and hands every complete message to its handler's onFrame; bytes outside a frame, and a
+// frame that grows past the size limit, go to onIgnored as a report and are dropped. What is
+// collected survives from one take to the next, so a frame may arrive in any number of reads. The
+// network thread runs it for a connection's reads, and so does the LLP client's sending thread
+// while it reads its own answer: the caller serialises the calls (the connection's lock).
+#pragma once
+
+#include "COLstring.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class COLbinaryBuffer;
+
+class LLPframeReader {
+public:
+    /// Where the reader's results go.
+    class Handler {
+    public:
+        virtual ~Handler() = default;
+        /// One complete message, the bytes between 0x0B and 0x1C 0x0D; valid during the call.
+        virtual void onFrame(const COLbinaryBuffer& message) = 0;
+        /// A report of bytes that were dropped.
+        virtual void onIgnored(const char* text) = 0;
+    };
+
+    /// The size of the message buffer: a buffer grown past LargeMessageSize for one message goes
+    /// back to StandardMessageSize once that message has been delivered or dropped.
+    static constexpr uint32_t StandardMessageSize = 1024;
+    static constexpr uint32_t LargeMessageSize = 64u << 10;
+    /// How many bytes of ignored data a report shows at most.
+    static constexpr uint32_t MaxReportedBytes = 512;
+
+    /// Outside a message, with the size limit given.
+    explicit LLPframeReader(uint32_t maxFrameSize);
+    ~LLPframeReader();
+    LLPframeReader(const LLPframeReader&) = delete;
+    LLPframeReader& operator=(const LLPframeReader&) = delete;
+
+    /// Takes the bytes of one read: complete messages go to onFrame, dropped bytes to onIgnored,
+    /// in stream order. What the handler throws leaves take with the reader's position lost: the
+    /// caller then calls reset.
+    void take(const unsigned char* bytes, uint32_t count, Handler& handler);
+    /// Empties the message and leaves the message state; true when a frame was in progress.
+    bool reset();
+    /// The bytes of the unfinished message collected so far.
+    uint32_t collected() const;
+    /// The bytes the message buffer holds room for.
+    uint32_t capacity() const;
+
+    /// The largest message collected; a frame that grows past it is dropped and reported, and
+    /// collection starts again at the next 0x0B. Any thread.
+    uint32_t maxFrameSize() const;
+    void setMaxFrameSize(uint32_t bytes);
+
+    /// The bytes as a log-safe text: printable ASCII as it is, backslash, CR, LF and TAB as \\ \r
+    /// \n \t, any other byte as \xHH; past limit bytes, "... (<count> bytes in all)".
+    static COLstring escaped(const unsigned char* bytes, uint32_t count, uint32_t limit);
+
+private:
+    /// Hands the collected message to onFrame, then empties it.
+    void deliver(Handler& handler);
+    /// Empties the message, giving back a buffer grown past LargeMessageSize (unless onFrame still
+    /// has it).
+    void clearMessage();
+    /// Appends to the message, dropping it when it grows past the limit; false when dropped.
+    /// openEnd: the bytes end a read without a trailer, so a last 0x1C may be a trailer's half.
+    bool collect(const unsigned char* bytes, uint32_t count, bool openEnd, Handler& handler);
+
+    bool InMessage = false;
+    /// After a frame past the size limit: its bytes are dropped silently up to its trailer.
+    bool Skipping = false;
+    /// Skipping, and the last byte seen was 0x1C: a 0x0D next ends the dropped frame.
+    bool SkippedTrailerFirst = false;
+    /// onFrame runs: its buffer must stay.
+    bool Delivering = false;
+    std::unique_ptr<COLbinaryBuffer> Message;
+    std::atomic<uint32_t> MaxFrameSize;
+};

@@ -1,0 +1,105 @@
+// PLTsocketHeld.cpp - a socket read by the thread that waits for it, and the wake of that wait.
+#include "PLTsocket.h"
+
+#include "PLTerror.h"
+#include "PLTsocketWatcher.h"
+#include "PLTthread.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+struct PLTsocketWake {
+    explicit PLTsocketWake(int descriptor) : Descriptor(descriptor) {}
+    const int Descriptor;
+    /// Whether the eventfd holds a count: a signal or a reset then costs no system call.
+    std::atomic<bool> Signalled{false};
+};
+
+void PLTholdReads(const PLTsocketReference& socket) { socket->ReadsHeld.store(true); }
+
+int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size) {
+    if (socket->Closed.load()) {
+        PLTsetLastError(PLT_ERRNO_BASE | ENOTSOCK);
+        return PLT_SOCKET_ERROR;
+    }
+    const ssize_t got = recv(socket->Descriptor, buffer, size, MSG_DONTWAIT);
+    if (got < 0) {
+        PLTsetLastError(PLTsocketErrorFromErrno(errno));
+        return PLT_SOCKET_ERROR;
+    }
+    return static_cast<int>(got);
+}
+
+void PLTreleaseReads(const PLTsocketReference& socket) {
+    socket->ReadByHolder.store(true);
+    socket->ReadsHeld.store(false);
+    // What arrives from now on is reported by the watching thread, which sees the flag cleared.
+    // What came before and was left unread would wait for the next arrival: a look finds it. The
+    // usual case, an emptied socket, costs that look and no lock.
+    char byte;
+    const ssize_t got = recv(socket->Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
+    socket->Seen |= PLTlookAgainRead;
+    PLTlookAtSocketSoon(socket);
+}
+
+PLTsocketWake* PLTcreateSocketWake() {
+    const int descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (descriptor < 0) {
+        PLTsetLastError(PLTsocketErrorFromErrno(errno));
+        return nullptr;
+    }
+    return new PLTsocketWake(descriptor);
+}
+
+void PLTsignalSocketWake(PLTsocketWake* wake) {
+    if (!wake->Signalled.exchange(true)) {
+        const uint64_t one = 1;
+        // Only a full counter refuses, and a full counter wakes as well.
+        ssize_t written = write(wake->Descriptor, &one, sizeof one);
+        (void)written;
+    }
+}
+
+void PLTresetSocketWake(PLTsocketWake* wake) {
+    if (wake->Signalled.exchange(false)) {
+        uint64_t count;
+        // Nothing to read yet when the signal's write has not happened: the next wait then
+        // wakes once for nothing.
+        ssize_t got = read(wake->Descriptor, &count, sizeof count);
+        (void)got;
+    }
+}
+
+void PLTcloseSocketWake(PLTsocketWake* wake) {
+    if (wake) {
+        close(wake->Descriptor);
+        delete wake;
+    }
+}
+
+uint32_t PLTwaitForSocket(const PLTsocketReference& socket, PLTsocketWake* wake, uint32_t milliseconds) {
+    pollfd descriptors[2] = {{wake->Descriptor, POLLIN, 0}, {-1, 0, 0}};
+    nfds_t count = 1;
+    if (socket && !socket->Closed.load()) {
+        descriptors[count++] = pollfd{socket->Descriptor, POLLIN | POLLRDHUP, 0};
+    }
+    const int timeout = milliseconds == PLT_INFINITE ? -1
+                        : milliseconds > INT_MAX     ? INT_MAX
+                                                     : int(milliseconds);
+    if (poll(descriptors, count, timeout) <= 0) {
+        return PLT_WAIT_TIMEOUT;
+    }
+    if (descriptors[0].revents) {
+        return PLT_WAIT_OBJECT_0 + 1;
+    }
+    return PLT_WAIT_OBJECT_0;
+}

@@ -1,0 +1,115 @@
+// Tests of the LLP client's sending thread reading its own answer: where the frames are read, and
+// how the wait ends when the connection goes.
+#include "LLPtestClient.h"
+
+#include "COLlocker.h"
+#include "PLTcurrentThread.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+/// Records which thread ran the framing reader for each frame.
+class ThreadRecordingClient : public TestClient {
+public:
+    using TestClient::TestClient;
+    void onMessage(const COLbinaryBuffer& message) override {
+        Readers.push_back(PLTgetCurrentThreadId());
+        TestClient::onMessage(message);
+    }
+    /// Under the connection's lock, as onMessage runs.
+    std::vector<uint32_t> readers() {
+        COLlocker locker(lock());
+        return Readers;
+    }
+
+private:
+    std::vector<uint32_t> Readers;
+};
+
+class LLPclientOwnReadThreads : public ::testing::Test {
+protected:
+    void start(TestClient* client) {
+        Client.reset(client);
+        ASSERT_FALSE(connect(*Client, "127.0.0.1", Server.Port).failed);
+        Peer = Server.accept();
+        ASSERT_GE(Peer, 0);
+    }
+    void TearDown() override {
+        Client.reset();
+        if (Peer >= 0) {
+            ::close(Peer);
+        }
+    }
+
+    PlainListener Server;
+    std::unique_ptr<TestClient> Client;
+    int Peer = -1;
+};
+
+TEST_F(LLPclientOwnReadThreads, TheSendingThreadReadsItsAnswerAndTheNetworkThreadTheRest) {
+    auto* client = new ThreadRecordingClient(10000, 0);
+    start(client);
+    std::thread peer([&] {
+        for (int k = 0; k < 20; ++k) {
+            writePlain(Peer, llpFrame("ACK:" + readFrame(Peer)));
+        }
+    });
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_EQ("ACK:M" + std::to_string(k), send(*client, "M" + std::to_string(k)).acknowledgement);
+    }
+    peer.join();
+    EXPECT_EQ(std::vector<uint32_t>(20, PLTgetCurrentThreadId()), client->readers());
+
+    // A frame while nothing waits is the network thread's, and is dropped.
+    ASSERT_TRUE(writePlain(Peer, llpFrame("stray")));
+    ASSERT_TRUE(client->waitForFrames(21));
+    EXPECT_NE(PLTgetCurrentThreadId(), client->readers().back());
+    std::thread again([&] { writePlain(Peer, llpFrame("ACK:" + readFrame(Peer))); });
+    EXPECT_EQ("ACK:M20", send(*client, "M20").acknowledgement);
+    again.join();
+}
+
+TEST_F(LLPclientOwnReadThreads, ADisconnectFromAnotherThreadEndsTheWaitAtOnceWithCode3) {
+    start(new TestClient(60000, 5));
+    std::thread other([&] {
+        readFrame(Peer);
+        Client->disconnect();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = send(*Client, "MSH|1");
+    other.join();
+    EXPECT_EQ(3u, outcome.code);
+    EXPECT_EQ("The connection was lost.", outcome.text);
+    EXPECT_TRUE(Client->retries().empty());
+    // Well before the first time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ("Disconnected", Client->stateName());
+}
+
+TEST_F(LLPclientOwnReadThreads, AResetDuringTheWaitEndsItWithCode3AndTheClientConnectsAgain) {
+    start(new TestClient(60000, 5));
+    std::thread peer([&] {
+        readFrame(Peer);
+        const linger abort{1, 0};
+        setsockopt(Peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(Peer);
+        Peer = -1;
+    });
+    const Outcome outcome = send(*Client, "MSH|1");
+    peer.join();
+    EXPECT_EQ(3u, outcome.code);
+    EXPECT_EQ("Disconnected", Client->stateName());
+    // The network thread still learns of the end and closes the connection.
+    ASSERT_TRUE(eventually([&] { return !Client->isConnected(); }));
+    EXPECT_FALSE(connect(*Client, "127.0.0.1", Server.Port).failed);
+    Peer = Server.accept();
+    std::thread answer([&] { writePlain(Peer, llpFrame("ACK:" + readFrame(Peer))); });
+    EXPECT_EQ("ACK:MSH|2", send(*Client, "MSH|2").acknowledgement);
+    answer.join();
+}
+
+} // namespace
