@@ -3,11 +3,13 @@
 
 #include "TREcppMemberBase.h"
 #include "TREinstanceComplex.h"
+#include "TREnamespace.h"
 #include "TRErootInstance.h"
 #include "TREtype.h"
 #include "TREtypeComplex.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ private:
     const char* Name;
     EClassType Class;
     bool CascadeLock;
+};
+
+/// Runs each test in a registry of its own: built on first use, ended afterwards.
+class TREfreshRegistry : public ::testing::Test {
+protected:
+    TREfreshRegistry() { TREnamespace::shutdown(); }
+    ~TREfreshRegistry() override { TREnamespace::shutdown(); }
 };
 
 /// The "ComplexType" record a test's own type is bound to; made before the type, gone after it.
