@@ -54,10 +54,12 @@
 // type when it is declared, and binding numbers the base's members first.
 #pragma once
 
+#include "COLlocker.h"
 #include "TREcppClass.h"
 #include "TREcppMember.h"
 #include "TREcppMemberVector.h"
 #include "TREcppMemberWalk.h"
+#include "TREtypeLock.h"
 
 #include <cstdint>
 #include <memory>
@@ -130,6 +132,8 @@ private:                                                                        
     TREtypeComplex& Class::type() { return registeredType(typeName()); }                                     \
     TREcppClass* Class::handle() { return this; }                                                            \
     TREtypeComplex* Class::initializeType(TREtypeComplex* pDerivedType) {                                    \
+        /* Looking the type up and declaring it is one step for every thread. */                             \
+        COLlocker lock(TREtypeLock());                                                                       \
         bool isNew = false;                                                                                  \
         TREtypeComplex* pType =                                                                              \
             initializeTypeBase(typeName(), nullptr, &__createCppClass, isNew, CascadeLock);                  \

@@ -233,6 +233,7 @@ void TREnamespace::sInitializeType() { TREnamespace().initializeType(nullptr); }
 TREcppClass* TREnamespace::handle() { return this; }
 
 TREtypeComplex* TREnamespace::initializeType(TREtypeComplex* pDerivedType) {
+    COLlocker lock(TREtypeLock());
     bool isNew = false;
     TREtypeComplex* pType = initializeTypeBase(typeName(), nullptr, &__createCppClass, isNew, false);
     if (isNew) {

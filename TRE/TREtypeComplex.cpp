@@ -76,12 +76,22 @@ void TREtypeComplex::setDescription(const char* description) {
     pMember->Description = COLstring(description);
 }
 
-void TREtypeComplex::setCascadeLock(bool cascadeLock) { pMember->CascadeLock = cascadeLock; }
+void TREtypeComplex::setCascadeLock(bool cascadeLock) {
+    COLlocker lock(TREtypeLock());
+    // Every binding of a record class sets it again: the same value is not written, so that
+    // bindings on several threads only read the type.
+    if (pMember->CascadeLock.instance() == nullptr || pMember->CascadeLock.value() != cascadeLock) {
+        pMember->CascadeLock = cascadeLock;
+    }
+}
 
 bool TREtypeComplex::hasCreateCppClass() const { return pMember->pCreateCppClassFunction != nullptr; }
 
 void TREtypeComplex::setCreateCppClassFunction(CreateFunction create) {
-    pMember->pCreateCppClassFunction = create;
+    COLlocker lock(TREtypeLock());
+    if (pMember->pCreateCppClassFunction != create) {
+        pMember->pCreateCppClassFunction = create;
+    }
 }
 
 void TREtypeComplex::addMember(const char* name, uint32_t minOccurs, uint32_t maxOccurs, TREtype& memberType,
@@ -305,6 +315,7 @@ void TREtypeComplex::onInitialized() {
 }
 
 TREtypeComplex* TREtypeComplex::initializeType(TREtypeComplex* pDerivedType) {
+    COLlocker lock(TREtypeLock());
     bool isNew = false;
     TREtypeComplex* pType = initializeTypeBase(typeName(), nullptr, &__createCppClass, isNew, false);
     if (isNew) {

@@ -2,7 +2,9 @@
 #include "TREtypeComplexMember.h"
 
 #include "COLerror.h"
+#include "COLlocker.h"
 #include "TREcppMember.h"
+#include "TREtypeLock.h"
 #include "TREtypeSimple.h"
 
 struct TREtypeComplexMember::Members {
@@ -36,6 +38,7 @@ void TREtypeComplexMember::sInitializeType() { TREtypeComplexMember().initialize
 TREcppClass* TREtypeComplexMember::handle() { return this; }
 
 TREtypeComplex* TREtypeComplexMember::initializeType(TREtypeComplex* pDerivedType) {
+    COLlocker lock(TREtypeLock());
     bool isNew = false;
     TREtypeComplex* pType = initializeTypeBase(typeName(), nullptr, &__createCppClass, isNew, false);
     if (isNew) {

@@ -1,6 +1,8 @@
 // TREnamespaceTest.cpp - the type registry and its bootstrap.
 #include "TREnamespace.h"
 #include "COLtestSupport.h"
+#include "TRErootInstance.h"
+#include "TREsampleRecords.h"
 #include "TREtestSupport.h"
 #include "TREtypeComplex.h"
 #include "TREtypeComplexMember.h"
@@ -149,6 +151,29 @@ TEST(TREregistryThreads, ConcurrentDeclarationsMakeOneTypePerName) {
         EXPECT_EQ(seen[0], pType);
     }
     EXPECT_EQ(2u, TREnamespace::instance().countOfComplexType());
+    TREnamespace::shutdown();
+}
+
+// Record classes bound for the first time on several threads at once: one declaration.
+TEST(TREregistryThreads, RecordClassesBoundOnSeveralThreadsDeclareTheirTypesOnce) {
+    TREnamespace::shutdown();
+    constexpr int CountOfThread = 4;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < CountOfThread; ++t) {
+        threads.emplace_back([] {
+            TRErootInstance root;
+            TREsampleClient client;
+            client.initialize(root.instance());
+            client.routes().value().push_back();
+            EXPECT_STREQ("", client.routes()[0].host().c_str());
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(7, TREsampleClient::type().countOfMember());
+    EXPECT_EQ(1, TREsampleAddress::type().countOfMember());
+    EXPECT_EQ(1, TREsampleAddress::type().countOfDerivedType());
     TREnamespace::shutdown();
 }
 
