@@ -23,6 +23,8 @@ namespace {
 
 /// The process-wide namespace, published once it is fully built.
 std::atomic<TREnamespace*> pGlobalInstance{nullptr};
+/// Raised whenever another namespace is installed or the installed one ends.
+std::atomic<uint32_t> Generation{0};
 /// The namespace being bootstrapped, reached only by the building thread (it holds the lock).
 TREnamespace* pBuildingInstance = nullptr;
 
@@ -91,6 +93,7 @@ TREnamespace& TREnamespace::instance() {
     }
     pBuildingInstance = nullptr;
     pGlobalInstance.store(pBuilt.get(), std::memory_order_release);
+    ++Generation;
     return *pBuilt.release();
 }
 
@@ -135,13 +138,17 @@ void TREnamespace::initInstance(TREnamespace* pNamespace) {
     }
     COL_PRECONDITION_TEXT(pInstalled == 0, "pGlobalInstance == 0");
     pGlobalInstance.store(pNamespace, std::memory_order_release);
+    ++Generation;
 }
 
 void TREnamespace::shutdown() {
     COLlocker lock(TREtypeLock());
     TREnamespace* pInstalled = pGlobalInstance.exchange(nullptr, std::memory_order_acq_rel);
+    ++Generation;
     delete pInstalled;
 }
+
+uint32_t TREnamespace::generation() { return Generation.load(std::memory_order_acquire); }
 
 TREtype& TREnamespace::getType(const char* name) {
     TREtype* pType = hasType(name);
@@ -224,7 +231,10 @@ TREtypeComplex& TREnamespace::complexTypeParameterType() { return pMember->Meta[
 
 const char* TREnamespace::typeName() { return "Namespace"; }
 
-TREtypeComplex& TREnamespace::type() { return registeredType(typeName()); }
+TREtypeComplex& TREnamespace::type() {
+    static thread_local TREtypeCache Cache;
+    return registeredType(typeName(), Cache);
+}
 
 TREcppClass* TREnamespace::__createCppClass() { return new TREnamespace; }
 

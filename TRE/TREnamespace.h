@@ -45,6 +45,9 @@ public:
     static void initInstance(TREnamespace* pNamespace);
     /// Deletes the process-wide namespace, when there is one. Types taken from it are gone.
     static void shutdown();
+    /// Changes whenever a namespace is installed or ends: a type found in an earlier
+    /// generation may be gone.
+    static uint32_t generation();
 
     /// The type of that name. Throws "The following type is not registered: <name>" (code
     /// 0x80000500) for an unknown name.

@@ -293,7 +293,10 @@ bool TREtypeComplex::isDerivedFrom(const TREtypeComplex& other) const {
 
 const char* TREtypeComplex::typeName() { return "ComplexType"; }
 
-TREtypeComplex& TREtypeComplex::type() { return registeredType(typeName()); }
+TREtypeComplex& TREtypeComplex::type() {
+    static thread_local TREtypeCache Cache;
+    return registeredType(typeName(), Cache);
+}
 
 TREcppClass* TREtypeComplex::__createCppClass() { return new TREtypeComplex(&__createCppClass); }
 

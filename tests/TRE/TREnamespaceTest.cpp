@@ -127,6 +127,18 @@ TEST_F(TREregistry, InstallingAndEndingTheRegistry) {
     EXPECT_NE(nullptr, TREtype::getType_("ComplexType"));
 }
 
+TEST_F(TREregistry, ARecordClassLooksItsTypeUpAgainInANewRegistry) {
+    TREsampleAddress::sInitializeType();
+    EXPECT_EQ(TREtype::getType_("SampleAddress"), &TREsampleAddress::type());
+    const uint32_t generation = TREnamespace::generation();
+    TREnamespace::shutdown();
+    EXPECT_NE(generation, TREnamespace::generation());
+    expectPrecondition("pReturnType != 0", [] { TREsampleAddress::type(); });
+    TREsampleAddress::sInitializeType();
+    EXPECT_EQ(TREtype::getType_("SampleAddress"), &TREsampleAddress::type());
+    EXPECT_EQ(1, TREsampleAddress::type().countOfMember());
+}
+
 // Types are declared on first use, from whichever thread uses them first.
 TEST(TREregistryThreads, ConcurrentDeclarationsMakeOneTypePerName) {
     TREnamespace::shutdown();
