@@ -219,4 +219,30 @@ TEST_F(TREtypeComplexTree, TheComplexTypeTypeDescribesItself) {
     EXPECT_EQ(eVector, record.member(1).classType());
 }
 
+TEST_F(TREtypeComplexTree, RecordsCompareTheirIdentityMembers) {
+    // "Base" has the identity "Name" and the plain "Count".
+    auto write = [](TREinstanceComplex& record, const char* name, int count) {
+        TREinstanceSimple& nameSlot = static_cast<TREinstanceSimple&>(record.member(0));
+        nameSlot.beforeWrite();
+        nameSlot.value().string() = name;
+        TREinstanceSimple& countSlot = static_cast<TREinstanceSimple&>(record.member(1));
+        countSlot.beforeWrite();
+        countSlot.value().integer() = count;
+    };
+    TRErootInstance a;
+    TRErootInstance b;
+    TRErootInstance other;
+    a.instance().setType(Base);
+    b.instance().setType(Base);
+    other.instance().setType(Derived);
+    write(a.instance(), "LAB", 1);
+    write(b.instance(), "LAB", 2);
+    write(other.instance(), "LAB", 1);
+    EXPECT_TRUE(a.instance().isIdentityEqual(b.instance()));
+    EXPECT_FALSE(a.instance().isIdentityEqual(other.instance()));
+    EXPECT_FALSE(a.instance().isIdentityEqual(a.instance().member(0)));
+    write(b.instance(), "ADT", 1);
+    EXPECT_FALSE(a.instance().isIdentityEqual(b.instance()));
+}
+
 } // namespace
