@@ -5,6 +5,7 @@
 #include "COLstring.h"
 #include "TREcppMemberBase.h"
 #include "TREinstanceComplex.h"
+#include "TREnamespace.h"
 #include "TREtypeComplex.h"
 
 namespace {
@@ -166,6 +167,16 @@ void TREcppClass::initializeDerivedType(TREtypeComplex* pDerivedType, TREtypeCom
     if (pDerivedType && pBaseType && !pDerivedType->hasBaseType()) {
         pDerivedType->setBaseType(*pBaseType);
     }
+}
+
+TREtypeComplex& TREcppClass::registeredType(const char* name, TREtypeCache& cache) {
+    if (cache.pType && cache.Generation == TREnamespace::generation()) {
+        return *cache.pType;
+    }
+    TREtypeComplex& found = registeredType(name);
+    cache.pType = &found;
+    cache.Generation = TREnamespace::generation();
+    return found;
 }
 
 TREtypeComplex& TREcppClass::registeredType(const char* name) {

@@ -22,6 +22,13 @@ class TREinstance;
 class TREinstanceComplex;
 class TREtypeComplex;
 
+/// A record class's registered type as its type() last found it, with the registry generation
+/// it was found in (TREnamespace::generation): a registry built again makes it look again.
+struct TREtypeCache {
+    TREtypeComplex* pType = nullptr;
+    uint32_t Generation = 0;
+};
+
 class TREcppClass {
 public:
     /// The create function of a record type: a new, unbound object of the type's class, or null
@@ -112,6 +119,8 @@ protected:
     /// The registered complex type of that name. Failed preconditions "pReturnType != 0" for
     /// a name not registered, "pReturnType->classType() == eComplex" for a simple type.
     static TREtypeComplex& registeredType(const char* name);
+    /// The same, kept in the cache while the registry it came from stands.
+    static TREtypeComplex& registeredType(const char* name, TREtypeCache& cache);
 
 private:
     TREinstanceComplex* pInstance = nullptr;

@@ -41,7 +41,8 @@
 //   - the default constructor (every field unbound), the copy constructor (a new object starts
 //     unbound), operator= (TREcppClass::copy) and the destructor (fields in reverse order);
 //   - typeName, __createCppClass (new Class), sInitializeType (declares the type and its
-//     members through a temporary object), type (the registered type, looked up by name);
+//     members through a temporary object), type (the registered type, looked up by name and
+//     kept until the registry is built again);
 //   - handle (the object), initializeType, initializeMembers and _initializeMembers;
 //   - one const getter per field, which refreshes the field and returns its value: the string
 //     by reference, a flag or number by value, a nested record's object by reference, a list's
@@ -54,10 +55,12 @@
 // type when it is declared, and binding numbers the base's members first.
 #pragma once
 
+#include "COLlocker.h"
 #include "TREcppClass.h"
 #include "TREcppMember.h"
 #include "TREcppMemberVector.h"
 #include "TREcppMemberWalk.h"
+#include "TREtypeLock.h"
 
 #include <cstdint>
 #include <memory>
@@ -127,9 +130,14 @@ private:                                                                        
     }                                                                                                        \
     TREcppClass* Class::__createCppClass() { return new Class; }                                             \
     void Class::sInitializeType() { Class().initializeType(nullptr); }                                       \
-    TREtypeComplex& Class::type() { return registeredType(typeName()); }                                     \
+    TREtypeComplex& Class::type() {                                                                          \
+        static thread_local TREtypeCache Cache;                                                              \
+        return registeredType(typeName(), Cache);                                                            \
+    }                                                                                                        \
     TREcppClass* Class::handle() { return this; }                                                            \
     TREtypeComplex* Class::initializeType(TREtypeComplex* pDerivedType) {                                    \
+        /* Looking the type up and declaring it is one step for every thread. */                             \
+        COLlocker lock(TREtypeLock());                                                                       \
         bool isNew = false;                                                                                  \
         TREtypeComplex* pType =                                                                              \
             initializeTypeBase(typeName(), nullptr, &__createCppClass, isNew, CascadeLock);                  \

@@ -207,7 +207,24 @@ void TREinstanceComplex::attachImpl(TREinstance* pOrig) {
 bool TREinstanceComplex::isEqual(const TREinstance& other) const { return other.classType() == eComplex; }
 
 bool TREinstanceComplex::isIdentityEqual(const TREinstance& other) const {
-    return other.classType() == eComplex;
+    if (other.classType() != eComplex) {
+        return false;
+    }
+    const TREinstanceComplex& record = static_cast<const TREinstanceComplex&>(other);
+    if (!hasType() || !record.hasType() || &type() != &record.type()) {
+        return false;
+    }
+    const TREtypeComplex& recordType = type();
+    for (uint16_t i = 0; i < recordType.countOfIdentity(); ++i) {
+        const uint16_t index = recordType.identity(i);
+        // Slots made on first request are not a visible change of either record.
+        TREinstance& mine = const_cast<TREinstanceComplex*>(this)->member(index);
+        TREinstance& theirs = const_cast<TREinstanceComplex&>(record).member(index);
+        if (!mine.isIdentityEqual(theirs)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TREinstanceComplex::isInstanceOf(const TREtype& Type) const { return hasType() && &type() == &Type; }

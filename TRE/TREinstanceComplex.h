@@ -156,6 +156,8 @@ public:
     void attachImpl(TREinstance* pOrig) override;
     // Comparison and binding come with the records' comparison and binding.
     bool isEqual(const TREinstance& other) const override;
+    /// False unless the other is a record of the same type; then whether every identity
+    /// member, in the order of the type's identity list, is identity-equal in both.
     bool isIdentityEqual(const TREinstance& other) const override;
     bool isInstanceOf(const TREtype& type) const override;
     TREinstance* bindChildIndex(uint32_t index) override;

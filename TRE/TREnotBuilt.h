@@ -1,6 +1,6 @@
 // TREnotBuilt.h - the error of object-model operations that this build does not carry out yet.
 //
-// Values per version and the members of complex types come in later steps; until then an
+// Values per version and reference steps come in later steps; until then an
 // operation that would need them fails loudly instead of doing something else.
 #pragma once
 

@@ -24,9 +24,13 @@ public:
     virtual const char* name() const = 0;
     virtual EClassType classType() const = 0;
 
-    /// The type registered under that name, or null. Until the registry is built no name is
-    /// registered, so this answers null.
+    /// The type registered under that name in the process-wide registry (TREnamespace).
+    /// Throws "The following type is not registered: <name>" (code 0x80000500).
+    static TREtype& getType(const char* name);
+    /// The type registered under that name, or null.
     static TREtype* getType_(const char* name);
+    /// Enters the type under its name; a name taken keeps its first type, silently.
+    static void addType(TREtype& type);
 
 protected:
     TREtype() = default;

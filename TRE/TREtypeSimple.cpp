@@ -1,7 +1,7 @@
 // TREtypeSimple.cpp - the type of simple instances: one per base type of values.
 #include "TREtypeSimple.h"
 
-#include "TREnotBuilt.h"
+#include "TREnamespace.h"
 #include "TREvariant.h"
 
 TREtypeSimple::TREtypeSimple(EBaseType baseType) : BaseType(baseType) {
@@ -17,4 +17,6 @@ EClassType TREtypeSimple::classType() const { return eSimple; }
 
 TREtypeSimple::EBaseType TREtypeSimple::baseType() const { return BaseType; }
 
-TREtypeSimple& TREtypeSimple::getType(EBaseType) { TREthrowNotBuilt("Named types", __LINE__, __FILE__); }
+TREtypeSimple& TREtypeSimple::getType(EBaseType baseType) {
+    return TREnamespace::instance().getSimpleType(baseType);
+}

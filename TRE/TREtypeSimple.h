@@ -22,8 +22,8 @@ public:
     EClassType classType() const override;
     EBaseType baseType() const;
 
-    /// The registered simple type of that base type, made on first request. Throws "Named
-    /// types are not built yet." (code 0x80000100) until the registry is built.
+    /// The registered simple type of that base type, made and registered on the first
+    /// request (TREnamespace::getSimpleType).
     static TREtypeSimple& getType(EBaseType baseType);
 
 private:

@@ -76,7 +76,7 @@ TREinstanceComplex& record(TREinstance& instance) { return static_cast<TREinstan
 /// Gives the record the layout of a peer: a string "Name" in slot 0, and, when nested is set,
 /// a nested peer record in slot 1.
 void makePeerRecord(TREinstanceComplex& target, const char* name, bool nested = false) {
-    static TestRecordType peerType("Peer");
+    TestRecordType peerType("Peer");
     target.setCountOfMembers(nested ? 2 : 1);
     TREinstance& slot = target.setMember(0, eSimple, stringType(), false);
     slot.beforeWrite();
@@ -342,7 +342,9 @@ TEST(TREcppClass, TheGenericTypeAndTheDefaultRelationship) {
     std::unique_ptr<TREcppClass> pMade(TREcppClass::__createCppClass());
     EXPECT_EQ(nullptr, pMade->handle());
     TREcppClass::sInitializeType();
-    EXPECT_EQ("Named types are not built yet.", errorOf([] { TREcppClass::type(); }));
+    TREtypeComplex& generic = TREcppClass::type();
+    EXPECT_EQ(&generic, TREtype::getType_("TREcppClass"));
+    EXPECT_STREQ("Variant type for all TREcppClasses", generic.description());
 
     const TREcppRelationshipReference& relationship = TREcppRelationshipReference::defaultRelationship();
     TREinstanceComplex record;

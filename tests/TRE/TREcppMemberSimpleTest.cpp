@@ -4,6 +4,7 @@
 #include "TREinstanceComplex.h"
 #include "TRErootInstance.h"
 #include "TREtestSupport.h"
+#include "TREtypeComplexMember.h"
 
 namespace {
 
@@ -158,12 +159,19 @@ TEST_F(TREcppMemberSimpleTree, AFieldForgetsASlotThatGoes) {
     expectPrecondition("pInstance != 0", [&] { name.value(); });
 }
 
-TEST(TREcppMemberSimple, DeclaringNeedsTheRegistry) {
+TEST(TREcppMemberSimple, DeclaringNamesTheSimpleType) {
     TREcppMember<COLstring> name;
-    EXPECT_EQ("Named types are not built yet.", errorOf([&] { name.type(); }));
+    TREcppMember<unsigned short> port;
+    EXPECT_EQ(&TREtypeSimple::getType(TREvariantTypeEnum::eString), &name.type());
+    EXPECT_STREQ("smallInteger", port.type().name());
     TestRecordType record("Client");
-    EXPECT_EQ("Named types are not built yet.",
-              errorOf([&] { name.registerMember("Name", &record, false, false); }));
+    name.registerMember("Name", &record, true, false);
+    port.registerMember("Port", &record, false, false);
+    ASSERT_EQ(2, record.countOfMember());
+    EXPECT_STREQ("string", record.member(0).memberTypeName().c_str());
+    EXPECT_TRUE(record.member(0).isIdentity());
+    EXPECT_STREQ("smallInteger", record.member(1).memberTypeName().c_str());
+    EXPECT_EQ(1u, record.member(1).maxOccurs());
 }
 
 } // namespace

@@ -101,7 +101,7 @@ TEST_F(TREcppMemberVectorStrings, DeclarationAndVersions) {
     Root.setVersion(1);
     EXPECT_FALSE(Field.isOutOfDate());
     EXPECT_EQ(Texts{"a"}, texts());
-    EXPECT_EQ("Named types are not built yet.", errorOf([&] { Field.type(); }));
+    EXPECT_STREQ("string", Field.type().name());
 }
 
 TEST_F(TREcppMemberVectorStrings, TheVectorOrTheFieldMayGoFirst) {

@@ -1,6 +1,7 @@
 // TREcppRecordTest.cpp - record classes written with the declaration helper.
 #include "COLtestSupport.h"
 #include "TREinstanceComplex.h"
+#include "TREnamespace.h"
 #include "TREsampleRecords.h"
 
 #include <memory>
@@ -15,13 +16,15 @@ TEST(TREcppRecord, TheGeneratedOperations) {
     EXPECT_EQ(pMade.get(), pMade->handle());
     EXPECT_FALSE(pMade->hasInstance());
 
-    // Declaring and binding need the registry; until then both say so, binding nothing.
-    EXPECT_EQ("Named types are not built yet.", errorOf([] { TREsampleClient::sInitializeType(); }));
-    TREinstanceComplex record;
-    EXPECT_EQ("Named types are not built yet.", errorOf([&] { pMade->initialize(record); }));
-    EXPECT_FALSE(pMade->hasInstance());
-    EXPECT_EQ(nullptr, record.cppClass());
+    // A type that was never declared is not found; sInitializeType declares it.
+    TREnamespace::shutdown();
     expectPrecondition("pReturnType != 0", [] { TREsampleRoute::type(); });
+    TREsampleRoute::sInitializeType();
+    TREtypeComplex& route = TREsampleRoute::type();
+    EXPECT_STREQ("SampleRoute", route.name());
+    EXPECT_TRUE(route.isDerivedFrom(TREsampleAddress::type()));
+    EXPECT_EQ(1, route.countOfMember());
+    EXPECT_EQ(0, route.countOfOwnMember());
     TREsampleClient client;
     expectPrecondition("pParent != 0", [&] { client._initializeMembers(nullptr, nullptr, 0); });
 }

@@ -4,6 +4,7 @@
 #include "COLtestSupport.h"
 #include "TREcppClass.h"
 #include "TREinstanceVector.h"
+#include "TREnamespace.h"
 #include "TRErootInstance.h"
 #include "TREtestSupport.h"
 #include "TREtypeSimple.h"
@@ -419,19 +420,44 @@ TEST_F(TREinstanceComplexTree, ObjectIdsComeFromTheRoot) {
     expectPrecondition("root() != 0", [&] { outside.setObjectId(0); });
 }
 
-TEST_F(TREinstanceComplexTree, QuestionsForTheTypesMembersWaitForTheTypes) {
-    TREinstanceComplex fresh;
-    fresh.setType(Client);
-    const char* const notBuilt = "Members of complex types are not built yet.";
-    uint32_t code = 0;
-    EXPECT_EQ(notBuilt, errorOf([&] { fresh.countOfMember(); }, &code));
-    EXPECT_EQ(0x80000100u, code);
-    EXPECT_EQ(notBuilt, errorOf([&] { fresh.hasMember("Name"); }));
-    EXPECT_EQ(notBuilt, errorOf([&] { fresh.member(COLstring("Name")); }));
-    EXPECT_EQ(notBuilt, errorOf([&] { fresh.member(0, "Name", 1, 1, String, false); }));
-    EXPECT_EQ(notBuilt, errorOf([&] { fresh.initializeChildren(3); }));
-    TREinstanceComplex untyped;
-    expectPrecondition("pType != 0", [&] { untyped.countOfMember(); });
+TEST(TREinstanceComplexTyped, ARecordSetsUpTheSlotsOfItsTypesMembers) {
+    TREnamespace::shutdown();
+    TREtype& text = TREtypeSimple::getType(TREvariantTypeEnum::eString);
+    TREtypeComplex& base = TREtypeComplex::getType("Base", nullptr, nullptr);
+    base.addMember("Name", 1, 1, text, true, false);
+    TREtypeComplex& item = TREtypeComplex::getType("Item", nullptr, nullptr);
+    item.setBaseType(base);
+    item.addMember("Codes", 0, 2, text, false, false);
+    item.addMember("Peer", 1, 1, base, false, false);
+    {
+        TRErootInstance root;
+        TREinstanceComplex& record = root.instance();
+        record.setType(item);
+        const TREinstanceComplex& view = record;
+        expectPrecondition("pThis->pChildren", [&] { view.member(COLstring("Nobody")); });
+
+        EXPECT_EQ(3u, record.countOfMember());
+        TREinstance* pName = &record.member(0);
+        EXPECT_EQ(3u, record.countOfMember());
+        EXPECT_EQ(pName, &record.member(0));
+        EXPECT_EQ(eSimple, pName->classType());
+        EXPECT_EQ(eVector, record.member(1).classType());
+        TREinstance& peer = record.member(2);
+        ASSERT_EQ(eComplex, peer.classType());
+        EXPECT_EQ(&record, peer.parent());
+        EXPECT_EQ(&root, peer.root());
+        EXPECT_EQ(&base, &static_cast<TREinstanceComplex&>(peer).type());
+        EXPECT_TRUE(record.hasMember("Name"));
+        EXPECT_FALSE(record.hasMember("name"));
+        expectPrecondition("Index < m_Size", [&] { view.member(COLstring("Nobody")); });
+
+        // Fewer slots than members: a lookup by name sets them all up again.
+        record.setCountOfMembers(2);
+        EXPECT_EQ(2u, record.countOfMember());
+        EXPECT_EQ(eComplex, record.member(COLstring("Peer")).classType());
+        EXPECT_EQ(3u, record.countOfMember());
+    }
+    TREnamespace::shutdown();
 }
 
 } // namespace

@@ -207,4 +207,20 @@ TEST_F(TRErootInstanceRegistry, ClearEmptiesTheRegistryWithoutTheDyingRecordsTou
     EXPECT_FALSE(Root.instance().hasType());
 }
 
+TEST_F(TRErootInstanceRegistry, ShortTypeNamesAreNamesLikeAnyOther) {
+    TestRecordType one{"A"};
+    TestRecordType none{""};
+    TREinstanceSimple oneSlot;
+    TREinstanceSimple noneSlot;
+    TREinstanceComplex& a = record(oneSlot, one);
+    TREinstanceComplex& unnamed = record(noneSlot, none);
+    a.ensureHasObjectId();
+    unnamed.ensureHasObjectId();
+    EXPECT_EQ(1u, a.objectId());
+    EXPECT_EQ(1u, unnamed.objectId());
+    EXPECT_EQ(&a, Root.instanceGlobal("A", 1));
+    EXPECT_EQ(&unnamed, Root.instanceGlobal("", 1));
+    EXPECT_EQ(nullptr, Root.instanceGlobal("AB", 1));
+}
+
 } // namespace

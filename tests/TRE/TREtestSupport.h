@@ -2,10 +2,14 @@
 #pragma once
 
 #include "TREcppMemberBase.h"
+#include "TREinstanceComplex.h"
+#include "TREnamespace.h"
+#include "TRErootInstance.h"
 #include "TREtype.h"
 #include "TREtypeComplex.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -25,10 +29,26 @@ private:
     bool CascadeLock;
 };
 
-/// A record type of that name and cascade lock.
-class TestRecordType : public TREtypeComplex {
+/// Runs each test in a registry of its own: built on first use, ended afterwards.
+class TREfreshRegistry : public ::testing::Test {
+protected:
+    TREfreshRegistry() { TREnamespace::shutdown(); }
+    ~TREfreshRegistry() override { TREnamespace::shutdown(); }
+};
+
+/// The "ComplexType" record a test's own type is bound to; made before the type, gone after it.
+struct TestTypeRecord {
+    TRErootInstance Root;
+};
+
+/// A record type of that name and cascade lock, bound to a record of its own and not entered
+/// in the registry, so tests may make several of one name.
+class TestRecordType : private TestTypeRecord, public TREtypeComplex {
 public:
-    explicit TestRecordType(const char* name, bool cascadeLock = false) : TREtypeComplex(name) {
+    explicit TestRecordType(const char* name, bool cascadeLock = false) {
+        Root.instance().setType(TREtypeComplex::type());
+        initializeMembers(&Root.instance(), nullptr);
+        setName(name);
         setCascadeLock(cascadeLock);
     }
 };
