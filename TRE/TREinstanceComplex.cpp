@@ -247,8 +247,17 @@ bool TREinstanceComplex::isIdentityEqual(const TREinstance& other) const {
 }
 
 bool TREinstanceComplex::isInstanceOf(const TREtype& Type) const {
-    return Type.classType() == eComplex && hasType() &&
-           type().isDerivedFrom(static_cast<const TREtypeComplex&>(Type));
+    if (Type.classType() != eComplex || !hasType()) {
+        return false;
+    }
+    for (const TREtypeComplex* pType = &type();; pType = &pType->baseType()) {
+        if (pType == &Type) {
+            return true;
+        }
+        if (!pType->hasBaseType()) {
+            return false;
+        }
+    }
 }
 
 TREinstance* TREinstanceComplex::bindChildIndex(uint32_t index) {
@@ -260,7 +269,7 @@ TREinstance* TREinstanceComplex::bindChildValue(const COLstring& name, const COL
     COL_PRECONDITION_TEXT(hasSlots(), "pChildren");
     for (uint32_t i = 0; i < pChildren->size(); ++i) {
         TREinstance& child = slotChild(i);
-        if (child.bindValue(name, value)) {
+        if (childBindsValue(child, name, value)) {
             return &child;
         }
     }
@@ -286,6 +295,14 @@ bool TREinstanceComplex::bindValue(const COLstring& name, const COLstring& value
     TREvariant wanted;
     wanted.fromString(value, current.baseType());
     return current == wanted;
+}
+
+bool TREinstanceComplex::childBindsValue(TREinstance& child, const COLstring& name, const COLstring& value) {
+    // Slots are made on demand: a nested record without them holds no value to match yet.
+    if (child.classType() == eComplex && !static_cast<TREinstanceComplex&>(child).hasSlots()) {
+        return false;
+    }
+    return child.bindValue(name, value);
 }
 
 const char* TREinstanceComplex::getChildMemberName(const TREinstance* pChild) const {

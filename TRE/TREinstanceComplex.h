@@ -171,9 +171,12 @@ public:
 
     /// The child of slot index, or null past the last slot.
     TREinstance* bindChildIndex(uint32_t index) override;
-    /// The first child, in slot order, whose bindValue(name, value) is true (a nested record
-    /// answers for its own members; values and vectors never match), or null.
+    /// The first child, in slot order, that childBindsValue, or null.
     TREinstance* bindChildValue(const COLstring& name, const COLstring& value) override;
+    /// Whether a child of a record or vector holds the value under that member name: a nested
+    /// record answers bindValue, but one whose slots are not made yet holds no value and
+    /// answers false; values and vectors never match.
+    static bool childBindsValue(TREinstance& child, const COLstring& name, const COLstring& value);
     /// Whether this record's simple member of that name holds the value, the text read as that
     /// member's kind of value ("08080" matches the integer 8080). False for an unknown name, a
     /// member holding a record or vector, and a member without value. A text that the member's

@@ -4,6 +4,7 @@
 #include "COLerror.h"
 #include "TREcppRelationshipReference.h"
 #include "TREeventsInstanceVector.h"
+#include "TREinstanceComplex.h"
 #include "TRErootInstance.h"
 #include "TREvectorStrategyUnversioned.h"
 
@@ -231,7 +232,7 @@ TREinstance* TREinstanceVector::bindChildIndex(uint32_t position) {
 TREinstance* TREinstanceVector::bindChildValue(const COLstring& name, const COLstring& value) {
     for (uint32_t i = 0; i < size(); ++i) {
         TREinstance& child = (*this)[i];
-        if (child.bindValue(name, value)) {
+        if (TREinstanceComplex::childBindsValue(child, name, value)) {
             return &child;
         }
     }

@@ -138,7 +138,8 @@ public:
     void attachImpl(TREinstance* pOrig) override;
     /// The child at the position, or null from size() on.
     TREinstance* bindChildIndex(uint32_t position) override;
-    /// The first child, in position order, whose bindValue(name, value) is true, or null.
+    /// The first child, in position order, that holds the value under that member name
+    /// (TREinstanceComplex::childBindsValue), or null.
     TREinstance* bindChildValue(const COLstring& name, const COLstring& value) override;
     /// False: a vector holds no named members.
     bool bindValue(const COLstring& name, const COLstring& value) override;
