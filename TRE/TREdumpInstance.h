@@ -1,7 +1,8 @@
 // TREdumpInstance.h - an instance tree as indented, XML-like text for people to read.
 //
 //   COLstring text;
-//   COLostream(text) << root.instance();
+//   COLostream stream(text);
+//   stream << root.instance();
 //
 //   <Client Name="a" Port="1" TRE:ObjectId=4>
 //      <Server Host="lab"/>
