@@ -2,9 +2,11 @@
 #include "TREinstanceComplex.h"
 
 #include "TREcppClass.h"
+#include "TREcppRelationshipReference.h"
 #include "TREinstanceComplexUnversioned.h"
 #include "TREnotBuilt.h"
 #include "TRErootInstance.h"
+#include "TREtypeComplexMember.h"
 
 TREinstanceComplex::TREinstanceComplex() : pStrategy(&TREinstanceComplexUnversioned::instance()) {}
 
@@ -204,7 +206,24 @@ void TREinstanceComplex::attachImpl(TREinstance* pOrig) {
     doInitialize();
 }
 
-bool TREinstanceComplex::isEqual(const TREinstance& other) const { return other.classType() == eComplex; }
+bool TREinstanceComplex::isEqual(const TREinstance& other) const {
+    if (other.classType() != eComplex) {
+        return false;
+    }
+    // Values only: records of different types with equal members are equal.
+    const TREinstanceComplex& record = static_cast<const TREinstanceComplex&>(other);
+    const uint32_t count = countOfComparedMember();
+    if (record.countOfComparedMember() != count) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t index = static_cast<uint16_t>(i);
+        if (!member(index).isEqual(record.member(index))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool TREinstanceComplex::isIdentityEqual(const TREinstance& other) const {
     if (other.classType() != eComplex) {
@@ -227,16 +246,81 @@ bool TREinstanceComplex::isIdentityEqual(const TREinstance& other) const {
     return true;
 }
 
-bool TREinstanceComplex::isInstanceOf(const TREtype& Type) const { return hasType() && &type() == &Type; }
+bool TREinstanceComplex::isInstanceOf(const TREtype& Type) const {
+    if (Type.classType() != eComplex || !hasType()) {
+        return false;
+    }
+    for (const TREtypeComplex* pType = &type();; pType = &pType->baseType()) {
+        if (pType == &Type) {
+            return true;
+        }
+        if (!pType->hasBaseType()) {
+            return false;
+        }
+    }
+}
 
-TREinstance* TREinstanceComplex::bindChildIndex(uint32_t) { return nullptr; }
+TREinstance* TREinstanceComplex::bindChildIndex(uint32_t index) {
+    COL_PRECONDITION_TEXT(hasSlots(), "pChildren");
+    return index < pChildren->size() ? &slotChild(index) : nullptr;
+}
 
-TREinstance* TREinstanceComplex::bindChildValue(const COLstring&, const COLstring&) { return nullptr; }
+TREinstance* TREinstanceComplex::bindChildValue(const COLstring& name, const COLstring& value) {
+    COL_PRECONDITION_TEXT(hasSlots(), "pChildren");
+    for (uint32_t i = 0; i < pChildren->size(); ++i) {
+        TREinstance& child = slotChild(i);
+        if (childBindsValue(child, name, value)) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
 
-bool TREinstanceComplex::bindValue(const COLstring&, const COLstring&) { return false; }
+bool TREinstanceComplex::bindValue(const COLstring& name, const COLstring& value) {
+    COL_PRECONDITION_TEXT(hasSlots(), "pChildren");
+    const uint16_t index = type().memberIndex(name);
+    if (index >= pChildren->size()) {
+        return false;
+    }
+    const TREinstance& child = slotChild(index);
+    if (child.classType() != eSimple) {
+        return false;
+    }
+    const TREvariant& current = static_cast<const TREinstanceSimple&>(child).value();
+    // A member that holds no value has no type to read the text in, and matches nothing.
+    if (current.baseType() == TREvariantTypeEnum::eNull) {
+        return false;
+    }
+    // The text is read as the member's own kind of value: "08080" matches the integer 8080.
+    TREvariant wanted;
+    wanted.fromString(value, current.baseType());
+    return current == wanted;
+}
 
-void TREinstanceComplex::createReferenceElement(const TREinstance*, TREreference&,
-                                                const TREcppRelationshipReference&) const {}
+bool TREinstanceComplex::childBindsValue(TREinstance& child, const COLstring& name, const COLstring& value) {
+    // Slots are made on demand: a nested record without them holds no value to match yet.
+    if (child.classType() == eComplex && !static_cast<TREinstanceComplex&>(child).hasSlots()) {
+        return false;
+    }
+    return child.bindValue(name, value);
+}
+
+const char* TREinstanceComplex::getChildMemberName(const TREinstance* pChild) const {
+    COL_PRECONDITION_TEXT(hasSlots(), "pChildren");
+    for (uint32_t i = 0; i < pChildren->size(); ++i) {
+        if (&slotChild(i) == pChild) {
+            return type().member(static_cast<uint16_t>(i)).name().c_str();
+        }
+    }
+    COL_PRECONDITION(false);
+    return "";
+}
+
+void TREinstanceComplex::createReferenceElement(const TREinstance* pChild, TREreference& reference,
+                                                const TREcppRelationshipReference& relationship) const {
+    const COLstring name = getChildMemberName(pChild);
+    relationship.addMemberStep(pChild, reference, name);
+}
 
 void TREinstanceComplex::beforeWrite() {}
 
@@ -290,6 +374,13 @@ void TREinstanceComplex::merge(TREinstance&, const COLrefVect<bool>&) {
 
 bool TREinstanceComplex::versionIsEqual(const TREinstance&, uint16_t, uint16_t, bool) const {
     TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
+}
+
+uint32_t TREinstanceComplex::countOfComparedMember() const {
+    if (hasType()) {
+        return countOfMember();
+    }
+    return pChildren ? pChildren->size() : 0;
 }
 
 TREinstance& TREinstanceComplex::slotChild(uint32_t index) const {

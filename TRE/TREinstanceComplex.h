@@ -154,15 +154,39 @@ public:
     /// first. Failed preconditions "pOrig != 0" and "pOrig->classType() == eComplex"; and
     /// "root() != 0" when the source or this record is outside a tree.
     void attachImpl(TREinstance* pOrig) override;
-    // Comparison and binding come with the records' comparison and binding.
+    /// False unless the other is a record with as many members, each equal to this one's at
+    /// the same index (values, nested records and vectors alike). Types, object ids, bound
+    /// objects and listeners are not compared; two records without members are equal.
     bool isEqual(const TREinstance& other) const override;
     /// False unless the other is a record of the same type; then whether every identity
     /// member, in the order of the type's identity list, is identity-equal in both.
     bool isIdentityEqual(const TREinstance& other) const override;
+    /// True when the record's type is that complex type or derives from it.
     bool isInstanceOf(const TREtype& type) const override;
+    /// Always true; values are compared by isEqual.
+    bool operator==(const TREinstanceComplex&) const { return true; }
+
+    // Binding, for the object paths. Each fails the precondition "pChildren" when the record
+    // has no slots yet; none of them makes slots.
+
+    /// The child of slot index, or null past the last slot.
     TREinstance* bindChildIndex(uint32_t index) override;
+    /// The first child, in slot order, that childBindsValue, or null.
     TREinstance* bindChildValue(const COLstring& name, const COLstring& value) override;
+    /// Whether a child of a record or vector holds the value under that member name: a nested
+    /// record answers bindValue, but one whose slots are not made yet holds no value and
+    /// answers false; values and vectors never match.
+    static bool childBindsValue(TREinstance& child, const COLstring& name, const COLstring& value);
+    /// Whether this record's simple member of that name holds the value, the text read as that
+    /// member's kind of value ("08080" matches the integer 8080). False for an unknown name, a
+    /// member holding a record or vector, and a member without value. A text that the member's
+    /// kind refuses throws that kind's error.
     bool bindValue(const COLstring& name, const COLstring& value) override;
+    /// The name of the member under which the child is held. Failed precondition "false" when
+    /// the instance is not a child of this record.
+    const char* getChildMemberName(const TREinstance* pChild) const;
+    /// Has the relationship add the step that names the child by its member name
+    /// (getChildMemberName, and its failures).
     void createReferenceElement(const TREinstance* pChild, TREreference& reference,
                                 const TREcppRelationshipReference& relationship) const override;
 
@@ -190,6 +214,9 @@ private:
 
     /// Whether the record has at least one slot.
     bool hasSlots() const { return pChildren && pChildren->size() != 0; }
+    /// countOfMember for a record with a type; a record without one has just its slots, so
+    /// that new records compare equal instead of failing.
+    uint32_t countOfComparedMember() const;
     /// The child of slot index. Failed precondition "Index < m_Size".
     TREinstance& slotChild(uint32_t index) const;
     /// Tells the bound object, which is unbound first, that this record leaves it.

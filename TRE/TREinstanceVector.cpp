@@ -2,7 +2,9 @@
 #include "TREinstanceVector.h"
 
 #include "COLerror.h"
+#include "TREcppRelationshipReference.h"
 #include "TREeventsInstanceVector.h"
+#include "TREinstanceComplex.h"
 #include "TRErootInstance.h"
 #include "TREvectorStrategyUnversioned.h"
 
@@ -223,14 +225,26 @@ void TREinstanceVector::attachImpl(TREinstance* pOrig) {
     doInitialize();
 }
 
-TREinstance* TREinstanceVector::bindChildIndex(uint32_t) { return nullptr; }
+TREinstance* TREinstanceVector::bindChildIndex(uint32_t position) {
+    return position < size() ? &(*this)[position] : nullptr;
+}
 
-TREinstance* TREinstanceVector::bindChildValue(const COLstring&, const COLstring&) { return nullptr; }
+TREinstance* TREinstanceVector::bindChildValue(const COLstring& name, const COLstring& value) {
+    for (uint32_t i = 0; i < size(); ++i) {
+        TREinstance& child = (*this)[i];
+        if (TREinstanceComplex::childBindsValue(child, name, value)) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
 
 bool TREinstanceVector::bindValue(const COLstring&, const COLstring&) { return false; }
 
-void TREinstanceVector::createReferenceElement(const TREinstance*, TREreference&,
-                                               const TREcppRelationshipReference&) const {}
+void TREinstanceVector::createReferenceElement(const TREinstance* pChild, TREreference& reference,
+                                               const TREcppRelationshipReference& relationship) const {
+    relationship.addIndexStep(pChild, reference, getChildIndex(pChild));
+}
 
 void TREinstanceVector::beforeWrite() {
     if (TRErootInstance* pRoot = root()) {

@@ -136,11 +136,15 @@ public:
     /// Takes the other vector's children over (the other keeps empty slots); the type stays.
     /// Failed preconditions "pOrig != 0" and "pOrig->classType() == eVector", nothing changed.
     void attachImpl(TREinstance* pOrig) override;
-    // Binding comes with the records' binding; until then nothing binds.
-    TREinstance* bindChildIndex(uint32_t index) override;
+    /// The child at the position, or null from size() on.
+    TREinstance* bindChildIndex(uint32_t position) override;
+    /// The first child, in position order, that holds the value under that member name
+    /// (TREinstanceComplex::childBindsValue), or null.
     TREinstance* bindChildValue(const COLstring& name, const COLstring& value) override;
-    /// False.
+    /// False: a vector holds no named members.
     bool bindValue(const COLstring& name, const COLstring& value) override;
+    /// Has the relationship add the step that names the child by its position
+    /// (getChildIndex, and its failure "false").
     void createReferenceElement(const TREinstance* pChild, TREreference& reference,
                                 const TREcppRelationshipReference& relationship) const override;
 
