@@ -31,6 +31,8 @@ struct ACKmshBuilder::Members {
     PARtokenizer Tokenizer;
     PARtoken Token;
     std::vector<char> Delimiters{'\r', '|', '~', '^', '&'};
+    /// The list the tokenizer's table was last filled from: most messages of a peer share one.
+    std::vector<char> TableDelimiters;
     char Escape = '\\';
     Slot Slots[SlotCount];
     int SlotsTaken = 0;
@@ -80,7 +82,10 @@ void ACKmshBuilder::setMessageType(const COLstring& messageType) { pMember->Mess
 COLstring ACKmshBuilder::build(const COLstring& message) {
     Members& m = *pMember;
     const char* fields = m.PreProcessor.preProcess(message.c_str(), m.Delimiters, m.Escape);
-    m.Tokenizer.setDelimiters(m.Delimiters);
+    if (m.Delimiters != m.TableDelimiters) {
+        m.Tokenizer.setDelimiters(m.Delimiters);
+        m.TableDelimiters = m.Delimiters;
+    }
 
     // Only the MSH segment is scanned; the CR after it lets a segment that ends the text
     // deliver its last field too.

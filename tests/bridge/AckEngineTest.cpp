@@ -13,6 +13,13 @@
 #include <string>
 #include <vector>
 
+/// A record that holds an engine, as a Server or a Client does.
+#define AckEngineHolder_FIELDS(FIELD) FIELD(AckEngine, Engine, engine)
+
+class AckEngineHolder : public TREcppClass {
+    TRE_RECORD(AckEngineHolder, TREcppClass, AckEngineHolder_FIELDS)
+};
+
 namespace {
 
 const char* const Ack = "MSH|^~\\&|||||||ACK|XXX|P|2.4|\rMSA|AA|XXX|\r";
@@ -31,6 +38,15 @@ std::string nack(AckEngine& engine, const std::string& message) {
 }
 
 } // namespace
+
+TRE_RECORD_DEFINE(AckEngineHolder, "AckEngineTestHolder", false, AckEngineHolder_FIELDS)
+
+TEST(AckEngine, AHeldEngineGetsItsDefaults) {
+    BoundEngine<AckEngineHolder> holder;
+    EXPECT_STREQ(Ack, holder.Object.engine().ackMessage().c_str());
+    EXPECT_STREQ(Nack, holder.Object.engine().nackMessage().c_str());
+    EXPECT_FALSE(holder.Object.engine().sendAckOnGenerateAckError());
+}
 
 TEST(AckEngine, DefaultsAndFixedTexts) {
     BoundEngine<AckEngine> engine;

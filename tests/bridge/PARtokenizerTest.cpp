@@ -33,7 +33,7 @@ Tokens scan(PARtokenizer& tokenizer, std::string text) {
 
 TEST(PARtokenizer, TokenStreams) {
     struct Case {
-        const char* Text;
+        std::string Text;
         Tokens Expected;
     } cases[] = {
         {"|A||B\r", {{1, ""}, {3, ""}, {1, "A"}, {3, ""}, {1, ""}, {3, ""}, {1, "B"}, {2, ""}}},
@@ -47,7 +47,7 @@ TEST(PARtokenizer, TokenStreams) {
         // Bytes above 0x7F are text, one at a time (UTF-8 "é").
         {"\xC3\xA9|", {{1, "\xC3\xA9"}, {3, ""}}},
         // A scan ends at the first NUL.
-        {std::string("A|B\0|C|", 7).c_str(), {{1, "A"}, {3, ""}}},
+        {std::string("A|B\0|C|", 7), {{1, "A"}, {3, ""}}},
     };
     PARtokenizer tokenizer;
     tokenizer.setDelimiters(Hl7List);
