@@ -156,9 +156,11 @@ COLstring ACKmshBuilder::build(const COLstring& message) {
     for (const Piece& piece : pieces) {
         length += piece.Length;
     }
-    COLstring reply(length, static_cast<const char*>(nullptr));
+    COLstring reply(length, ' ');
+    char* out = reply.get_buffer();
     for (const Piece& piece : pieces) {
-        reply.append(piece.Length, piece.Text);
+        std::memcpy(out, piece.Text, piece.Length);
+        out += piece.Length;
     }
     return reply;
 }

@@ -57,6 +57,10 @@ PARdelimiterActionTable::EAction PARdelimiterActionTable::action(unsigned char b
     return pMember->Actions[byte];
 }
 
+const PARdelimiterActionTable::EAction* PARdelimiterActionTable::actions() const {
+    return pMember->Actions.data();
+}
+
 uint32_t PARdelimiterActionTable::delimiterNumber(unsigned char byte) const {
     return pMember->DelimiterNumbers[byte];
 }

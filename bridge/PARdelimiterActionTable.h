@@ -40,6 +40,8 @@ public:
 
     /// The action of a byte.
     EAction action(unsigned char byte) const;
+    /// All 256 actions, indexed by byte value: what a scan loop looks up.
+    const EAction* actions() const;
     /// The delimiter number of a byte: 0 for byte 0, i + 2 for entry i of the list, else 1.
     uint32_t delimiterNumber(unsigned char byte) const;
     /// Whether setDelimiters has filled the table.

@@ -11,11 +11,11 @@ namespace {
 
 /// Runs the actions from the token's position until a delimiter (true) or the end (false).
 bool scan(PARtoken& token) {
-    const PARdelimiterActionTable& table = *token.pTable;
+    const PARdelimiterActionTable::EAction* actions = token.pTable->actions();
     char* position = token.Position;
     for (;;) {
         const unsigned char byte = static_cast<unsigned char>(*position);
-        switch (table.action(byte)) {
+        switch (actions[byte]) {
         case PARdelimiterActionTable::eByte:
         case PARdelimiterActionTable::eMultibyte:
             ++position;
