@@ -108,7 +108,7 @@ COLstring ACKmshBuilder::build(const COLstring& message) {
     const char* code = m.MessageType.compare("ACK") == 0 ? "AA" : "AE";
     const Slot* slots = m.Slots;
 
-    // Fields of the reply in order; a null text stands for the field separator.
+    // The reply's pieces in order, one row per group of fields.
     struct Piece {
         const char* Text;
         uint32_t Length;
@@ -118,40 +118,17 @@ COLstring ACKmshBuilder::build(const COLstring& message) {
     auto slot = [slots](int k) { return Piece{slots[k].Start, slots[k].Length}; };
     const Piece sep{&F, 1};
     const Piece end{&S, 1};
+    // clang-format off
     const Piece pieces[] = {
         {encoding, sizeof encoding},
-        slot(2),
-        sep,
-        slot(3),
-        sep,
-        slot(0),
-        sep,
-        slot(1),
-        sep,
-        slot(4),
-        sep,
-        slot(5),
-        sep,
-        {m.MessageType.c_str(), m.MessageType.size()},
-        sep,
-        {"A", 1},
-        slot(7),
-        sep,
-        slot(8),
-        sep,
-        slot(9),
-        sep,
-        slot(10),
-        sep,
-        end,
-        {"MSA", 3},
-        sep,
-        {code, 2},
-        sep,
-        slot(7),
-        sep,
-        end,
+        slot(2), sep, slot(3), sep, slot(0), sep, slot(1), sep,
+        slot(4), sep, slot(5), sep,
+        {m.MessageType.c_str(), m.MessageType.size()}, sep,
+        {"A", 1}, slot(7), sep,
+        slot(8), sep, slot(9), sep, slot(10), sep, end,
+        {"MSA", 3}, sep, {code, 2}, sep, slot(7), sep, end,
     };
+    // clang-format on
     uint32_t length = 0;
     for (const Piece& piece : pieces) {
         length += piece.Length;
