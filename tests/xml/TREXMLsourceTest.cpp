@@ -19,6 +19,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -384,3 +385,70 @@ TEST_F(TREXMLsourceTest, ASavedFileParses) {
 }
 
 } // namespace
+
+/// Counts the emptiness questions asked about records.
+class CountingSource : public TREXMLsource {
+public:
+    using TREXMLsource::TREXMLsource;
+    bool isEmpty(bool flag, TREinstanceIteration& walk, TREinstance& instance,
+                 TREinstanceIterationParameters& parameters) override {
+        if (instance.classType() != eSimple) {
+            Records.push_back(instance.getType().name());
+        }
+        return TREXMLsource::isEmpty(flag, walk, instance, parameters);
+    }
+    std::vector<std::string> Records;
+};
+
+// A chain of nested records with its one value at the bottom, and siblings before and after
+// the chain: the walk that found the value is not repeated for the records on its way, nor
+// for the siblings it passed; siblings after the chain are asked about.
+TEST_F(TREXMLsourceTest, EachSubtreeIsWalkedForEmptinessOnce) {
+    Types types;
+    const int depth = 50;
+    std::vector<std::string> names;
+    for (int i = 0; i <= depth; ++i) {
+        names.push_back("L" + std::to_string(i));
+    }
+    for (int i = depth; i > 0; --i) {
+        TREtypeComplex& level = Types::declare(names[i].c_str());
+        if (i == depth) {
+            level.addMember("V", 1, 1, types.String, false, false);
+        } else {
+            level.addMember("Next", 1, 1, Types::declare(names[i + 1].c_str()), false, false);
+        }
+    }
+    types.add("Before", types.Inner);
+    types.add("Chain", Types::declare(names[1].c_str()));
+    types.add("After", types.Inner);
+    types.add("Last", types.Inner);
+    TRErootInstance root;
+    TREinstanceComplex& top = root.instance();
+    top.setType(types.Top);
+    TREinstance* pLevel = &top.member(1);
+    for (int i = 1; i < depth; ++i) {
+        pLevel = &record(*pLevel).member(0);
+    }
+    setText(record(*pLevel).member(0), "v");
+    setText(member(top.member(2), "X"), "x");
+
+    COLstring text;
+    CountingSource source(top, &text);
+    source.writeAll(COLsource::COL_SOURCE_DEFAULT_CHUNK_SIZE);
+    EXPECT_EQ((std::vector<std::string>{"Top", "Inner", "Inner"}), source.Records);
+
+    std::string expected = "<Top>\r\n   <Chain>\r\n";
+    std::string indent = "   ";
+    for (int i = 2; i < depth; ++i) {
+        indent += "   ";
+        expected += indent + "<Next>\r\n";
+    }
+    expected += indent + "   <Next V=\"v\"></Next>\r\n";
+    for (int i = depth - 1; i >= 2; --i) {
+        expected += indent + "</Next>\r\n";
+        indent.resize(indent.size() - 3);
+    }
+    expected += "   </Chain>\r\n   <After X=\"x\"></After>\r\n</Top>\r\n";
+    EXPECT_EQ(expected, std::string(text.c_str()));
+    EXPECT_TRUE(isWellFormedXml(text.c_str()));
+}
