@@ -3,13 +3,16 @@
 //   FILatomicFile file(path);
 //   TREXMLsource source(root.instance(), &file);
 //   source.writeAll(COLsource::COL_SOURCE_DEFAULT_CHUNK_SIZE);
+//   file.commit();
 //
 // The XML form: the root element is named by the record's type; a record's typed simple members
 // that hold a value are its attributes, in member order, after "TRE:PolymorphicType" (a record
 // whose type is not its member's declared type) and "TRE:ObjectId" (when not 0); nested
 // records, untyped values ("TRE:VariantType" names their base type) and every element of a
 // vector member are child elements named by the member, three blanks deeper per level; each
-// line ends in CR LF. A nested record with nothing to write (its subtree holds no value and no
+// line ends in CR LF. A record element is one line (start and end tag) unless it has a record,
+// vector or untyped member, or a null member beside a value: then its end tag has a line of
+// its own. A nested record with nothing to write (its subtree holds no value and no
 // record of another type than declared) is left out; a record element of a vector is written
 // even then, so the vector keeps its length; a root with nothing to write gives
 // "<Type></Type>", which reads back as the same empty tree. Element names go through the tag

@@ -58,10 +58,11 @@ bool TREXMLwriteVisitor::onComplexBegin(TREinstance& instance, TREinstanceIterat
     }
     const TREXMLcontrolNames& names = TREXMLcontrolNames::get();
     if (isRoot) {
+        // Kept for the end tag.
         parameters.name = record.type().name();
-        Stream << Indent << XMLstartTag << parameters.name;
-    } else {
-        Stream << Indent << XMLstartTag << parameters.name;
+    }
+    Stream << Indent << XMLstartTag << parameters.name;
+    if (!isRoot) {
         const TREtype* pDeclared = TREXMLsource::declaredType(instance, parameters);
         if (pDeclared != nullptr && pDeclared != &record.type()) {
             Stream.attribute(names.PolymorphicType.c_str(), record.type().name());
