@@ -44,6 +44,11 @@ void TREinstanceComplex::clearType() {
 
 uint16_t TREinstanceComplex::countOfType() const { return 0; }
 
+const TREtypeComplex& TREinstanceComplex::type(uint16_t typeIndex) const {
+    COL_PRECONDITION_TEXT(typeIndex < countOfType(), "Index < m_Size");
+    return type();
+}
+
 void TREinstanceComplex::initChildren(uint16_t) {
     if (!pChildren) {
         pChildren = std::make_unique<TREinstanceSlots>(*this);
@@ -94,6 +99,11 @@ uint32_t TREinstanceComplex::countOfMember() const {
 
 TREinstance& TREinstanceComplex::defaultMember(uint16_t typeIndex, const COLstring& name) {
     return pStrategy->defaultMember(*this, typeIndex, name);
+}
+
+TREinstance& TREinstanceComplex::defaultMember(uint16_t typeIndex, uint32_t ownIndex) {
+    COL_PRECONDITION_TEXT(typeIndex < countOfType(), "Index < m_Size");
+    return member(static_cast<uint16_t>(type().countOfBaseMember() + ownIndex));
 }
 
 uint32_t TREinstanceComplex::defaultCountOfMember() const {

@@ -64,6 +64,9 @@ public:
     void clearType() override;
     /// The number of types kept per version: 0, the record has one type.
     uint16_t countOfType() const;
+    /// The type kept at that type index. A record with one type keeps no list of types: failed
+    /// precondition "Index < m_Size".
+    const TREtypeComplex& type(uint16_t typeIndex) const;
 
     // Slots and members.
 
@@ -107,6 +110,9 @@ public:
     /// The child of the member of that name in the type of that type index; with one type the
     /// type index does not matter.
     TREinstance& defaultMember(uint16_t typeIndex, const COLstring& name);
+    /// The child of own member ownIndex of the type kept at that type index. A record with one
+    /// type keeps no list of types: failed precondition "Index < m_Size".
+    TREinstance& defaultMember(uint16_t typeIndex, uint32_t ownIndex);
     /// countOfMember as for a record with one type.
     uint32_t defaultCountOfMember() const;
     /// Nothing: a record keeps no value indexes of its own.
