@@ -4,6 +4,7 @@
 #include "HTPrequest.h"
 #include "HTPtestRequest.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -125,6 +126,31 @@ TEST(HTPrequestReader, LargeBodyArrivesWhole) {
     ASSERT_EQ(HTPrequestReader::Complete, read.Reader.state());
     EXPECT_EQ(bytes.size(), read.Reader.receivedLength());
     EXPECT_EQ(body, std::string(read.Request.body(), read.Request.bodyLength()));
+}
+
+TEST(HTPrequestReader, BufferGrowsGeometrically) {
+    // 4 MiB in reads of 1 KiB: a buffer grown by a fixed step would move thousands of times.
+    const uint32_t size = 4u << 20;
+    HTPrequest request;
+    HTPrequestReader reader(request);
+    const std::string head = headWithLength(std::to_string(size));
+    reader.feed(head.data(), static_cast<uint32_t>(head.size()));
+    const unsigned char* base = nullptr;
+    int moves = 0;
+    while (reader.state() == HTPrequestReader::Body) {
+        uint32_t room;
+        unsigned char* space = reader.space(room);
+        ASSERT_EQ(HTPrequestReader::ChunkSize, room);
+        if (space - reader.receivedLength() != base) {
+            base = space - reader.receivedLength();
+            ++moves;
+        }
+        std::memset(space, 'b', room);
+        reader.received(room);
+    }
+    EXPECT_EQ(HTPrequestReader::Complete, reader.state());
+    EXPECT_EQ(size, request.bodyLength());
+    EXPECT_LE(moves, 16);
 }
 
 TEST(HTPrequestReader, ContentLength) {
