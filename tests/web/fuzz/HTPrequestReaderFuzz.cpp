@@ -37,7 +37,7 @@ struct Outcome {
 
 /// Sets every request header on a response: each is refused or gives exactly one line.
 void checkResponse(const HTPrequest& request) {
-    HTPcontentTypeTable types;
+    static const HTPcontentTypeTable types;
     HTPresponse response(types);
     HTPrequest::ValueIterator& headers = request.headers();
     while (headers.moveNext()) {
@@ -73,8 +73,8 @@ Outcome read(const std::string& bytes, size_t piece) {
     reader.setMaxBodySize(4096);
     const size_t step = piece == 0 ? bytes.size() : piece;
     for (size_t at = 0; at < bytes.size(); at += step) {
-        const std::string part = bytes.substr(at, step);
-        reader.feed(part.data(), static_cast<uint32_t>(part.size()));
+        const size_t count = bytes.size() - at < step ? bytes.size() - at : step;
+        reader.feed(bytes.data() + at, static_cast<uint32_t>(count));
     }
     check(reader.receivedLength() <= bytes.size());
     if (reader.state() == HTPrequestReader::Complete) {
