@@ -69,8 +69,8 @@ Outcome read(const std::string& bytes, size_t piece) {
     HTPrequest request;
     HTPrequestReader reader(request);
     // Small bounds, so that the fuzzer reaches them.
-    reader.setMaxHeadSize(2048);
-    reader.setMaxBodySize(4096);
+    reader.setMaxHeadSize(512);
+    reader.setMaxBodySize(1024);
     const size_t step = piece == 0 ? bytes.size() : piece;
     for (size_t at = 0; at < bytes.size(); at += step) {
         const size_t count = bytes.size() - at < step ? bytes.size() - at : step;
