@@ -1,0 +1,196 @@
+// Tests of the HTTP request: the head, URIs and query values, cookies, URL decoding, form bodies.
+#include "HTPrequest.h"
+#include "HTPtestRequest.h"
+#include "HTPuploadedFile.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using Table = std::map<std::string, std::string>;
+using Lists = std::map<std::string, std::vector<std::string>>;
+
+/// Parses the head text as the reader hands it over: in a buffer of its own, cut in place.
+bool parseHead(HTPrequest& request, std::string head) {
+    return request.parseHead(&head[0], static_cast<uint32_t>(head.size()));
+}
+
+/// A POST request over the body (kept alive by the caller) with the given "Content-Type".
+void setBody(HTPrequest& request, const std::string& body, const char* contentType) {
+    if (contentType) {
+        request.addHeader("Content-Type", contentType);
+    }
+    request.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
+    request.parseBody();
+}
+
+} // namespace
+
+TEST(HTPrequest, HeadIsCutIntoRequestLineAndHeaders) {
+    HTPrequest request;
+    ASSERT_TRUE(parseHead(request, "GET /a%20b/c.html?x=1 HTTP/1.1\r\nHost: example\r\n"
+                                   "X-Spaced:   two  blanks \r\ncontent-type: lower\r\n\r\n"));
+    EXPECT_EQ("GET", HTPbytes(request.method()));
+    EXPECT_EQ("/a%20b/c.html?x=1", HTPbytes(request.uri()));
+    EXPECT_EQ("/a b/c.html", HTPbytes(request.path()));
+    EXPECT_EQ("HTTP/1.1", HTPbytes(request.version()));
+    // Values keep their blanks and names their case.
+    EXPECT_EQ((Table{{"Host", "example"}, {"X-Spaced", "  two  blanks "}, {"content-type", "lower"}}),
+              HTPtable(request.headers()));
+    EXPECT_EQ("", HTPbytes(request.header("Content-Type")));
+}
+
+TEST(HTPrequest, MalformedHeadsAreRefused) {
+    struct Case {
+        const char* head;
+        bool accepted;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\n\r\n", true},
+        {"GET / HTTP/1.1 extra\r\n\r\n", true},
+        {"GET /\r\n\r\n", false},
+        {"GET\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nNoColon\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nName:NoBlank\r\n\r\n", false},
+        // A ": " on a later line does not make a name that runs over a line end.
+        {"GET / HTTP/1.1\r\nNoColon\r\nName: value\r\n\r\n", false},
+        // Nor does a blank on a later line complete the request line.
+        {"GET\r\nName: value\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nEmpty: \r\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        HTPrequest request;
+        EXPECT_EQ(c.accepted, parseHead(request, c.head)) << c.head;
+    }
+}
+
+TEST(HTPrequest, QueryValues) {
+    struct Case {
+        const char* uri;
+        const char* path;
+        Table values;
+        Lists lists;
+    } cases[] = {
+        // The later y replaces 'two words'.
+        {"/a%20b/c.html?x=1&y=two+words&y=3", "/a b/c.html", {{"x", "1"}, {"y", "3"}}, {}},
+        {"/?y=two+words", "/", {{"y", "two words"}}, {}},
+        {"/?k[]=1&k[]=2&k=3", "/", {{"k", "3"}}, {{"k", {"1", "2"}}}},
+        // A pair without "=" is skipped; "x=" gives the empty value.
+        {"/?flag&x=", "/", {{"x", ""}}, {}},
+        // The pair is split at its first "=" before the name is decoded.
+        {"/?a%3Db=c", "/", {{"a=b", "c"}}, {}},
+        {"/?a=b%26c%3Dd", "/", {{"a", "b&c=d"}}, {}},
+        // The name keeps its "+"; an encoded "[]" still makes a list.
+        {"/?a+b=1&k%5B%5D=2", "/", {{"a+b", "1"}}, {{"k", {"2"}}}},
+        {"/?[]=1", "/", {}, {{"", {"1"}}}},
+        {"/plain", "/plain", {}, {}},
+        {"/p?", "/p", {}, {}},
+        {"/p?&&", "/p", {}, {}},
+        // Only the first "?" splits.
+        {"/p?q=a?b", "/p", {{"q", "a?b"}}, {}},
+    };
+    for (const Case& c : cases) {
+        HTPrequest request;
+        request.setUri(c.uri);
+        EXPECT_EQ(c.path, HTPbytes(request.path())) << c.uri;
+        EXPECT_EQ(c.values, HTPtable(request.queryValues())) << c.uri;
+        EXPECT_EQ(c.lists, HTPlists(request.queryValueLists())) << c.uri;
+        EXPECT_TRUE(HTPtable(request.postValues()).empty()) << c.uri;
+    }
+}
+
+TEST(HTPrequest, UrlDecoding) {
+    struct Case {
+        std::string encoded;
+        std::string decoded;
+    } cases[] = {
+        {"%41%4", std::string("A\x04", 2)},
+        {"plain", "plain"},
+        {"%2541", "%41"}, // a decoded "%" is not decoded again
+        {"%4g", std::string("\x04", 1)},
+        {"%zz!", std::string("\0!", 2)},
+        {"a%", std::string("a\0", 2)},
+        {"%e9t%C3%A9", "\xe9t\xc3\xa9"},
+        {"+", "+"},
+    };
+    for (const Case& c : cases) {
+        COLstring text;
+        text.append(static_cast<uint32_t>(c.encoded.size()), c.encoded.data());
+        HTPrequest::urlDecode(text);
+        EXPECT_EQ(c.decoded, HTPbytes(text)) << c.encoded;
+    }
+}
+
+TEST(HTPrequest, Cookies) {
+    struct Case {
+        std::vector<const char*> lines;
+        Table cookies;
+    } cases[] = {
+        {{"SessionID=1234; theme=dark blue"}, {{"SessionID", "1234"}, {"theme", "dark blue"}}},
+        // The blank leaves the name, not the value.
+        {{"a = 1"}, {{"a", " 1"}}},
+        // Two Cookie lines: the cookies add up, a name set twice keeps the last value.
+        {{"SessionID=1234; theme=dark blue", "a = 1; theme=light"},
+         {{"SessionID", "1234"}, {"theme", "light"}, {"a", " 1"}}},
+        {{"novalue"}, {}},
+        {{"a=1;"}, {{"a", "1"}}},
+        {{"a=x=y"}, {{"a", "x=y"}}},
+        // A ";" before the "=" ends no value: this one runs to the end.
+        {{"a; b=1"}, {{"a;b", "1"}, {"b", "1"}}},
+    };
+    for (const Case& c : cases) {
+        HTPrequest request;
+        for (const char* line : c.lines) {
+            request.addHeader("Cookie", line);
+        }
+        EXPECT_EQ(c.cookies, HTPtable(request.cookies())) << c.lines[0];
+        EXPECT_EQ(c.lines.back(), HTPbytes(request.header("Cookie")));
+    }
+    HTPrequest request;
+    request.addHeader("cookie", "a=1");
+    EXPECT_TRUE(HTPtable(request.cookies()).empty());
+}
+
+TEST(HTPrequest, UrlEncodedBodies) {
+    struct Case {
+        const char* contentType;
+        std::string body;
+        Table values;
+        Lists lists;
+    } cases[] = {
+        {"application/x-www-form-urlencoded",
+         "name=J+Doe&tags[]=a&tags[]=b",
+         {{"name", "J Doe"}},
+         {{"tags", {"a", "b"}}}},
+        {nullptr, "a=1", {{"a", "1"}}, {}},
+        // Not "Content-Type": read as pairs, whatever it says.
+        {"text/plain", "a=1&b", {{"a", "1"}}, {}},
+        // A zero byte ends the text.
+        {"text/plain", std::string("a=1&b=2\0&c=3", 12), {{"a", "1"}, {"b", "2"}}, {}},
+        {"text/plain", "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        HTPrequest request;
+        setBody(request, c.body, c.contentType);
+        EXPECT_EQ(c.values, HTPtable(request.postValues())) << c.body;
+        EXPECT_EQ(c.lists, HTPlists(request.postValueLists())) << c.body;
+        EXPECT_TRUE(HTPtable(request.queryValues()).empty());
+    }
+    // A lower-case "content-type" is another header: the multipart body is read as pairs.
+    HTPrequest request;
+    request.addHeader("content-type", "multipart/form-data; boundary=X");
+    const std::string body = "--X\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--X--\r\n";
+    setBody(request, body, nullptr);
+    EXPECT_EQ((Table{{"--X\r\nContent-Disposition: form-data; name", "\"a\"\r\n\r\n1\r\n--X--\r\n"}}),
+              HTPtable(request.postValues()));
+}
+
+TEST(HTPrequest, SingleValuesReplace) {
+    HTPrequest request;
+    request.setUri("/?ErrorMessage=old");
+    request.setQueryValue("ErrorMessage", "new");
+    request.setPostValue("p", "1");
+    request.setPostValue("p", "2");
+    EXPECT_EQ((Table{{"ErrorMessage", "new"}}), HTPtable(request.queryValues()));
+    EXPECT_EQ((Table{{"p", "2"}}), HTPtable(request.postValues()));
+}

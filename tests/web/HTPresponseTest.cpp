@@ -1,0 +1,233 @@
+// Tests of the HTTP response: status line, headers, bodies from text and files, cookies, and the
+// refusal of header text that would split the response.
+#include "HTPresponse.h"
+#include "HTPcontentTypeTable.h"
+
+#include "COLbinaryBuffer.h"
+#include "COLdateTime.h"
+#include "COLerror.h"
+#include "TestTempDir.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+namespace {
+
+/// The head's lines: the status line first, then the header lines sorted by name.
+struct Head {
+    std::string statusLine;
+    std::map<std::string, std::string> headers;
+    int headerLines = 0;
+};
+
+Head parseHead(const COLstring& text) {
+    const std::string head(text.c_str(), text.size());
+    Head parsed;
+    EXPECT_EQ("\r\n\r\n", head.substr(head.size() - 4)) << head;
+    size_t end = head.find("\r\n");
+    parsed.statusLine = head.substr(0, end);
+    for (size_t start = end + 2; (end = head.find("\r\n", start)) != start; start = end + 2) {
+        const std::string line = head.substr(start, end - start);
+        const size_t colon = line.find(": ");
+        parsed.headers[line.substr(0, colon)] = line.substr(colon + 2);
+        ++parsed.headerLines;
+    }
+    return parsed;
+}
+
+class HTPresponseTest : public ::testing::Test {
+protected:
+    HTPcontentTypeTable Types;
+    HTPresponse Response{Types};
+    TestTempDir Directory;
+};
+
+} // namespace
+
+TEST_F(HTPresponseTest, NewResponseIs200WithoutHeaders) {
+    EXPECT_EQ("HTTP/1.1 200 OK\r\n\r\n", std::string(Response.headText().c_str()));
+    EXPECT_EQ(nullptr, Response.bodyData());
+    EXPECT_EQ(0u, Response.bodyLength());
+}
+
+TEST_F(HTPresponseTest, StatusLines) {
+    struct Case {
+        unsigned short status;
+        const char* line;
+    } cases[] = {
+        {200, "HTTP/1.1 200 OK"},
+        {204, "HTTP/1.1 204 No Content"},
+        {302, "HTTP/1.1 302 Found"},
+        {400, "HTTP/1.1 400 Bad Request"},
+        {404, "HTTP/1.1 404 Not Found"},
+        {413, "HTTP/1.1 413 Payload Too Large"},
+        {418, "HTTP/1.1 418 Extension Code"},
+        {500, "HTTP/1.1 500 Internal Server Error"},
+        {501, "HTTP/1.1 501 Not Implemented"},
+        {503, "HTTP/1.1 503 Service Unavailable"},
+        {0, "HTTP/1.1 0 Extension Code"},
+    };
+    for (const Case& c : cases) {
+        Response.setStatus(c.status);
+        EXPECT_EQ(c.status, Response.status());
+        EXPECT_EQ(c.line, parseHead(Response.headText()).statusLine);
+    }
+}
+
+TEST_F(HTPresponseTest, TextBodies) {
+    struct Case {
+        const char* extension;
+        const char* type;
+        const char* cache;
+    } cases[] = {
+        {"html", "text/html", "max-age=0"},
+        {"txt", "text/plain", "max-age=0"},
+        {"css", "text/css", "max-age=3600"},
+        {"jpeg", "image/jpeg", "max-age=3600"},
+        {"bmp", "image/x-xbitmap", "max-age=3600"},
+        {"HTML", "application/octet-stream", "max-age=3600"},
+        {"", "application/octet-stream", "max-age=3600"},
+    };
+    for (const Case& c : cases) {
+        Response.setText("abc", c.extension);
+        const Head head = parseHead(Response.headText());
+        EXPECT_EQ((std::map<std::string, std::string>{
+                      {"Content-Length", "3"}, {"Content-Type", c.type}, {"Cache-Control", c.cache}}),
+                  head.headers)
+            << c.extension;
+        EXPECT_EQ("abc",
+                  std::string(reinterpret_cast<const char*>(Response.bodyData()), Response.bodyLength()));
+    }
+}
+
+TEST_F(HTPresponseTest, ClearBodyKeepsLengthAndHeaders) {
+    Response.setText("hello", "html");
+    Response.clearBody();
+    EXPECT_EQ(nullptr, Response.bodyData());
+    EXPECT_EQ(5u, Response.bodyLength());
+    EXPECT_EQ("5", parseHead(Response.headText()).headers["Content-Length"]);
+}
+
+TEST_F(HTPresponseTest, FileBodies) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* type;
+        const char* cache;
+    } cases[] = {
+        {"logo.PNG", std::string("\x89PNG\0\r\n", 7), "application/octet-stream", "max-age=3600"},
+        {"logo.png", "png", "image/png", "max-age=3600"},
+        {"README", "no extension", "application/octet-stream", "max-age=3600"},
+        {"page.html", "<p>x</p>", "text/html", "max-age=0"},
+        {"archive.tar.gz", "gz", "application/octet-stream", "max-age=3600"},
+        {"empty.txt", "", "text/plain", "max-age=0"},
+    };
+    for (const Case& c : cases) {
+        Response.setFile(Directory.writeFile(c.name, c.content).c_str());
+        const Head head = parseHead(Response.headText());
+        EXPECT_EQ((std::map<std::string, std::string>{{"Content-Length", std::to_string(c.content.size())},
+                                                      {"Content-Type", c.type},
+                                                      {"Cache-Control", c.cache}}),
+                  head.headers)
+            << c.name;
+        ASSERT_EQ(c.content.size(), Response.bodyLength()) << c.name;
+        EXPECT_EQ(c.content,
+                  std::string(reinterpret_cast<const char*>(Response.bodyData()), c.content.size()));
+    }
+}
+
+TEST_F(HTPresponseTest, MissingFileOrDirectoryIsRefused) {
+    Response.setText("kept", "txt");
+    const struct {
+        std::string path;
+        const char* text;
+    } cases[] = {
+        {Directory / "missing.html", "Can not send a file response for a file that does not exist: "},
+        {Directory.makeDir("sub"), "Can not send a file response for a directory location.: "},
+    };
+    for (const auto& c : cases) {
+        try {
+            Response.setFile(c.path.c_str());
+            ADD_FAILURE() << c.path;
+        } catch (const COLerror& error) {
+            EXPECT_STREQ(c.text, error.Description());
+            EXPECT_EQ(0x80000100u, error.Code());
+        }
+        EXPECT_EQ("kept", std::string(reinterpret_cast<const char*>(Response.bodyData()), 4));
+    }
+}
+
+TEST_F(HTPresponseTest, HeaderSetTwiceGivesOneLine) {
+    Response.setHeader("Location", "/first");
+    Response.setHeader("Location", "/second");
+    const Head head = parseHead(Response.headText());
+    EXPECT_EQ(1, head.headerLines);
+    EXPECT_EQ("/second", head.headers.at("Location"));
+    EXPECT_EQ("/second", std::string(Response.header("Location").c_str()));
+    EXPECT_EQ("", std::string(Response.header("location").c_str()));
+}
+
+TEST_F(HTPresponseTest, Cookies) {
+    const COLdateTime expiry(2008, 1, 6, 17, 5, 9);
+    struct Case {
+        const COLdateTime* expires;
+        const char* path;
+        const char* domain;
+        const char* header;
+    } cases[] = {
+        {nullptr, "", "", "SessionID=42; path=/"},
+        {&expiry, "", "", "SessionID=42; expires=Sun, 06-Jan-2008 17:05:09; path=/"},
+        {nullptr, "/config", "example.org", "SessionID=42; path=/config; domain=example.org"},
+    };
+    for (const Case& c : cases) {
+        Response.setCookie("SessionID", "42", c.expires, c.path, c.domain);
+        const Head head = parseHead(Response.headText());
+        EXPECT_EQ(1, head.headerLines);
+        EXPECT_EQ(c.header, head.headers.at("Set-Cookie"));
+    }
+}
+
+TEST_F(HTPresponseTest, ControlBytesInHeadersAreRefused) {
+    Response.setHeader("X-Kept", "a\tb");
+    const COLstring before = Response.headText();
+    struct Case {
+        std::string name;
+        std::string value;
+    } cases[] = {
+        {"Location", "/a\r\nSet-Cookie: SessionID=1"},
+        {"Location", "/a\nb"},
+        {"Location", "/a\rb"},
+        {"Location", std::string("/a\0b", 4)},
+        {"Location", "/a\x01"},
+        {"Location", "/a\x7f"},
+        {"X\r\nInjected", "1"},
+        {std::string("X\0", 2), "1"},
+    };
+    for (const Case& c : cases) {
+        COLstring name;
+        name.append(static_cast<uint32_t>(c.name.size()), c.name.data());
+        COLstring value;
+        value.append(static_cast<uint32_t>(c.value.size()), c.value.data());
+        EXPECT_THROW(Response.setHeader(name, value), COLerror) << c.value;
+        EXPECT_THROW(Response.setCookie(name, value, nullptr, "", ""), COLerror) << c.value;
+    }
+    EXPECT_THROW(Response.setCookie("a", "b", nullptr, "/\r\nX: 1", ""), COLerror);
+    EXPECT_THROW(Response.setCookie("a", "b", nullptr, "", "d\n"), COLerror);
+    try {
+        Response.setHeader("Location", "/a\r\nb");
+    } catch (const COLerror& error) {
+        EXPECT_EQ(0x80000100u, error.Code());
+    }
+    EXPECT_STREQ(before.c_str(), Response.headText().c_str());
+}
+
+TEST(HTPcontentTypeTable, ExactLookup) {
+    HTPcontentTypeTable types;
+    EXPECT_STREQ("image/jpeg", types.contentType("jpg").c_str());
+    EXPECT_STREQ("application/octet-stream", types.contentType("Jpg").c_str());
+    types.addContentType("svg", "image/svg+xml");
+    types.addContentType("txt", "text/plain; charset=utf-8");
+    EXPECT_STREQ("image/svg+xml", types.contentType("svg").c_str());
+    EXPECT_STREQ("text/plain; charset=utf-8", types.contentType("txt").c_str());
+}
