@@ -4,11 +4,13 @@
 #include "COLerror.h"
 #include "FILbinaryFile.h"
 #include "FILcontained.h"
+#include "TREXMLcontrolNames.h"
 #include "TREXMLhandler.h"
 #include "TREXMLsink.h"
 #include "TREinstanceComplex.h"
 #include "TREinstanceSimple.h"
 #include "TREinstanceVector.h"
+#include "TREnamespace.h"
 #include "TRErootInstance.h"
 #include "TREtypeComplex.h"
 
@@ -177,25 +179,30 @@ void TREXMLsinkPrivate::setObjectId(TREinstanceComplex& record, const char* text
     }
 }
 
-void TREXMLsinkPrivate::import(TREinstanceComplex& record, const char* name) {
+COLstring TREXMLsinkPrivate::importPath(const char* control, const char* name) const {
     if (!AllowImports) {
-        fail(COLstring("TRE:Import is not allowed in this document: ") + name);
+        fail(COLstring(control) + " is not allowed in this document: " + name);
     }
     const COLstring relative(name);
     COLstring path;
     if (relative.size() == 0 || name[0] == '/' || name[0] == '\\' || climbs(relative) ||
         !FILresolveContained(BaseDirectory, relative, path) || !isRegularFile(path)) {
-        fail(COLstring("TRE:Import must name a file below the document's directory: ") + name);
+        fail(COLstring(control) + " must name a file below the document's directory: " + name);
     }
     if (Chain.size() >= TREXMLsink::MaxImportDepth) {
-        fail("TRE:Import chains more than " + number(TREXMLsink::MaxImportDepth) + " files: " + name);
+        fail(COLstring(control) + " chains more than " + number(TREXMLsink::MaxImportDepth) +
+             " files: " + name);
     }
     const auto isPath = [&path](const COLstring& open) {
         return std::strcmp(open.c_str(), path.c_str()) == 0;
     };
     if (std::any_of(Chain.begin(), Chain.end(), isPath)) {
-        fail(COLstring("TRE:Import names a file that is already being read: ") + name);
+        fail(COLstring(control) + " names a file that is already being read: " + name);
     }
+    return path;
+}
+
+void TREXMLsinkPrivate::readFile(TREinstanceComplex& record, const COLstring& path) {
     ImportChain chain = Chain;
     chain.push_back(path);
     TREXMLsink reader(record, true, path.c_str(), true, directoryOf(path), chain);
@@ -203,9 +210,17 @@ void TREXMLsinkPrivate::import(TREinstanceComplex& record, const char* name) {
     file.writeAll(1024);
 }
 
+void TREXMLsinkPrivate::import(TREinstanceComplex& record, const char* name) {
+    readFile(record, importPath(TREXMLcontrolNames::get().Import.c_str(), name));
+}
+
 void TREXMLsinkPrivate::readNamespace(const char* name) {
-    // Type descriptions from a document would change the process-wide registry.
-    fail(COLstring("TRE:Namespace is not allowed in this document: ") + name);
+    const COLstring path = importPath(TREXMLcontrolNames::get().Namespace.c_str(), name);
+    TREnamespace& registry = TREnamespace::instance();
+    readFile(registry.TREcppClass::instance(), path);
+    // Bound again, the registry enters the types of its Type list by name.
+    registry.initialize(registry.TREcppClass::instance());
+    registry.onInitialized();
 }
 
 void TREXMLsinkPrivate::addMember(TREtypeComplex& type, const char* name, uint32_t maxOccurs,

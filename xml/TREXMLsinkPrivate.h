@@ -53,7 +53,7 @@ public:
     void setObjectId(TREinstanceComplex& record, const char* text);
     /// Reads the file that "TRE:Import" names into record.
     void import(TREinstanceComplex& record, const char* name);
-    /// Refuses "TRE:Namespace" (see the reader's header).
+    /// Reads the type descriptions of the file that "TRE:Namespace" names into the registry.
     void readNamespace(const char* name);
 
     /// Extend-types: adds a member to type, within the bounds.
@@ -68,6 +68,12 @@ protected:
     void onStartDoctypeDeclaration(const char* name) override;
 
 private:
+    /// The file that an import names, when imports are allowed and it is a regular file below
+    /// the base directory, not already being read, and the chain is not too deep.
+    COLstring importPath(const char* control, const char* name) const;
+    /// Reads the file into record with a reader of its own (extend-types on).
+    void readFile(TREinstanceComplex& record, const COLstring& path);
+
     std::vector<std::unique_ptr<TREXMLhandler>> Handlers;
     uint32_t CountOfHandlers = 0;
     uint32_t Depth = 0;

@@ -479,6 +479,24 @@ TEST_F(TREXMLsinkImportTest, ImportsStayBelowTheDirectoryAndDoNotLoop) {
     EXPECT_NE(std::string::npos, importError("<Config TRE:Import=\"self.xml\"/>").find("already being read"));
 }
 
+TEST_F(TREXMLsinkImportTest, AnAllowedNamespaceAddsItsTypes) {
+    // The type descriptions as the writer gives the registry's own record.
+    {
+        FreshRegistry other;
+        TREtypeComplex& gizmo = Types::declare("Gizmo");
+        gizmo.addMember("Size", 1, 1, TREtypeSimple::getType(E::eInteger), false, false);
+        file("types.xml", written(TREnamespace::instance().TREcppClass::instance()));
+    }
+    FreshRegistry registry;
+    Types types;
+    TRErootInstance root;
+    readAllowed(root.instance(), "<Config TRE:Namespace=\"types.xml\"/>");
+    TREtype* pGizmo = TREtype::getType_("Gizmo");
+    ASSERT_NE(nullptr, pGizmo);
+    ASSERT_EQ(eComplex, pGizmo->classType());
+    EXPECT_EQ(1u, static_cast<TREtypeComplex*>(pGizmo)->countOfMember());
+}
+
 // Two threads extend one type at once: the type lock keeps the member list whole.
 TEST(TREXMLsinkThreads, TwoReadersExtendOneTypeAtOnce) {
     TREnamespace::shutdown();
