@@ -47,7 +47,7 @@ void TREXMLrootHandler::startElement(TREXMLsinkPrivate& reader, const char* name
             reader.fail(COLstring("Attempting to read in ") + record.type().name() + " but found " + name);
         }
     } else {
-        record.setType(TREtypeComplex::getType(name, nullptr, nullptr));
+        record.setType(reader.complexType(name));
     }
     reader.push(std::make_unique<TREXMLcomplexHandler>(reader, record, attributes));
 }

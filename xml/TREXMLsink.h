@@ -68,9 +68,6 @@ public:
     void flush() override;
     TREinstanceComplex& instance();
 
-    /// The process-wide count of members that extend-types reads added.
-    static uint32_t countOfAddedMembers();
-
 protected:
     /// "XML error on line L, column C: " + message; code FileErrorCode with a file name, else
     /// XMLexpatParser::ErrorCode. Not used by the reader itself.

@@ -58,8 +58,6 @@ COLstring directoryOf(const COLstring& path) {
 
 } // namespace
 
-uint32_t TREXMLsink::countOfAddedMembers() { return AddedMembers; }
-
 TREXMLsinkPrivate::TREXMLsinkPrivate(TREinstanceComplex& instance, bool extendType, const char* fileName,
                                      bool allowImports, const COLstring& baseDirectory,
                                      const ImportChain& chain)

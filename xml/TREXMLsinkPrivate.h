@@ -58,7 +58,7 @@ public:
 
     /// Extend-types: adds a member to type, within the bounds.
     void addMember(TREtypeComplex& type, const char* name, uint32_t maxOccurs, TREtype& memberType);
-    /// Extend-types: the complex type of that name, counted when it is new.
+    /// The complex type of that name, made (and counted against the bound) when it is new.
     TREtypeComplex& complexType(const char* name);
 
 protected:

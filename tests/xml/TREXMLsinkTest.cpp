@@ -289,6 +289,10 @@ TEST_F(TREXMLsinkTest, TheRootElementNamesTheType) {
     read(untyped.instance(), "<Route Target=\"x\"/>");
     EXPECT_STREQ("Route", untyped.instance().type().name());
     EXPECT_EQ("x", text(member(untyped.instance(), "Target")));
+
+    TRErootInstance simple;
+    const COLerror refused = readError(simple.instance(), "<string/>");
+    EXPECT_NE(nullptr, strstr(refused.Description(), "string names a type that is not a record type"));
 }
 
 TEST_F(TREXMLsinkTest, AnObjectIdMovesTheCounterPastIt) {
