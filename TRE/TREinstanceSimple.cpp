@@ -40,6 +40,11 @@ TREinstanceSimple::~TREinstanceSimple() = default;
 TREinstanceSimple& TREinstanceSimple::operator=(const TREinstanceSimple& other) {
     if (&other != this) {
         copyType(other);
+        // A slot reset to an empty one must not keep reading its old per-version values.
+        if (pVersions) {
+            pVersions.reset();
+            pStrategy = &TREinstanceSimpleUnversioned::instance();
+        }
         TREvariant::operator=(other.defaultValue());
         settleHolder();
     }

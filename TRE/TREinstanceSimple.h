@@ -40,8 +40,9 @@ public:
     /// Releases the value (deleting a held record or vector), then disconnects the node.
     ~TREinstanceSimple() override;
 
-    /// The other's type (or none) and default value; nothing else. Assigning an empty slot
-    /// releases a held record or vector and leaves an empty, unversioned slot.
+    /// The other's type (or none) and default value; this instance's own version table is
+    /// dropped. Assigning an empty slot releases a held record or vector and leaves an empty,
+    /// unversioned slot.
     TREinstanceSimple& operator=(const TREinstanceSimple& other);
     /// Assigns the default value.
     TREinstanceSimple& operator=(const TREvariant& value);

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint16_t NoValue = 0xFFFF;
+using E = TREvariantTypeEnum;
 
 std::string text(const TREvariant& value) { return value.string().c_str(); }
 
@@ -221,6 +222,15 @@ TEST_F(TREinstanceSimpleVersions, AppendMapsTheOtherRootsVersionsAfterThisRootsO
     plain.value().string() = "Z";
     value.versionAppend(plain, 3);
     EXPECT_EQ("P Q Z | - 0 1 2 2", table(value));
+}
+
+TEST_F(TREinstanceSimpleVersions, AnAssignedInstanceDropsItsOwnTable) {
+    // Slots dropped from a record are reset this way; one reused must not read old values.
+    setTable(Text, {"B"}, {0, 0, 0});
+    Text = TREinstanceSimple();
+    EXPECT_FALSE(Text.isVersioned());
+    EXPECT_EQ(E::eNull, Text.value().baseType());
+    EXPECT_EQ(1u, Text.countOfVersion());
 }
 
 TEST_F(TREinstanceSimpleVersions, VersionIsEqualComparesTheNamedVersions) {
