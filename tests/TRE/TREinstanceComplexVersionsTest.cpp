@@ -298,6 +298,32 @@ TEST_F(TREinstanceComplexVersions, TheWalkVisitsEachTypesOwnMembers) {
               log.Log);
 }
 
+TEST_F(TREinstanceComplexVersions, CopyAllInstanceDataTakesTheSourcesSlots) {
+    TRErootInstance otherRoot;
+    TREinstanceComplex& source = otherRoot.instance();
+    source.setType(A);
+    write(source.member(1), "s1");
+
+    // One version: the slots take over the source's slots.
+    EXPECT_FALSE(Top.copyAllInstanceData(source, nullptr));
+    EXPECT_EQ("s1", read(Top.member(1)));
+    EXPECT_EQ(E::eNull, static_cast<const TREinstanceSimple&>(Top.member(0)).value().baseType());
+
+    // Several versions: values are copied at each index, the source keeps them.
+    write(source.member(2), "s2");
+    Root.addVersion(0);
+    EXPECT_TRUE(Top.copyAllInstanceData(source, nullptr));
+    EXPECT_EQ("s2", read(Top.member(2)));
+    EXPECT_EQ("s2", read(source.member(2)));
+}
+
+TEST_F(TREinstanceComplexVersions, AddTypeKeepsTheCurrentType) {
+    Top.addType(B);
+    EXPECT_EQ("A{0,1,2} B{3,4} | 0 | 5 slots", table());
+    EXPECT_EQ(&A, &Top.type());
+    EXPECT_EQ(1u, Top.valueIndexFromTypeIndex(0, 1));
+}
+
 TEST_F(TREinstanceComplexVersions, VersionsOfATreeOfValuesAndRecords) {
     TREtypeComplex& Holder = TREtypeComplex::getType("Holder", nullptr, nullptr);
     Holder.addMember("name", 1, 1, String, false, false);
