@@ -152,8 +152,8 @@ protected:
     /// Changes nothing: a node keeps its place, member field and listeners.
     TREinstance& operator=(const TREinstance& other);
 
-    /// The part of beforeWrite that holds while every node keeps one set of data for all
-    /// versions: marks the root dirty (without a root nothing happens). When the root has more
+    /// beforeWrite of a node that keeps one set of data for all versions (a vector, in this
+    /// build): marks the root dirty (without a root nothing happens). When the root has more
     /// than one version and the node is not version-locked, the version would need data of its
     /// own: throws COLerror "Values per version are not built yet." (code 0x80000100), the root
     /// already marked.

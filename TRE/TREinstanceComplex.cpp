@@ -2,9 +2,11 @@
 #include "TREinstanceComplex.h"
 
 #include "TREcppClass.h"
+#include "TREcppMemberBase.h"
 #include "TREcppRelationshipReference.h"
 #include "TREinstanceComplexUnversioned.h"
-#include "TREnotBuilt.h"
+#include "TREinstanceComplexVersioned.h"
+#include "TREinstanceComplexVersions.h"
 #include "TRErootInstance.h"
 #include "TREtypeComplexMember.h"
 
@@ -39,14 +41,126 @@ void TREinstanceComplex::setType(TREtypeComplex& newType) { pStrategy->setType(*
 
 void TREinstanceComplex::clearType() {
     pStrategy = &TREinstanceComplexUnversioned::instance();
+    pVersions.reset();
     TREinstanceT<TREtypeComplex>::clearType();
 }
 
-uint16_t TREinstanceComplex::countOfType() const { return 0; }
+uint16_t TREinstanceComplex::countOfType() const {
+    return pVersions ? static_cast<uint16_t>(pVersions->Types.size()) : 0;
+}
+
+TREinstanceComplexVersions& TREinstanceComplex::versions() const {
+    COL_PRECONDITION_TEXT(pVersions != nullptr, "Index < m_Size");
+    return *pVersions;
+}
 
 const TREtypeComplex& TREinstanceComplex::type(uint16_t typeIndex) const {
-    COL_PRECONDITION_TEXT(typeIndex < countOfType(), "Index < m_Size");
-    return type();
+    return *versions().Types[typeIndex].pType;
+}
+
+uint16_t TREinstanceComplex::typeIndexFromVersion(uint16_t version) const {
+    return versions().Versions[version];
+}
+
+void TREinstanceComplex::setTypeIndexForVersion(uint16_t version, uint16_t typeIndex) {
+    versions().Versions[version] = typeIndex;
+}
+
+uint16_t TREinstanceComplex::valueIndexFromTypeIndex(uint16_t typeIndex, uint32_t i) const {
+    return versions().Types[typeIndex].ValueIndexes[i];
+}
+
+void TREinstanceComplex::ensureVersionsInitialized() {
+    if (pVersions) {
+        return;
+    }
+    pVersions = std::make_unique<TREinstanceComplexVersions>();
+    pStrategy = &TREinstanceComplexVersioned::instance();
+    COL_PRECONDITION_TEXT(hasType(), "pType != 0");
+    const uint16_t typeIndex = addTypeIndex(TREinstanceT<TREtypeComplex>::type(), true);
+    const uint16_t count = root() ? root()->countOfVersion() : 1;
+    pVersions->Versions.resize(count);
+    for (uint16_t v = 0; v < count; ++v) {
+        pVersions->Versions[v] = typeIndex;
+    }
+}
+
+void TREinstanceComplex::addType(TREtypeComplex& newType) {
+    pStrategy->ensureChildren(*this);
+    ensureVersionsInitialized();
+    addTypeIndex(newType, false);
+}
+
+uint16_t TREinstanceComplex::addTypeIndex(TREtypeComplex& newType, bool reuse) {
+    const uint16_t baseIndex = newType.hasBaseType() ? addTypeIndex(newType.baseType(), reuse) : 0;
+    const uint16_t found = findTypeIndex(newType);
+    COLrefVect<TREinstanceComplexTypeEntry>& types = versions().Types;
+    if (found < types.size()) {
+        return found;
+    }
+    const uint16_t own = newType.countOfOwnMember();
+    const uint16_t baseCount = newType.countOfBaseMember();
+    initChildren(own);
+    const uint32_t start = reuse ? baseCount : pChildren->size();
+    if (types.size() >= TREinstanceComplexVersions::MaxEntries ||
+        start + own > TREinstanceComplexVersions::MaxEntries) {
+        // A wrapped 16-bit index would alias another type's entry or slot.
+        throw COLerror("Cannot add a type: a record holds at most 65535 types and 65535 slots.", __LINE__,
+                       __FILE__, COL_ERROR_GENERAL);
+    }
+    TREinstanceComplexTypeEntry entry;
+    entry.pType = &newType;
+    entry.BaseTypeIndex = baseIndex;
+    for (uint16_t j = 0; j < own; ++j) {
+        entry.ValueIndexes.push_back(static_cast<uint16_t>(start + j));
+    }
+    types.push_back(entry);
+    const auto typeIndex = static_cast<uint16_t>(types.size() - 1);
+    if (!reuse) {
+        pChildren->resize(start + own);
+        setUpOwnMembers(typeIndex);
+    }
+    return typeIndex;
+}
+
+void TREinstanceComplex::setUpOwnMembers(uint16_t typeIndex) {
+    const TREinstanceComplexTypeEntry& entry = versions().Types[typeIndex];
+    TREtypeComplex& entryType = *entry.pType;
+    const uint16_t base = entryType.countOfBaseMember();
+    for (uint32_t j = 0; j < entry.ValueIndexes.size(); ++j) {
+        TREtypeComplexMember& m = entryType.member(static_cast<uint16_t>(base + j));
+        TREtype& memberType = m.type();
+        setMember(entry.ValueIndexes[j], m.maxOccurs() > 1 ? eVector : memberType.classType(), memberType,
+                  m.isGlobal());
+    }
+}
+
+uint16_t TREinstanceComplex::findTypeIndex(const TREtypeComplex& wanted) const {
+    const COLrefVect<TREinstanceComplexTypeEntry>& types = versions().Types;
+    for (uint32_t i = 0; i < types.size(); ++i) {
+        if (types[i].pType == &wanted) {
+            return static_cast<uint16_t>(i);
+        }
+    }
+    return static_cast<uint16_t>(types.size());
+}
+
+uint16_t TREinstanceComplex::valueIndexOfMember(uint16_t typeIndex, uint16_t m) const {
+    const TREinstanceComplexTypeEntry& entry = versions().Types[typeIndex];
+    const uint16_t base = entry.pType->countOfBaseMember();
+    if (m < base) {
+        return valueIndexOfMember(entry.BaseTypeIndex, m);
+    }
+    return entry.ValueIndexes[m - base];
+}
+
+bool TREinstanceComplex::usesValueIndex(uint16_t typeIndex, uint32_t slot) const {
+    const TREinstanceComplexTypeEntry& entry = versions().Types[typeIndex];
+    const COLrefVect<uint16_t>& own = entry.ValueIndexes;
+    if (own.size() > 0 && slot >= own[0] && slot <= own[own.size() - 1]) {
+        return true;
+    }
+    return entry.pType->countOfBaseMember() > 0 && usesValueIndex(entry.BaseTypeIndex, slot);
 }
 
 void TREinstanceComplex::initChildren(uint16_t) {
@@ -102,8 +216,7 @@ TREinstance& TREinstanceComplex::defaultMember(uint16_t typeIndex, const COLstri
 }
 
 TREinstance& TREinstanceComplex::defaultMember(uint16_t typeIndex, uint32_t ownIndex) {
-    COL_PRECONDITION_TEXT(typeIndex < countOfType(), "Index < m_Size");
-    return member(static_cast<uint16_t>(type().countOfBaseMember() + ownIndex));
+    return slotChild(valueIndexFromTypeIndex(typeIndex, ownIndex));
 }
 
 uint32_t TREinstanceComplex::defaultCountOfMember() const {
@@ -363,27 +476,151 @@ void TREinstanceComplex::versionCompact() {
 }
 
 void TREinstanceComplex::versionReduce(uint16_t version) {
-    if (pChildren) {
-        for (uint32_t i = 0; i < pChildren->size(); ++i) {
-            (*pChildren)[i].versionReduce(version);
+    if (!pChildren) {
+        return;
+    }
+    if (pVersions) {
+        const uint16_t typeIndex = pVersions->Versions[version];
+        for (uint32_t slot = pChildren->size(); slot-- > 0;) {
+            if (!usesValueIndex(typeIndex, slot)) {
+                pChildren->remove(slot);
+            }
         }
+        TREinstanceT<TREtypeComplex>::setType(*pVersions->Types[typeIndex].pType);
+        pVersions.reset();
+        pStrategy = &TREinstanceComplexUnversioned::instance();
+    }
+    for (uint32_t i = 0; i < pChildren->size(); ++i) {
+        (*pChildren)[i].versionReduce(version);
     }
 }
 
-bool TREinstanceComplex::isVersioned() const { return false; }
-
-uint16_t TREinstanceComplex::countOfVersion() const { return 1; }
-
-void TREinstanceComplex::versionAppend(TREinstance&, uint16_t) {
-    TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
+bool TREinstanceComplex::isVersioned() const {
+    if (root() && root()->countOfVersion() > 1) {
+        // Asking under several versions makes the record versioned.
+        const_cast<TREinstanceComplex*>(this)->ensureVersionsInitialized();
+    }
+    return pVersions != nullptr;
 }
 
-void TREinstanceComplex::merge(TREinstance&, const COLrefVect<bool>&) {
-    TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
+uint16_t TREinstanceComplex::countOfVersion() const {
+    return pVersions ? static_cast<uint16_t>(pVersions->Versions.size()) : 1;
 }
 
-bool TREinstanceComplex::versionIsEqual(const TREinstance&, uint16_t, uint16_t, bool) const {
-    TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
+void TREinstanceComplex::versionAppend(TREinstance& Instance, uint16_t first) {
+    COL_PRECONDITION(Instance.classType() == eComplex);
+    TREinstanceComplex& source = static_cast<TREinstanceComplex&>(Instance);
+    if (!source.hasSlots()) {
+        return;
+    }
+    pStrategy->versionAppend(*this, source, first);
+    mergeObjectId(source);
+}
+
+void TREinstanceComplex::merge(TREinstance& other, const COLrefVect<bool>& mask) {
+    if (other.classType() == eComplex) {
+        pStrategy->merge(*this, static_cast<TREinstanceComplex&>(other), mask);
+    }
+}
+
+bool TREinstanceComplex::versionIsEqual(const TREinstance& other, uint16_t thisVersion, uint16_t otherVersion,
+                                        bool identityOnly) const {
+    if (other.classType() != eComplex) {
+        return false;
+    }
+    const TREinstanceComplex& record = static_cast<const TREinstanceComplex&>(other);
+    const TREtypeComplex& mine = pVersions ? type(typeIndexFromVersion(thisVersion)) : type();
+    const TREtypeComplex& theirs =
+        record.isVersioned() ? record.type(record.typeIndexFromVersion(otherVersion)) : record.type();
+    if (&mine != &theirs) {
+        return false;
+    }
+    // Slots made on first request are not a visible change of the record.
+    pStrategy->ensureChildren(const_cast<TREinstanceComplex&>(*this));
+    if (identityOnly) {
+        for (uint16_t k = 0; k < mine.countOfIdentity(); ++k) {
+            const uint16_t m = mine.identity(k);
+            if (!member(m).versionIsEqual(record.member(m), thisVersion, otherVersion, false)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const uint32_t count = record.countOfMember();
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto m = static_cast<uint16_t>(i);
+        if (!member(m).versionIsEqual(record.member(m), thisVersion, otherVersion, false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TREinstanceComplex::mergeObjectId(TREinstanceComplex& source) {
+    if (source.ObjectId == 0) {
+        return;
+    }
+    if (ObjectId == 0) {
+        ObjectId = source.ObjectId;
+    } else if (ObjectId != source.ObjectId && root()) {
+        root()->mergedInstance(type().name(), source.ObjectId, ObjectId);
+    }
+    if (source.root() && source.hasType()) {
+        source.root()->removeInstance(&source);
+    }
+    source.ObjectId = 0;
+    if (root()) {
+        root()->addInstance(this);
+    }
+}
+
+namespace {
+
+/// Walks both records down through nested records at that one slot index: a value found there
+/// is copied, a vector taken over.
+void copyAtIndex(TREinstanceComplex& target, TREinstanceComplex& source, uint16_t index) {
+    if (index >= target.countOfMember() || index >= source.countOfMember()) {
+        return;
+    }
+    TREinstance& mine = target.member(index);
+    TREinstance& theirs = source.member(index);
+    if (mine.classType() != theirs.classType()) {
+        return;
+    }
+    switch (mine.classType()) {
+    case eComplex:
+        copyAtIndex(static_cast<TREinstanceComplex&>(mine), static_cast<TREinstanceComplex&>(theirs), index);
+        break;
+    case eVector:
+        mine.attachImpl(&theirs);
+        break;
+    default:
+        mine.copy(theirs);
+    }
+}
+
+} // namespace
+
+bool TREinstanceComplex::copyAllInstanceData(TREinstanceComplex& source, TREcppClass* pClass) {
+    if (root() && root()->countOfVersion() > 1) {
+        const uint32_t count = source.pChildren ? source.pChildren->size() : 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            copyAtIndex(*this, source, static_cast<uint16_t>(i));
+        }
+        return true;
+    }
+    const uint32_t count = source.pChildren ? source.pChildren->size() : 0;
+    initChildren(static_cast<uint16_t>(count));
+    pChildren->resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        TREinstanceSimple& slot = (*pChildren)[i];
+        slot.attachImpl(&(*source.pChildren)[i]);
+        slot.fixup(root(), this);
+    }
+    if (TREcppMemberBase* pMember = cppMember()) {
+        pMember->onInstanceNewClass(pClass);
+    }
+    return false;
 }
 
 uint32_t TREinstanceComplex::countOfComparedMember() const {

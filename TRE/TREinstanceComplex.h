@@ -15,10 +15,11 @@
 // A root owns its top record, a slot owns the record it holds, and whoever makes a record
 // directly owns it. A record may be bound to one program object (TREcppClass) and may carry an
 // object id (0: none), under which it is registered with its root together with its type's
-// name. Type and member questions go through a shared strategy object; this build has the one
-// for a record with one type in every version (TREinstanceComplexUnversioned): a record whose
-// type would differ between versions, and the version operations that need it, throw "Values
-// per version are not built yet." (code 0x80000100).
+// name. Type and member questions go through a shared strategy object: the one for a record
+// with one type in every version (TREinstanceComplexUnversioned), or, once its type differs
+// between the versions of its root, the one that answers through the type of the root's
+// current version (TREinstanceComplexVersioned), with every type held and the slots of its
+// own members kept in a version table (TREinstanceComplexVersions).
 //
 // Events: copy and attachImpl end with onInstanceInitialize, attachImpl tells the source
 // onInstanceUninitialize first; disconnect (doDisconnect and destruction) tells the bound
@@ -34,6 +35,7 @@
 
 class TREcppClass;
 class TREinstanceComplexStrategy;
+struct TREinstanceComplexVersions;
 
 class TREinstanceComplex : public TREinstanceT<TREtypeComplex> {
 public:
@@ -56,17 +58,41 @@ public:
     /// The type. Failed precondition "pType != 0" without one.
     const TREtypeComplex& type() const override;
     TREtypeComplex& type() override;
-    /// Gives the record that type; no slot is made, removed or set up. Another type while the
-    /// root has more than one version and the record is not version-locked would need a type
-    /// per version: throws "Values per version are not built yet.", nothing changed.
+    /// Gives the record that type; no slot is made, removed or set up while the record has one
+    /// type. Another type while the root has more than one version and the record is not
+    /// version-locked gives the current version that type: the record becomes versioned, and
+    /// a type it has not held yet gets new slots for its own members. A versioned record
+    /// always sets the current version's type.
     void setType(TREtypeComplex& newType) override;
-    /// Leaves the record without type; the slots stay as they are.
+    /// Leaves the record without type and version table; the slots stay as they are.
     void clearType() override;
-    /// The number of types kept per version: 0, the record has one type.
+    /// The number of types kept; 0 while the record has one type.
     uint16_t countOfType() const;
-    /// The type kept at that type index. A record with one type keeps no list of types: failed
-    /// precondition "Index < m_Size".
+    /// The type kept at that type index. Failed precondition "Index < m_Size" past the list
+    /// (a record with one type keeps none).
     const TREtypeComplex& type(uint16_t typeIndex) const;
+    /// The type index of that version. Failed precondition "Index < m_Size" past the list.
+    uint16_t typeIndexFromVersion(uint16_t version) const;
+    /// Gives that version the type at that index. Failed precondition "Index < m_Size".
+    void setTypeIndexForVersion(uint16_t version, uint16_t typeIndex);
+    /// The slot of own member i of the type at that index. Failed precondition "Index < m_Size".
+    uint16_t valueIndexFromTypeIndex(uint16_t typeIndex, uint32_t i) const;
+    /// Makes the record versioned when it is not: its type and that type's base types get
+    /// entries over the slots it has, and every version of the root gets its type. Failed
+    /// precondition "pType != 0" without a type (the empty table stays).
+    void ensureVersionsInitialized();
+    /// ensureChildren, ensureVersionsInitialized, then an entry (and slots) for the type.
+    void addType(TREtypeComplex& type);
+    /// The index of the type's entry, made when missing, base types first. With reuse the own
+    /// members take the slots they have in member order; without, new slots are appended and
+    /// set up. Throws COLerror (code 0x80000100) rather than pass 65,535 types or slots.
+    uint16_t addTypeIndex(TREtypeComplex& type, bool reuse);
+    /// The index of the first entry of that very type, or the number of entries.
+    uint16_t findTypeIndex(const TREtypeComplex& type) const;
+    /// The slot of member index m (base members first) under the type at that index.
+    uint16_t valueIndexOfMember(uint16_t typeIndex, uint16_t m) const;
+    /// Whether the slot belongs to the type at that index or one of its base types.
+    bool usesValueIndex(uint16_t typeIndex, uint32_t slot) const;
 
     // Slots and members.
 
@@ -110,8 +136,8 @@ public:
     /// The child of the member of that name in the type of that type index; with one type the
     /// type index does not matter.
     TREinstance& defaultMember(uint16_t typeIndex, const COLstring& name);
-    /// The child of own member ownIndex of the type kept at that type index. A record with one
-    /// type keeps no list of types: failed precondition "Index < m_Size".
+    /// The child of own member ownIndex of the type kept at that type index. Failed
+    /// precondition "Index < m_Size" past either list (a record with one type keeps none).
     TREinstance& defaultMember(uint16_t typeIndex, uint32_t ownIndex);
     /// countOfMember as for a record with one type.
     uint32_t defaultCountOfMember() const;
@@ -141,6 +167,15 @@ public:
     /// A record without id takes the next id of its type's name from its root. Failed
     /// precondition "root() != 0" then.
     void ensureHasObjectId();
+    /// After a merge or append from the source: a record without id takes the source's; one
+    /// with another id keeps its own, and the root records that the source's id now means it.
+    /// The source leaves its root's registry with id 0, and this record registers.
+    void mergeObjectId(TREinstanceComplex& source);
+    /// Moves the source's data in. Under a root of one version: the slots take over the
+    /// source's slots, the member field is told onInstanceNewClass(pClass); false. Under
+    /// several versions: for each slot index i, both records are walked down together through
+    /// nested records at that index, where a value is copied and a vector taken over; true.
+    bool copyAllInstanceData(TREinstanceComplex& source, TREcppClass* pClass);
 
     // Instance operations.
 
@@ -196,27 +231,45 @@ public:
     void createReferenceElement(const TREinstance* pChild, TREreference& reference,
                                 const TREcppRelationshipReference& relationship) const override;
 
-    // Versions: one type and one set of slots for every version.
+    // Versions.
 
     /// Nothing: a record's data is in its children.
     void beforeWrite() override;
-    /// Every slot in order is told (a record without slots has nothing to tell).
+    /// Every slot in order is told, then the version table (a record without slots has
+    /// nothing to tell). The root counts the version first.
     void versionAdd(uint16_t sourceVersion) override;
     void versionDelete(uint16_t version) override;
+    /// Every slot in order is told.
     void versionCompact() override;
+    /// A versioned record keeps that version's type and only its slots, in member order, and
+    /// becomes unversioned; then every slot is told.
     void versionReduce(uint16_t version) override;
-    /// False: the record keeps one type.
+    /// Whether the record keeps a type per version; under a root of several versions it is
+    /// made versioned first (failed precondition "pType != 0" without a type).
     bool isVersioned() const override;
-    /// 1.
+    /// 1 while unversioned; else the number of versions the table covers, which is the root's.
     uint16_t countOfVersion() const override;
-    // Need types per version: throw "Values per version are not built yet.".
-    void versionAppend(TREinstance& other, uint16_t first) override;
+    /// The other record's versions become versions first on, then its object id is carried
+    /// over. Failed precondition "Instance.classType() == eComplex"; an other without slots
+    /// gives nothing.
+    void versionAppend(TREinstance& Instance, uint16_t first) override;
+    /// The versions whose mask entry is true take the other record's data; nothing for a node
+    /// that is not a record.
     void merge(TREinstance& other, const COLrefVect<bool>& mask) override;
+    /// False unless the other is a record of the same type in those versions (this record's
+    /// type of thisVersion when versioned); then every member, or with identityOnly every
+    /// identity member, equal in those versions.
     bool versionIsEqual(const TREinstance& other, uint16_t thisVersion, uint16_t otherVersion,
-                        bool flag) const override;
+                        bool identityOnly) const override;
 
 private:
     friend class TREinstanceComplexUnversioned;
+    friend class TREinstanceComplexVersioned;
+
+    /// The version table; failed precondition "Index < m_Size" without one.
+    TREinstanceComplexVersions& versions() const;
+    /// Sets up the own slots of the type at that index from its members.
+    void setUpOwnMembers(uint16_t typeIndex);
 
     /// Whether the record has at least one slot.
     bool hasSlots() const { return pChildren && pChildren->size() != 0; }
@@ -230,6 +283,7 @@ private:
 
     TREcppClass* pCppClass = nullptr;
     std::unique_ptr<TREinstanceSlots> pChildren;
+    std::unique_ptr<TREinstanceComplexVersions> pVersions;
     const TREinstanceComplexStrategy* pStrategy;
     uint32_t ObjectId = 0;
 };

@@ -1,13 +1,16 @@
 // TREinstanceComplexStrategy.h - the type and member behaviour of a record that depends on its form.
 //
 // A record keeps one type for every version of its root (TREinstanceComplexUnversioned) or,
-// once its type differs between versions, a type per version. Each form is one shared,
+// once its type differs between versions, a type per version (TREinstanceComplexVersioned).
+// Each form is one shared,
 // stateless object; the record concerned is passed first.
 #pragma once
 
 #include <cstdint>
 
 class COLstring;
+template <class T>
+class COLrefVect;
 class TREinstance;
 class TREinstanceComplex;
 class TREtype;
@@ -36,6 +39,12 @@ public:
     virtual void versionDelete(TREinstanceComplex& instance, uint16_t version) const;
     /// Makes the slots follow the members of the type.
     virtual void ensureChildren(TREinstanceComplex& instance) const = 0;
+    /// The source (of another root, with slots) hands its versions over as versions first on.
+    virtual void versionAppend(TREinstanceComplex& instance, TREinstanceComplex& source,
+                               uint16_t first) const = 0;
+    /// The versions whose mask entry is true take the other's data.
+    virtual void merge(TREinstanceComplex& instance, TREinstanceComplex& other,
+                       const COLrefVect<bool>& mask) const = 0;
 
 protected:
     TREinstanceComplexStrategy() = default;

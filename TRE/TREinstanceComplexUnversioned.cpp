@@ -2,7 +2,8 @@
 #include "TREinstanceComplexUnversioned.h"
 
 #include "TREinstanceComplex.h"
-#include "TREnotBuilt.h"
+#include "TREinstanceComplexVersioned.h"
+#include "TREinstanceComplexVersions.h"
 #include "TRErootInstance.h"
 
 const TREinstanceComplexUnversioned& TREinstanceComplexUnversioned::instance() {
@@ -15,8 +16,12 @@ void TREinstanceComplexUnversioned::setType(TREinstanceComplex& instance, TREtyp
     const TRErootInstance* pRoot = instance.root();
     if (instance.hasType() && &type(instance) != &newType && pRoot && pRoot->countOfVersion() > 1 &&
         !instance.isVersionLocked()) {
-        // The other versions keep the old type: the record would need a type per version.
-        TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
+        // The other versions keep the old type, measured against which the slots are made.
+        instance.ensureVersionsInitialized();
+        ensureChildren(instance);
+        const uint16_t typeIndex = instance.addTypeIndex(newType, false);
+        instance.setTypeIndexForVersion(pRoot->version(), typeIndex);
+        return;
     }
     instance.TREinstanceT<TREtypeComplex>::setType(newType);
 }
@@ -87,4 +92,66 @@ void TREinstanceComplexUnversioned::ensureChildren(TREinstanceComplex& instance)
         // The new children take the root, and registered object ids follow.
         instance.fixup(instance.root(), instance.parent());
     }
+}
+
+void TREinstanceComplexUnversioned::versionAppend(TREinstanceComplex& instance, TREinstanceComplex& source,
+                                                  uint16_t first) const {
+    if (source.isVersioned()) {
+        const uint32_t count = source.pVersions->Versions.size();
+        for (uint32_t v = 0; v < count; ++v) {
+            const uint16_t typeIndex = source.typeIndexFromVersion(static_cast<uint16_t>(v));
+            if (&type(instance) != &source.type(typeIndex)) {
+                ensureChildren(instance);
+                instance.ensureVersionsInitialized();
+                TREinstanceComplexVersioned::instance().versionAppend(instance, source, first);
+                return;
+            }
+            ensureChildren(instance);
+            for (uint32_t i = 0; i < countOfMember(instance); ++i) {
+                const auto m = static_cast<uint16_t>(i);
+                instance.slotChild(m).versionAppend(source.slotChild(source.valueIndexOfMember(typeIndex, m)),
+                                                    first);
+            }
+        }
+        return;
+    }
+    ensureChildren(instance);
+    if (&type(instance) != &source.type()) {
+        instance.ensureVersionsInitialized();
+        TREinstanceComplexVersioned::instance().versionAppend(instance, source, first);
+        return;
+    }
+    for (uint32_t i = 0; i < countOfMember(instance); ++i) {
+        instance.member(static_cast<uint16_t>(i))
+            .versionAppend(source.member(static_cast<uint16_t>(i)), first);
+    }
+}
+
+void TREinstanceComplexUnversioned::merge(TREinstanceComplex& instance, TREinstanceComplex& other,
+                                          const COLrefVect<bool>& mask) const {
+    if (other.isVersioned()) {
+        for (uint32_t v = 0; v < mask.size(); ++v) {
+            if (!mask[v]) {
+                continue;
+            }
+            const uint16_t typeIndex = other.typeIndexFromVersion(static_cast<uint16_t>(v));
+            if (&type(instance) != &other.type(typeIndex)) {
+                ensureChildren(instance);
+                instance.ensureVersionsInitialized();
+                TREinstanceComplexVersioned::instance().merge(instance, other, mask);
+                return;
+            }
+            ensureChildren(instance);
+            for (uint32_t i = 0; i < countOfMember(instance); ++i) {
+                const auto m = static_cast<uint16_t>(i);
+                instance.slotChild(m).merge(other.slotChild(other.valueIndexOfMember(typeIndex, m)), mask);
+            }
+        }
+    } else if (instance.hasType() && other.hasType() && &type(instance) == &other.type()) {
+        ensureChildren(instance);
+        for (uint32_t i = 0; i < countOfMember(instance); ++i) {
+            instance.member(static_cast<uint16_t>(i)).merge(other.member(static_cast<uint16_t>(i)), mask);
+        }
+    }
+    instance.mergeObjectId(other);
 }

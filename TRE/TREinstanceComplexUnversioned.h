@@ -13,7 +13,8 @@ public:
     static const TREinstanceComplexUnversioned& instance();
 
     /// Stores the type. Another type while the root has more than one version and the record
-    /// is not version-locked throws "Values per version are not built yet.".
+    /// is not version-locked makes the record versioned: the other versions keep the old type
+    /// with the slots the record has, the current version takes the new type with new slots.
     void setType(TREinstanceComplex& instance, TREtypeComplex& type) const override;
     const TREtypeComplex& type(const TREinstanceComplex& instance) const override;
     TREtypeComplex& type(TREinstanceComplex& instance) const override;
@@ -31,6 +32,15 @@ public:
     TREinstance& defaultMember(TREinstanceComplex& instance, uint16_t typeIndex,
                                const COLstring& name) const override;
     void ensureChildren(TREinstanceComplex& instance) const override;
+    /// Member by member when every version of the source has this record's type; otherwise the
+    /// record becomes versioned and the versioned form appends.
+    void versionAppend(TREinstanceComplex& instance, TREinstanceComplex& source,
+                       uint16_t first) const override;
+    /// Member by member when the other's type matches in every flagged version; otherwise the
+    /// record becomes versioned and the versioned form merges. An unversioned other of another
+    /// type merges no member. The object id is carried over either way.
+    void merge(TREinstanceComplex& instance, TREinstanceComplex& other,
+               const COLrefVect<bool>& mask) const override;
 
 private:
     TREinstanceComplexUnversioned() = default;

@@ -8,6 +8,8 @@
 #include "TREinstanceSimpleComplexHolder.h"
 #include "TREinstanceSimpleUnversioned.h"
 #include "TREinstanceSimpleVectorHolder.h"
+#include "TREinstanceSimpleVersioned.h"
+#include "TREinstanceSimpleVersions.h"
 #include "TREinstanceVector.h"
 #include "TRErootInstance.h"
 #include "TREtypeComplex.h"
@@ -38,6 +40,11 @@ TREinstanceSimple::~TREinstanceSimple() = default;
 TREinstanceSimple& TREinstanceSimple::operator=(const TREinstanceSimple& other) {
     if (&other != this) {
         copyType(other);
+        // A slot reset to an empty one must not keep reading its old per-version values.
+        if (pVersions) {
+            pVersions.reset();
+            pStrategy = &TREinstanceSimpleUnversioned::instance();
+        }
         TREvariant::operator=(other.defaultValue());
         settleHolder();
     }
@@ -49,13 +56,80 @@ TREinstanceSimple& TREinstanceSimple::operator=(const TREvariant& value) {
     return *this;
 }
 
-TREvariant& TREinstanceSimple::value() { return *this; }
+TREvariant& TREinstanceSimple::value() {
+    return const_cast<TREvariant&>(static_cast<const TREinstanceSimple*>(this)->value());
+}
 
-const TREvariant& TREinstanceSimple::value() const { return *this; }
+const TREvariant& TREinstanceSimple::value() const {
+    const TRErootInstance* pRoot = root();
+    if (pVersions && pVersions->Values.size() > 0 && pRoot) {
+        const uint16_t current = pRoot->version();
+        if (current < pVersions->Versions.size()) {
+            return value(pVersions->Versions[current]);
+        }
+    }
+    return *this;
+}
+
+const TREvariant& TREinstanceSimple::value(uint16_t index) const {
+    COL_PRECONDITION(pVersions != 0);
+    return index == TREinstanceSimpleVersions::NoValue ? defaultValue() : pVersions->Values[index];
+}
 
 const TREvariant& TREinstanceSimple::defaultValue() const { return *this; }
 
-uint16_t TREinstanceSimple::countOfValue() const { return 0; }
+uint16_t TREinstanceSimple::countOfValue() const {
+    return pVersions ? static_cast<uint16_t>(pVersions->Values.size()) : 0;
+}
+
+uint16_t TREinstanceSimple::valueIndexFromVersion(uint16_t version) const {
+    COL_PRECONDITION(pVersions != 0);
+    return pVersions->Versions[version];
+}
+
+void TREinstanceSimple::setValueIndexForVersion(uint16_t version, uint16_t index) {
+    COL_PRECONDITION(pVersions != 0);
+    pVersions->Versions[version] = index;
+}
+
+TREvariant& TREinstanceSimple::addValue() {
+    ensureVersionsInitialized();
+    return pVersions->Values[pushValue(defaultValue())];
+}
+
+void TREinstanceSimple::ensureVersionsInitialized() {
+    if (pVersions) {
+        return;
+    }
+    pStrategy = &TREinstanceSimpleVersioned::instance();
+    pVersions = std::make_unique<TREinstanceSimpleVersions>();
+    const uint16_t count = root() ? root()->countOfVersion() : 1;
+    pVersions->Versions.resize(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        pVersions->Versions[i] = TREinstanceSimpleVersions::NoValue;
+    }
+}
+
+bool TREinstanceSimple::isValueShared(uint16_t index) const {
+    uint32_t users = 0;
+    for (uint32_t i = 0; i < pVersions->Versions.size() && users < 2; ++i) {
+        if (pVersions->Versions[i] == index) {
+            ++users;
+        }
+    }
+    return users >= 2;
+}
+
+uint16_t TREinstanceSimple::pushValue(const TREvariant& value) {
+    if (pVersions->Values.size() >= TREinstanceSimpleVersions::MaxValues) {
+        // A wrapped index would alias another version's value or the default marker.
+        throw COLerror("Cannot add a value: a simple instance holds at most 65535 values per version.",
+                       __LINE__, __FILE__, COL_ERROR_GENERAL);
+    }
+    // push_back copies the value before it grows the table the value may live in.
+    pVersions->Values.push_back(value);
+    return static_cast<uint16_t>(pVersions->Values.size() - 1);
+}
 
 void TREinstanceSimple::beforeWrite() {
     if (TRErootInstance* pRoot = root()) {
@@ -63,7 +137,25 @@ void TREinstanceSimple::beforeWrite() {
     }
 }
 
-void TREinstanceSimple::beforeWrite(uint16_t) { prepareSharedWrite(); }
+void TREinstanceSimple::beforeWrite(uint16_t version) {
+    TRErootInstance* pRoot = root();
+    if (!pRoot) {
+        return;
+    }
+    pRoot->setDirty();
+    if (pRoot->countOfVersion() <= 1 || isVersionLocked()) {
+        return;
+    }
+    ensureVersionsInitialized();
+    if (version == TREinstanceSimpleVersions::NoValue) {
+        return;
+    }
+    const uint16_t index = pVersions->Versions[version];
+    if (isValueShared(index)) {
+        const uint16_t own = pushValue(value(index));
+        pVersions->Versions[version] = own;
+    }
+}
 
 void TREinstanceSimple::ensureVariantInitialized() {
     COL_PRECONDITION(classType() == eSimple);
@@ -180,7 +272,9 @@ void TREinstanceSimple::versionDelete(uint16_t version) { pStrategy->versionDele
 
 bool TREinstanceSimple::isVersioned() const { return pStrategy->isVersioned(); }
 
-uint16_t TREinstanceSimple::countOfVersion() const { return 1; }
+uint16_t TREinstanceSimple::countOfVersion() const {
+    return isVersioned() ? static_cast<uint16_t>(countOfValue() + 1) : 1;
+}
 
 void TREinstanceSimple::versionCompact() { pStrategy->versionCompact(*this); }
 

@@ -10,11 +10,12 @@
 //   slot.beforeWrite();                  // marks the root dirty
 //   slot.value().string() = "LAB";
 //
-// Every read and write goes to value(), the value of the root's current version. This build
-// keeps one value for all versions: a write that would need a value per version (the root has
-// more than one version and the value is not version-locked) fails in beforeWrite instead of
-// changing every version at once. Version-dependent behaviour sits in a shared strategy object
-// (TREinstanceSimpleStrategy): unversioned, or a holder of a record or vector.
+// Every read and write goes to value(), the value of the root's current version. All versions
+// share the default value until one is written while the root has more than one version: that
+// version then gets a value of its own (copy on write, beforeWrite), kept in a version table
+// (TREinstanceSimpleVersions). A version-locked value keeps one value for all versions.
+// Version-dependent behaviour sits in a shared strategy object (TREinstanceSimpleStrategy):
+// unversioned, versioned, or a holder of a record or vector.
 // A simple instance raises no events of its own.
 #pragma once
 
@@ -22,7 +23,10 @@
 #include "TREtypeSimple.h"
 #include "TREvariant.h"
 
+#include <memory>
+
 class TREinstanceSimpleStrategy;
+struct TREinstanceSimpleVersions;
 
 class TREinstanceSimple : public TREinstanceT<TREtypeSimple>, public TREvariant {
 public:
@@ -36,27 +40,42 @@ public:
     /// Releases the value (deleting a held record or vector), then disconnects the node.
     ~TREinstanceSimple() override;
 
-    /// The other's type (or none) and default value; nothing else. Assigning an empty slot
-    /// releases a held record or vector and leaves an empty, unversioned slot.
+    /// The other's type (or none) and default value; this instance's own version table is
+    /// dropped. Assigning an empty slot releases a held record or vector and leaves an empty,
+    /// unversioned slot.
     TREinstanceSimple& operator=(const TREinstanceSimple& other);
     /// Assigns the default value.
     TREinstanceSimple& operator=(const TREvariant& value);
 
     // Values.
 
-    /// The value of the root's current version: here always the default value.
+    /// The value of the root's current version: the default value for an unversioned
+    /// instance, a version on the default value and a version beyond the table.
     TREvariant& value();
     const TREvariant& value() const;
+    /// The value at that index of the table, the default value for 0xFFFF. Failed precondition
+    /// "pVersions != 0" without a table, "Index < m_Size" past its end.
+    const TREvariant& value(uint16_t index) const;
     /// The instance's own variant.
     const TREvariant& defaultValue() const;
     /// The number of values kept per version: 0 while the instance is unversioned.
     uint16_t countOfValue() const;
+    /// The version's entry in the table: a value index, or 0xFFFF for the default value.
+    /// Failed precondition "pVersions != 0" without a table.
+    uint16_t valueIndexFromVersion(uint16_t version) const;
+    /// Sets the version's entry in the table. Failed precondition "pVersions != 0".
+    void setValueIndexForVersion(uint16_t version, uint16_t index);
+    /// Makes the table if there is none, then appends a copy of the default value and returns
+    /// it. Throws COLerror (code 0x80000100) when the table holds 65,535 values already.
+    TREvariant& addValue();
+    /// Without a table: becomes versioned, with every version of the root on the default value.
+    void ensureVersionsInitialized();
     /// Before a write of the current version (without a root nothing happens).
     void beforeWrite() override;
     /// Before a write of that version (0xFFFF: none in particular): marks the root dirty. When
-    /// the root has more than one version and the value is not version-locked, the version
-    /// needs a value of its own: this build throws COLerror "Values per version are not built
-    /// yet." (code 0x80000100), the root already marked.
+    /// the root has more than one version and the value is not version-locked, the instance
+    /// becomes versioned, and a version that shares its value with another gets a copy of its
+    /// own. Nothing more without a root. Fails like addValue when the table is full.
     void beforeWrite(uint16_t version);
     /// Gives a null value its type's default (string, boolean, the integers, dateTime, float,
     /// double, binary); null, complex and collection types leave it alone. A value of another
@@ -109,7 +128,8 @@ public:
     void versionAdd(uint16_t sourceVersion) override;
     void versionDelete(uint16_t version) override;
     bool isVersioned() const override;
-    /// 1: one value serves every version.
+    /// The number of values kept per version plus one (the default value); 1 while
+    /// unversioned.
     uint16_t countOfVersion() const override;
     void versionCompact() override;
     void versionReduce(uint16_t version) override;
@@ -128,6 +148,13 @@ protected:
 
 private:
     friend class TREinstanceSimpleStrategy;
+    friend class TREinstanceSimpleVersioned;
+
+    /// True when at least two versions hold that value index.
+    bool isValueShared(uint16_t index) const;
+    /// Appends a copy of the value to the table (which must exist) and returns its index.
+    /// Throws COLerror (code 0x80000100) instead of passing 65,535 values.
+    uint16_t pushValue(const TREvariant& value);
 
     /// Takes the other's type, or none.
     void copyType(const TREinstanceSimple& other);
@@ -135,5 +162,6 @@ private:
     /// matching holder, and a holder whose value no longer holds one becomes unversioned.
     void settleHolder();
 
+    std::unique_ptr<TREinstanceSimpleVersions> pVersions;
     const TREinstanceSimpleStrategy* pStrategy;
 };

@@ -14,6 +14,7 @@ class COLrefVect;
 class TREinstance;
 class TREinstanceSimple;
 class TRErootInstance;
+class TREvariant;
 
 class TREinstanceSimpleStrategy {
 public:
@@ -35,8 +36,8 @@ public:
     virtual void versionCompact(TREinstanceSimple& instance) const = 0;
     /// Whether the instance keeps values per version: false here.
     virtual bool isVersioned() const;
-    /// Here: the instance's current value equals the other's value (the flag and thisVersion
-    /// are not used; an unversioned value is the same in every version).
+    /// Here: the instance's current value equals the other's value of otherVersion (the flag
+    /// and thisVersion are not used; an unversioned value is the same in every version).
     virtual bool versionIsEqual(const TREinstanceSimple& instance, const TREinstanceSimple& other,
                                 uint16_t thisVersion, uint16_t otherVersion, bool flag) const;
 
@@ -47,4 +48,8 @@ protected:
 
     /// Puts the instance under another strategy.
     static void setStrategy(TREinstanceSimple& instance, const TREinstanceSimpleStrategy& strategy);
+    /// The instance's value of that version: through its table when it has one, else value().
+    static const TREvariant& valueOfVersion(const TREinstanceSimple& instance, uint16_t version);
+    /// Drops the instance's version table, if any.
+    static void releaseVersions(TREinstanceSimple& instance);
 };

@@ -10,18 +10,25 @@ const TREinstanceSimpleUnversioned& TREinstanceSimpleUnversioned::instance() {
 }
 
 void TREinstanceSimpleUnversioned::transfer(TREinstanceSimple& source, TREinstanceSimple& target) const {
+    releaseVersions(target);
     setStrategy(target, *this);
     target = source;
 }
 
-void TREinstanceSimpleUnversioned::merge(TREinstanceSimple& instance, TREinstanceSimple&,
-                                         const COLrefVect<bool>&) const {
+void TREinstanceSimpleUnversioned::merge(TREinstanceSimple& instance, TREinstanceSimple& other,
+                                         const COLrefVect<bool>& mask) const {
     instance.beforeWrite(0xFFFF);
+    if (instance.isVersioned()) {
+        instance.merge(other, mask);
+    }
 }
 
-void TREinstanceSimpleUnversioned::versionAppend(TREinstanceSimple& instance, TREinstanceSimple&,
-                                                 uint16_t) const {
+void TREinstanceSimpleUnversioned::versionAppend(TREinstanceSimple& instance, TREinstanceSimple& other,
+                                                 uint16_t first) const {
     instance.beforeWrite(0xFFFF);
+    if (instance.isVersioned()) {
+        instance.versionAppend(other, first);
+    }
 }
 
 void TREinstanceSimpleUnversioned::versionAdd(TREinstanceSimple&, uint16_t) const {}

@@ -380,23 +380,13 @@ TEST_F(TREinstanceComplexTree, OneTypeForEveryVersion) {
     EXPECT_EQ(&Server, &top.type());
     EXPECT_EQ(pName, &top.member(0));
 
+    // Under two versions a version-locked record still keeps one type.
     Root.addVersion(0);
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { top.setType(Client); }));
-    EXPECT_EQ(&Server, &top.type());
-    top.setType(Server); // the same type is no change
     TREinstanceComplex& locked = record(top.setMember(1, eComplex, Client, true));
     EXPECT_EQ(&locked, &nested(top));
     locked.setType(Server);
     EXPECT_EQ(&Server, &locked.type());
-
-    COLrefVect<bool> mask;
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { top.merge(locked, mask); }));
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { top.versionAppend(locked, 1); }));
-    EXPECT_EQ("Values per version are not built yet.",
-              errorOf([&] { top.versionIsEqual(locked, 0, 0, false); }));
-    top.versionCompact();
-    top.versionReduce(0);
-    EXPECT_EQ("top", text(top.member(0)));
+    EXPECT_EQ(0u, locked.countOfType());
 
     top.clearType();
     EXPECT_FALSE(top.hasType());

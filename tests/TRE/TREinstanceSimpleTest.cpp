@@ -59,23 +59,6 @@ TEST_F(TREinstanceSimpleTree, AVersionLockedValueIsSharedByEveryVersion) {
     EXPECT_EQ(0u, Locked.countOfValue());
 }
 
-TEST_F(TREinstanceSimpleTree, AWriteThatNeedsAValuePerVersionFails) {
-    Text.value().string() = "LAB";
-    Root.addVersion(0);
-    uint32_t code = 0;
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { Text.beforeWrite(); }, &code));
-    EXPECT_EQ(0x80000100u, code);
-    EXPECT_TRUE(Root.isDirty());
-
-    TREinstanceSimple other;
-    other.value().string() = "RAD";
-    COLrefVect<bool> mask;
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { Text.merge(other, mask); }));
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { Text.versionAppend(other, 1); }));
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { Text.copy(other); }));
-    EXPECT_STREQ("LAB", Text.value().string().c_str());
-}
-
 TEST_F(TREinstanceSimpleTree, MergeAndAppendUnderOneVersionKeepTheOneValue) {
     Text.value().string() = "LAB";
     TREinstanceSimple other;

@@ -403,7 +403,7 @@ TEST_F(TREinstanceVectorTree, UnderTwoVersionsOnlyAVersionLockedVectorChanges) {
     write((*Locked)[1], "still shared");
 }
 
-TEST_F(TREinstanceVectorTree, AddingAndDeletingVersionsLeavesEveryInstanceUnversioned) {
+TEST_F(TREinstanceVectorTree, AddingAndDeletingVersionsLeavesValuesAndVectorsUnversioned) {
     fill({"a"});
     TREinstanceComplex& client = static_cast<TREinstanceComplex&>(Clients->push_back());
     client.setCountOfMembers(1);
@@ -411,8 +411,8 @@ TEST_F(TREinstanceVectorTree, AddingAndDeletingVersionsLeavesEveryInstanceUnvers
 
     Root.addVersion(0);
     Root.addVersion(1);
-    const std::vector<const TREinstance*> tree{&Root.instance(), Codes,          &(*Codes)[0],
-                                               Clients,          &(*Clients)[0], &value};
+    // Records version themselves when asked under several versions; not these.
+    const std::vector<const TREinstance*> tree{Codes, &(*Codes)[0], Clients, &value};
     for (const TREinstance* pInstance : tree) {
         EXPECT_FALSE(pInstance->isVersioned());
         EXPECT_EQ(1u, pInstance->countOfVersion());

@@ -452,3 +452,22 @@ TEST_F(TREXMLsourceTest, EachSubtreeIsWalkedForEmptinessOnce) {
     EXPECT_EQ(expected, std::string(text.c_str()));
     EXPECT_TRUE(isWellFormedXml(text.c_str()));
 }
+
+namespace {
+
+TEST_F(TREXMLsourceTest, ARecordWithATypePerVersionWritesEachTypesOwnMembers) {
+    // Inner {X} in version 0; Derived {X, Y} in version 1, its own member Y in a slot of its own.
+    Types types;
+    TRErootInstance root;
+    TREinstanceComplex& top = root.instance();
+    top.setType(types.Inner);
+    setText(member(top, "X"), "x");
+    root.addVersion(0);
+    root.setVersion(1);
+    top.setType(types.Derived);
+    setText(member(top, "Y"), "y");
+    EXPECT_EQ(2u, top.countOfType());
+    EXPECT_EQ("<Derived X=\"x\" Y=\"y\"></Derived>\r\n", written(top));
+}
+
+} // namespace
