@@ -216,8 +216,12 @@ TEST(HTPserverThreads, SlowAndSilentPeersAreClosedAfterTheirTimeOuts) {
 
     // Never silent for the idle time-out, but never done either.
     const int trickle = connectLocal(server.port());
-    bool trickleClosed = false;
-    std::thread reader([&] { receiveAll(trickle, &trickleClosed); });
+    std::atomic<bool> trickleClosed{false};
+    std::thread reader([&] {
+        bool gone = false;
+        receiveAll(trickle, &gone);
+        trickleClosed = gone;
+    });
     for (int i = 0; i < 12 && !trickleClosed; ++i) {
         ::send(trickle, "G", 1, MSG_NOSIGNAL);
         std::this_thread::sleep_for(150ms);
