@@ -148,6 +148,9 @@ void HTPconnection::armTimer() {
 void HTPconnection::handleError(const NETexception&) { onDisconnect(); }
 
 void HTPconnection::sendError(unsigned short status) {
+    if (pMember->Response->bodyLength() != 0) {
+        resetResponse(); // an error goes without a body and its "Content-Length"
+    }
     pMember->Response->setStatus(status);
     sendResponse();
 }

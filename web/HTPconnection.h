@@ -48,7 +48,7 @@ public:
     /// A socket error: the connection is taken off the list; nothing is sent.
     void handleError(const NETexception& error) override;
 
-    /// Sets the status and sends the answer (a body only when one was set).
+    /// Sends the status without a body (a body set before is dropped with the response).
     virtual void sendError(unsigned short status);
     /// Sends the head with "Connection: close", the body in pieces, and closes. Once only.
     virtual void sendResponse();
