@@ -1,0 +1,186 @@
+// HTPconnection.cpp - the request handler of one accepted HTTP connection.
+#include "HTPconnection.h"
+
+#include "COLerror.h"
+#include "HTPcontentTypeTable.h"
+#include "HTPrequest.h"
+#include "HTPrequestReader.h"
+#include "HTPresponse.h"
+#include "HTPserver.h"
+#include "NETsocketDispatcher.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint32_t millisecondsSince(Clock::time_point start) {
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+} // namespace
+
+struct HTPconnection::Member {
+    explicit Member(HTPserver* server)
+        : Server(server), Request(new HTPrequest), Reader(new HTPrequestReader(*Request)),
+          ContentTypes(server->contentTypes()), Response(new HTPresponse(ContentTypes)),
+          Accepted(Clock::now()), LastByte(Accepted) {}
+
+    std::atomic<HTPserver*> Server;
+    // The reader holds the request's bytes, so it goes after the request.
+    std::unique_ptr<HTPrequest> Request;
+    std::unique_ptr<HTPrequestReader> Reader;
+    const HTPcontentTypeTable& ContentTypes;
+    std::unique_ptr<HTPresponse> Response;
+    Clock::time_point Accepted;
+    Clock::time_point LastByte;
+    bool Dispatched = false;
+    bool Answered = false;
+};
+
+HTPconnection::HTPconnection(uint32_t handle, HTPserver* server)
+    : NETserverConnection(handle), pMember(new Member(server)) {
+    armTimer();
+}
+
+HTPconnection::~HTPconnection() {
+    // Its server released it: closed and unused by now. Marking the wait first keeps the
+    // disconnects of the destructors from counting as the last use a second time.
+    forgetServer();
+    waitUntilUnused();
+    disconnect();
+    pMember->Response.reset();
+    pMember->Request.reset();
+}
+
+HTPserver* HTPconnection::server() const { return pMember->Server; }
+
+void HTPconnection::forgetServer() { pMember->Server = nullptr; }
+
+HTPresponse& HTPconnection::response() { return *pMember->Response; }
+
+void HTPconnection::resetResponse() { pMember->Response.reset(new HTPresponse(pMember->ContentTypes)); }
+
+void HTPconnection::onReadable() {
+    HTPrequestReader& reader = *pMember->Reader;
+    for (;;) {
+        uint32_t room = 0;
+        unsigned char* space = reader.space(room);
+        const uint32_t got = read(space, room);
+        if (got == 0) {
+            break;
+        }
+        pMember->LastByte = Clock::now();
+        reader.received(got);
+    }
+    if (pMember->Dispatched || pMember->Answered) {
+        return; // what follows the request is read and dropped
+    }
+    if (reader.state() == HTPrequestReader::Refused) {
+        sendError(reader.refusalStatus());
+    } else if (reader.state() == HTPrequestReader::Complete) {
+        dispatch();
+    }
+}
+
+void HTPconnection::dispatch() {
+    pMember->Dispatched = true;
+    HTPrequest& request = *pMember->Request;
+    const char* method = request.method().c_str();
+    try {
+        if (std::strcmp(method, "GET") == 0) {
+            handleRequest(request);
+        } else if (std::strcmp(method, "POST") == 0) {
+            request.parseBody();
+            handlePost(request);
+        } else if (std::strcmp(method, "HEAD") == 0) {
+            handleHead(request);
+        } else {
+            handleOther(request);
+        }
+    } catch (const COLerror&) {
+        if (pMember->Answered) {
+            disconnect();
+        } else {
+            resetResponse();
+            sendError(500);
+        }
+    }
+}
+
+void HTPconnection::onDisconnect() {
+    if (HTPserver* server = pMember->Server) {
+        server->removeConnection(this);
+    }
+}
+
+void HTPconnection::onTimer() {
+    HTPserver* server = pMember->Server;
+    if (pMember->Answered || server == nullptr) {
+        NETconnection::onTimer(); // the graceful close's own time-out
+        return;
+    }
+    if (millisecondsSince(pMember->LastByte) >= server->idleTimeout() ||
+        millisecondsSince(pMember->Accepted) >= server->requestTimeout()) {
+        disconnect();
+        return;
+    }
+    armTimer();
+}
+
+void HTPconnection::armTimer() {
+    HTPserver* server = pMember->Server;
+    if (server == nullptr) {
+        return;
+    }
+    const uint32_t idle = server->idleTimeout();
+    const uint32_t request = server->requestTimeout();
+    const uint32_t idleLeft = idle - std::min(idle, millisecondsSince(pMember->LastByte));
+    const uint32_t requestLeft = request - std::min(request, millisecondsSince(pMember->Accepted));
+    NETsocketDispatcher::instance().setTimer(this, std::max<uint32_t>(1, std::min(idleLeft, requestLeft)));
+}
+
+void HTPconnection::handleError(const NETexception&) { onDisconnect(); }
+
+void HTPconnection::sendError(unsigned short status) {
+    if (pMember->Response->bodyLength() != 0) {
+        resetResponse(); // an error goes without a body and its "Content-Length"
+    }
+    pMember->Response->setStatus(status);
+    sendResponse();
+}
+
+void HTPconnection::sendResponse() {
+    if (pMember->Answered) {
+        return;
+    }
+    pMember->Answered = true;
+    HTPresponse& response = *pMember->Response;
+    response.setHeader("Connection", "close");
+    const COLstring& head = response.headText();
+    const unsigned char* body = response.bodyData();
+    const uint32_t bodyLength = body == nullptr ? 0 : response.bodyLength();
+    // The whole answer is queued at once: let the cap fit it, so a large file is not cut.
+    const uint64_t total = uint64_t(head.size()) + bodyLength;
+    if (total > maxPendingOutput()) {
+        setMaxPendingOutput(static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
+    }
+    if (HTPserver* server = pMember->Server) {
+        setCloseTimeout(server->idleTimeout()); // an answer the peer does not take is dropped
+    }
+    write(head.c_str(), head.size());
+    for (uint32_t offset = 0; offset < bodyLength; offset += BodyPieceSize) {
+        write(body + offset, std::min(BodyPieceSize, bodyLength - offset));
+    }
+    close();
+}
+
+void HTPconnection::handleRequest(HTPrequest&) { sendError(501); }
+void HTPconnection::handleHead(HTPrequest&) { sendError(501); }
+void HTPconnection::handlePost(HTPrequest&) { sendError(501); }
+void HTPconnection::handleOther(HTPrequest&) { sendError(501); }
