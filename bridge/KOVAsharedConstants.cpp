@@ -46,6 +46,7 @@ const COLstring KOVAreceiverDirectory("receiver");
 const COLstring KOVAreceiverConfigurationFile("receiver/receiver.xml");
 const COLstring KOVAldapConfigurationFile("receiver/ldap.xml");
 const COLstring KOVAreceiverServiceName("Jakarta Tomcat");
+const COLstring KOVAloopbackHost("localhost");
 const COLstring KOVAtomcatDirectory("tomcat4.0.4");
 const COLstring KOVAtomcatServiceWrapper("tomcat4.0.4/bin/tomcat.exe");
 const COLstring KOVAcatalinaBatchScript("tomcat4.0.4/bin/catalina.bat");

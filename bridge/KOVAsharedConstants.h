@@ -57,6 +57,8 @@ extern const COLstring KOVAreceiverDirectory;
 extern const COLstring KOVAreceiverConfigurationFile;
 extern const COLstring KOVAldapConfigurationFile;
 extern const COLstring KOVAreceiverServiceName;
+/// "localhost": the loopback host that every default address of KOVA MS names
+extern const COLstring KOVAloopbackHost;
 extern const COLstring KOVAtomcatDirectory;
 extern const COLstring KOVAtomcatServiceWrapper;
 extern const COLstring KOVAcatalinaBatchScript;
