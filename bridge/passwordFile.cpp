@@ -24,10 +24,10 @@ void passwordFileRead(passwordFile& record, const COLstring& path) {
     COLlocker lock(TREtypeLock());
     TREXMLsink reader(record.instance(), true, path.c_str());
     {
+        // writeAll ends by flushing the reader, which finishes the parse.
         FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, &reader);
         file.writeAll(1024);
     }
-    reader.flush();
     record.initialize(record.instance());
 }
 
