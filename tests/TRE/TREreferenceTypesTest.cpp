@@ -1,4 +1,5 @@
 // TREreferenceTypesTest.cpp - the built-in path types and their one-time registration.
+#include "ReferenceExpressionFunction.h"
 #include "ReferenceStepRoot.h"
 #include "TREreference.h"
 #include "TREreferenceExpressionPath.h"
@@ -89,6 +90,10 @@ TEST_F(TREfreshRegistry, TheBuiltInPathTypesAreRegisteredOnceWithTheirExactNames
           "ReferenceStepVariable", "TREreferenceStepExpression", "ReferenceStepFunction"}) {
         EXPECT_EQ(nullptr, TREtype::getType_(lazy)) << lazy;
     }
+    ReferenceExpressionFunction::sInitializeType();
+    ASSERT_NE(nullptr, complexType("ReferenceExpressionFunction"));
+    EXPECT_EQ("ReferenceExpression", baseName(*complexType("ReferenceExpressionFunction")));
+
     TRErootInstance root;
     TREreferenceExpressionPath path;
     path.initialize(root.instance());
