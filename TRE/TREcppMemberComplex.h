@@ -85,8 +85,9 @@ public:
     /// Makes the object the value and owns it. A bound object's record is taken over by the
     /// field's record (TREinstance::attach; a field attached to it forgets the object first),
     /// and the object then binds to the field's record; an unbound object is bound to the
-    /// field's record and told onInitialized. Failed precondition "pInstance != 0" for a
-    /// detached field, checked first.
+    /// field's record and told onInitialized; the record is emptied first when it has another
+    /// type than the member's. Failed precondition "pInstance != 0" for a detached field,
+    /// checked first.
     void setObject(T* pObject) {
         if (pObject == this->pValue) {
             return;
@@ -103,6 +104,13 @@ public:
             }
             record.attach(&source);
         } else {
+            // The record may still carry the type and members of an earlier object of another
+            // class: the new object starts from an empty record of the member's own type.
+            TREtypeComplex& declared = static_cast<TREtypeComplex&>(this->type());
+            if (record.hasType() && &record.type() != &declared) {
+                record.setCountOfMembers(0);
+                record.setType(declared);
+            }
             pObject->initialize(record);
             pObject->onInitialized();
         }

@@ -48,6 +48,8 @@
 //     by reference, a flag or number by value, a nested record's object by reference, a list's
 //     field (size, element, operator[]). A getter of an unbound object fails "pInstance != 0".
 // and leaves the class in its private part, where it keeps the fields behind pMember.
+// TRE_RECORD_DEFINE_ABSTRACT is the same for a class whose type makes no object (an abstract
+// base: the create function returns null, but the class can still be made to declare its type).
 // TRE_RECORD_DEFINE(Class, "TypeName", cascadeLock, FIELDS) defines them in the class's source
 // file, at the namespace of the class; it names the class TREcppRecordClass there, so a source
 // file defines one record class.
@@ -113,6 +115,13 @@ private:                                                                        
     std::unique_ptr<Members> pMember;
 
 #define TRE_RECORD_DEFINE(Class, TypeName, CascadeLock, FIELDS)                                              \
+    TRE_RECORD_DEFINE_CREATE(Class, TypeName, CascadeLock, FIELDS, new Class)
+
+/// As TRE_RECORD_DEFINE, for an abstract record: its type makes no object from an instance.
+#define TRE_RECORD_DEFINE_ABSTRACT(Class, TypeName, CascadeLock, FIELDS)                                     \
+    TRE_RECORD_DEFINE_CREATE(Class, TypeName, CascadeLock, FIELDS, nullptr)
+
+#define TRE_RECORD_DEFINE_CREATE(Class, TypeName, CascadeLock, FIELDS, Created)                              \
     using TREcppRecordClass = Class;                                                                         \
     struct Class::Members {                                                                                  \
         FIELDS(TRE_RECORD_FIELD)                                                                             \
@@ -128,7 +137,7 @@ private:                                                                        
         static const char* const pTypeName = TypeName;                                                       \
         return pTypeName;                                                                                    \
     }                                                                                                        \
-    TREcppClass* Class::__createCppClass() { return new Class; }                                             \
+    TREcppClass* Class::__createCppClass() { return Created; }                                               \
     void Class::sInitializeType() { Class().initializeType(nullptr); }                                       \
     TREtypeComplex& Class::type() {                                                                          \
         static thread_local TREtypeCache Cache;                                                              \

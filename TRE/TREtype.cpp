@@ -1,7 +1,19 @@
 // TREtype.cpp - the abstract base of every type of the object model.
 #include "TREtype.h"
 
+#include "ReferenceExpressionEqual_Old.h"
+#include "ReferenceExpressionIndex.h"
+#include "ReferenceStepAll.h"
+#include "ReferenceStepParent.h"
+#include "ReferenceStepRoot.h"
 #include "TREnamespace.h"
+#include "TREreference.h"
+#include "TREreferenceExpressionEqual.h"
+#include "TREreferenceStepGlobal.h"
+#include "TREreferenceStepId.h"
+#include "TREreferenceStepMember.h"
+
+#include <atomic>
 
 TREtype::~TREtype() = default;
 
@@ -12,3 +24,22 @@ TREtype& TREtype::getType(const char* name) { return TREnamespace::instance().ge
 TREtype* TREtype::getType_(const char* name) { return TREnamespace::instance().hasType(name); }
 
 void TREtype::addType(TREtype& type) { TREnamespace::instance().addType(type); }
+
+bool TREtype::ensureTypesInitialized() {
+    // Set before registering, so that a call nested in the registration returns at once.
+    static std::atomic<bool> Registered{false};
+    if (Registered.exchange(true)) {
+        return true;
+    }
+    TREreferenceExpressionEqual::sInitializeType();
+    ReferenceExpressionEqual_Old::sInitializeType();
+    ReferenceExpressionIndex::sInitializeType();
+    ReferenceStepRoot::sInitializeType();
+    ReferenceStepParent::sInitializeType();
+    ReferenceStepAll::sInitializeType();
+    TREreferenceStepMember::sInitializeType();
+    TREreferenceStepId::sInitializeType();
+    TREreferenceStepGlobal::sInitializeType();
+    TREreference::sInitializeType();
+    return false;
+}

@@ -31,6 +31,9 @@ public:
     static TREtype* getType_(const char* name);
     /// Enters the type under its name; a name taken keeps its first type, silently.
     static void addType(TREtype& type);
+    /// Registers the built-in step and expression types of the reference paths, once per
+    /// process. False when this call registered them, true when an earlier call had.
+    static bool ensureTypesInitialized();
 
 protected:
     TREtype() = default;

@@ -1,0 +1,13 @@
+// ReferenceExpressionBinaryOperator.cpp - an expression with two operands.
+#include "ReferenceExpressionBinaryOperator.h"
+
+TRE_RECORD_DEFINE(ReferenceExpressionBinaryOperator, "ReferenceExpressionBinaryOperator", false,
+                  ReferenceExpressionBinaryOperator_FIELDS)
+
+void ReferenceExpressionBinaryOperator::setRightHandSide(TREreferenceExpression* pExpression) {
+    pMember->RightHandSide.setObject(pExpression);
+}
+
+void ReferenceExpressionBinaryOperator::setLeftHandSide(TREreferenceExpression* pExpression) {
+    pMember->LeftHandSide.setObject(pExpression);
+}

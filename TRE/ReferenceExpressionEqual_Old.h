@@ -1,0 +1,15 @@
+// ReferenceExpressionEqual_Old.h - the comparison of an older form.
+//
+// Kept as a type so that stored trees holding it can be read: "ChildMemberName" names a member,
+// "Value" the text it is compared with.
+#pragma once
+
+#include "TREreferenceExpression.h"
+
+#define ReferenceExpressionEqual_Old_FIELDS(FIELD)                                                           \
+    FIELD(COLstring, ChildMemberName, childMemberName)                                                       \
+    FIELD(COLstring, Value, value)
+
+class ReferenceExpressionEqual_Old : public TREreferenceExpression {
+    TRE_RECORD(ReferenceExpressionEqual_Old, TREreferenceExpression, ReferenceExpressionEqual_Old_FIELDS)
+};

@@ -1,0 +1,5 @@
+// ReferenceExpressionNotEqual.cpp - the operator "not equal".
+#include "ReferenceExpressionNotEqual.h"
+
+TRE_RECORD_DEFINE(ReferenceExpressionNotEqual, "ReferenceExpressionNotEqual", false,
+                  ReferenceExpressionNotEqual_FIELDS)

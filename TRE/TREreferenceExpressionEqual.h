@@ -1,0 +1,13 @@
+// TREreferenceExpressionEqual.h - the operator "equal".
+//
+// Its operands are the inherited members.
+#pragma once
+
+#include "ReferenceExpressionBinaryOperator.h"
+
+#define TREreferenceExpressionEqual_FIELDS(FIELD)
+
+class TREreferenceExpressionEqual : public ReferenceExpressionBinaryOperator {
+    TRE_RECORD(TREreferenceExpressionEqual, ReferenceExpressionBinaryOperator,
+               TREreferenceExpressionEqual_FIELDS)
+};

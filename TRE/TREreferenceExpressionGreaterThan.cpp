@@ -1,0 +1,5 @@
+// TREreferenceExpressionGreaterThan.cpp - the operator "greater than".
+#include "TREreferenceExpressionGreaterThan.h"
+
+TRE_RECORD_DEFINE(TREreferenceExpressionGreaterThan, "TREreferenceExpressionGreaterThan", false,
+                  TREreferenceExpressionGreaterThan_FIELDS)

@@ -1,0 +1,13 @@
+// TREreferenceExpressionGreaterThan.h - the operator "greater than".
+//
+// Its operands are the inherited members.
+#pragma once
+
+#include "ReferenceExpressionBinaryOperator.h"
+
+#define TREreferenceExpressionGreaterThan_FIELDS(FIELD)
+
+class TREreferenceExpressionGreaterThan : public ReferenceExpressionBinaryOperator {
+    TRE_RECORD(TREreferenceExpressionGreaterThan, ReferenceExpressionBinaryOperator,
+               TREreferenceExpressionGreaterThan_FIELDS)
+};

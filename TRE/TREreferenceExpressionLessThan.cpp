@@ -1,0 +1,5 @@
+// TREreferenceExpressionLessThan.cpp - the operator "less than".
+#include "TREreferenceExpressionLessThan.h"
+
+TRE_RECORD_DEFINE(TREreferenceExpressionLessThan, "TREreferenceExpressionLessThan", false,
+                  TREreferenceExpressionLessThan_FIELDS)

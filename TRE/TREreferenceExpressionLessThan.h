@@ -1,0 +1,13 @@
+// TREreferenceExpressionLessThan.h - the operator "less than".
+//
+// Its operands are the inherited members.
+#pragma once
+
+#include "ReferenceExpressionBinaryOperator.h"
+
+#define TREreferenceExpressionLessThan_FIELDS(FIELD)
+
+class TREreferenceExpressionLessThan : public ReferenceExpressionBinaryOperator {
+    TRE_RECORD(TREreferenceExpressionLessThan, ReferenceExpressionBinaryOperator,
+               TREreferenceExpressionLessThan_FIELDS)
+};

@@ -1,0 +1,12 @@
+// TREreferenceExpressionMod.h - the remainder of two operands.
+//
+// Its operands are the inherited members.
+#pragma once
+
+#include "ReferenceExpressionBinaryOperator.h"
+
+#define TREreferenceExpressionMod_FIELDS(FIELD)
+
+class TREreferenceExpressionMod : public ReferenceExpressionBinaryOperator {
+    TRE_RECORD(TREreferenceExpressionMod, ReferenceExpressionBinaryOperator, TREreferenceExpressionMod_FIELDS)
+};

@@ -1,0 +1,6 @@
+// TREreferenceExpressionPath.cpp - an expression that is a path.
+#include "TREreferenceExpressionPath.h"
+#include "TREreference.h"
+
+TRE_RECORD_DEFINE(TREreferenceExpressionPath, "TREreferenceExpressionPath", false,
+                  TREreferenceExpressionPath_FIELDS)

@@ -1,0 +1,7 @@
+// TREreferenceExpressionString.cpp - a string literal.
+#include "TREreferenceExpressionString.h"
+
+TRE_RECORD_DEFINE(TREreferenceExpressionString, "TREreferenceExpressionString", false,
+                  TREreferenceExpressionString_FIELDS)
+
+void TREreferenceExpressionString::setString(const COLstring& text) { pMember->String = text; }

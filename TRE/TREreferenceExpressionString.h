@@ -1,0 +1,15 @@
+// TREreferenceExpressionString.h - a string literal.
+//
+// "String" is the literal's text.
+#pragma once
+
+#include "TREreferenceExpression.h"
+
+#define TREreferenceExpressionString_FIELDS(FIELD) FIELD(COLstring, String, string)
+
+class TREreferenceExpressionString : public TREreferenceExpression {
+    TRE_RECORD(TREreferenceExpressionString, TREreferenceExpression, TREreferenceExpressionString_FIELDS)
+public:
+    /// Assigns "String".
+    void setString(const COLstring& text);
+};

@@ -1,0 +1,4 @@
+// TREreferenceStep.cpp - the base of the steps of a reference path.
+#include "TREreferenceStep.h"
+
+TRE_RECORD_DEFINE_ABSTRACT(TREreferenceStep, "ReferenceStep", false, TREreferenceStep_FIELDS)

@@ -1,0 +1,5 @@
+// TREreferenceStepComplexParent.cpp - the step to the enclosing record.
+#include "TREreferenceStepComplexParent.h"
+
+TRE_RECORD_DEFINE(TREreferenceStepComplexParent, "TREreferenceStepComplexParent", false,
+                  TREreferenceStepComplexParent_FIELDS)

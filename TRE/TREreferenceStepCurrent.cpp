@@ -1,0 +1,4 @@
+// TREreferenceStepCurrent.cpp - the step that stays on the current instance.
+#include "TREreferenceStepCurrent.h"
+
+TRE_RECORD_DEFINE(TREreferenceStepCurrent, "TREreferenceStepCurrent", false, TREreferenceStepCurrent_FIELDS)

@@ -1,0 +1,26 @@
+// TREreferenceStepExpression.h - the step that evaluates an expression.
+//
+// The expression is held by the "Element" member (its Step stays empty). The step owns a simple
+// instance, outside every tree, that receives the value of each evaluation, and a context word
+// that carries the caller's context (an address) while a binding runs, 0 otherwise.
+#pragma once
+
+#include "TREinstanceSimple.h"
+#include "TREreferenceElement.h"
+#include "TREreferenceStep.h"
+
+#define TREreferenceStepExpression_FIELDS(FIELD) FIELD(TREreferenceElement, Element, element)
+
+class TREreferenceStepExpression : public TREreferenceStep {
+    TRE_RECORD(TREreferenceStepExpression, TREreferenceStep, TREreferenceStepExpression_FIELDS)
+public:
+    /// The instance that receives the value of each evaluation.
+    TREinstanceSimple& result();
+    /// The context word: 0 except while a binding runs.
+    std::uintptr_t context() const { return Context; }
+    void setContext(std::uintptr_t context) { Context = context; }
+
+private:
+    std::unique_ptr<TREinstanceSimple> pResult{new TREinstanceSimple};
+    std::uintptr_t Context = 0;
+};

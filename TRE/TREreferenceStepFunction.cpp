@@ -1,0 +1,5 @@
+// TREreferenceStepFunction.cpp - the base of steps defined as functions.
+#include "TREreferenceStepFunction.h"
+
+TRE_RECORD_DEFINE_ABSTRACT(TREreferenceStepFunction, "ReferenceStepFunction", false,
+                           TREreferenceStepFunction_FIELDS)
