@@ -89,6 +89,21 @@ void setLoadError() {
     }
 }
 
+// "_name@12", the decorated form of a Windows API export, as "name": our libraries export
+// undecorated names.
+std::string undecoratedName(const char* name) {
+    std::string result = name;
+    const std::string::size_type at = result.rfind('@');
+    if (at != std::string::npos && at + 1 < result.size() &&
+        result.find_first_not_of("0123456789", at + 1) == std::string::npos) {
+        result.erase(at);
+    }
+    if (!result.empty() && result[0] == '_') {
+        result.erase(0, 1);
+    }
+    return result;
+}
+
 } // namespace
 
 uint32_t PLTloadLibrary(const char* fileName) {
@@ -165,6 +180,12 @@ void* PLTgetProcAddress(uint32_t library, const char* name) {
     } else {
         ::dlerror();
         address = ::dlsym(found.Loaded, name);
+        if (address == nullptr) {
+            const std::string undecorated = undecoratedName(name);
+            if (!undecorated.empty() && undecorated != name) {
+                address = ::dlsym(found.Loaded, undecorated.c_str());
+            }
+        }
     }
     if (address == nullptr) {
         PLTsetLastErrorFromErrno(ENOENT);

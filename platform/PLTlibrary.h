@@ -20,6 +20,7 @@ uint32_t PLTloadLibrary(const char* fileName);
 /// loader refuses.
 bool PLTfreeLibrary(uint32_t library);
 
-/// The address of the library's export of that name; null when it has none (last error 2) or the
-/// handle is unknown.
+/// The address of the library's export of that name, or else of its undecorated form (a leading
+/// "_" and a trailing "@" with digits dropped: "_create@4" is also looked up as "create"); null when it has
+/// none (last error 2) or the handle is unknown.
 void* PLTgetProcAddress(uint32_t library, const char* name);

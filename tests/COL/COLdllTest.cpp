@@ -52,6 +52,19 @@ TEST(COLdll, BindsAnExportAndGivesNullForAMissingOne) {
     EXPECT_EQ(nullptr, library.getProcAddress("COLtestLibraryMissing"));
 }
 
+TEST(COLdll, ADecoratedNameFallsBackToItsUndecoratedExport) {
+    COLdll library;
+    library.loadLibrary(COL_TEST_LIBRARY);
+    const void* plain = library.getProcAddress("COLtestLibraryAdd");
+    for (const char* name : {"_COLtestLibraryAdd@8", "_COLtestLibraryAdd", "COLtestLibraryAdd@8"}) {
+        EXPECT_EQ(plain, library.getProcAddress(name)) << name;
+    }
+    for (const char* name :
+         {"_COLtestLibraryMissing@8", "_COLtestLibraryAdd@x", "__COLtestLibraryAdd@8", "_@4"}) {
+        EXPECT_EQ(nullptr, library.getProcAddress(name)) << name;
+    }
+}
+
 TEST(COLdll, BareNameIsFoundBesideTheExecutable) {
     COLdll library;
     library.loadLibrary(COL_TEST_LIBRARY_NAME);

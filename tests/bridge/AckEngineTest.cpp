@@ -79,8 +79,8 @@ TEST(AckEngine, DerivedTypesPutTheirMembersAfterTheBase) {
     qsd.Object.setVerificationQsdFileName("ack_verify.qsd");
     EXPECT_STREQ("autoack.qsd", qsd.Object.generationQsdFileName().c_str());
     EXPECT_STREQ("ack_verify.qsd", qsd.Object.verificationQsdFileName().c_str());
-    // Until the engine library is bound it answers as the base does.
-    EXPECT_EQ(Ack, ack(qsd.Object, Adt));
+    // Without its library it answers with the fixed texts, as for any failure.
+    EXPECT_EQ(Nack, ack(qsd.Object, Adt));
     EXPECT_EQ(Nack, nack(qsd.Object, Adt));
 
     // The registration steps, in the order of the registry; a second run changes nothing.
