@@ -2,11 +2,13 @@
 #include "TREcppClass.h"
 
 #include "COLerror.h"
+#include "COLlocker.h"
 #include "COLstring.h"
 #include "TREcppMemberBase.h"
 #include "TREinstanceComplex.h"
 #include "TREnamespace.h"
 #include "TREtypeComplex.h"
+#include "TREtypeLock.h"
 
 namespace {
 
@@ -160,6 +162,19 @@ TREtypeComplex* TREcppClass::initializeTypeBase(const char* name, const char* de
     TREtypeComplex* pType = &TREtypeComplex::getType(name, create, description);
     isNew = pType->countOfMember() == 0;
     pType->setCascadeLock(cascadeLock);
+    return pType;
+}
+
+TREtypeComplex* TREcppClass::declareType(const char* name, CreateFunction create,
+                                         TREtypeComplex* pDerivedType) {
+    // Looking the type up and declaring it is one step for every thread.
+    COLlocker lock(TREtypeLock());
+    bool isNew = false;
+    TREtypeComplex* pType = initializeTypeBase(name, nullptr, create, isNew, false);
+    if (isNew) {
+        initializeMembers(nullptr, pType);
+    }
+    initializeDerivedType(pDerivedType, pType);
     return pType;
 }
 

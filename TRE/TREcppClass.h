@@ -114,6 +114,10 @@ protected:
     /// to the value given, on every call.
     static TREtypeComplex* initializeTypeBase(const char* name, const char* description,
                                               CreateFunction create, bool& isNew, bool cascadeLock);
+    /// The whole declaration of a class without a record base and without cascade lock, under the
+    /// type lock: the type of that name, its members declared through initializeMembers when it has
+    /// none yet, and the derived type's base set. Returns the type.
+    TREtypeComplex* declareType(const char* name, CreateFunction create, TREtypeComplex* pDerivedType);
     /// A derived type given without base type gets the base type; otherwise nothing.
     static void initializeDerivedType(TREtypeComplex* pDerivedType, TREtypeComplex* pBaseType);
     /// The registered complex type of that name. Failed preconditions "pReturnType != 0" for

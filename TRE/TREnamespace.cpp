@@ -243,14 +243,7 @@ void TREnamespace::sInitializeType() { TREnamespace().initializeType(nullptr); }
 TREcppClass* TREnamespace::handle() { return this; }
 
 TREtypeComplex* TREnamespace::initializeType(TREtypeComplex* pDerivedType) {
-    COLlocker lock(TREtypeLock());
-    bool isNew = false;
-    TREtypeComplex* pType = initializeTypeBase(typeName(), nullptr, &__createCppClass, isNew, false);
-    if (isNew) {
-        _initializeMembers(nullptr, pType, 0);
-    }
-    initializeDerivedType(pDerivedType, pType);
-    return pType;
+    return declareType(typeName(), &__createCppClass, pDerivedType);
 }
 
 uint16_t TREnamespace::initializeMembers(TREinstanceComplex* pInstance, TREtypeComplex* pType) {

@@ -318,14 +318,7 @@ void TREtypeComplex::onInitialized() {
 }
 
 TREtypeComplex* TREtypeComplex::initializeType(TREtypeComplex* pDerivedType) {
-    COLlocker lock(TREtypeLock());
-    bool isNew = false;
-    TREtypeComplex* pType = initializeTypeBase(typeName(), nullptr, &__createCppClass, isNew, false);
-    if (isNew) {
-        _initializeMembers(nullptr, pType, 0);
-    }
-    initializeDerivedType(pDerivedType, pType);
-    return pType;
+    return declareType(typeName(), &__createCppClass, pDerivedType);
 }
 
 uint16_t TREtypeComplex::initializeMembers(TREinstanceComplex* pInstance, TREtypeComplex* pType) {

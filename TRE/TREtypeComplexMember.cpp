@@ -2,9 +2,7 @@
 #include "TREtypeComplexMember.h"
 
 #include "COLerror.h"
-#include "COLlocker.h"
 #include "TREcppMember.h"
-#include "TREtypeLock.h"
 #include "TREtypeSimple.h"
 
 struct TREtypeComplexMember::Members {
@@ -38,14 +36,7 @@ void TREtypeComplexMember::sInitializeType() { TREtypeComplexMember().initialize
 TREcppClass* TREtypeComplexMember::handle() { return this; }
 
 TREtypeComplex* TREtypeComplexMember::initializeType(TREtypeComplex* pDerivedType) {
-    COLlocker lock(TREtypeLock());
-    bool isNew = false;
-    TREtypeComplex* pType = initializeTypeBase(typeName(), nullptr, &__createCppClass, isNew, false);
-    if (isNew) {
-        _initializeMembers(nullptr, pType, 0);
-    }
-    initializeDerivedType(pDerivedType, pType);
-    return pType;
+    return declareType(typeName(), &__createCppClass, pDerivedType);
 }
 
 uint16_t TREtypeComplexMember::initializeMembers(TREinstanceComplex* pInstance, TREtypeComplex* pType) {
