@@ -1,6 +1,9 @@
 // KMShmac.cpp - HMAC-SHA256 and hexadecimal text, the arithmetic of the stand-in Java tools.
 #include "KMShmac.h"
 
+#include "COLerror.h"
+#include "FMTfunctions.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -22,35 +25,17 @@ std::string KMShex(const std::string& bytes) {
     return text;
 }
 
-namespace {
-
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
-
 bool KMSunhex(const std::string& text, std::string& bytes) {
     bytes.clear();
     if (text.size() % 2 != 0) {
         return false;
     }
-    for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = digitValue(text[i]);
-        const int low = digitValue(text[i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
+    try {
+        for (size_t i = 0; i < text.size(); i += 2) {
+            bytes += static_cast<char>(FMTfromHex(text[i], text[i + 1]));
         }
-        bytes += static_cast<char>(high << 4 | low);
+    } catch (const COLerror&) {
+        return false;
     }
     return true;
 }
