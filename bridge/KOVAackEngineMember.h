@@ -9,5 +9,5 @@
 /// Gives the engine member's record the type (a registered engine type) and as many members as
 /// it declares, then binds a new engine object of that type to it, which the member owns; the
 /// previous engine is deleted. Failed precondition "pEngine != 0" when the type's objects are
-/// not engines; the record has the type then, and the old engine stays bound.
+/// not engines, which changes nothing.
 void KOVAsetAckEngineType(TREcppMember<AckEngine>& engine, TREtypeComplex& type);
