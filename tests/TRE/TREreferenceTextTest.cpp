@@ -253,6 +253,8 @@ TEST_F(TREreferenceText, PathTextsGiveTheirStepsAndPrintBack) {
         // The equality prints its right operand first.
         {"Client[Name='x']/Port", "Member(Client)[EQ(path(Member(Name)),'x')]|Member(Port)",
          "Client[x=Name/]/Port/"},
+        // A function expression has no members, and its brackets are still printed.
+        {"Client[position()]", "Member(Client)[fn:position()]", "Client[position()]/"},
         {"..", "ComplexParent", "../"},
         {".", "Current", "./"},
         {"..2", "Current", "./"},
