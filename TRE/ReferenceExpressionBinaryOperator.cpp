@@ -11,3 +11,15 @@ void ReferenceExpressionBinaryOperator::setRightHandSide(TREreferenceExpression*
 void ReferenceExpressionBinaryOperator::setLeftHandSide(TREreferenceExpression* pExpression) {
     pMember->LeftHandSide.setObject(pExpression);
 }
+
+TREcppMember<TREreferenceExpression>& ReferenceExpressionBinaryOperator::rightHandSideField() {
+    return pMember->RightHandSide;
+}
+
+TREcppMember<TREreferenceExpression>& ReferenceExpressionBinaryOperator::leftHandSideField() {
+    return pMember->LeftHandSide;
+}
+
+COLstring ReferenceExpressionBinaryOperator::joinedRightFirst(const char* operatorText) const {
+    return rightHandSide().toXPath() + operatorText + leftHandSide().toXPath();
+}

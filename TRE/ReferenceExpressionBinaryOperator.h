@@ -18,4 +18,11 @@ public:
     void setRightHandSide(TREreferenceExpression* pExpression);
     /// Sets the left-hand side and owns it, deleting the previous one.
     void setLeftHandSide(TREreferenceExpression* pExpression);
+    /// The member fields of the sides, into which the parser stores the operands it makes.
+    TREcppMember<TREreferenceExpression>& rightHandSideField();
+    TREcppMember<TREreferenceExpression>& leftHandSideField();
+
+protected:
+    /// The right operand's text, the operator, then the left operand's text.
+    COLstring joinedRightFirst(const char* operatorText) const;
 };

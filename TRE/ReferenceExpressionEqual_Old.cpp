@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(ReferenceExpressionEqual_Old, "ReferenceExpressionEqual_Old", false,
                   ReferenceExpressionEqual_Old_FIELDS)
+
+COLstring ReferenceExpressionEqual_Old::toXPath() const { return childMemberName() + "=\"" + value() + "\""; }

@@ -12,4 +12,7 @@
 
 class ReferenceExpressionEqual_Old : public TREreferenceExpression {
     TRE_RECORD(ReferenceExpressionEqual_Old, TREreferenceExpression, ReferenceExpressionEqual_Old_FIELDS)
+public:
+    /// "ChildMemberName", "=", then "Value" in double quotes.
+    COLstring toXPath() const override;
 };

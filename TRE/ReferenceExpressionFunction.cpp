@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(ReferenceExpressionFunction, "ReferenceExpressionFunction", false,
                   ReferenceExpressionFunction_FIELDS)
+
+COLstring ReferenceExpressionFunction::toXPath() const { return COLstring(instance().type().name()) + "()"; }

@@ -10,4 +10,7 @@
 
 class ReferenceExpressionFunction : public TREreferenceExpression {
     TRE_RECORD(ReferenceExpressionFunction, TREreferenceExpression, ReferenceExpressionFunction_FIELDS)
+public:
+    /// The name of the record's type (the function's name) followed by "()".
+    COLstring toXPath() const override;
 };

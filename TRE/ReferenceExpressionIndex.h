@@ -12,4 +12,6 @@ class ReferenceExpressionIndex : public TREreferenceExpression {
 public:
     /// Assigns "Index".
     void setIndex(unsigned int index);
+    /// "Index" in decimal.
+    COLstring toXPath() const override;
 };

@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(ReferenceExpressionNotEqual, "ReferenceExpressionNotEqual", false,
                   ReferenceExpressionNotEqual_FIELDS)
+
+COLstring ReferenceExpressionNotEqual::toXPath() const { return "!="; }

@@ -10,4 +10,7 @@
 class ReferenceExpressionNotEqual : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(ReferenceExpressionNotEqual, ReferenceExpressionBinaryOperator,
                ReferenceExpressionNotEqual_FIELDS)
+public:
+    /// "!=" alone: the operands are not printed.
+    COLstring toXPath() const override;
 };

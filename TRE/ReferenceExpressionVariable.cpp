@@ -5,3 +5,5 @@ TRE_RECORD_DEFINE(ReferenceExpressionVariable, "ReferenceExpressionVariable", fa
                   ReferenceExpressionVariable_FIELDS)
 
 void ReferenceExpressionVariable::setVariableName(const COLstring& name) { pMember->VariableName = name; }
+
+COLstring ReferenceExpressionVariable::toXPath() const { return "$" + variableName(); }

@@ -12,4 +12,6 @@ class ReferenceExpressionVariable : public TREreferenceExpression {
 public:
     /// Assigns "VariableName".
     void setVariableName(const COLstring& name);
+    /// "$" followed by "VariableName".
+    COLstring toXPath() const override;
 };

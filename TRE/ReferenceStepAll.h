@@ -1,6 +1,7 @@
-// ReferenceStepAll.h - the step to every child.
+// ReferenceStepAll.h - the step written "*".
 //
-// A step without members.
+// A step without members. It enumerates nothing: it binds exactly like ReferenceStepRoot, to the
+// top record of the instance's tree (null outside a tree).
 #pragma once
 
 #include "TREreferenceStep.h"
@@ -9,4 +10,9 @@
 
 class ReferenceStepAll : public TREreferenceStep {
     TRE_RECORD(ReferenceStepAll, TREreferenceStep, ReferenceStepAll_FIELDS)
+public:
+    /// ReferenceStepRoot::topOf the instance.
+    TREinstance* bind(TREinstance& instance) override;
+    /// "*".
+    COLstring toXPath() const override;
 };

@@ -4,3 +4,5 @@
 TRE_RECORD_DEFINE(ReferenceStepVariable, "ReferenceStepVariable", false, ReferenceStepVariable_FIELDS)
 
 void ReferenceStepVariable::setVariableName(const COLstring& name) { pMember->VariableName = name; }
+
+COLstring ReferenceStepVariable::toXPath() const { return "$" + variableName(); }

@@ -12,4 +12,6 @@ class ReferenceStepVariable : public TREreferenceStep {
 public:
     /// Assigns "VariableName" (without the "$").
     void setVariableName(const COLstring& name);
+    /// "$" followed by "VariableName".
+    COLstring toXPath() const override;
 };

@@ -1,6 +1,18 @@
 // TREreference.cpp - a reference path: a list of elements, each a step with an optional expression.
 #include "TREreference.h"
+#include "COLerror.h"
+#include "ReferenceStepRoot.h"
+#include "ReferenceStepVariableMember.h"
 #include "TREinstanceVector.h"
+#include "TREmakeDerivedObject.h"
+#include "TREreferenceExpression.h"
+#include "TREreferenceStepComplexParent.h"
+#include "TREreferenceStepCurrent.h"
+#include "TREreferenceStepExpression.h"
+#include "TREreferenceStepGlobal.h"
+#include "TREreferenceStepMember.h"
+
+#include <string>
 
 TRE_RECORD_DEFINE(TREreference, "Reference", true, TREreference_FIELDS)
 
@@ -13,4 +25,105 @@ TREreferenceElement& TREreference::element(uint32_t position) { return pMember->
 TREreferenceElement& TREreference::addElement() {
     pMember->Element.value().push_back();
     return element(countOfElement() - 1);
+}
+
+namespace {
+
+/// The function step of that name, or null when no type derived from "ReferenceStepFunction"
+/// has it.
+TREreferenceStep* makeFunctionStep(const std::string& name) {
+    TREcppClass* pMade = TREmakeDerivedObject("ReferenceStepFunction", name.c_str());
+    if (auto* pStep = dynamic_cast<TREreferenceStep*>(pMade)) {
+        return pStep;
+    }
+    delete pMade;
+    return nullptr;
+}
+
+/// Stores the step in the element (which then owns it) and returns it.
+template <class T>
+T& store(T* pStep, TREreferenceElement& element) {
+    element.setStep(pStep);
+    return *pStep;
+}
+
+/// Makes the element's step from its text by the rules of the file comment. The element is
+/// the path's first exactly when isFirst is set.
+void readStep(const std::string& text, TREreferenceElement& element, bool isFirst) {
+    if (!text.empty() && text.back() == '#') {
+        store(new TREreferenceStepGlobal, element).setName(text.substr(0, text.size() - 1).c_str());
+    } else if (text == "..") {
+        element.setStep(new TREreferenceStepComplexParent);
+    } else if (!text.empty() && text[0] == '.') {
+        element.setStep(new TREreferenceStepCurrent);
+    } else if (text.find_first_of("=!*") != std::string::npos) {
+        store(new TREreferenceStepExpression, element).element().setExpression(text.c_str());
+    } else if (text.find("()") != std::string::npos) {
+        if (TREreferenceStep* pFunction = makeFunctionStep(text.substr(0, text.find("()")))) {
+            element.setStep(pFunction);
+        } else {
+            store(new TREreferenceStepExpression, element).element().setExpression(text.c_str());
+        }
+    } else if (!text.empty() && text[0] == '$') {
+        ReferenceStepVariable* pVariable =
+            isFirst ? new ReferenceStepVariable : new ReferenceStepVariableMember;
+        store(pVariable, element).setVariableName(text.substr(1).c_str());
+    } else {
+        store(new TREreferenceStepMember, element).setName(text.c_str());
+    }
+}
+
+} // namespace
+
+void TREreference::fromXPath(const char* text) {
+    pMember->Element.value().clear();
+    std::string rest = text;
+    if (!rest.empty() && rest[0] == '/') {
+        addElement().setStep(new ReferenceStepRoot);
+        rest.erase(0, 1);
+    }
+    // One element per pass; a text that ends with "/" ends with an empty member step.
+    for (;;) {
+        TREreferenceElement& element = addElement();
+        const std::string::size_type slash = rest.find('/');
+        const std::string::size_type bracket = rest.find('[');
+        std::string stepText = rest;
+        bool more = false;
+        if (bracket != std::string::npos && (slash == std::string::npos || bracket < slash)) {
+            const std::string::size_type close = rest.find(']', bracket);
+            if (close == std::string::npos) {
+                throw COLerror(COLstring("missing ] in path ") + rest.c_str(), __LINE__, __FILE__,
+                               COL_ERROR_GENERAL);
+            }
+            element.setExpression(rest.substr(bracket + 1, close - bracket - 1).c_str());
+            stepText = rest.substr(0, bracket);
+            // Text after the "]" that does not start a next step is ignored.
+            more = close + 1 < rest.size() && rest[close + 1] == '/';
+            rest = more ? rest.substr(close + 2) : std::string();
+        } else if (slash != std::string::npos) {
+            stepText = rest.substr(0, slash);
+            rest.erase(0, slash + 1);
+            more = true;
+        }
+        readStep(stepText, element, countOfElement() == 1);
+        if (!more) {
+            return;
+        }
+    }
+}
+
+COLstring TREreference::toXPath() const {
+    COLstring text;
+    const uint32_t count = countOfElement();
+    for (uint32_t position = 0; position < count; ++position) {
+        TREreferenceElement& element = pMember->Element[position];
+        text += element.step().toXPath();
+        if (const TREreferenceExpression* pExpression = element.expression()) {
+            text += "[";
+            text += pExpression->toXPath();
+            text += "]";
+        }
+        text += "/";
+    }
+    return text;
 }

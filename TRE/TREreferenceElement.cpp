@@ -1,5 +1,6 @@
 // TREreferenceElement.cpp - one element of a reference path: a step and an optional expression.
 #include "TREreferenceElement.h"
+#include "TREparseReferenceExpression.h"
 #include "TREreferenceExpression.h"
 #include "TREreferenceStep.h"
 
@@ -11,4 +12,8 @@ TREreferenceExpression* TREreferenceElement::expression() const { return pMember
 
 void TREreferenceElement::setExpressionObject(TREreferenceExpression* pExpression) {
     pMember->Expression.setObject(pExpression);
+}
+
+void TREreferenceElement::setExpression(const char* text) {
+    TREparseReferenceExpression(text, pMember->Expression);
 }

@@ -23,4 +23,7 @@ public:
     TREreferenceExpression* expression() const;
     /// Makes the expression the element's own, deleting the previous one.
     void setExpressionObject(TREreferenceExpression* pExpression);
+    /// Parses the text (TREparseReferenceExpression) into the element's expression, replacing
+    /// the previous one. A failure leaves the partly built expression in place.
+    void setExpression(const char* text);
 };

@@ -7,6 +7,8 @@
 TRE_RECORD_DEFINE_ABSTRACT(TREreferenceExpression, "ReferenceExpression", false,
                            TREreferenceExpression_FIELDS)
 
+COLstring TREreferenceExpression::toXPath() const { return COLstring(); }
+
 struct TREreferenceExpression::TREvariableTable::Table {
     std::unordered_map<std::string, TREinstance*> Entries;
 };

@@ -25,6 +25,10 @@ class TREreferenceExpression : public TREcppClass {
     TRE_RECORD(TREreferenceExpression, TREcppClass, TREreferenceExpression_FIELDS)
 public:
     class TREvariableTable;
+
+    /// The expression's text form, used in error messages and in the text of paths. The base's
+    /// is empty.
+    virtual COLstring toXPath() const;
 };
 
 /// Named variables: one flat name space, no removal; storing under a name replaces.

@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceExpressionAdd, "TREreferenceExpressionAdd", false,
                   TREreferenceExpressionAdd_FIELDS)
+
+COLstring TREreferenceExpressionAdd::toXPath() const { return joinedRightFirst("+"); }

@@ -9,4 +9,7 @@
 
 class TREreferenceExpressionAdd : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(TREreferenceExpressionAdd, ReferenceExpressionBinaryOperator, TREreferenceExpressionAdd_FIELDS)
+public:
+    /// The right operand's text, "+", then the left operand's text.
+    COLstring toXPath() const override;
 };

@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceExpressionEqual, "ReferenceExpressionEqual", false,
                   TREreferenceExpressionEqual_FIELDS)
+
+COLstring TREreferenceExpressionEqual::toXPath() const { return joinedRightFirst("="); }

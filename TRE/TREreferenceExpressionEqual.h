@@ -10,4 +10,7 @@
 class TREreferenceExpressionEqual : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(TREreferenceExpressionEqual, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionEqual_FIELDS)
+public:
+    /// The right operand's text, "=", then the left operand's text.
+    COLstring toXPath() const override;
 };

@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceExpressionGreaterThan, "TREreferenceExpressionGreaterThan", false,
                   TREreferenceExpressionGreaterThan_FIELDS)
+
+COLstring TREreferenceExpressionGreaterThan::toXPath() const { return ">"; }

@@ -10,4 +10,7 @@
 class TREreferenceExpressionGreaterThan : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(TREreferenceExpressionGreaterThan, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionGreaterThan_FIELDS)
+public:
+    /// ">" alone: the operands are not printed.
+    COLstring toXPath() const override;
 };

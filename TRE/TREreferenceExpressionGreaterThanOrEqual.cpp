@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceExpressionGreaterThanOrEqual, "TREreferenceExpressionGreaterThanOrEqual", false,
                   TREreferenceExpressionGreaterThanOrEqual_FIELDS)
+
+COLstring TREreferenceExpressionGreaterThanOrEqual::toXPath() const { return ">="; }

@@ -10,4 +10,7 @@
 class TREreferenceExpressionGreaterThanOrEqual : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(TREreferenceExpressionGreaterThanOrEqual, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionGreaterThanOrEqual_FIELDS)
+public:
+    /// ">=" alone: the operands are not printed.
+    COLstring toXPath() const override;
 };

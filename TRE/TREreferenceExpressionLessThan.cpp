@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceExpressionLessThan, "TREreferenceExpressionLessThan", false,
                   TREreferenceExpressionLessThan_FIELDS)
+
+COLstring TREreferenceExpressionLessThan::toXPath() const { return "<"; }

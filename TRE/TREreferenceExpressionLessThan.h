@@ -10,4 +10,7 @@
 class TREreferenceExpressionLessThan : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(TREreferenceExpressionLessThan, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionLessThan_FIELDS)
+public:
+    /// "<" alone: the operands are not printed.
+    COLstring toXPath() const override;
 };

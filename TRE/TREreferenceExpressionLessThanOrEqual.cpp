@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceExpressionLessThanOrEqual, "TREreferenceExpressionLessThanOrEqual", false,
                   TREreferenceExpressionLessThanOrEqual_FIELDS)
+
+COLstring TREreferenceExpressionLessThanOrEqual::toXPath() const { return "<="; }

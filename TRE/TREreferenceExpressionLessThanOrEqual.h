@@ -10,4 +10,7 @@
 class TREreferenceExpressionLessThanOrEqual : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(TREreferenceExpressionLessThanOrEqual, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionLessThanOrEqual_FIELDS)
+public:
+    /// "<=" alone: the operands are not printed.
+    COLstring toXPath() const override;
 };

@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceExpressionMod, "TREreferenceExpressionMod", false,
                   TREreferenceExpressionMod_FIELDS)
+
+COLstring TREreferenceExpressionMod::toXPath() const { return "%"; }

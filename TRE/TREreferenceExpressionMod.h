@@ -9,4 +9,7 @@
 
 class TREreferenceExpressionMod : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(TREreferenceExpressionMod, ReferenceExpressionBinaryOperator, TREreferenceExpressionMod_FIELDS)
+public:
+    /// "%" alone: the operands are not printed.
+    COLstring toXPath() const override;
 };

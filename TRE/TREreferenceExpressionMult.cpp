@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceExpressionMult, "TREreferenceExpressionMult", false,
                   TREreferenceExpressionMult_FIELDS)
+
+COLstring TREreferenceExpressionMult::toXPath() const { return "*"; }

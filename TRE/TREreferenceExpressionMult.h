@@ -10,4 +10,7 @@
 class TREreferenceExpressionMult : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(TREreferenceExpressionMult, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionMult_FIELDS)
+public:
+    /// "*" alone: the operands are not printed.
+    COLstring toXPath() const override;
 };

@@ -4,3 +4,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceExpressionPath, "TREreferenceExpressionPath", false,
                   TREreferenceExpressionPath_FIELDS)
+
+COLstring TREreferenceExpressionPath::toXPath() const { return path().toXPath(); }

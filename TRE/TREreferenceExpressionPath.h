@@ -11,4 +11,7 @@ class TREreference;
 
 class TREreferenceExpressionPath : public TREreferenceExpression {
     TRE_RECORD(TREreferenceExpressionPath, TREreferenceExpression, TREreferenceExpressionPath_FIELDS)
+public:
+    /// The text form of "Path" (TREreference::toXPath).
+    COLstring toXPath() const override;
 };

@@ -5,3 +5,5 @@ TRE_RECORD_DEFINE(TREreferenceExpressionString, "TREreferenceExpressionString", 
                   TREreferenceExpressionString_FIELDS)
 
 void TREreferenceExpressionString::setString(const COLstring& text) { pMember->String = text; }
+
+COLstring TREreferenceExpressionString::toXPath() const { return string(); }

@@ -12,4 +12,6 @@ class TREreferenceExpressionString : public TREreferenceExpression {
 public:
     /// Assigns "String".
     void setString(const COLstring& text);
+    /// "String" without quotes.
+    COLstring toXPath() const override;
 };

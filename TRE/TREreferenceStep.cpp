@@ -2,3 +2,7 @@
 #include "TREreferenceStep.h"
 
 TRE_RECORD_DEFINE_ABSTRACT(TREreferenceStep, "ReferenceStep", false, TREreferenceStep_FIELDS)
+
+TREinstance* TREreferenceStep::bind(TREinstance&) { return nullptr; }
+
+COLstring TREreferenceStep::toXPath() const { return COLstring(); }

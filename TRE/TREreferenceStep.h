@@ -3,12 +3,22 @@
 // A step leads from one instance to another. Each kind of step is a record class derived from this
 // one, so a path can be held, written and read as an instance tree. The type makes no object of
 // its own.
+//
+// bind leads from an instance to the next; toXPath gives the step's text in a path
+// (TREreference::toXPath). The base step reaches nothing and prints nothing.
 #pragma once
 
 #include "TREcppRecord.h"
+
+class TREinstance;
 
 #define TREreferenceStep_FIELDS(FIELD)
 
 class TREreferenceStep : public TREcppClass {
     TRE_RECORD(TREreferenceStep, TREcppClass, TREreferenceStep_FIELDS)
+public:
+    /// The instance the step leads to from the given one, or null when it reaches none.
+    virtual TREinstance* bind(TREinstance& instance);
+    /// The step's text form.
+    virtual COLstring toXPath() const;
 };

@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE(TREreferenceStepComplexParent, "TREreferenceStepComplexParent", false,
                   TREreferenceStepComplexParent_FIELDS)
+
+COLstring TREreferenceStepComplexParent::toXPath() const { return ".."; }

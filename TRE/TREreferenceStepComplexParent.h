@@ -9,4 +9,7 @@
 
 class TREreferenceStepComplexParent : public TREreferenceStep {
     TRE_RECORD(TREreferenceStepComplexParent, TREreferenceStep, TREreferenceStepComplexParent_FIELDS)
+public:
+    /// "..".
+    COLstring toXPath() const override;
 };

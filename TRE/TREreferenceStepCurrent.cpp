@@ -2,3 +2,5 @@
 #include "TREreferenceStepCurrent.h"
 
 TRE_RECORD_DEFINE(TREreferenceStepCurrent, "TREreferenceStepCurrent", false, TREreferenceStepCurrent_FIELDS)
+
+COLstring TREreferenceStepCurrent::toXPath() const { return "."; }

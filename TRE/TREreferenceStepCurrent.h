@@ -9,4 +9,7 @@
 
 class TREreferenceStepCurrent : public TREreferenceStep {
     TRE_RECORD(TREreferenceStepCurrent, TREreferenceStep, TREreferenceStepCurrent_FIELDS)
+public:
+    /// ".".
+    COLstring toXPath() const override;
 };

@@ -19,6 +19,8 @@ public:
     /// The context word: 0 except while a binding runs.
     std::uintptr_t context() const { return Context; }
     void setContext(std::uintptr_t context) { Context = context; }
+    /// The text form of the expression, without brackets; empty while there is none.
+    COLstring toXPath() const override;
 
 private:
     std::unique_ptr<TREinstanceSimple> pResult{new TREinstanceSimple};

@@ -3,3 +3,5 @@
 
 TRE_RECORD_DEFINE_ABSTRACT(TREreferenceStepFunction, "ReferenceStepFunction", false,
                            TREreferenceStepFunction_FIELDS)
+
+COLstring TREreferenceStepFunction::toXPath() const { return COLstring(instance().type().name()) + "()"; }

@@ -10,4 +10,7 @@
 
 class TREreferenceStepFunction : public TREreferenceStep {
     TRE_RECORD(TREreferenceStepFunction, TREreferenceStep, TREreferenceStepFunction_FIELDS)
+public:
+    /// The name of the record's type followed by "()", as the path text names the function.
+    COLstring toXPath() const override;
 };
