@@ -319,8 +319,8 @@ TREvectorVersions& TREinstanceVector::versions() const {
 
 COLrefVect<uint16_t>& TREinstanceVector::currentList() const {
     TREvectorVersions& tables = versions();
-    // A versioned vector always has a root: it switched under one.
-    return tables.Vector[tables.Version[root()->version()]];
+    // A versioned vector switched under a root; one taken out of its tree reads version 0.
+    return tables.Vector[tables.Version[root() ? root()->version() : 0]];
 }
 
 const COLrefVect<uint16_t>& TREinstanceVector::listOfVersion(uint16_t version) const {
@@ -350,7 +350,7 @@ void TREinstanceVector::addVector() {
 
 void TREinstanceVector::addVectorValueIndex(uint16_t list, uint32_t index) {
     COLrefVect<uint16_t>& entries = versions().Vector[list];
-    checkVersionedRoom(index + 1, 0);
+    checkVersionedRoom(uint64_t{index} + 1, 0);
     entries.push_back(static_cast<uint16_t>(index));
 }
 
@@ -362,7 +362,7 @@ const TREinstance& TREinstanceVector::childInVersion(uint16_t version, uint32_t 
     return pVersions ? defaultChild(listOfVersion(version)[position]) : (*this)[position];
 }
 
-void TREinstanceVector::checkVersionedRoom(uint32_t storedChildren, uint32_t lists) {
+void TREinstanceVector::checkVersionedRoom(uint64_t storedChildren, uint64_t lists) {
     if (storedChildren > TREvectorVersions::MaxEntries || lists > TREvectorVersions::MaxEntries) {
         // A wrapped 16-bit index would alias another child or list.
         throw COLerror("A versioned vector holds at most 65536 stored children and 65536 lists.", __LINE__,

@@ -269,7 +269,7 @@ private:
     const TREinstance& childInVersion(uint16_t version, uint32_t position) const;
     /// Throws COLerror (code 0x80000100) when a versioned vector would hold more than
     /// 65,536 stored children or lists.
-    static void checkVersionedRoom(uint32_t storedChildren, uint32_t lists);
+    static void checkVersionedRoom(uint64_t storedChildren, uint64_t lists);
     /// Back to the unversioned form: the storage first takes the order of the list (raising
     /// onVectorResetCache(0) when a child moved), then the version tables are dropped.
     void dropVersions(const COLrefVect<uint16_t>& order);

@@ -67,7 +67,7 @@ void TREvectorStrategyVersioned::resize(TREinstanceVector& vector, uint32_t newS
         TREinstanceSlots& slots = vector.Slots;
         const uint32_t added = newSize - oldSize;
         const uint32_t stored = slots.size();
-        TREinstanceVector::checkVersionedRoom(stored + added, 0);
+        TREinstanceVector::checkVersionedRoom(uint64_t{stored} + added, 0);
         slots.resize(stored + added);
         list.resize(newSize);
         for (uint32_t k = 0; k < added; ++k) {
@@ -125,7 +125,6 @@ uint16_t TREvectorStrategyVersioned::appendListsOf(TREinstanceVector& vector, co
     const uint32_t first = lists.size();
     if (other.isVersioned()) {
         const COLrefVect<COLrefVect<uint16_t>>& theirs = other.versions().Vector;
-        TREinstanceVector::checkVersionedRoom(0, first + theirs.size());
         for (uint32_t j = 0; j < theirs.size(); ++j) {
             COLrefVect<uint16_t> raised;
             for (uint32_t i = 0; i < theirs[j].size(); ++i) {
@@ -134,7 +133,6 @@ uint16_t TREvectorStrategyVersioned::appendListsOf(TREinstanceVector& vector, co
             lists.push_back(raised);
         }
     } else {
-        TREinstanceVector::checkVersionedRoom(0, first + 1);
         COLrefVect<uint16_t> all;
         for (uint32_t k = 0; k < other.Slots.size(); ++k) {
             all.push_back(static_cast<uint16_t>(base + k));
@@ -142,6 +140,13 @@ uint16_t TREvectorStrategyVersioned::appendListsOf(TREinstanceVector& vector, co
         lists.push_back(all);
     }
     return static_cast<uint16_t>(first);
+}
+
+void TREvectorStrategyVersioned::checkRoomFor(const TREinstanceVector& vector,
+                                              const TREinstanceVector& other) {
+    const uint64_t lists = other.isVersioned() ? other.versions().Vector.size() : 1;
+    TREinstanceVector::checkVersionedRoom(uint64_t{vector.Slots.size()} + other.Slots.size(),
+                                          vector.versions().Vector.size() + lists);
 }
 
 uint16_t TREvectorStrategyVersioned::appendedList(const TREinstanceVector& other, uint16_t version,
@@ -156,8 +161,7 @@ void TREvectorStrategyVersioned::versionAppend(TREinstanceVector& vector, TREins
     }
     const uint32_t base = vector.Slots.size();
     const uint32_t count = other.Slots.size();
-    // Checked before anything changes; the lists again as they are appended.
-    TREinstanceVector::checkVersionedRoom(base + count, 0);
+    checkRoomFor(vector, other);
     vector.defaultResize(base + count);
     for (uint32_t k = 0; k < count; ++k) {
         vector.Slots[base + k].versionAppend(other.Slots[k], first);
@@ -175,7 +179,7 @@ void TREvectorStrategyVersioned::merge(TREinstanceVector& vector, TREinstanceVec
                                        const COLrefVect<bool>& mask) const {
     const uint32_t base = vector.Slots.size();
     const uint32_t count = other.Slots.size();
-    TREinstanceVector::checkVersionedRoom(base + count, 0);
+    checkRoomFor(vector, other);
     vector.defaultResize(base + count);
     for (uint32_t k = 0; k < count; ++k) {
         TREinstanceSimple& slot = vector.Slots[base + k];

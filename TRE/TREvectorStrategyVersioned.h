@@ -69,10 +69,12 @@ private:
     /// Stores a new child at the end of the storage and raises its events.
     static TREinstance& storeNewChild(TREinstanceVector& vector, TREtype& elementType);
     /// Appends the other's lists (or, unversioned, one list of all its children), raised by
-    /// base; returns the index of the first one appended.
+    /// base; returns the index of the first one appended. checkRoomFor has been asked.
     static uint16_t appendListsOf(TREinstanceVector& vector, const TREinstanceVector& other, uint32_t base);
     /// The list index, among those appended at first, that the other's version sees.
     static uint16_t appendedList(const TREinstanceVector& other, uint16_t version, uint16_t first);
+    /// Throws before anything changes when the other's children and lists would not fit.
+    static void checkRoomFor(const TREinstanceVector& vector, const TREinstanceVector& other);
     /// Fails the version table's size check.
     static void checkVersionCount(const TREinstanceVector& vector);
 };

@@ -26,7 +26,9 @@ class VectorLog : public TREeventsInstanceVector {
 public:
     explicit VectorLog(Log& log) : Events(log) {}
 
-    void onVectorChildNew(TREinstance&, uint32_t index) override { Events.push_back("new " + std::to_string(index)); }
+    void onVectorChildNew(TREinstance&, uint32_t index) override {
+        Events.push_back("new " + std::to_string(index));
+    }
     void onVectorChildBeforeRemove(uint32_t index) override {
         Events.push_back("beforeRemove " + std::to_string(index));
     }
@@ -293,7 +295,8 @@ TEST_F(TREvectorVersions, VersionAppendStoresTheOthersChildrenAndRaisesItsLists)
         SCOPED_TRACE(c.Name);
         TRErootInstance otherRoot;
         otherRoot.instance().setCountOfMembers(1);
-        auto& other = static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
+        auto& other =
+            static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
         write(other.push_back(), "p");
         write(other.push_back(), "q");
         otherRoot.addVersion(0);
@@ -343,7 +346,8 @@ TEST_F(TREvectorVersions, MergeMovesTheOthersChildrenInForTheFlaggedVersions) {
         SCOPED_TRACE(c.Name);
         TRErootInstance otherRoot;
         otherRoot.instance().setCountOfMembers(1);
-        auto& other = static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
+        auto& other =
+            static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
         write(other.push_back(), "p");
         write(other.push_back(), "q");
         if (c.OtherVersioned) {
