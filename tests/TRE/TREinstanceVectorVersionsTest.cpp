@@ -73,14 +73,14 @@ Entries entries(const TREinstanceVector& vector) {
 }
 
 /// A vector of strings, listened to, in a root record.
-class TREvectorVersions : public ::testing::Test {
+class TREinstanceVectorVersions : public ::testing::Test {
 protected:
-    TREvectorVersions() {
+    TREinstanceVectorVersions() {
         Root.instance().setCountOfMembers(1);
         Codes = static_cast<TREinstanceVector*>(&Root.instance().setMember(0, eVector, String, false));
         Codes->listen(&Listener);
     }
-    ~TREvectorVersions() override { Codes->unlisten(&Listener); }
+    ~TREinstanceVectorVersions() override { Codes->unlisten(&Listener); }
 
     /// Appends the values in the current version and forgets the events.
     void fill(std::initializer_list<const char*> values) {
@@ -122,7 +122,7 @@ protected:
     VectorLog Listener{Events};
 };
 
-TEST_F(TREvectorVersions, TheFirstWriteUnderTwoVersionsSwitchesTheForm) {
+TEST_F(TREinstanceVectorVersions, TheFirstWriteUnderTwoVersionsSwitchesTheForm) {
     twoVersions({"a", "b"});
     EXPECT_FALSE(Codes->isVersioned());
     EXPECT_EQ(1u, Codes->countOfVersion());
@@ -155,7 +155,7 @@ TEST_F(TREvectorVersions, TheFirstWriteUnderTwoVersionsSwitchesTheForm) {
     EXPECT_EQ(3u, Codes->defaultSize());
 }
 
-TEST_F(TREvectorVersions, InsertStoresTheChildAtTheEnd) {
+TEST_F(TREinstanceVectorVersions, InsertStoresTheChildAtTheEnd) {
     twoVersions({"a", "b"});
     TREinstance& child = Codes->insert(0);
     write(child, "x");
@@ -177,7 +177,7 @@ TEST_F(TREvectorVersions, InsertStoresTheChildAtTheEnd) {
     EXPECT_EQ((Texts{"a", "b"}), codes(0));
 }
 
-TEST_F(TREvectorVersions, VersionsShareAListUntilOneWrites) {
+TEST_F(TREinstanceVectorVersions, VersionsShareAListUntilOneWrites) {
     twoVersions({"a"});
     Root.addVersion(0);
     Root.setVersion(2);
@@ -195,7 +195,7 @@ TEST_F(TREvectorVersions, VersionsShareAListUntilOneWrites) {
     EXPECT_EQ((Texts{"a"}), codes(1));
 }
 
-TEST_F(TREvectorVersions, AddingAndDeletingVersionsKeepOneEntryPerVersion) {
+TEST_F(TREinstanceVectorVersions, AddingAndDeletingVersionsKeepOneEntryPerVersion) {
     twoVersions({"a"});
     Codes->push_back();
     Root.addVersion(1);
@@ -213,7 +213,7 @@ TEST_F(TREvectorVersions, AddingAndDeletingVersionsKeepOneEntryPerVersion) {
     EXPECT_EQ(1u, Codes->vectorIndexFromVersion(2)); // the entry was added all the same
 }
 
-TEST_F(TREvectorVersions, ResizeShortensOnlyTheList) {
+TEST_F(TREinstanceVectorVersions, ResizeShortensOnlyTheList) {
     twoVersions({"a", "b", "c"});
     Codes->resize(1);
     EXPECT_EQ((Log{"resize 3 1"}), Events);
@@ -227,7 +227,7 @@ TEST_F(TREvectorVersions, ResizeShortensOnlyTheList) {
     EXPECT_EQ(&*Codes, Codes->defaultChild(4).parent());
 }
 
-TEST_F(TREvectorVersions, CopyReplacesOnlyTheCurrentVersionsView) {
+TEST_F(TREinstanceVectorVersions, CopyReplacesOnlyTheCurrentVersionsView) {
     twoVersions({"a", "b"});
     TREinstanceVector other;
     other.setType(String);
@@ -240,7 +240,7 @@ TEST_F(TREvectorVersions, CopyReplacesOnlyTheCurrentVersionsView) {
     EXPECT_EQ((Texts{"a", "b"}), codes(0));
 }
 
-TEST_F(TREvectorVersions, AVectorTooLargeForSixteenBitIndexesDoesNotSwitch) {
+TEST_F(TREinstanceVectorVersions, AVectorTooLargeForSixteenBitIndexesDoesNotSwitch) {
     const uint32_t limit = 0x10000;
     const char* const tooMany = "A versioned vector holds at most 65536 stored children and 65536 lists.";
     Codes->resize(limit + 1); // unversioned vectors have no such limit
@@ -264,7 +264,7 @@ TEST_F(TREvectorVersions, AVectorTooLargeForSixteenBitIndexesDoesNotSwitch) {
     EXPECT_TRUE(Events.empty());
 }
 
-TEST_F(TREvectorVersions, TheTablesOfAnUnversionedVectorAreEmpty) {
+TEST_F(TREinstanceVectorVersions, TheTablesOfAnUnversionedVectorAreEmpty) {
     fill({"a"});
     expectPrecondition("Index < m_Size", [&] { Codes->vectorIndexFromVersion(0); });
     expectPrecondition("Index < m_Size", [&] { Codes->size(uint16_t{0}); });
@@ -278,7 +278,7 @@ TEST_F(TREvectorVersions, TheTablesOfAnUnversionedVectorAreEmpty) {
 }
 
 // Another root's versions, appended after this root's own (the root counts them first).
-TEST_F(TREvectorVersions, VersionAppendStoresTheOthersChildrenAndRaisesItsLists) {
+TEST_F(TREinstanceVectorVersions, VersionAppendStoresTheOthersChildrenAndRaisesItsLists) {
     struct Case {
         const char* Name;
         bool OtherVersioned;
@@ -327,7 +327,7 @@ TEST_F(TREvectorVersions, VersionAppendStoresTheOthersChildrenAndRaisesItsLists)
     }
 }
 
-TEST_F(TREvectorVersions, MergeMovesTheOthersChildrenInForTheFlaggedVersions) {
+TEST_F(TREinstanceVectorVersions, MergeMovesTheOthersChildrenInForTheFlaggedVersions) {
     struct Case {
         const char* Name;
         bool OtherVersioned;
@@ -381,7 +381,7 @@ TEST_F(TREvectorVersions, MergeMovesTheOthersChildrenInForTheFlaggedVersions) {
     }
 }
 
-TEST_F(TREvectorVersions, VersionIsEqualComparesWhatEachVersionSees) {
+TEST_F(TREinstanceVectorVersions, VersionIsEqualComparesWhatEachVersionSees) {
     twoVersions({"a", "b"});
     Codes->remove(1);
     EXPECT_FALSE(Codes->versionIsEqual(*Codes, 0, 1, false));
@@ -401,7 +401,7 @@ TEST_F(TREvectorVersions, VersionIsEqualComparesWhatEachVersionSees) {
 
 // Compaction.
 
-TEST_F(TREvectorVersions, CompactionKeepsWhatTheVersionsStillSee) {
+TEST_F(TREinstanceVectorVersions, CompactionKeepsWhatTheVersionsStillSee) {
     twoVersions({"A", "B"});
     Codes->remove(0);
     Events.clear();
@@ -420,7 +420,7 @@ TEST_F(TREvectorVersions, CompactionKeepsWhatTheVersionsStillSee) {
     EXPECT_EQ(1u, Codes->defaultSize());
 }
 
-TEST_F(TREvectorVersions, CompactionMergesEqualChildrenOfDisjointVersions) {
+TEST_F(TREinstanceVectorVersions, CompactionMergesEqualChildrenOfDisjointVersions) {
     twoVersions({"A", "B"});
     Codes->remove(0);
     write(Codes->push_back(), "A");
@@ -437,7 +437,7 @@ TEST_F(TREvectorVersions, CompactionMergesEqualChildrenOfDisjointVersions) {
     EXPECT_FALSE(Codes->defaultChild(0).isVersioned());
 }
 
-TEST_F(TREvectorVersions, CompactionMergesTwinListsAndReturnsUnversioned) {
+TEST_F(TREinstanceVectorVersions, CompactionMergesTwinListsAndReturnsUnversioned) {
     struct Case {
         const char* Name;
         std::initializer_list<const char*> Values;
@@ -463,7 +463,7 @@ TEST_F(TREvectorVersions, CompactionMergesTwinListsAndReturnsUnversioned) {
     }
 }
 
-TEST_F(TREvectorVersions, CompactionDropsUnusedListsAndKeepsUsedOnes) {
+TEST_F(TREinstanceVectorVersions, CompactionDropsUnusedListsAndKeepsUsedOnes) {
     twoVersions({"a"});
     Root.addVersion(0);
     Root.setVersion(1);
@@ -482,7 +482,7 @@ TEST_F(TREvectorVersions, CompactionDropsUnusedListsAndKeepsUsedOnes) {
     EXPECT_EQ((Entries{0, 1}), entries(*Codes));
 }
 
-TEST_F(TREvectorVersions, ReductionKeepsOneVersionsChildren) {
+TEST_F(TREinstanceVectorVersions, ReductionKeepsOneVersionsChildren) {
     twoVersions({"a", "b", "c"});
     write((*Codes)[2], "c1");
     Codes->remove(1);
@@ -499,7 +499,7 @@ TEST_F(TREvectorVersions, ReductionKeepsOneVersionsChildren) {
 
 // Back to the unversioned form, positions keep their children even where the list was not
 // in storage order.
-TEST_F(TREvectorVersions, ANonAscendingListComesBackInListOrder) {
+TEST_F(TREinstanceVectorVersions, ANonAscendingListComesBackInListOrder) {
     struct Case {
         const char* Name;
         void (*Back)(TRErootInstance&, TREinstanceVector&);
@@ -537,7 +537,7 @@ TEST_F(TREvectorVersions, ANonAscendingListComesBackInListOrder) {
     }
 }
 
-TEST_F(TREvectorVersions, ReducingAnUnversionedVectorReducesItsChildren) {
+TEST_F(TREinstanceVectorVersions, ReducingAnUnversionedVectorReducesItsChildren) {
     twoVersions({"a"});
     write((*Codes)[0], "a1");
     EXPECT_FALSE(Codes->isVersioned());
@@ -548,9 +548,9 @@ TEST_F(TREvectorVersions, ReducingAnUnversionedVectorReducesItsChildren) {
 }
 
 /// A client bound to a root, and its "Routes" list of records.
-class TREvectorVersionsField : public TREfreshRegistry {
+class TREinstanceVectorVersionsField : public TREfreshRegistry {
 protected:
-    TREvectorVersionsField() { Client.initialize(Root.instance()); }
+    TREinstanceVectorVersionsField() { Client.initialize(Root.instance()); }
 
     TREcppMemberVector<TREsampleRoute>& routes() { return Client.routes(); }
     TREinstanceVector& vector() { return routes().value(); }
@@ -574,7 +574,7 @@ protected:
     TREsampleClient Client;
 };
 
-TEST_F(TREvectorVersionsField, TheFieldFollowsAVersionedVectorAcrossVersions) {
+TEST_F(TREinstanceVectorVersionsField, TheFieldFollowsAVersionedVectorAcrossVersions) {
     append("a");
     append("b");
     TREsampleRoute* pB = &routes()[1];
