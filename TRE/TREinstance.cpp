@@ -8,7 +8,6 @@
 #include "TREinstanceComplex.h"
 #include "TREinstanceSimple.h"
 #include "TREinstanceVector.h"
-#include "TREnotBuilt.h"
 #include "TRErootInstance.h"
 
 TREinstance::TREinstance() = default;
@@ -28,17 +27,6 @@ TREinstance::~TREinstance() {
 void TREinstance::takeLocks(const TREinstance& other) {
     VersionLock = other.VersionLock;
     CascadeLock = other.CascadeLock;
-}
-
-void TREinstance::prepareSharedWrite() {
-    if (!pRoot) {
-        return;
-    }
-    pRoot->setDirty();
-    if (pRoot->countOfVersion() > 1 && !VersionLock) {
-        // Writing the one shared set of data would change every version at once.
-        TREthrowNotBuilt("Values per version", __LINE__, __FILE__);
-    }
 }
 
 void TREinstance::fixupBase(TRErootInstance* pNewRoot, TREinstance* pNewParent) {

@@ -152,13 +152,6 @@ protected:
     /// Changes nothing: a node keeps its place, member field and listeners.
     TREinstance& operator=(const TREinstance& other);
 
-    /// beforeWrite of a node that keeps one set of data for all versions (a vector, in this
-    /// build): marks the root dirty (without a root nothing happens). When the root has more
-    /// than one version and the node is not version-locked, the version would need data of its
-    /// own: throws COLerror "Values per version are not built yet." (code 0x80000100), the root
-    /// already marked.
-    void prepareSharedWrite();
-
 private:
     /// Tells the member field, then the listeners, in order; see the file comment.
     void raise(void (TREeventsInstance::*handler)(TREinstance*));

@@ -8,3 +8,13 @@ void TREinstanceSlots::itemCopy(TREinstanceSimple& destination, TREinstanceSimpl
     destination.takeLocks(source);
     destination.fixup(Owner.root(), &Owner);
 }
+
+void TREinstanceSlots::reorder(const std::vector<uint32_t>& order) {
+    std::vector<TREinstanceSimple> moved(order.size());
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        itemCopy(moved[i], (*this)[order[i]]);
+    }
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        itemCopy((*this)[i], moved[i]);
+    }
+}

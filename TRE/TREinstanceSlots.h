@@ -12,12 +12,18 @@
 #include "COLrefVect.h"
 #include "TREinstanceSimple.h"
 
+#include <vector>
+
 class TREinstanceSlots : public COLrefVect<TREinstanceSimple> {
 public:
     /// No slots; the owner is the parent of every child.
     explicit TREinstanceSlots(TREinstance& owner);
     TREinstanceSlots(const TREinstanceSlots&) = delete;
     TREinstanceSlots& operator=(const TREinstanceSlots&) = delete;
+
+    /// Puts the slots into a new order: slot i takes the data of the slot at order[i]. The
+    /// order must name every slot once. The slots move as they do when the array shifts.
+    void reorder(const std::vector<uint32_t>& order);
 
 protected:
     void itemCopy(TREinstanceSimple& destination, TREinstanceSimple& source) override;

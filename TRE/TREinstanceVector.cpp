@@ -7,6 +7,10 @@
 #include "TREinstanceComplex.h"
 #include "TRErootInstance.h"
 #include "TREvectorStrategyUnversioned.h"
+#include "TREvectorStrategyVersioned.h"
+#include "TREvectorVersions.h"
+
+#include <vector>
 
 namespace {
 
@@ -31,8 +35,8 @@ TREinstanceVector& TREinstanceVector::operator=(const TREinstanceVector& other) 
     return *this;
 }
 
-// The members die after this body: the listener list untold, then the storage with its
-// children; then TREinstance raises the disconnect event.
+// The members die after this body: the version tables, the listener list untold, then the
+// storage with its children; then TREinstance raises the disconnect event.
 TREinstanceVector::~TREinstanceVector() = default;
 
 uint32_t TREinstanceVector::size() const { return pStrategy->size(*this); }
@@ -69,9 +73,11 @@ uint32_t TREinstanceVector::getChildIndex(const TREinstance* pChild) const {
 
 uint16_t TREinstanceVector::countOfVector() const { return pStrategy->countOfVector(*this); }
 
-bool TREinstanceVector::isVersioned() const { return false; }
+bool TREinstanceVector::isVersioned() const { return pVersions != nullptr; }
 
-uint16_t TREinstanceVector::countOfVersion() const { return 1; }
+uint16_t TREinstanceVector::countOfVersion() const {
+    return pVersions ? static_cast<uint16_t>(pVersions->Vector.size()) : 1;
+}
 
 TREinstance& TREinstanceVector::push_back() {
     beforeWrite();
@@ -120,11 +126,14 @@ void TREinstanceVector::fullClear() { clear(); }
 
 void TREinstanceVector::defaultResize(uint32_t newSize) {
     const uint32_t oldSize = size();
-    if (newSize > oldSize) {
+    const uint32_t stored = Slots.size();
+    if (newSize > stored) {
         // Fails "pType != 0" before the storage grows.
         TREtype& elementType = type();
         Slots.resize(newSize);
-        for (uint32_t i = oldSize; i < newSize; ++i) {
+        // Counted from the storage, not from what the current version sees: a versioned
+        // vector's children below must not be made again.
+        for (uint32_t i = stored; i < newSize; ++i) {
             makeChild(Slots[i], elementType);
         }
     } else {
@@ -189,7 +198,6 @@ void TREinstanceVector::copy(const TREinstance& Orig) {
         return;
     }
     const TREinstanceVector& other = static_cast<const TREinstanceVector&>(Orig);
-    // Before the type changes: a write that this build cannot carry out changes nothing.
     beforeWrite();
     if (other.hasType()) {
         setType(const_cast<TREtype&>(other.type()));
@@ -252,7 +260,147 @@ void TREinstanceVector::beforeWrite() {
     }
 }
 
-void TREinstanceVector::beforeWrite(uint16_t) { prepareSharedWrite(); }
+void TREinstanceVector::beforeWrite(uint16_t version) {
+    TRErootInstance* pRoot = root();
+    if (!pRoot) {
+        return;
+    }
+    pRoot->setDirty();
+    if (pRoot->countOfVersion() <= 1 || isVersionLocked()) {
+        return;
+    }
+    if (!pVersions) {
+        checkVersionedRoom(Slots.size(), 1);
+        ensureVersionsInitialized();
+    }
+    COLrefVect<COLrefVect<uint16_t>>& lists = pVersions->Vector;
+    if (lists.size() == 0) {
+        COLrefVect<uint16_t> all;
+        for (uint32_t k = 0; k < Slots.size(); ++k) {
+            all.push_back(static_cast<uint16_t>(k));
+        }
+        lists.push_back(all);
+    }
+    if (version == 0xFFFF) {
+        return;
+    }
+    const COLrefVect<uint16_t>& entries = pVersions->Version;
+    const uint16_t list = entries[version];
+    uint32_t sharing = 0;
+    for (uint32_t v = 0; v < entries.size() && sharing < 2; ++v) {
+        if (entries[v] == list) {
+            ++sharing;
+        }
+    }
+    if (sharing == 2) {
+        checkVersionedRoom(Slots.size(), lists.size() + 1);
+        // Copied first: growing the table of lists moves the list being copied.
+        const COLrefVect<uint16_t> own(lists[list]);
+        lists.push_back(own);
+        pVersions->Version[version] = static_cast<uint16_t>(lists.size() - 1);
+    }
+}
+
+void TREinstanceVector::ensureVersionsInitialized() {
+    if (pVersions) {
+        return;
+    }
+    auto pNew = std::make_unique<TREvectorVersions>();
+    const uint16_t count = root() ? root()->countOfVersion() : 1;
+    pNew->Version.resize(count);
+    pVersions = std::move(pNew);
+    pStrategy = &TREvectorStrategyVersioned::instance();
+}
+
+TREvectorVersions& TREinstanceVector::versions() const {
+    COL_PRECONDITION_TEXT(pVersions != nullptr, "Index < m_Size");
+    return *pVersions;
+}
+
+COLrefVect<uint16_t>& TREinstanceVector::currentList() const {
+    TREvectorVersions& tables = versions();
+    // A versioned vector switched under a root; one taken out of its tree reads version 0.
+    return tables.Vector[tables.Version[root() ? root()->version() : 0]];
+}
+
+const COLrefVect<uint16_t>& TREinstanceVector::listOfVersion(uint16_t version) const {
+    const TREvectorVersions& tables = versions();
+    return tables.Vector[tables.Version[version]];
+}
+
+uint16_t TREinstanceVector::vectorIndexFromVersion(uint16_t version) const {
+    return versions().Version[version];
+}
+
+void TREinstanceVector::setVectorIndexForVersion(uint16_t version, uint16_t list) {
+    versions().Version[version] = list;
+}
+
+uint32_t TREinstanceVector::size(uint16_t list) const { return versions().Vector[list].size(); }
+
+uint32_t TREinstanceVector::valueIndexFromVectorIndex(uint16_t list, uint32_t position) const {
+    return versions().Vector[list][position];
+}
+
+void TREinstanceVector::addVector() {
+    ensureVersionsInitialized();
+    checkVersionedRoom(0, pVersions->Vector.size() + 1);
+    pVersions->Vector.push_back(COLrefVect<uint16_t>());
+}
+
+void TREinstanceVector::addVectorValueIndex(uint16_t list, uint32_t index) {
+    COLrefVect<uint16_t>& entries = versions().Vector[list];
+    checkVersionedRoom(uint64_t{index} + 1, 0);
+    entries.push_back(static_cast<uint16_t>(index));
+}
+
+uint32_t TREinstanceVector::sizeInVersion(uint16_t version) const {
+    return pVersions ? listOfVersion(version).size() : size();
+}
+
+const TREinstance& TREinstanceVector::childInVersion(uint16_t version, uint32_t position) const {
+    return pVersions ? defaultChild(listOfVersion(version)[position]) : (*this)[position];
+}
+
+void TREinstanceVector::checkVersionedRoom(uint64_t storedChildren, uint64_t lists) {
+    if (storedChildren > TREvectorVersions::MaxEntries || lists > TREvectorVersions::MaxEntries) {
+        // A wrapped 16-bit index would alias another child or list.
+        throw COLerror("A versioned vector holds at most 65536 stored children and 65536 lists.", __LINE__,
+                       __FILE__, COL_ERROR_GENERAL);
+    }
+}
+
+void TREinstanceVector::dropVersions(const COLrefVect<uint16_t>& order) {
+    // Each stored child once, in list order; a child the list does not name (none after
+    // compaction or reduction) keeps its place after them.
+    const uint32_t count = Slots.size();
+    std::vector<uint32_t> moves;
+    std::vector<bool> placed(count, false);
+    for (uint32_t i = 0; i < order.size(); ++i) {
+        const uint32_t k = order[i];
+        if (k < count && !placed[k]) {
+            placed[k] = true;
+            moves.push_back(k);
+        }
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        if (!placed[k]) {
+            moves.push_back(k);
+        }
+    }
+    bool moved = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        moved = moved || moves[i] != i;
+    }
+    if (moved) {
+        Slots.reorder(moves);
+    }
+    pVersions.reset();
+    pStrategy = &TREvectorStrategyUnversioned::instance();
+    if (moved) {
+        doVectorResetCache(0);
+    }
+}
 
 void TREinstanceVector::versionAdd(uint16_t sourceVersion) {
     for (uint32_t i = 0; i < Slots.size(); ++i) {

@@ -4,41 +4,65 @@
 // variant owns it). The vector's type is its element type: every child is created with it, a
 // simple child in the slot itself, a record or vector held by the slot. The children live in
 // one storage of slots (TREinstanceSlots) that grows by half; a position counts the children
-// the root's current version sees, a storage index the storage. In the unversioned form, the
-// only one this build has, the two are the same.
+// the root's current version sees, a storage index the storage.
 //
 //   TREinstanceVector& codes = ...;       // a vector of strings in a tree
 //   TREinstance& code = codes.push_back();
 //   code.beforeWrite();
 //   static_cast<TREinstanceSimple&>(code).value().string() = "LAB";
 //
-// Every change (push_back, insert, remove, pop_back, resize, clear) first calls beforeWrite,
-// which marks the root dirty; when the root has more than one version and the vector is not
-// version-locked it throws "Values per version are not built yet." (code 0x80000100) before
-// anything changes. Vector listeners (TREeventsInstanceVector) hear what happened to the
-// storage, with storage indexes:
+// Two forms, each a shared strategy object:
+//   - unversioned (TREvectorStrategyUnversioned): position i is storage slot i, and every
+//     version of the root sees the same children. A vector stays so while its root has one
+//     version, while it is version-locked, and until it is written under several versions.
+//   - versioned (TREvectorStrategyVersioned): every version sees a list of storage indexes
+//     (TREvectorVersions); versions share a list until one of them writes. Children that a
+//     version drops stay stored for the others until compaction (versionCompact), and
+//     versionReduce keeps one version's children; both may bring the vector back to the
+//     unversioned form, the storage first put into the order of the remaining list.
+// A versioned vector holds at most 65,536 stored children and lists (16-bit indexes): an
+// operation that would need more throws COLerror (code 0x80000100) before it changes anything.
 //
-//   push_back          onVectorChildNew(child, n); onVectorResetCache(0) when the storage moved
-//   insert(i)          onVectorChildNew(child, i); then, when the storage had room for slots
-//                      before, onVectorResetCache(i), or (0) when it moved
-//   remove(i)          onVectorChildBeforeRemove(i); onVectorResetCache(i)
-//   pop_back           onVectorChildBeforeRemove(n-1); onVectorResetCache(n-1)
-//   resize(m)          onVectorResize(n, m)
-//   clear              onVectorClear
+// Every change (push_back, insert, remove, pop_back, resize, clear) first calls beforeWrite,
+// which marks the root dirty and may switch the vector to the versioned form or give the
+// current version a list of its own. Vector listeners (TREeventsInstanceVector) hear what
+// happened to the storage, with storage indexes (n: the size before the change; s: the new
+// child's storage index):
+//
+//                      unversioned                         versioned
+//   push_back          onVectorChildNew(child, n); onVectorResetCache(0) when the storage
+//                      moved                               the same with s
+//   insert(i)          onVectorChildNew(child, i); then,   as push_back: the child is
+//                      when the storage had room for       stored at the end
+//                      slots before, onVectorResetCache(i),
+//                      or (0) when it moved
+//   remove(i)          onVectorChildBeforeRemove(i);       none (the child stays stored)
+//                      onVectorResetCache(i)
+//   pop_back           onVectorChildBeforeRemove(n-1);     none
+//                      onVectorResetCache(n-1)
+//   resize(m)          onVectorResize(n, m)                the same
+//   clear              onVectorClear                       the same
 //   copy, attachImpl   (attachImpl: uninitialize) onVectorClear; onVectorResize(0, size of the
 //                      other); initialize
+//   versionCompact,    none                                onVectorChildBeforeRemove(k),
+//   versionReduce                                          onVectorResetCache(k) per child
+//                                                          removed; onVectorResetCache(0)
+//                                                          when the storage is reordered
 //
-// (n is the size before the change.) Children removed, popped, cleared or cut off are released
-// at once: records among them die and leave their root's registry. A failing call raises no
-// event and changes nothing.
+// Children removed, popped, cleared or cut off in the unversioned form are released at once:
+// records among them die and leave their root's registry. A failing call raises no event and
+// changes nothing.
 #pragma once
 
 #include "TREeventDispatcher.h"
 #include "TREinstanceSlots.h"
 #include "TREinstanceT.h"
 
+#include <memory>
+
 class TREeventsInstanceVector;
 class TREvectorStrategy;
+struct TREvectorVersions;
 
 class TREinstanceVector : public TREinstanceT<TREtype> {
 public:
@@ -75,9 +99,9 @@ public:
     uint32_t getChildIndex(const TREinstance* pChild) const;
     /// The number of lists of storage indexes: 0 in the unversioned form.
     uint16_t countOfVector() const;
-    /// Whether the vector keeps a list of children per version: false in this build.
+    /// Whether the vector keeps a list of children per version.
     bool isVersioned() const override;
-    /// 1 in the unversioned form.
+    /// The number of lists; 1 in the unversioned form.
     uint16_t countOfVersion() const override;
 
     // Changing. Each begins with beforeWrite; a vector without type fails "pType != 0" where a
@@ -150,28 +174,66 @@ public:
 
     // Versions.
 
-    /// Marks the root dirty; see the file comment. Without a root nothing happens.
+    /// beforeWrite with the root's current version. Without a root nothing happens.
     void beforeWrite() override;
-    /// The same for a write in that version (0xFFFF: none in particular).
+    /// Prepares a write in that version (0xFFFF: none in particular). Marks the root dirty;
+    /// then, when the root has more than one version and the vector is not version-locked:
+    /// switches to the versioned form (every version on list 0, which holds every stored
+    /// child in order) and, when the version shares its list with another, gives it a copy of
+    /// its own. Without a root nothing happens.
     void beforeWrite(uint16_t version);
-    /// Every stored child, in storage order, is told; then the form.
+    /// Switches an unversioned vector to the versioned form: every version of the root on list
+    /// 0, no list made yet. Nothing when versioned already.
+    void ensureVersionsInitialized();
+    /// Every stored child, in storage order, is told; then the form: a versioned vector gives
+    /// the new version the source version's list. Failed precondition
+    /// "pThis->pVersions->Version.size() == pThis->root()->countOfVersion()" when the root has
+    /// not counted the version (the entry is added all the same).
     void versionAdd(uint16_t sourceVersion) override;
+    /// Every stored child is told; then a versioned vector drops the version's entry (its list
+    /// stays until compaction). The same size check.
     void versionDelete(uint16_t version) override;
-    /// Every stored child, from the last down, compacts.
+    /// Unversioned: every stored child, from the last down, compacts. Versioned: drops the
+    /// children no version sees, merges equal children seen by disjoint versions, drops unused
+    /// and duplicate lists, and returns to the unversioned form when one list is left.
     void versionCompact() override;
-    /// Every stored child keeps only that version.
+    /// Unversioned: every stored child keeps only that version. Versioned: only the children
+    /// that version sees stay, each reduced, in that version's order, unversioned.
     void versionReduce(uint16_t version) override;
-    /// beforeWrite(0xFFFF), then each stored child appends the other's child at the same
-    /// storage index, as far as both have children. Failed precondition
+    /// Takes the other vector's versions (of another root) as versions first on. Unversioned:
+    /// beforeWrite(0xFFFF); when that switched the form, as versioned; otherwise each stored
+    /// child appends the other's child at the same storage index, as far as both have
+    /// children. Versioned: the other's children are stored at the end and take their
+    /// versions, and the new versions see the other's lists. Failed precondition
     /// "Instance.classType() == eVector".
     void versionAppend(TREinstance& Instance, uint16_t first) override;
-    /// beforeWrite(0xFFFF); one set of children has nothing to merge. Failed precondition
-    /// "Instance.classType() == eVector".
+    /// The flagged versions take the other vector's children, which move into this vector's
+    /// storage. Unversioned: beforeWrite(0xFFFF) and, when that switched the form, as
+    /// versioned. Failed precondition "Instance.classType() == eVector".
     void merge(TREinstance& Instance, const COLrefVect<bool>& mask) override;
-    /// False unless the other is a vector of as many children, each versionIsEqual to this
-    /// one's at the same position.
+    /// False unless the other is a vector and this vector in thisVersion sees as many
+    /// children as the other in otherVersion, each versionIsEqual to the other's at the same
+    /// position.
     bool versionIsEqual(const TREinstance& other, uint16_t thisVersion, uint16_t otherVersion,
                         bool flag) const override;
+
+    // The version tables of the versioned form. On an unversioned vector, and for an index
+    // past a table's end, they fail with "Index < m_Size".
+
+    /// The index of the list the version sees.
+    uint16_t vectorIndexFromVersion(uint16_t version) const;
+    /// Makes the version see that list.
+    void setVectorIndexForVersion(uint16_t version, uint16_t list);
+    /// The number of entries of the list.
+    uint32_t size(uint16_t list) const;
+    /// The storage index at that position of the list.
+    uint32_t valueIndexFromVectorIndex(uint16_t list, uint32_t position) const;
+    /// ensureVersionsInitialized, then appends an empty list. Throws COLerror (code
+    /// 0x80000100) when 65,536 lists exist.
+    void addVector();
+    /// Appends the storage index to the list. Throws COLerror (code 0x80000100) for an index
+    /// that 16 bits cannot hold.
+    void addVectorValueIndex(uint16_t list, uint32_t index);
 
 protected:
     // The vector events, to the vector listeners in the order of registration.
@@ -183,7 +245,10 @@ protected:
     void doVectorChildAfterRemove(uint32_t index) { doVectorResetCache(index); }
 
 private:
+    friend class TREvectorStrategy;
     friend class TREvectorStrategyUnversioned;
+    friend class TREvectorStrategyVersioned;
+    friend class TREvectorCompaction;
 
     /// Creates the child of the slot with the element type, the vector's root, the vector as
     /// parent and the vector's version lock.
@@ -192,7 +257,25 @@ private:
     template <class Call>
     void tellVectorListeners(Call call);
 
+    /// The version tables; failed precondition "Index < m_Size" on an unversioned vector.
+    TREvectorVersions& versions() const;
+    /// The list of the root's current version.
+    COLrefVect<uint16_t>& currentList() const;
+    /// The list that version sees.
+    const COLrefVect<uint16_t>& listOfVersion(uint16_t version) const;
+    /// How many children the version sees, and the one at the position: through the version's
+    /// list when versioned, the current children otherwise.
+    uint32_t sizeInVersion(uint16_t version) const;
+    const TREinstance& childInVersion(uint16_t version, uint32_t position) const;
+    /// Throws COLerror (code 0x80000100) when a versioned vector would hold more than
+    /// 65,536 stored children or lists.
+    static void checkVersionedRoom(uint64_t storedChildren, uint64_t lists);
+    /// Back to the unversioned form: the storage first takes the order of the list (raising
+    /// onVectorResetCache(0) when a child moved), then the version tables are dropped.
+    void dropVersions(const COLrefVect<uint16_t>& order);
+
     TREinstanceSlots Slots;
     TREeventDispatcher VectorListeners;
+    std::unique_ptr<TREvectorVersions> pVersions;
     const TREvectorStrategy* pStrategy;
 };

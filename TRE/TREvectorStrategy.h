@@ -44,8 +44,11 @@ public:
     virtual void versionAdd(TREinstanceVector& vector, uint16_t version) const = 0;
     virtual void versionReduce(TREinstanceVector& vector, uint16_t version) const = 0;
     virtual void versionAppend(TREinstanceVector& vector, TREinstanceVector& other, uint16_t first) const = 0;
+    /// Whether the vector in thisVersion sees as many children as the other in otherVersion,
+    /// each versionIsEqual to the other's at the same position (stopping at the first that is
+    /// not). A side sees the list of the version when it is versioned, its children otherwise.
     virtual bool versionIsEqual(const TREinstanceVector& vector, const TREinstanceVector& other,
-                                uint16_t thisVersion, uint16_t otherVersion, bool flag) const = 0;
+                                uint16_t thisVersion, uint16_t otherVersion, bool flag) const;
     virtual void merge(TREinstanceVector& vector, TREinstanceVector& other,
                        const COLrefVect<bool>& mask) const = 0;
 

@@ -3,6 +3,7 @@
 
 #include "COLerror.h"
 #include "TREinstanceVector.h"
+#include "TREvectorStrategyVersioned.h"
 
 #include <algorithm>
 
@@ -103,27 +104,20 @@ void TREvectorStrategyUnversioned::versionReduce(TREinstanceVector& vector, uint
 void TREvectorStrategyUnversioned::versionAppend(TREinstanceVector& vector, TREinstanceVector& other,
                                                  uint16_t first) const {
     vector.beforeWrite(0xFFFF);
+    if (vector.isVersioned()) {
+        TREvectorStrategyVersioned::instance().versionAppend(vector, other, first);
+        return;
+    }
     const uint32_t count = std::min(vector.Slots.size(), other.Slots.size());
     for (uint32_t i = 0; i < count; ++i) {
         vector.Slots[i].versionAppend(other.Slots[i], first);
     }
 }
 
-bool TREvectorStrategyUnversioned::versionIsEqual(const TREinstanceVector& vector,
-                                                  const TREinstanceVector& other, uint16_t thisVersion,
-                                                  uint16_t otherVersion, bool flag) const {
-    if (vector.Slots.size() != other.size()) {
-        return false;
-    }
-    for (uint32_t i = 0; i < vector.Slots.size(); ++i) {
-        if (!vector[i].versionIsEqual(other[i], thisVersion, otherVersion, flag)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void TREvectorStrategyUnversioned::merge(TREinstanceVector& vector, TREinstanceVector&,
-                                         const COLrefVect<bool>&) const {
+void TREvectorStrategyUnversioned::merge(TREinstanceVector& vector, TREinstanceVector& other,
+                                         const COLrefVect<bool>& mask) const {
     vector.beforeWrite(0xFFFF);
+    if (vector.isVersioned()) {
+        TREvectorStrategyVersioned::instance().merge(vector, other, mask);
+    }
 }

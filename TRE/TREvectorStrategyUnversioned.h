@@ -1,7 +1,9 @@
 // TREvectorStrategyUnversioned.h - the form of a vector whose storage is what every version sees.
 //
-// Position i is storage slot i. The storage grows by half when full; a child that moves with its
-// slot is announced with onVectorResetCache (see TREinstanceVector). Slots that fall free are
+// Position i is storage slot i. The version operations pass to the stored children; appending
+// versions and merging first give the vector the chance to switch to the versioned form
+// (beforeWrite(0xFFFF)) and go on in that form when it did. The storage grows by half when full; a child that
+// moves with its slot is announced with onVectorResetCache (see TREinstanceVector). Slots that fall free are
 // reset at once, releasing their children. Children are created with the vector's element
 // type, which is asked before the storage changes ("pType != 0").
 #pragma once
@@ -32,11 +34,9 @@ public:
     /// Nothing more: the vector has told its children.
     void versionDelete(TREinstanceVector& vector, uint16_t version) const override;
     void versionAdd(TREinstanceVector& vector, uint16_t version) const override;
-    /// Every stored child keeps only that version.
+    /// Every stored child keeps only that version, as a record passes it to every member.
     void versionReduce(TREinstanceVector& vector, uint16_t version) const override;
     void versionAppend(TREinstanceVector& vector, TREinstanceVector& other, uint16_t first) const override;
-    bool versionIsEqual(const TREinstanceVector& vector, const TREinstanceVector& other, uint16_t thisVersion,
-                        uint16_t otherVersion, bool flag) const override;
     void merge(TREinstanceVector& vector, TREinstanceVector& other,
                const COLrefVect<bool>& mask) const override;
 

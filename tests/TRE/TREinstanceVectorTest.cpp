@@ -384,23 +384,20 @@ TEST_F(TREinstanceVectorTree, AVectorWithoutTypeMakesNoChild) {
     EXPECT_EQ(0u, untyped.defaultSize());
 }
 
-TEST_F(TREinstanceVectorTree, UnderTwoVersionsOnlyAVersionLockedVectorChanges) {
-    fill({"a"});
+TEST_F(TREinstanceVectorTree, AVersionLockedVectorNeverSwitches) {
     Root.addVersion(0);
-    Root.resetDirty();
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { Codes->push_back(); }));
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { Codes->clear(); }));
-    EXPECT_TRUE(Root.isDirty());
-    EXPECT_EQ((std::vector<std::string>{"a"}), codes());
-    EXPECT_TRUE(Events.empty());
-
+    Root.setVersion(1);
     write(Locked->push_back(), "shared");
     Locked->push_back();
     Locked->insert(0); // the children move twice and keep their lock
-    Root.setVersion(1);
+    EXPECT_FALSE(Locked->isVersioned());
+    Root.setVersion(0);
+    ASSERT_EQ(3u, Locked->size());
     EXPECT_EQ("shared", text((*Locked)[1]));
     EXPECT_TRUE((*Locked)[1].isVersionLocked());
     write((*Locked)[1], "still shared");
+    Root.setVersion(1);
+    EXPECT_EQ("still shared", text((*Locked)[1]));
 }
 
 TEST_F(TREinstanceVectorTree, AddingAndDeletingVersionsLeavesValuesAndVectorsUnversioned) {
@@ -435,11 +432,6 @@ TEST_F(TREinstanceVectorTree, VersionOperationsReachTheChildren) {
     Codes->versionReduce(0);
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), codes());
     EXPECT_TRUE(Events.empty());
-
-    // A value below a vector cannot append another root's versions yet.
-    Root.addVersion(0);
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { Codes->versionAppend(other, 1); }));
-    EXPECT_EQ("Values per version are not built yet.", errorOf([&] { Codes->merge(other, mask); }));
 }
 
 TEST_F(TREinstanceVectorTree, FixupMovesTheChildrenIntoAnotherRoot) {
