@@ -54,6 +54,7 @@ const TEMdataFactoryRegistrar FilewRegistrar(TEMfileDataFactory::FilewProtocol,
 } // namespace
 
 void TEMdataFactory::registerFactory(const COLstring& protocol, Creator creator) {
+    COL_PRECONDITION(creator != nullptr);
     factories().replace(protocol, std::unique_ptr<TEMdataFactory>(creator()));
 }
 

@@ -32,7 +32,7 @@ public:
     virtual bool canCreate(const COLstring& id, const COLstring& directory) = 0;
 
     /// Registers a new factory from the creator under the protocol; the factory registered
-    /// there before is deleted.
+    /// there before is deleted. Failed precondition "creator != nullptr".
     static void registerFactory(const COLstring& protocol, Creator creator);
     /// The factory of the protocol, or null.
     static TEMdataFactory* find(const COLstring& protocol);

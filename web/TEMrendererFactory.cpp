@@ -17,6 +17,7 @@ COLrefHashTable<COLstring, TEMrendererFactory::Creator>& creators() {
 } // namespace
 
 void TEMrendererFactory::registerRenderer(const COLstring& name, Creator creator) {
+    COL_PRECONDITION(creator != nullptr);
     creators().setValue(name, creator);
 }
 

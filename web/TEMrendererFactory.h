@@ -18,6 +18,7 @@ public:
     using Creator = TEMrenderer* (*)();
 
     /// Registers the creator under the name; a name registered already gets the new creator.
+    /// Failed precondition "creator != nullptr".
     static void registerRenderer(const COLstring& name, Creator creator);
     /// Whether a creator is registered under exactly this name.
     static bool hasRenderer(const COLstring& name);
