@@ -1,0 +1,18 @@
+// TEMregistrarsLinked.cpp - a program that links only the web library, and the registrations it
+// must find: a static library drops object files that nothing references, registrars included.
+// It names no data source class, so only the library's own references can keep them.
+#include "TEMdataFactory.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+int main() {
+    int failures = 0;
+    for (const char* protocol : {"file", "filew"}) {
+        if (!TEMdataFactory::find(protocol)) {
+            std::fprintf(stderr, "The data source \"%s\" is not registered.\n", protocol);
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
