@@ -1,5 +1,4 @@
-// TSLdocumentSwitch.cpp - the element "switch": renders the "case" whose value equals the selected value,
-// else its "default".
+// TSLdocumentSwitch.cpp - the element "switch": the "case" of the selected value, else "default".
 #include "TSLdocumentSwitch.h"
 
 TRE_RECORD_DEFINE(TSLdocumentSwitch, "switch", false, TSLdocumentSwitch_FIELDS)

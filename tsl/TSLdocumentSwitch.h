@@ -1,5 +1,4 @@
-// TSLdocumentSwitch.h - the element "switch": renders the "case" whose value equals the selected value, else
-// its "default".
+// TSLdocumentSwitch.h - the element "switch": the "case" of the selected value, else "default".
 //
 // Read here with its members in member order; it renders from a later stage on (until then its
 // render fails with "switch is not rendered yet").
