@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 class TREinstanceComplex;
 class TREtypeComplex;
@@ -18,19 +20,32 @@ public:
         : pInstance(pInstance), pType(pType), Position(first) {}
 
     /// The next field, under its member name. Declaring: registerMember (identity and global
-    /// false). Binding: initializeInstance at the running position (global false).
+    /// false). Binding: initializeInstance at the running position (global false). A field
+    /// named after a C++ keyword carries a trailing "_" that the member name drops ("case_" is
+    /// the member "case").
     template <class Field>
-    void operator()(Field& field, const char* name) {
-        if (pType) {
-            field.registerMember(name, pType, false, false);
+    void operator()(Field& field, const char* fieldName) {
+        const size_t length = std::strlen(fieldName);
+        if (length > 1 && fieldName[length - 1] == '_') {
+            const std::string name(fieldName, length - 1);
+            walk(field, name.c_str());
         } else {
-            field.initializeInstance(name, pInstance, Position++, false);
+            walk(field, fieldName);
         }
     }
     /// The position after the last field bound (the first position when declaring).
     uint16_t position() const { return Position; }
 
 private:
+    template <class Field>
+    void walk(Field& field, const char* name) {
+        if (pType) {
+            field.registerMember(name, pType, false, false);
+        } else {
+            field.initializeInstance(name, pInstance, Position++, false);
+        }
+    }
+
     TREinstanceComplex* pInstance;
     TREtypeComplex* pType;
     uint16_t Position;

@@ -35,7 +35,8 @@
 // unsigned short ("smallInteger"), a record class (a nested record, occurrences 1 and 1) or
 // TREcppMemberVector of a record class or of COLstring (a list, occurrences 0 and 0xFFFFFFFF).
 // Member is the member's name, as the type and the XML form carry it, and the field's name in
-// the private part; getter names the getter.
+// the private part; getter names the getter. A member named after a C++ keyword is written with
+// a trailing "_" (FIELD(Case, case_, cases) declares the member "case").
 //
 // TRE_RECORD(Class, Base, FIELDS), first in the class body, declares (public):
 //   - the default constructor (every field unbound), the copy constructor (a new object starts

@@ -123,3 +123,5 @@ const COLdateTime& FILdirEnumerator::lastWriteTime() const {
     pMember->LastWrite = COLfileTime{pMember->Entry.LastWriteTime};
     return pMember->LastWrite;
 }
+
+COLfileTime FILdirEnumerator::lastWriteFileTime() const { return COLfileTime{pMember->Entry.LastWriteTime}; }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class COLdateTime;
+struct COLfileTime;
 
 class FILdirEnumerator {
 public:
@@ -50,6 +51,9 @@ public:
     const COLdateTime& lastAccessTime() const;
     /// When the entry was last written, in local time.
     const COLdateTime& lastWriteTime() const;
+    /// The same as the platform's file time, to the full precision the file system keeps:
+    /// two writes within one second still differ here.
+    COLfileTime lastWriteFileTime() const;
 
 private:
     /// Moves to the next entry that the flag lets through.

@@ -418,3 +418,17 @@ TEST(FILutils, EntryTimesInLocalTime) {
     // Made now: the birth time where the file system keeps one, else the write time.
     EXPECT_TRUE(entries.creationTime() >= COLdateTime(written));
 }
+
+TEST(FILutils, RawWriteTimeKeepsSubSeconds) {
+    TestTempDir tree;
+    const std::string file = tree.writeFile("fine.txt");
+    const time_t written = 1700000000;
+    const struct timespec times[2] = {{written, 0}, {written, 250000000}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0));
+
+    FILdirEnumerator entries((tree / "*").c_str(), false);
+    const COLfileTime raw = entries.lastWriteFileTime();
+    // 100-nanosecond ticks since 1601: the quarter second survives, which lastWriteTime drops.
+    EXPECT_EQ((uint64_t(written) + 11644473600ull) * 10000000ull + 2500000ull, raw.Ticks);
+    EXPECT_TRUE(COLdateTime(written) == entries.lastWriteTime());
+}

@@ -1,0 +1,13 @@
+// TSLdocumentDefault.cpp - the element "default" of a "switch": its children, when no case matches.
+#include "TSLdocumentDefault.h"
+
+#include "TSLchildList.h"
+
+TRE_RECORD_DEFINE(TSLdocumentDefault, "default", false, TSLdocumentDefault_FIELDS)
+
+void TSLdocumentDefault::render(TREinstance&, COLostream&, TSLrenderContext&) { failNotRendered(); }
+
+void TSLdocumentDefault::setDocumentRoot(TSLdocumentRoot* pRoot) {
+    TSLdocument::setDocumentRoot(pRoot);
+    TSLchildList(children()).setDocumentRoot(pRoot);
+}

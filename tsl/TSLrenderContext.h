@@ -1,0 +1,34 @@
+// TSLrenderContext.h - the state of one rendering, passed to every element that renders.
+//
+// One context serves a whole rendering: every element, template and file reached from one
+// TSLdocumentRoot::apply gets the same one. It is not copied.
+#pragma once
+
+#include "COLerror.h"
+#include "TREreferenceExpression.h"
+
+#include <cstdint>
+#include <functional>
+
+class TREinstance;
+class TSLdocumentRoot;
+
+/// Receives the error of an element that failed and the data that element was rendered with.
+using TSLerrorHandler = std::function<void(const COLerror& error, TREinstance& data)>;
+
+struct TSLrenderContext {
+    TSLrenderContext() = default;
+    TSLrenderContext(const TSLrenderContext&) = delete;
+    TSLrenderContext& operator=(const TSLrenderContext&) = delete;
+
+    /// Receives the errors of failing elements, and the rendering goes on; empty: the first
+    /// error ends the rendering.
+    TSLerrorHandler errorHandler;
+    /// The ordinal of the current for-each pass, and the number of its items.
+    uint32_t position = 0;
+    uint32_t last = 0;
+    /// The variables of the rendering: one flat table, nothing removed before the end.
+    TREvariableTable variables;
+    /// The file whose template is rendering (not owned): lookups, calls and error reports use it.
+    TSLdocumentRoot* documentRoot = nullptr;
+};
