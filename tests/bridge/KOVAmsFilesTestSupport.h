@@ -3,6 +3,7 @@
 // expat parser reads back from a written file.
 #pragma once
 
+#include "COLerror.h"
 #include "COLostream.h"
 #include "KOVAlog.h"
 #include "KOVAmsConfiguration.h"
@@ -10,12 +11,14 @@
 #include "TRErootInstance.h"
 #include "TestExecutableDirectory.h"
 
+#include <csignal>
 #include <expat.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 inline std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
@@ -74,6 +77,30 @@ private:
     std::vector<std::string> Open;
     std::string Text;
 };
+
+/// Runs fn while no file may grow beyond limit bytes, a limit that binds root too (file
+/// permissions do not); true when fn threw a COLerror.
+template <class Function>
+bool failsWithFileSizeLimit(Function fn, rlim_t limit) {
+    struct rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    struct rlimit small = old;
+    small.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    bool failed = false;
+    try {
+        fn();
+    } catch (const COLerror&) {
+        failed = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    return failed;
+}
 
 /// A fresh configuration with its defaults, in an executable's directory of its own.
 class KOVAmsFilesTest : public testing::Test {
