@@ -85,4 +85,20 @@ TEST_F(ReceiverConfigurationFilesTest, AFailedWriteLeavesThePreviousFileWhole) {
               testDirectoryNames(Directory / "receiver"));
 }
 
+TEST_F(ReceiverConfigurationFilesTest, WithoutTheExecutableDirectoryNothingIsWritten) {
+    const std::string missing = Directory / "gone";
+    ::setenv("KOVA_EXECUTABLE_DIRECTORY", missing.c_str(), 1);
+    std::string text;
+    try {
+        receiverWriteConfigFile(receiver());
+    } catch (const COLerror& error) {
+        text = error.Description();
+    }
+    ::setenv("KOVA_EXECUTABLE_DIRECTORY", Directory.path().c_str(), 1);
+    EXPECT_EQ(0u, text.find("GetShortPath failed (Hint: the file needs to actually exist for this function "
+                            "to work.)"))
+        << text;
+    EXPECT_TRUE(testDirectoryNames(missing).empty());
+}
+
 } // namespace
