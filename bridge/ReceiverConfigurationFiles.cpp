@@ -1,0 +1,87 @@
+// ReceiverConfigurationFiles.cpp - receiver.xml, ldap.xml and the service map of KOVA MS's receiver.
+#include "ReceiverConfigurationFiles.h"
+
+#include "KOVAfullPath.h"
+#include "KOVAmsFileText.h"
+#include "KOVAsharedConstants.h"
+#include "ReceiverConfiguration.h"
+
+namespace {
+
+/// A path element with the short directory in front; left out when the member is empty.
+void pathElement(KOVAmsFileText& text, const char* name, const COLstring& directory, const COLstring& value) {
+    if (value.size() != 0) {
+        text.element(1, name, directory + value);
+    }
+}
+
+/// One service of the service map: its name, and one action handled at the address.
+void writeService(KOVAmsFileText& text, const char* name, const char* action, const COLstring& address) {
+    text.line(1, "<Service>");
+    text.tabs(2).raw("<Name>").raw(name).raw("</Name>").endLine();
+    text.line(2, "<Type>Servlet</Type>");
+    text.line(2, "<Action>");
+    text.tabs(3).raw("<Name>").raw(action).raw("</Name>").endLine();
+    text.tabs(3).raw("<Url>").text(address).raw("</Url>").endLine();
+    text.line(3, "<Argument> </Argument>");
+    text.line(2, "</Action>");
+    text.line(1, "</Service>");
+}
+
+} // namespace
+
+void receiverWriteConfigFile(ReceiverConfiguration& receiver) {
+    const COLstring directory = KOVAmsFileText::shortExecutableDirectory();
+    KOVAmsFileText text;
+    text.line(0, "<Receiver>");
+    pathElement(text, "logDir", directory, receiver.logDirectory());
+    pathElement(text, "incomingDir", directory, receiver.incomingDirectory());
+    pathElement(text, "cpaLocation", directory, receiver.cpaDirectory());
+    pathElement(text, "signingCertsLocation", directory, receiver.signingCertsDirectory());
+    pathElement(text, "serviceMap", directory, receiver.serviceMap());
+    pathElement(text, "queueMap", directory, receiver.queueMap());
+    pathElement(text, "passwordFile", directory, receiver.passwordFile());
+    pathElement(text, "keyStore", directory, receiver.keyStore());
+    pathElement(text, "trustStore", directory, receiver.trustStore());
+    text.element(1, "myPartyId", receiver.myPartyId());
+    text.element(1, "keyStorePasswd", receiver.keyStorePassword());
+    text.element(1, "trustStorePasswd", receiver.trustStorePassword());
+    text.element(1, "logLevel", receiver.logLevel());
+    text.element(1, "maxLogSize", receiver.maxLogSize());
+    text.element(1, "logArchive", receiver.logArchive());
+    text.element(1, "signatureRequired", receiver.signatureRequired());
+    text.element(1, "payloadToDb", receiver.payloadToDb());
+    text.element(1, "usePersistentCache", receiver.usePersistentCache());
+    text.element(1, "applevelCaching", receiver.applevelCaching());
+    text.element(1, "maxCacheEntries", receiver.maxCacheEntries());
+    text.element(1, "maxCacheBytes", receiver.maxCacheBytes());
+    text.element(1, "key", receiver.serviceKey());
+    text.element(1, "seed", receiver.serviceSeed());
+    text.line(1, "<databasePool></databasePool>");
+    text.line(0, "</Receiver>");
+    text.commit(KOVAfullPath(KOVAreceiverConfigurationFile, false));
+}
+
+void receiverWriteLdapFile(ReceiverConfiguration& receiver) {
+    const COLstring directory = KOVAmsFileText::shortExecutableDirectory();
+    KOVAmsFileText text;
+    text.line(0, "<Ldap>");
+    text.element(1, "logDir", directory + receiver.logDirectory());
+    text.element(1, "logLevel", receiver.logLevel());
+    text.element(1, "maxLogSize", receiver.maxLogSize());
+    text.element(1, "logArchive", receiver.logArchive());
+    text.line(0, "</Ldap>");
+    text.commit(KOVAfullPath(KOVAldapConfigurationFile, false));
+}
+
+void receiverWriteServiceMap(ReceiverConfiguration& receiver) {
+    KOVAmsFileText port;
+    port.number(receiver.myPort());
+    const COLstring host = COLstring("http://") + KOVAloopbackHost + ":" + port.content();
+    KOVAmsFileText text;
+    text.line(0, "<ServiceMap>");
+    writeService(text, "FileTransfer", "test", host + "/messagehandler/messagehandler");
+    writeService(text, "LDAP", "search", host + "/ldaphandler/ldaphandler");
+    text.line(0, "</ServiceMap>");
+    text.commit(KOVAfullPath(receiver.serviceMap(), false));
+}
