@@ -42,12 +42,22 @@ COLstring timeStampOf(const COLdateTime& now) {
                                    now.second());
 }
 
+// Both logs end their lines so, as the service's other logs do.
+const char* const LineEnd = "\r\n";
+
+// An entry goes to its log in one piece, so a log that cannot be written reports it once.
+void writeEntry(COLostream* log, const COLstring& entry) {
+    if (log != nullptr) {
+        *log << entry << flush;
+    }
+}
+
 std::unique_ptr<COLostream> openLog(bool enabled, FILfilePath& directory, const char* prefix) {
     if (!enabled) {
         return nullptr;
     }
     std::unique_ptr<COLostream> log(new COLostream(new TEMdateFileSink(directory, prefix, "txt"), true));
-    log->setNewLine("\r\n");
+    log->setNewLine(LineEnd);
     return log;
 }
 
@@ -199,20 +209,19 @@ void TEMwebServer::openLogs(bool accessLogging, bool errorLogging, FILfilePath& 
     pMember->ErrorLog = openLog(errorLogging, logDirectory, "ErrorLog");
 }
 
-void TEMwebServer::requestSummary(COLostream& log, const COLstring& stamp, const COLstring& origin,
+void TEMwebServer::requestSummary(COLstring& entry, const COLstring& stamp, const COLstring& origin,
                                   HTPrequest* request) {
-    log << "Time:       " << stamp << newline;
-    log << "Host:       " << origin << newline;
+    entry += "Time:       " + stamp + LineEnd;
+    entry += "Host:       " + origin + LineEnd;
     if (request != nullptr) {
-        log << "Method:     " << logSafe(request->method()) << newline;
-        log << "URI:        " << logSafe(request->path()) << newline;
+        entry += "Method:     " + logSafe(request->method()) + LineEnd;
+        entry += "URI:        " + logSafe(request->path()) + LineEnd;
     }
 }
 
 void TEMwebServer::errorLogEntry(const COLerror& error, const COLstring& origin, HTPrequest* request) {
     std::lock_guard<std::mutex> locked(pMember->LogLock);
-    COLostream* errorLog = pMember->ErrorLog.get();
-    if (errorLog == nullptr) {
+    if (!pMember->ErrorLog) {
         return;
     }
     const COLdateTime now = COLdateTime::currentTime();
@@ -220,16 +229,16 @@ void TEMwebServer::errorLogEntry(const COLerror& error, const COLstring& origin,
     for (int part : {now.day(), now.month(), now.year(), now.hour(), now.minute(), now.second()}) {
         id += number(part);
     }
-    *errorLog << "[START]" << newline;
-    requestSummary(*errorLog, timeStampOf(now), origin, request);
-    *errorLog << "Unique ID:  " << id << newline;
-    *errorLog << "Error:      File: " << error.file() << " Line: " << error.line() << newline << newline;
-    *errorLog << logSafe(error.Description()) << newline;
-    *errorLog << "[END]" << newline << newline << flush;
-    if (COLostream* accessLog = pMember->AccessLog.get()) {
-        *accessLog << "Error:      [" << id << "] Refer to error log for details." << newline << newline
-                   << flush;
-    }
+    COLstring entry = COLstring("[START]") + LineEnd;
+    requestSummary(entry, timeStampOf(now), origin, request);
+    entry += "Unique ID:  " + id + LineEnd;
+    entry += "Error:      File: " + error.file() + " Line: " + number(static_cast<int>(error.line())) +
+             LineEnd + LineEnd;
+    entry += logSafe(error.Description()) + LineEnd;
+    entry += COLstring("[END]") + LineEnd + LineEnd;
+    writeEntry(pMember->ErrorLog.get(), entry);
+    writeEntry(pMember->AccessLog.get(),
+               "Error:      [" + id + "] Refer to error log for details." + LineEnd + LineEnd);
 }
 
 void TEMwebServer::errorLog(const COLerror& error, HTPconnection* handler, HTPrequest* request) {
@@ -243,20 +252,18 @@ void TEMwebServer::errorLog(const COLstring& message, HTPconnection* handler, HT
 void TEMwebServer::accessLogEntry(HTPrequest& request, HTPconnection* handler) {
     const COLstring peer = origin(handler);
     std::lock_guard<std::mutex> locked(pMember->LogLock);
-    if (COLostream* accessLog = pMember->AccessLog.get()) {
-        requestSummary(*accessLog, timeStampOf(COLdateTime::currentTime()), peer, &request);
-        *accessLog << newline << flush;
+    if (pMember->AccessLog) {
+        COLstring entry;
+        requestSummary(entry, timeStampOf(COLdateTime::currentTime()), peer, &request);
+        writeEntry(pMember->AccessLog.get(), entry + LineEnd);
     }
 }
 
 void TEMwebServer::logMessage(const COLstring& text) {
     std::lock_guard<std::mutex> locked(pMember->LogLock);
-    const COLstring stamp = timeStampOf(COLdateTime::currentTime());
-    for (COLostream* log : {pMember->AccessLog.get(), pMember->ErrorLog.get()}) {
-        if (log != nullptr) {
-            *log << "[" << stamp << "] " << text << newline << newline << flush;
-        }
-    }
+    const COLstring entry = "[" + timeStampOf(COLdateTime::currentTime()) + "] " + text + LineEnd + LineEnd;
+    writeEntry(pMember->AccessLog.get(), entry);
+    writeEntry(pMember->ErrorLog.get(), entry);
 }
 
 COLstring TEMwebServer::origin(HTPconnection* handler) {

@@ -30,7 +30,6 @@
 #include <memory>
 
 class COLerror;
-class COLostream;
 class FILfilePath;
 class HTPconnection;
 class HTPrequest;
@@ -122,7 +121,7 @@ private:
     uint16_t applyConfiguration(const COLstring& configurationFile, const COLstring& baseDirectory,
                                 uint32_t* localAddress);
     /// The "Time:", "Host:" and, with a request, "Method:" and "URI:" lines.
-    static void requestSummary(COLostream& log, const COLstring& stamp, const COLstring& origin,
+    static void requestSummary(COLstring& entry, const COLstring& stamp, const COLstring& origin,
                                HTPrequest* request);
 
     struct Member;
