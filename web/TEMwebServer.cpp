@@ -87,9 +87,9 @@ struct TEMwebServer::Member {
 TEMwebServer::TEMwebServer(bool noWait) : pMember(new Member(noWait)) {}
 
 TEMwebServer::~TEMwebServer() {
-    // No handler of the listening socket may write to the logs while they go.
-    close();
-    waitUntilUnused();
+    // No handler of the listening socket or of a connection may use the logs or the sessions
+    // while they go.
+    shutDown();
     logMessage("Server shutting down.");
     pMember.reset();
 }

@@ -18,6 +18,9 @@
 // its address and the host name already known for it (TEMhostNameCache): no entry waits for a
 // reverse look-up.
 //
+// A derived server whose request handlers call it calls shutDown first in its destructor, so
+// that no handler still runs while its type goes.
+//
 // The renderer and data-source registries live until the process ends; destroying a server
 // leaves them to the other servers.
 #pragma once
@@ -46,9 +49,8 @@ public:
     /// Not listening, no logs, no sessions. With noWait, start returns as soon as listening has
     /// been asked for; the service passes false, so start waits for the outcome.
     explicit TEMwebServer(bool noWait = false);
-    /// Closes the listening socket and waits for its handlers, logs "Server shutting down.",
-    /// deletes the sessions and closes the logs; the HTPserver base then drops the live
-    /// connections.
+    /// Closes the listening socket and drops the live connections (HTPserver::shutDown), logs
+    /// "Server shutting down.", deletes the sessions and closes the logs.
     ~TEMwebServer() override;
     TEMwebServer(const TEMwebServer&) = delete;
     TEMwebServer& operator=(const TEMwebServer&) = delete;

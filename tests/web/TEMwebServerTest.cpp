@@ -116,6 +116,8 @@ public:
 
 class LoggingServer : public TEMwebServer {
 public:
+    // The connections call this server's virtual operations: they go before its type does.
+    ~LoggingServer() override { shutDown(); }
     HTPconnection* createRequestHandler() override { return new LoggingConnection(acceptedSocket(), this); }
 };
 
