@@ -29,7 +29,8 @@ namespace {
 // The address listened on when the configuration names none: this machine only.
 const char* const DefaultListenAddress = "127.0.0.1";
 
-// A field a peer controls, as a log may carry it: control bytes escaped, the length capped.
+// A field a peer controls, as a log may carry it: control bytes escaped, the length capped (the
+// log-safe form of the LLP reports), so that no request can start a line of its own.
 COLstring logSafe(const COLstring& text) {
     return LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(text.c_str()), text.size(),
                                    TEMwebServer::MaxLoggedBytes);
