@@ -12,10 +12,7 @@
 
 #include <cstdio>
 
-namespace {
-
-// The name as it may be shown: control bytes and the backslash escaped, the length capped.
-COLstring sanitized(const COLstring& name) {
+COLstring NETserverConnection::shownHostName(const COLstring& name) {
     COLstring shown;
     for (uint32_t i = 0; i < name.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(name[i]);
@@ -23,15 +20,13 @@ COLstring sanitized(const COLstring& name) {
         if (byte < 0x20 || byte == 0x7F || byte == '\\') {
             std::snprintf(piece, sizeof piece, "\\x%02X", byte);
         }
-        if (shown.size() + COLstring(piece).size() > NETserverConnection::MaxHostNameLength) {
+        if (shown.size() + COLstring(piece).size() > MaxHostNameLength) {
             break;
         }
         shown += piece;
     }
     return shown;
 }
-
-} // namespace
 
 struct NETserverConnection::Member {
     /// Under the lock.
@@ -74,7 +69,7 @@ COLstring NETserverConnection::peerHostName() {
     if (hostName().size() == 0) {
         COLstring name;
         try {
-            name = sanitized(NETaddressToHostName(peerIp()));
+            name = shownHostName(NETaddressToHostName(peerIp()));
         } catch (...) {
         }
         setHostName(name.size() ? name : COLstring("unresolved"));

@@ -30,6 +30,10 @@ public:
     /// during the look-up. For display only.
     COLstring peerHostName();
 
+    /// A host name as it may be shown: control bytes, DEL and "\" as "\xNN", cut to
+    /// MaxHostNameLength bytes.
+    static COLstring shownHostName(const COLstring& name);
+
     /// Told of the connection's errors. Does nothing here.
     virtual void handleError(const NETexception& error);
 

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-hl7 python3-aiosmtpd libssl-dev)
 packages+=(libexpat1-dev)                   # the XML parser
+packages+=(curl)                            # the independent HTTP client of the web server tests
 packages+=(clang-14 libclang-rt-14-dev)     # the fuzz build (libFuzzer)
 missing=()
 for p in "${packages[@]}"; do

@@ -23,7 +23,9 @@ struct HTPserver::Member {
 
 HTPserver::HTPserver() : pMember(new Member) {}
 
-HTPserver::~HTPserver() {
+HTPserver::~HTPserver() { shutDown(); }
+
+void HTPserver::shutDown() {
     close();
     waitUntilUnused();
     std::vector<HTPconnection*> connections;

@@ -57,6 +57,12 @@ public:
     uint32_t maxConnections() const;
     void setMaxConnections(uint32_t count);
 
+protected:
+    /// Closes the listening socket, waits for its handlers, then disconnects and releases every
+    /// live connection, each after its running handler. A derived server whose handlers or
+    /// connections use its own members calls it first in its destructor; again, it does nothing.
+    void shutDown();
+
 private:
     struct Member;
     std::unique_ptr<Member> pMember;
