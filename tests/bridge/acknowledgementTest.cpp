@@ -5,6 +5,8 @@
 #include "COLtestSupport.h"
 #include "TREnamespace.h"
 #include "TRErootInstance.h"
+#include "TREtypeComplex.h"
+#include "TREtypeComplexMember.h"
 #include "TREtypeLock.h"
 #include "TestTempDir.h"
 
@@ -95,6 +97,20 @@ TEST_F(acknowledgementTest, TheFormsKovaMsMayWrite) {
         EXPECT_EQ(c.Error, str(read.Record.transportError())) << c.Xml;
         EXPECT_EQ(c.Success, str(read.Record.transportStatus()) == "success") << c.Xml;
         EXPECT_EQ("", str(read.Record.responseMessageOrigin())) << c.Xml;
+    }
+}
+
+TEST_F(acknowledgementTest, TheTypeDeclaresTheElevenMembersInOrder) {
+    acknowledgement::sInitializeType();
+    TREtypeComplex& type = acknowledgement::type();
+    const char* names[] = {"transportStatus",   "transportError",       "applicationStatus",
+                           "applicationError",  "applicationData",      "responseMessageId",
+                           "responseArguments", "responseLocalFile",    "responseFileName",
+                           "responseSignature", "responseMessageOrigin"};
+    ASSERT_EQ(11u, type.countOfMember());
+    for (uint16_t index = 0; index < 11; ++index) {
+        EXPECT_EQ(names[index], str(type.member(index).name()));
+        EXPECT_EQ("string", str(type.member(index).memberTypeName()));
     }
 }
 

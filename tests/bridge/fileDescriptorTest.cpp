@@ -4,6 +4,8 @@
 #include "COLtestSupport.h"
 #include "TREnamespace.h"
 #include "TRErootInstance.h"
+#include "TREtypeComplex.h"
+#include "TREtypeComplexMember.h"
 #include "TestTempDir.h"
 #include "TestWellFormedXml.h"
 
@@ -125,6 +127,26 @@ TEST_F(fileDescriptorTest, UnsetRecordSavesEveryMemberEmptyOrZero) {
                                  "\t<acknowledgementFile></acknowledgementFile>\n"
                                  "</fileDescriptor>\n";
     EXPECT_EQ(expected, fileText(path));
+}
+
+TEST_F(fileDescriptorTest, TheTypeDeclaresTheMembersInTheFilesOrder) {
+    fileDescriptor::sInitializeType();
+    TREtypeComplex& type = fileDescriptor::type();
+    ASSERT_EQ(32u, type.countOfMember());
+    const std::string path = Dir / "order.xml";
+    Descriptor.Record.save(path.c_str());
+    std::istringstream lines(fileText(path));
+    std::string line;
+    std::getline(lines, line);
+    for (uint16_t index = 0; index < 32; ++index) {
+        TREtypeComplexMember& member = type.member(index);
+        std::getline(lines, line);
+        EXPECT_EQ(0u, line.find("\t<" + str(member.name()) + ">")) << line;
+        const bool integer = index == 0 || index == 30;
+        EXPECT_EQ(integer ? "integer" : "string", str(member.memberTypeName())) << line;
+        EXPECT_EQ(1u, member.minOccurs());
+        EXPECT_EQ(1u, member.maxOccurs());
+    }
 }
 
 TEST_F(fileDescriptorTest, EveryValueComesBackThroughSaveAndLoad) {
