@@ -20,6 +20,20 @@ bool isControlName(const char* name) {
     return std::strstr(name, TREXMLcontrolNames::get().Prefix.c_str()) != nullptr;
 }
 
+/// The record's member of that name. A record bound before another read added the member to
+/// its type holds only an empty slot there: the member is then made as the type declares it.
+TREinstance& declaredMember(TREinstanceComplex& record, const COLstring& name) {
+    TREinstance& member = record.member(name);
+    if (member.classType() != eSimple || static_cast<TREinstanceSimple&>(member).hasType()) {
+        return member;
+    }
+    TREtypeComplex& type = record.type();
+    const uint16_t index = type.memberIndex(name);
+    TREtypeComplexMember& declared = type.member(index);
+    return record.member(index, name, declared.minOccurs(), declared.maxOccurs(), declared.type(),
+                         declared.isGlobal());
+}
+
 } // namespace
 
 TREXMLcomplexHandler::TREXMLcomplexHandler(TREXMLsinkPrivate& reader, TREinstanceComplex& record,
@@ -59,7 +73,7 @@ void TREXMLcomplexHandler::applyMemberAttributes(TREXMLsinkPrivate& reader, cons
             }
             reader.addMember(Record.type(), name, 1, TREtypeSimple::getType(TREvariantTypeEnum::eString));
         }
-        TREinstance& member = Record.member(memberName);
+        TREinstance& member = declaredMember(Record, memberName);
         if (member.classType() != eSimple) {
             TREtypeComplex& type = Record.type();
             reader.fail(memberName +
@@ -76,7 +90,7 @@ void TREXMLcomplexHandler::startElement(TREXMLsinkPrivate& reader, const char* n
                                         const char** attributes) {
     const COLstring memberName(name);
     if (Record.hasMember(memberName)) {
-        reader.dispatch(Record.member(memberName), name, attributes);
+        reader.dispatch(declaredMember(Record, memberName), name, attributes);
     } else if (reader.ExtendType) {
         extendType(reader, name, attributes);
     } else {
