@@ -146,20 +146,15 @@ TEST_F(TREreferenceBinding, BindingFailuresNameTheirCause) {
 TEST_F(TREreferenceBinding, AnExpressionStepEvaluatesWithTheContextWord) {
     TREpositionDouble::PositionFunction::State state{3};
     const auto word = reinterpret_cast<std::uintptr_t>(&state);
-    TREinstance* pResult = bound("position()", true, nullptr, word);
+    Path.fromXPath("position()");
     auto& step = dynamic_cast<TREreferenceStepExpression&>(Path.element(0).step());
-    ASSERT_EQ(&step.result(), pResult);
+    EXPECT_EQ(&step.result(), Path.bindWithVariables(top(), &Variables, nullptr, word));
     EXPECT_EQ(3, step.result().value().integer());
     EXPECT_EQ(0u, step.context());
-    // Plain binding passes 0, and a fresh empty table.
-    bound("position()", false);
+    // Plain binding passes 0 (and an empty table); the same result instance is overwritten.
+    EXPECT_EQ(&step.result(), Path.bind(top()));
     EXPECT_EQ(0, step.result().value().integer());
     EXPECT_TRUE(static_cast<TREinstanceSimple*>(bound("Name='LAB'", false))->value().boolean());
-
-    // The step's result stays readable after the binding.
-    bound("1=1", true, nullptr, word);
-    auto& comparison = dynamic_cast<TREreferenceStepExpression&>(Path.element(0).step());
-    EXPECT_TRUE(comparison.result().value().boolean());
 }
 
 TEST_F(TREreferenceBinding, TheContextWordIsBackTo0AfterAThrowingStep) {
