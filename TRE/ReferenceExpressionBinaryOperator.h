@@ -1,7 +1,9 @@
 // ReferenceExpressionBinaryOperator.h - an expression with two operands.
 //
 // The right-hand side is member 0 and the left-hand side member 1, the order of the stored form.
-// Each side owns the expression set into it and deletes it when another replaces it.
+// Each side owns the expression set into it and deletes it when another replaces it. A bare
+// operator evaluates to nothing (the result stays as it was); the comparisons and the arithmetic
+// derived from it evaluate both sides, the left first, each into a value of its own.
 #pragma once
 
 #include "TREreferenceExpression.h"
@@ -25,4 +27,14 @@ public:
 protected:
     /// The right operand's text, the operator, then the left operand's text.
     COLstring joinedRightFirst(const char* operatorText) const;
+    /// Evaluates the left, then the right side and compares them (TREvariant::compare): 0 when
+    /// equal, negative when the left is less, positive when greater. Values of two different
+    /// kinds, other than two integer kinds, give 1 either way round, so 5='5' is false.
+    int32_t compareSides(TREinstance& context, TREvariableTable* pVariables,
+                         std::uintptr_t contextWord) const;
+    /// Evaluates the left, then the right side, each of which must be an integer (null counts as
+    /// 0), and gives them as unsigned numbers, so that sums and products wrap without undefined
+    /// behaviour. Another kind fails with "Incorrect type expected integer but got <type>".
+    void integerSides(TREinstance& context, TREvariableTable* pVariables, std::uintptr_t contextWord,
+                      uint32_t& left, uint32_t& right) const;
 };

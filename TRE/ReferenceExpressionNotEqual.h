@@ -11,6 +11,9 @@ class ReferenceExpressionNotEqual : public ReferenceExpressionBinaryOperator {
     TRE_RECORD(ReferenceExpressionNotEqual, ReferenceExpressionBinaryOperator,
                ReferenceExpressionNotEqual_FIELDS)
 public:
+    /// True when the sides do not compare equal. Writes a boolean.
+    void evaluate(TREinstance& context, TREvariant& result, TREvariableTable* pVariables,
+                  std::uintptr_t contextWord) const override;
     /// "!=" alone: the operands are not printed.
     COLstring toXPath() const override;
 };

@@ -1,5 +1,7 @@
 // ReferenceExpressionVariable.cpp - an expression that names a variable.
 #include "ReferenceExpressionVariable.h"
+#include "COLerror.h"
+#include "TREinstanceSimple.h"
 
 TRE_RECORD_DEFINE(ReferenceExpressionVariable, "ReferenceExpressionVariable", false,
                   ReferenceExpressionVariable_FIELDS)
@@ -7,3 +9,14 @@ TRE_RECORD_DEFINE(ReferenceExpressionVariable, "ReferenceExpressionVariable", fa
 void ReferenceExpressionVariable::setVariableName(const COLstring& name) { pMember->VariableName = name; }
 
 COLstring ReferenceExpressionVariable::toXPath() const { return "$" + variableName(); }
+
+void ReferenceExpressionVariable::evaluate(TREinstance&, TREvariant& result, TREvariableTable* pVariables,
+                                           std::uintptr_t) const {
+    const COLstring& name = variableName();
+    TREinstance* pVariableValue = pVariables ? pVariables->variable(name.c_str()) : nullptr;
+    if (!pVariableValue) {
+        throw COLerror("unknown variable name " + name, __LINE__, __FILE__, COL_ERROR_RESOURCE);
+    }
+    COL_PRECONDITION(pVariableValue->classType() == eSimple);
+    result = static_cast<TREinstanceSimple*>(pVariableValue)->value();
+}

@@ -5,12 +5,14 @@
 #include "ReferenceStepVariableMember.h"
 #include "TREinstanceVector.h"
 #include "TREmakeDerivedObject.h"
+#include "TREnamespace.h"
 #include "TREreferenceExpression.h"
 #include "TREreferenceStepComplexParent.h"
 #include "TREreferenceStepCurrent.h"
 #include "TREreferenceStepExpression.h"
 #include "TREreferenceStepGlobal.h"
 #include "TREreferenceStepMember.h"
+#include "TREvariant.h"
 
 #include <string>
 
@@ -126,4 +128,131 @@ COLstring TREreference::toXPath() const {
         text += "/";
     }
     return text;
+}
+
+namespace {
+
+/// The type of the expression step, registered in the current registry before it is asked for.
+TREtypeComplex& expressionStepType() {
+    static thread_local uint32_t RegisteredIn = 0; // generation 0: no registry yet
+    const uint32_t generation = TREnamespace::generation();
+    if (RegisteredIn != generation || generation == 0) {
+        TREreferenceStepExpression::sInitializeType();
+        RegisteredIn = TREnamespace::generation();
+    }
+    return TREreferenceStepExpression::type();
+}
+
+/// Holds the caller's context word in an expression step while it binds, and 0 on every way out.
+class ContextWordHeld {
+public:
+    ContextWordHeld(TREreferenceStepExpression* pStep, std::uintptr_t word) : pStep(pStep) {
+        if (pStep) {
+            pStep->setContext(word);
+        }
+    }
+    ~ContextWordHeld() {
+        if (pStep) {
+            pStep->setContext(0);
+        }
+    }
+    ContextWordHeld(const ContextWordHeld&) = delete;
+    ContextWordHeld& operator=(const ContextWordHeld&) = delete;
+
+private:
+    TREreferenceStepExpression* pStep;
+};
+
+/// The step as an expression step when its record is of that type, else null. Failed
+/// precondition "pInstance != 0" for a step bound to no record.
+TREreferenceStepExpression* asExpressionStep(TREreferenceStep& step, const TREtypeComplex& expressionType) {
+    if (!step.instance().isInstanceOf(expressionType)) {
+        return nullptr;
+    }
+    return dynamic_cast<TREreferenceStepExpression*>(&step);
+}
+
+[[noreturn]] void failResult(const char* message, const TREreference& path, uint32_t line) {
+    throw COLerror(message + path.toXPath(), line, __FILE__, COL_ERROR_RESOURCE);
+}
+
+/// The child of the vector that the expression chooses, evaluated on each child in turn.
+TREinstance* chooseChild(const TREreference& path, const TREreferenceExpression& expression,
+                         TREinstanceVector& vector, TREvariableTable* pVariables,
+                         std::uintptr_t contextWord) {
+    TREvariant result;
+    for (uint32_t position = 0; position < vector.size(); ++position) {
+        TREinstance& child = vector[position];
+        expression.evaluate(child, result, pVariables, contextWord);
+        switch (result.baseType()) {
+        case TREvariantTypeEnum::eInteger: {
+            // 1-based; 0 wraps past the end and fails the vector's precondition.
+            const uint32_t chosen = static_cast<uint32_t>(result.integer());
+            if (chosen <= vector.size()) {
+                return &vector[chosen - 1];
+            }
+            break;
+        }
+        case TREvariantTypeEnum::eBoolean:
+            if (result.boolean()) {
+                return &child;
+            }
+            break;
+        default:
+            failResult("expression must evaulate to an integer or boolean value ", path, __LINE__);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TREinstance* TREreference::bindWithVariables(TREinstance& start, TREvariableTable* pVariables,
+                                             TREinstance** ppLastBound, std::uintptr_t contextWord) {
+    const TREtypeComplex& expressionType = expressionStepType();
+    const uint32_t count = countOfElement();
+    if (count == 0) {
+        return nullptr;
+    }
+    TREinstance* pCurrent = &start;
+    const auto reached = [&] {
+        if (ppLastBound && pCurrent) {
+            *ppLastBound = pCurrent;
+        }
+    };
+    reached();
+    for (uint32_t position = 0; position < count && pCurrent; ++position) {
+        TREreferenceElement& element = this->element(position);
+        TREreferenceStep& step = element.step();
+        {
+            ContextWordHeld held(asExpressionStep(step, expressionType), contextWord);
+            pCurrent = pVariables ? step.bindWithVariables(*pCurrent, pVariables) : step.bind(*pCurrent);
+        }
+        reached();
+        const TREreferenceExpression* pExpression = pCurrent ? element.expression() : nullptr;
+        if (!pExpression) {
+            continue;
+        }
+        if (!pVariables) {
+            pCurrent = pExpression->bindChild(pCurrent, start);
+        } else if (pCurrent->classType() == eVector) {
+            pCurrent = chooseChild(*this, *pExpression, static_cast<TREinstanceVector&>(*pCurrent),
+                                   pVariables, contextWord);
+        } else {
+            TREvariant result;
+            pExpression->evaluate(*pCurrent, result, pVariables, contextWord);
+            if (result.baseType() != TREvariantTypeEnum::eBoolean) {
+                failResult("expression must evaulate to a boolean value ", *this, __LINE__);
+            }
+            if (!result.boolean()) {
+                pCurrent = nullptr;
+            }
+        }
+        reached();
+    }
+    return pCurrent;
+}
+
+TREinstance* TREreference::bind(TREinstance& start, TREinstance** ppLastBound) {
+    return bindWithVariables(start, nullptr, ppLastBound, 0);
 }

@@ -11,6 +11,9 @@ class TREreferenceExpressionGreaterThan : public ReferenceExpressionBinaryOperat
     TRE_RECORD(TREreferenceExpressionGreaterThan, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionGreaterThan_FIELDS)
 public:
+    /// True when the left side compares greater. Writes a boolean.
+    void evaluate(TREinstance& context, TREvariant& result, TREvariableTable* pVariables,
+                  std::uintptr_t contextWord) const override;
     /// ">" alone: the operands are not printed.
     COLstring toXPath() const override;
 };

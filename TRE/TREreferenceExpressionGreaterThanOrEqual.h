@@ -11,6 +11,9 @@ class TREreferenceExpressionGreaterThanOrEqual : public ReferenceExpressionBinar
     TRE_RECORD(TREreferenceExpressionGreaterThanOrEqual, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionGreaterThanOrEqual_FIELDS)
 public:
+    /// True when the left side compares greater or equal. Writes a boolean.
+    void evaluate(TREinstance& context, TREvariant& result, TREvariableTable* pVariables,
+                  std::uintptr_t contextWord) const override;
     /// ">=" alone: the operands are not printed.
     COLstring toXPath() const override;
 };

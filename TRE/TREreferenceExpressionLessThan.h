@@ -11,6 +11,9 @@ class TREreferenceExpressionLessThan : public ReferenceExpressionBinaryOperator 
     TRE_RECORD(TREreferenceExpressionLessThan, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionLessThan_FIELDS)
 public:
+    /// True when the left side compares less. Writes a boolean.
+    void evaluate(TREinstance& context, TREvariant& result, TREvariableTable* pVariables,
+                  std::uintptr_t contextWord) const override;
     /// "<" alone: the operands are not printed.
     COLstring toXPath() const override;
 };

@@ -11,6 +11,9 @@ class TREreferenceExpressionLessThanOrEqual : public ReferenceExpressionBinaryOp
     TRE_RECORD(TREreferenceExpressionLessThanOrEqual, ReferenceExpressionBinaryOperator,
                TREreferenceExpressionLessThanOrEqual_FIELDS)
 public:
+    /// True when the left side compares less or equal. Writes a boolean.
+    void evaluate(TREinstance& context, TREvariant& result, TREvariableTable* pVariables,
+                  std::uintptr_t contextWord) const override;
     /// "<=" alone: the operands are not printed.
     COLstring toXPath() const override;
 };

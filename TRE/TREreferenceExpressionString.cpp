@@ -1,5 +1,6 @@
 // TREreferenceExpressionString.cpp - a string literal.
 #include "TREreferenceExpressionString.h"
+#include "TREvariant.h"
 
 TRE_RECORD_DEFINE(TREreferenceExpressionString, "TREreferenceExpressionString", false,
                   TREreferenceExpressionString_FIELDS)
@@ -7,3 +8,8 @@ TRE_RECORD_DEFINE(TREreferenceExpressionString, "TREreferenceExpressionString", 
 void TREreferenceExpressionString::setString(const COLstring& text) { pMember->String = text; }
 
 COLstring TREreferenceExpressionString::toXPath() const { return string(); }
+
+void TREreferenceExpressionString::evaluate(TREinstance&, TREvariant& result, TREvariableTable*,
+                                            std::uintptr_t) const {
+    result.string() = string();
+}

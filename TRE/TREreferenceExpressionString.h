@@ -10,6 +10,9 @@
 class TREreferenceExpressionString : public TREreferenceExpression {
     TRE_RECORD(TREreferenceExpressionString, TREreferenceExpression, TREreferenceExpressionString_FIELDS)
 public:
+    /// The string "String".
+    void evaluate(TREinstance& context, TREvariant& result, TREvariableTable* pVariables,
+                  std::uintptr_t contextWord) const override;
     /// Assigns "String".
     void setString(const COLstring& text);
     /// "String" without quotes.

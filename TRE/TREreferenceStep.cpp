@@ -5,4 +5,8 @@ TRE_RECORD_DEFINE_ABSTRACT(TREreferenceStep, "ReferenceStep", false, TREreferenc
 
 TREinstance* TREreferenceStep::bind(TREinstance&) { return nullptr; }
 
+TREinstance* TREreferenceStep::bindWithVariables(TREinstance& instance, TREvariableTable*) {
+    return bind(instance);
+}
+
 COLstring TREreferenceStep::toXPath() const { return COLstring(); }

@@ -3,4 +3,6 @@
 
 TRE_RECORD_DEFINE(TREreferenceStepCurrent, "TREreferenceStepCurrent", false, TREreferenceStepCurrent_FIELDS)
 
+TREinstance* TREreferenceStepCurrent::bind(TREinstance& instance) { return &instance; }
+
 COLstring TREreferenceStepCurrent::toXPath() const { return "."; }

@@ -2,7 +2,10 @@
 //
 // The expression is held by the "Element" member (its Step stays empty). The step owns a simple
 // instance, outside every tree, that receives the value of each evaluation, and a context word
-// that carries the caller's context (an address) while a binding runs, 0 otherwise.
+// that carries the caller's context (an address) while a binding runs, 0 otherwise. Binding the
+// step evaluates the expression on the instance it is given and leads to the result instance,
+// which keeps the value until the step is bound again; so one step, and the path that holds it,
+// is bound by one thread at a time.
 #pragma once
 
 #include "TREinstanceSimple.h"
@@ -14,6 +17,13 @@
 class TREreferenceStepExpression : public TREreferenceStep {
     TRE_RECORD(TREreferenceStepExpression, TREreferenceStep, TREreferenceStepExpression_FIELDS)
 public:
+    /// bindWithVariables with a new, empty table for the call.
+    TREinstance* bind(TREinstance& instance) override;
+    /// Evaluates the expression of "Element" on the instance, with the variables and the context
+    /// word the step holds, into the result instance (made null first) and returns that
+    /// instance. Failed precondition "pValue != 0" when the element holds no expression; the
+    /// expression's errors pass on.
+    TREinstance* bindWithVariables(TREinstance& instance, TREvariableTable* pVariables) override;
     /// The instance that receives the value of each evaluation.
     TREinstanceSimple& result();
     /// The context word: 0 except while a binding runs.
