@@ -42,6 +42,13 @@ COLstring completePathOf(FILfilePath& path) {
     return complete;
 }
 
+// The complete path of the documents directory, without a last separator.
+COLstring documentRoot(TEMwebServer& server) {
+    COLstring root = completePathOf(server.documentsDirectory());
+    FILremovePathSeparator(root);
+    return root;
+}
+
 } // namespace
 
 struct TEMrequestHandler::Member {
@@ -124,7 +131,7 @@ bool TEMrequestHandler::mapPath(HTPrequest& request, Work& work) {
         return false;
     }
     COLstring complete;
-    if (!FILresolveContained(completePathOf(work.Server.documentsDirectory()), path, complete)) {
+    if (!FILresolveContained(documentRoot(work.Server), path, complete)) {
         return false;
     }
     work.CompletePath = complete;
@@ -137,8 +144,7 @@ void TEMrequestHandler::checkOutsideRoot(Work& work) {
         return;
     }
     // The mapping keeps every path inside; the prefix test guards that promise once more.
-    COLstring root = completePathOf(work.Server.documentsDirectory());
-    FILremovePathSeparator(root);
+    const COLstring root = documentRoot(work.Server);
     const COLstring& complete = work.CompletePath;
     const bool inside =
         work.Mapped && std::strncmp(complete.c_str(), root.c_str(), root.size()) == 0 &&
