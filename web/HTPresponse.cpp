@@ -145,7 +145,7 @@ COLstring HTPresponse::contentType(const COLstring& extension) const {
 }
 
 void HTPresponse::setCookie(const COLstring& name, const COLstring& value, const COLdateTime* expires,
-                            const COLstring& path, const COLstring& domain) {
+                            const COLstring& path, const COLstring& domain, const COLstring& attributes) {
     COLstring cookie = name + "=" + value;
     if (expires) {
         char date[64];
@@ -162,6 +162,7 @@ void HTPresponse::setCookie(const COLstring& name, const COLstring& value, const
         cookie += "; domain=";
         cookie += domain;
     }
+    cookie += attributes;
     setHeader("Set-Cookie", cookie);
 }
 

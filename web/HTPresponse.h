@@ -59,10 +59,11 @@ public:
 
     /// Sets "Set-Cookie" (replacing an earlier cookie of this response) to "<name>=<value>",
     /// then "; expires=" and the date as "Sun, 06-Jan-2008 17:05:09" when expires is given,
-    /// "; path=" and the path ("/" when empty), and "; domain=" and the domain when not empty.
-    /// Throws as setHeader when any of them holds a control byte.
+    /// "; path=" and the path ("/" when empty), "; domain=" and the domain when not empty, and
+    /// last the further attributes as they stand (such as "; HttpOnly"). Throws as setHeader
+    /// when any of them holds a control byte.
     void setCookie(const COLstring& name, const COLstring& value, const COLdateTime* expires,
-                   const COLstring& path, const COLstring& domain);
+                   const COLstring& path, const COLstring& domain, const COLstring& attributes = COLstring());
 
     /// Writes the head (status line, header lines, empty line) and returns it; the text stays
     /// valid until the next call.

@@ -1,8 +1,11 @@
 // TEMrenderer.cpp - the base of every renderer: what the page handler hands it, and render.
 #include "TEMrenderer.h"
 
+#include "COLerror.h"
+#include "TEMpageHandler.h"
 #include "TEMrendererInfo.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -47,4 +50,78 @@ int TEMrenderer::toInt(const COLstring& value) {
         return INT_MIN;
     }
     return static_cast<int>(number);
+}
+
+namespace {
+
+TEMpageHandler& pageOf(TEMpageHandler* pPageHandler) {
+    COL_PRECONDITION(pPageHandler != 0);
+    return *pPageHandler;
+}
+
+} // namespace
+
+const COLstring& TEMrenderer::getValue(const COLstring& name) const {
+    return pageOf(pMember->pPageHandler).getValue(name);
+}
+
+int TEMrenderer::getIntValue(const COLstring& name) const { return toInt(getValue(name)); }
+
+const COLstring& TEMrenderer::postValue(const COLstring& name) const {
+    return pageOf(pMember->pPageHandler).postValue(name);
+}
+
+int TEMrenderer::postIntValue(const COLstring& name) const { return toInt(postValue(name)); }
+
+const COLstring& TEMrenderer::sessionValue(const COLstring& name) const {
+    return pageOf(pMember->pPageHandler).sessionValue(name);
+}
+
+bool TEMrenderer::setSessionValue(const COLstring& name, const COLstring& value) {
+    return pageOf(pMember->pPageHandler).setSessionValue(name, value);
+}
+
+void TEMrenderer::redirect(const COLstring& url) { pageOf(pMember->pPageHandler).redirect(url); }
+
+COLrefHashTableIterator<COLstring, COLstring>& TEMrenderer::queryValues() const {
+    return pageOf(pMember->pPageHandler).queryValues();
+}
+
+COLrefHashTableIterator<COLstring, COLstring>& TEMrenderer::postValues() const {
+    return pageOf(pMember->pPageHandler).postValues();
+}
+
+COLiterator<COLstring, COLstring>* TEMrenderer::sessionValues() const {
+    return pageOf(pMember->pPageHandler).sessionValues();
+}
+
+COLiterator<COLstring, TRErootInstance*>* TEMrenderer::sessionTreeValues() const {
+    return pageOf(pMember->pPageHandler).sessionTreeValues();
+}
+
+COLstring TEMrenderer::pageFileName() const { return pageOf(pMember->pPageHandler).pageFileName(); }
+
+COLstring TEMrenderer::pageDirectory() const { return pageOf(pMember->pPageHandler).pageDirectory(); }
+
+COLstring TEMrenderer::documentsDirectory() const {
+    return pageOf(pMember->pPageHandler).documentsDirectory();
+}
+
+COLstring TEMrenderer::pageRelativeDirectory() const {
+    const COLstring directory = pageDirectory();
+    const uint32_t skipped = std::min(documentsDirectory().size(), directory.size());
+    return directory.substr(skipped, directory.size() - skipped);
+}
+
+COLstring TEMrenderer::pathToRoot() const {
+    const COLstring relative = pageRelativeDirectory();
+    uint32_t separators = 0;
+    for (uint32_t i = 0; i < relative.size(); ++i) {
+        separators += relative[i] == '/';
+    }
+    COLstring path;
+    for (uint32_t i = 1; i < separators; ++i) {
+        path += "../";
+    }
+    return path;
 }

@@ -14,6 +14,8 @@
 // and outlive the renderer. Renderers run on the network thread, one request at a time.
 #pragma once
 
+#include "COLiterator.h"
+#include "COLrefHashTableIterator.h"
 #include "COLstring.h"
 
 #include <memory>
@@ -21,6 +23,7 @@
 class COLostream;
 class TEMpageHandler;
 class TREinstanceComplex;
+class TRErootInstance;
 
 class TEMrenderer {
 public:
@@ -48,6 +51,44 @@ public:
     TREinstanceComplex* data() const;
     /// The page handler; null before setPageHandler.
     TEMpageHandler* pageHandler() const;
+
+    // ---- Services of the page being rendered, each through the page handler. They need one:
+    // failed precondition "pPageHandler != 0" before setPageHandler.
+
+    /// The query value, or the empty string; getIntValue reads it with toInt.
+    const COLstring& getValue(const COLstring& name) const;
+    int getIntValue(const COLstring& name) const;
+    /// The POST value (a POST request only), or the empty string; postIntValue reads it with toInt.
+    const COLstring& postValue(const COLstring& name) const;
+    int postIntValue(const COLstring& name) const;
+    /// The current session's value; the empty string without a session or value. Makes no
+    /// session.
+    const COLstring& sessionValue(const COLstring& name) const;
+    /// Sets a session value, making the session and its cookie when there is none.
+    bool setSessionValue(const COLstring& name, const COLstring& value);
+    /// The page answers 302 with "Location" set to the url and an empty body; it stops after
+    /// the current item.
+    void redirect(const COLstring& url);
+    /// The page's query and POST values, reset to before the first pair.
+    COLrefHashTableIterator<COLstring, COLstring>& queryValues() const;
+    COLrefHashTableIterator<COLstring, COLstring>& postValues() const;
+    /// The current session's values and trees; only with a current session (the page handler's
+    /// sessionId is not 0).
+    COLiterator<COLstring, COLstring>* sessionValues() const;
+    COLiterator<COLstring, TRErootInstance*>* sessionTreeValues() const;
+    /// The page file's name and extension.
+    COLstring pageFileName() const;
+    /// The complete path of the page file's directory, with a last "/".
+    COLstring pageDirectory() const;
+    /// The complete path of the web server's documents directory.
+    COLstring documentsDirectory() const;
+    /// The page's directory below the documents directory, between separators: "/sub/" for a
+    /// page in its directory sub, "/" for a page in the documents directory itself.
+    COLstring pageRelativeDirectory() const;
+    /// "../" once for every directory the page lies below the documents directory ("" in the
+    /// documents directory itself, "../../" two directories down): put before links relative
+    /// to the documents directory.
+    COLstring pathToRoot() const;
 
     /// A request value as a number: 0 for the empty text, otherwise the leading blanks, an
     /// optional sign and the leading digits ("12ab" gives 12, "x" gives 0). A number beyond

@@ -15,6 +15,7 @@
 #include "NETfunctions.h"
 #include "TEMdateFileSink.h"
 #include "TEMhostNameCache.h"
+#include "TEMrequestHandler.h"
 #include "TEMsessionTable.h"
 #include "TEMwebServerConfiguration.h"
 #include "TREXMLsink.h"
@@ -266,6 +267,8 @@ void TEMwebServer::logMessage(const COLstring& text) {
     writeEntry(pMember->AccessLog.get(), entry);
     writeEntry(pMember->ErrorLog.get(), entry);
 }
+
+HTPconnection* TEMwebServer::createRequestHandler() { return new TEMrequestHandler(acceptedSocket(), this); }
 
 COLstring TEMwebServer::origin(HTPconnection* handler) {
     return handler->peerAddress() + " (" + pMember->HostNames.hostName(handler->peerIp()) + ")";

@@ -104,6 +104,10 @@ public:
     /// when open.
     virtual void logMessage(const COLstring& text);
 
+    /// A TEMrequestHandler for acceptedSocket: it maps the request below the documents directory
+    /// and answers it.
+    HTPconnection* createRequestHandler() override;
+
     /// The peer of a connection as the logs show it: "<address> (<host name>)".
     COLstring origin(HTPconnection* handler);
     /// The host names the logs show.

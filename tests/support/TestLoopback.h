@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 /// A plain listening socket on the loopback address, on a port the system chooses; the port goes
 /// to *port.
@@ -31,4 +32,11 @@ inline int connectLocal(uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(0, connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
     return descriptor;
+}
+
+/// A loopback port that nobody listens on just now.
+inline uint16_t freeLocalPort() {
+    uint16_t port = 0;
+    ::close(listenLocal(&port));
+    return port;
 }

@@ -174,14 +174,17 @@ TEST_F(HTPresponseTest, Cookies) {
         const COLdateTime* expires;
         const char* path;
         const char* domain;
+        const char* attributes;
         const char* header;
     } cases[] = {
-        {nullptr, "", "", "SessionID=42; path=/"},
-        {&expiry, "", "", "SessionID=42; expires=Sun, 06-Jan-2008 17:05:09; path=/"},
-        {nullptr, "/config", "example.org", "SessionID=42; path=/config; domain=example.org"},
+        {nullptr, "", "", "", "SessionID=42; path=/"},
+        {&expiry, "", "", "", "SessionID=42; expires=Sun, 06-Jan-2008 17:05:09; path=/"},
+        {nullptr, "/config", "example.org", "", "SessionID=42; path=/config; domain=example.org"},
+        // Further attributes come last, as they stand.
+        {nullptr, "", "example.org", "; HttpOnly", "SessionID=42; path=/; domain=example.org; HttpOnly"},
     };
     for (const Case& c : cases) {
-        Response.setCookie("SessionID", "42", c.expires, c.path, c.domain);
+        Response.setCookie("SessionID", "42", c.expires, c.path, c.domain, c.attributes);
         const Head head = parseHead(Response.headText());
         EXPECT_EQ(1, head.headerLines);
         EXPECT_EQ(c.header, head.headers.at("Set-Cookie"));

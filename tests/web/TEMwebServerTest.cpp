@@ -42,13 +42,6 @@ std::string errorOf(Action action) {
     return "";
 }
 
-// A port nobody listens on just now.
-uint16_t freePort() {
-    uint16_t port = 0;
-    ::close(listenLocal(&port));
-    return port;
-}
-
 // The file names in a directory, sorted.
 std::vector<std::string> filesIn(const std::string& directory) {
     std::vector<std::string> names;
@@ -121,6 +114,14 @@ public:
     HTPconnection* createRequestHandler() override { return new LoggingConnection(acceptedSocket(), this); }
 };
 
+// Answers every request 501 with the connection base's handlers: the server's own life, without
+// the request pipeline's entries in its logs.
+class PlainServer : public TEMwebServer {
+public:
+    ~PlainServer() override { shutDown(); }
+    HTPconnection* createRequestHandler() override { return HTPserver::createRequestHandler(); }
+};
+
 class TEMwebServerThreads : public ::testing::Test {
 protected:
     // Writes WebServerConfiguration.xml into the base directory with the attributes given.
@@ -139,10 +140,10 @@ protected:
 };
 
 TEST_F(TEMwebServerThreads, StartsOnTheConfiguredPortLogsAndShutsDown) {
-    const uint16_t port = freePort();
+    const uint16_t port = freeLocalPort();
     const std::string file = configureLogging(port);
     {
-        TEMwebServer server;
+        PlainServer server;
         EXPECT_EQ(port, server.start(file.c_str(), Base.path().c_str()));
         EXPECT_EQ("501", curlStatus("http://127.0.0.1:" + std::to_string(port) + "/index.html"));
         EXPECT_EQ(std::vector<std::string>({todaysLog("AccessLog"), todaysLog("ErrorLog")}),
@@ -172,7 +173,7 @@ TEST_F(TEMwebServerThreads, ListensOnLoopbackUnlessTheConfigurationSaysOtherwise
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.attribute);
-        const uint16_t port = freePort();
+        const uint16_t port = freeLocalPort();
         TEMwebServer server;
         server.start(configure("Port=\"" + std::to_string(port) + "\" " + row.attribute).c_str(),
                      Base.path().c_str());
@@ -187,7 +188,7 @@ TEST_F(TEMwebServerThreads, ListenAddressThatIsNoDottedAddressFailsTheStart) {
         SCOPED_TRACE(address);
         TEMwebServer server;
         const std::string file =
-            configure("Port=\"" + std::to_string(freePort()) + "\" ListenAddress=\"" + address + "\"");
+            configure("Port=\"" + std::to_string(freeLocalPort()) + "\" ListenAddress=\"" + address + "\"");
         EXPECT_NE(std::string::npos, errorOf([&] {
                                          server.start(file.c_str(), Base.path().c_str());
                                      }).find("ListenAddress must be a dotted IPv4 address."));
@@ -196,8 +197,8 @@ TEST_F(TEMwebServerThreads, ListenAddressThatIsNoDottedAddressFailsTheStart) {
 }
 
 TEST_F(TEMwebServerThreads, SecondServerOnTheSamePortFailsAndTheFirstStillServes) {
-    const uint16_t port = freePort();
-    TEMwebServer first;
+    const uint16_t port = freeLocalPort();
+    PlainServer first;
     first.start(configure("Port=\"" + std::to_string(port) + "\"").c_str(), Base.path().c_str());
     {
         TEMwebServer second;
@@ -237,10 +238,10 @@ TEST_F(TEMwebServerThreads, SwitchedOffLogsWriteNothing) {
         const std::string logs = Base.makeDir("logs");
         {
             TEMwebServer server;
-            server.start(
-                configure("Port=\"" + std::to_string(freePort()) + "\" LogDirectory=\"logs\" " + row.switches)
-                    .c_str(),
-                Base.path().c_str());
+            server.start(configure("Port=\"" + std::to_string(freeLocalPort()) + "\" LogDirectory=\"logs\" " +
+                                   row.switches)
+                             .c_str(),
+                         Base.path().c_str());
             server.errorLogEntry(COLerror("refused", 1), "Server", nullptr);
         }
         const std::string access = log("AccessLog");
@@ -262,7 +263,7 @@ TEST_F(TEMwebServerThreads, PortZeroMeansEightyAndOnlyPortMeansNoLogs) {
         TEMwebServer server(true);
         EXPECT_EQ(80, server.start(configure("").c_str(), Base.path().c_str()));
     }
-    const uint16_t port = freePort();
+    const uint16_t port = freeLocalPort();
     {
         TEMwebServer server;
         EXPECT_EQ(port, server.start(configure("Port=\"" + std::to_string(port) + "\"").c_str(), ""));
@@ -273,7 +274,7 @@ TEST_F(TEMwebServerThreads, PortZeroMeansEightyAndOnlyPortMeansNoLogs) {
 
 TEST_F(TEMwebServerThreads, DirectoriesAreRelativeToTheBaseDirectory) {
     const std::string file =
-        configure("Port=\"" + std::to_string(freePort()) +
+        configure("Port=\"" + std::to_string(freeLocalPort()) +
                   "\" DocumentsDirectory=\"docs\" ServerDocumentsDirectory=\"server/pages\" "
                   "DefaultPage=\"index.html\"");
     const struct {
@@ -294,10 +295,10 @@ TEST_F(TEMwebServerThreads, DirectoriesAreRelativeToTheBaseDirectory) {
 
 TEST_F(TEMwebServerThreads, LogDirectoryThatCannotBeMadeLetsTheServerStart) {
     Base.write("logs", "a file where the directory should be");
-    const uint16_t port = freePort();
+    const uint16_t port = freeLocalPort();
     testing::internal::CaptureStderr();
     {
-        TEMwebServer server;
+        PlainServer server;
         EXPECT_EQ(port, server.start(configureLogging(port).c_str(), Base.path().c_str()));
         EXPECT_EQ("501", curlStatus("http://127.0.0.1:" + std::to_string(port) + "/"));
     }
@@ -339,7 +340,7 @@ private:
 };
 
 TEST_F(TEMwebServerThreads, AccessEntryEscapesThePathAndNeverWaitsForTheHostName) {
-    const uint16_t port = freePort();
+    const uint16_t port = freeLocalPort();
     HeldResolver resolver;
     {
         LoggingServer server;

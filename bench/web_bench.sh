@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# web_bench.sh - requests per second of our web server against nginx, in the same run.
+#
+#   bash bench/web_bench.sh [build directory]      (default build/release; run as root)
+#
+# Installs Debian's nginx and wrk when they are missing, starts our web server
+# (bench/web_bench_server) and nginx with one worker, both serving the same 1 KB file on
+# 127.0.0.1 without access logs, and loads each with wrk sending "Connection: close" (our server
+# closes every connection after its answer), first over 1 connection, then over 32. It prints
+# the requests per second of both and the ratio ours / nginx. Figures in the tens per second
+# point to a Nagle stall (an answer written in pieces without TCP_NODELAY).
+# DURATION (default 5s) sets each wrk run's length.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+duration=${DURATION:-5s}
+server_program=$build/bench/web_bench_server
+if [[ ! -x $server_program ]]; then
+    echo "build $server_program first: cmake --build $build --target web_bench_server" >&2
+    exit 1
+fi
+
+missing=()
+command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || missing+=(nginx)
+command -v wrk >/dev/null || missing+=(wrk)
+if ((${#missing[@]})); then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+
+work=$(mktemp -d)
+chmod 755 "$work" # nginx's worker reads the file as another user
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# The same 1 KB file for both.
+mkdir -p "$work/web" "$work/server" "$work/nginx"
+head -c 1024 /dev/zero | tr '\0' 'x' >"$work/web/file.txt"
+chmod 644 "$work/web/file.txt"
+
+ours=$(free_port)
+cat >"$work/WebServerConfiguration.xml" <<EOF
+<?xml version="1.0"?>
+<TEMwebServerConfiguration Port="$ours" DocumentsDirectory="web" ServerDocumentsDirectory="server"/>
+EOF
+"$server_program" "$work/WebServerConfiguration.xml" "$work" >"$work/ours.out" 2>&1 &
+pids+=($!)
+
+theirs=$(free_port)
+cat >"$work/nginx/nginx.conf" <<EOF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    sendfile on;
+    tcp_nodelay on;
+    client_body_temp_path $work/nginx;
+    proxy_temp_path $work/nginx;
+    fastcgi_temp_path $work/nginx;
+    uwsgi_temp_path $work/nginx;
+    scgi_temp_path $work/nginx;
+    server {
+        listen 127.0.0.1:$theirs;
+        root $work/web;
+    }
+}
+EOF
+"$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+pids+=($!)
+
+wait_for() {
+    for _ in $(seq 100); do
+        if curl -s -o /dev/null "http://127.0.0.1:$1/file.txt"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "nothing answers on port $1" >&2
+    cat "$work/ours.out" "$work/nginx/error.log" >&2 2>/dev/null || true
+    exit 1
+}
+wait_for "$ours"
+wait_for "$theirs"
+for port in "$ours" "$theirs"; do
+    if [[ $(curl -s "http://127.0.0.1:$port/file.txt") != $(cat "$work/web/file.txt") ]]; then
+        echo "port $port does not serve the file" >&2
+        exit 1
+    fi
+done
+
+# Requests per second that wrk reports; a warning when answers were not 2xx or sockets failed.
+load() {
+    local port=$1 connections=$2 threads=$3 output
+    output=$(wrk -t"$threads" -c"$connections" -d"$duration" -H 'Connection: close' \
+        "http://127.0.0.1:$port/file.txt")
+    if grep -qE 'Non-2xx|Socket errors' <<<"$output"; then
+        grep -E 'Non-2xx|Socket errors' <<<"$output" | sed "s/^/  port $port: /" >&2
+    fi
+    awk '/^Requests\/sec:/ { print $2 }' <<<"$output"
+}
+
+printf '%-12s %14s %14s %8s\n' connections "ours req/s" "nginx req/s" ratio
+for run in "1 1" "32 4"; do
+    read -r connections threads <<<"$run"
+    ours_rate=$(load "$ours" "$connections" "$threads")
+    theirs_rate=$(load "$theirs" "$connections" "$threads")
+    ratio=$(awk -v a="$ours_rate" -v b="$theirs_rate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    printf '%-12s %14s %14s %8s\n' "$connections" "$ours_rate" "$theirs_rate" "$ratio"
+done

@@ -1,0 +1,366 @@
+// TEMpageHandler.cpp - renders one TEM page: its text, with each page item replaced by a renderer's output.
+#include "TEMpageHandler.h"
+
+#include "COLbinaryBuffer.h"
+#include "COLerror.h"
+#include "COLostream.h"
+#include "COLrefHashTable.h"
+#include "FILbinaryFile.h"
+#include "FILfilePath.h"
+#include "HTPresponse.h"
+#include "TEMdataFactory.h"
+#include "TEMrenderer.h"
+#include "TEMrendererFactory.h"
+#include "TEMrendererInfoFactory.h"
+#include "TEMwebServer.h"
+#include "TRErootInstance.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const uint32_t ItemErrorCode = 0x80003000;
+const uint32_t NoEndTagCode = 0x80000201;
+const uint32_t ChunkSize = 1024;
+
+const char* const QueryPrefix = "$G";
+const char* const PostPrefix = "$P";
+const char* const SessionCookie = "SessionID";
+// Scripts in a page cannot read the session cookie, and requests that other sites start do not
+// carry it.
+const char* const SessionCookieAttributes = "; HttpOnly; SameSite=Strict";
+
+[[noreturn]] void throwItemError(const COLstring& description) {
+    throw COLerror(description, __LINE__, "TEMpageHandler", ItemErrorCode);
+}
+
+// An attribute's value found by its opening text from *from on. False when the item has none;
+// with a closing quote the search goes on after it, without one the value runs to the end of the
+// item when quoteOptional, otherwise missingQuote is thrown.
+bool findAttribute(char*& from, const char* opening, COLstring& value, bool quoteOptional,
+                   const char* missingQuote) {
+    char* start = std::strstr(from, opening);
+    if (start == nullptr) {
+        return false;
+    }
+    start += std::strlen(opening);
+    char* quote = std::strchr(start, '"');
+    if (quote == nullptr) {
+        if (!quoteOptional) {
+            throwItemError(missingQuote);
+        }
+        quote = start + std::strlen(start);
+        from = quote;
+    } else {
+        from = quote + 1;
+    }
+    value = COLstring(start, 0, static_cast<uint32_t>(quote - start));
+    return true;
+}
+
+} // namespace
+
+struct TEMpageHandler::Member {
+    explicit Member(TEMwebServer* server) : Server(server) {}
+
+    TEMwebServer* Server;
+    HTPresponse* pResponse = nullptr;
+    COLbinaryBuffer Page{0};
+    FILfilePath PagePath;
+    COLrefHashTable<COLstring, COLstring> QueryValues{10};
+    COLrefHashTable<COLstring, COLstring> PostValues{10};
+    COLrefHashTable<COLstring, COLstring> Cookies{10};
+    ValueIterator QueryIterator{QueryValues};
+    ValueIterator PostIterator{PostValues};
+    bool Redirected = false;
+};
+
+TEMpageHandler::TEMpageHandler(const COLstring& pagePath, TEMwebServer* server)
+    : pMember(new Member(server)) {
+    pMember->PagePath.setFileName(pagePath.c_str());
+}
+
+TEMpageHandler::~TEMpageHandler() = default;
+
+void TEMpageHandler::addGetValue(const COLstring& name, const COLstring& value) {
+    pMember->QueryValues.setValue(name, value);
+}
+
+void TEMpageHandler::addPostValue(const COLstring& name, const COLstring& value) {
+    pMember->PostValues.setValue(name, value);
+}
+
+void TEMpageHandler::addCookie(const COLstring& name, const COLstring& value) {
+    pMember->Cookies.setValue(name, value);
+}
+
+void TEMpageHandler::loadPage() {
+    COLstring path;
+    pMember->PagePath.completeFilePath(path);
+    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, nullptr);
+    COLbinaryBuffer& page = pMember->Page;
+    for (;;) {
+        unsigned char* space = page.getSpaceForNewChunk(ChunkSize);
+        const uint32_t count = file.read(space, ChunkSize);
+        page.setAmountNotUsed(ChunkSize - count);
+        if (count == 0) {
+            break;
+        }
+    }
+    const char end = 0;
+    page.addChunk(&end, 1);
+}
+
+void TEMpageHandler::render(HTPresponse& response) {
+    Member& m = *pMember;
+    m.pResponse = &response;
+    COLstring text;
+    COLostream output(text);
+    output.setNewLine("\r\n");
+    loadPage();
+
+    // The scanner cuts the page in place: each marker found is overwritten with 0 bytes, so the
+    // text before it and each item are 0-terminated where they lie.
+    char* position = reinterpret_cast<char*>(m.Page.start());
+    while (!m.Redirected) {
+        char* start = std::strstr(position, "<?");
+        if (start == nullptr) {
+            output << position;
+            break;
+        }
+        start[0] = start[1] = 0;
+        output << position;
+        char* item = start + 2;
+        char* end = std::strstr(item, "?>");
+        if (end == nullptr) {
+            throw COLerror(
+                "TEM page handler error: Page item start encountered, but no end tag.  Invalid page "
+                "format.",
+                __LINE__, "TEMpageHandler", NoEndTagCode);
+        }
+        end[0] = end[1] = 0;
+        renderItem(item, output);
+        position = end + 2;
+    }
+    output.flush();
+    response.setText(m.Redirected ? COLstring() : text, "html");
+}
+
+void TEMpageHandler::renderItem(char* item, COLostream& output) {
+    char* from = item;
+    COLstring data;
+    const bool hasData = findAttribute(from, "data=\"", data, false,
+                                       "TEM page item format error: No end quote for data element found.");
+    if (!hasData) {
+        from = item;
+    }
+    COLstring name;
+    if (!findAttribute(from, "renderer=\"", name, false,
+                       "TEM page item format error: No end quote for renderer element found.")) {
+        throwItemError("TEM page item format error: No 'renderer=\"' found.");
+    }
+    COLstring info;
+    const bool hasInfo = findAttribute(from, "rendererInfo=\"", info, true, nullptr);
+    COLstring condition;
+    findAttribute(from, "condition=\"", condition, false,
+                  "TEM page item format error: No end quote for the conditional element found.");
+    if (!evaluate(condition.c_str())) {
+        return;
+    }
+
+    std::unique_ptr<TEMrenderer> renderer(TEMrendererFactory::create(name));
+    TRErootInstance dataRoot;
+    if (hasData) {
+        loadData(data, dataRoot);
+        if (pMember->Redirected) {
+            return;
+        }
+    }
+    TRErootInstance infoRoot;
+    if (hasInfo && !TEMrendererInfoFactory::load(pageDirectory(), info, infoRoot.instance())) {
+        throwItemError("TEM page item error: Unable to load specified renderer info " + info + ".");
+    }
+    if (hasInfo) {
+        renderer->setRendererInfo(infoRoot.instance());
+    }
+    if (hasData) {
+        renderer->setData(dataRoot.instance());
+    }
+    renderer->setPageHandler(this);
+    renderer->render(output);
+    // The renderer goes before the records it was handed.
+    renderer.reset();
+}
+
+void TEMpageHandler::loadData(const COLstring& value, TRErootInstance& root) {
+    const uint32_t separator = value.find("://", 0);
+    if (separator == COLstring::npos) {
+        throwItemError("TEM page item format error: " + value +
+                       " contains no data protocol (ex. protocol://)");
+    }
+    const COLstring protocol = value.substr(0, separator);
+    const COLstring id = value.substr(separator + 3, COLstring::npos);
+    if (!TEMdataFactory::create(protocol, id, pageDirectory(), this, root.instance())) {
+        throwItemError("TEM page item error: Unable to load specified renderer data " + value + ".");
+    }
+}
+
+bool TEMpageHandler::evaluate(const char* condition) const {
+    while (*condition != 0) {
+        // The term runs to the first "&" after its operator; a term with neither operator is false.
+        const char* equal = std::strstr(condition, "==");
+        const char* unequal = std::strstr(condition, "!=");
+        const char* termEnd = std::strchr(condition, '&');
+        if (termEnd == nullptr) {
+            termEnd = condition + std::strlen(condition);
+        }
+        const bool isUnequal = unequal != nullptr && (equal == nullptr || unequal < equal);
+        const char* op = isUnequal ? unequal : equal;
+        if (op == nullptr || op > termEnd || op < condition + 2) {
+            return false;
+        }
+        const char* valueStart = op + 2;
+        const char* valueEnd = std::strchr(valueStart, '&');
+        if (valueEnd == nullptr) {
+            valueEnd = valueStart + std::strlen(valueStart);
+        }
+        const COLstring name(condition, 2, static_cast<uint32_t>(op - condition - 2));
+        const COLstring expected(valueStart, 0, static_cast<uint32_t>(valueEnd - valueStart));
+        const COLstring* actual = nullptr;
+        if (std::strncmp(condition, QueryPrefix, 2) == 0) {
+            actual = &getValue(name);
+        } else if (std::strncmp(condition, PostPrefix, 2) == 0) {
+            actual = &postValue(name);
+        } else {
+            actual = &sessionValue(name);
+        }
+        const bool equalValues = actual->compare(expected) == 0;
+        if (equalValues == isUnequal) {
+            return false;
+        }
+        if (*valueEnd == 0) {
+            return true;
+        }
+        condition = valueEnd + 1;
+    }
+    return true;
+}
+
+const COLstring& TEMpageHandler::getValue(const COLstring& name) const {
+    const COLstring* value = pMember->QueryValues.findValue(name);
+    return value ? *value : COLstring::emptyString();
+}
+
+const COLstring& TEMpageHandler::postValue(const COLstring& name) const {
+    const COLstring* value = pMember->PostValues.findValue(name);
+    return value ? *value : COLstring::emptyString();
+}
+
+const COLstring& TEMpageHandler::cookieValue(const COLstring& name) const {
+    const COLstring* value = pMember->Cookies.findValue(name);
+    return value ? *value : COLstring::emptyString();
+}
+
+TEMpageHandler::ValueIterator& TEMpageHandler::queryValues() {
+    pMember->QueryIterator.reset();
+    return pMember->QueryIterator;
+}
+
+TEMpageHandler::ValueIterator& TEMpageHandler::postValues() {
+    pMember->PostIterator.reset();
+    return pMember->PostIterator;
+}
+
+uint64_t TEMpageHandler::sessionId() const {
+    const COLstring& cookie = cookieValue(SessionCookie);
+    // The leading decimal digits; a number beyond 64 bits names no session.
+    uint64_t id = 0;
+    for (const char* digit = cookie.c_str(); *digit >= '0' && *digit <= '9'; ++digit) {
+        if (id > (UINT64_MAX - 9) / 10) {
+            return 0;
+        }
+        id = id * 10 + uint64_t(*digit - '0');
+    }
+    return id != 0 && pMember->Server->hasSession(id) ? id : 0;
+}
+
+void TEMpageHandler::ensureSession() {
+    if (sessionId() != 0) {
+        return;
+    }
+    const uint64_t id = pMember->Server->createSession();
+    setCookie(SessionCookie, std::to_string(id).c_str(), nullptr, COLstring(), COLstring(),
+              SessionCookieAttributes);
+}
+
+bool TEMpageHandler::setSessionValue(const COLstring& name, const COLstring& value) {
+    ensureSession();
+    return pMember->Server->setSessionValue(sessionId(), name, value);
+}
+
+const COLstring& TEMpageHandler::sessionValue(const COLstring& name) const {
+    const uint64_t id = sessionId();
+    const COLstring* value = id != 0 ? pMember->Server->sessionValue(id, name) : nullptr;
+    return value ? *value : COLstring::emptyString();
+}
+
+bool TEMpageHandler::removeSessionValue(const COLstring& name) {
+    ensureSession();
+    return pMember->Server->removeSessionValue(sessionId(), name);
+}
+
+COLiterator<COLstring, COLstring>* TEMpageHandler::sessionValues() {
+    const uint64_t id = sessionId();
+    COL_PRECONDITION(id != 0);
+    return pMember->Server->sessionValues(id);
+}
+
+COLiterator<COLstring, TRErootInstance*>* TEMpageHandler::sessionTreeValues() {
+    const uint64_t id = sessionId();
+    COL_PRECONDITION(id != 0);
+    return pMember->Server->sessionTreeValues(id);
+}
+
+COLstring TEMpageHandler::pageFileName() const {
+    COLstring name;
+    pMember->PagePath.fullFilename(name);
+    return name;
+}
+
+COLstring TEMpageHandler::pageDirectory() const {
+    COLstring directory;
+    pMember->PagePath.fullDirectory(directory);
+    return directory;
+}
+
+COLstring TEMpageHandler::documentsDirectory() const {
+    COLstring directory;
+    pMember->Server->documentsDirectory().completeFilePath(directory);
+    return directory;
+}
+
+HTPresponse& TEMpageHandler::response() const {
+    COL_PRECONDITION(pMember->pResponse != 0);
+    return *pMember->pResponse;
+}
+
+void TEMpageHandler::setHeader(const COLstring& name, const COLstring& value) {
+    response().setHeader(name, value);
+}
+
+void TEMpageHandler::setStatus(unsigned short status) { response().setStatus(status); }
+
+void TEMpageHandler::redirect(const COLstring& url) {
+    response().setHeader("Location", url);
+    response().setStatus(302);
+    pMember->Redirected = true;
+}
+
+bool TEMpageHandler::redirectRequested() const { return pMember->Redirected; }
+
+void TEMpageHandler::setCookie(const COLstring& name, const COLstring& value, const COLdateTime* expires,
+                               const COLstring& path, const COLstring& domain, const COLstring& attributes) {
+    response().setCookie(name, value, expires, path, domain, attributes);
+    pMember->Cookies.setValue(name, value);
+}

@@ -1,0 +1,92 @@
+// TEMrequestHandler.h - the web server's answer to one HTTP request: maps the path, runs the stages.
+//
+// The web server makes one for every accepted connection (one connection, one request). GET,
+// HEAD and POST share one body: an access-log entry, the mapping of the decoded path below the
+// documents directory, then the stages in this order, the first that answers ending the chain:
+//
+//   checkOutsideRoot   a path with a control byte, or one that leaves the documents
+//                      directory (".." above it, with "/" or "\"): 400 with "400.html"
+//   checkStyle         a "\" in the path, or a directory without its last "/": 301
+//   checkNotFound      nothing there: 404 with "404.html"
+//   handleDirectory    a directory: its default page, when there is one, goes on to the
+//                      stages below; otherwise the listing
+//   handlePage         a name ending exactly in ".html": rendered by a TEMpageHandler
+//   handleFile         anything else: the file as it is
+//
+// The server pages "400.html", "404.html" and "exception.html" lie in the server documents
+// directory. A COLerror of a stage is written to the error log and answered 500 with the page
+// "exception.html", rendered with the query value "ErrorMessage" holding the error's
+// description, or, when that fails too, with a fixed page. HEAD gets the headers of the full
+// answer and no body. Other methods are answered 501 by HTPconnection, without an access entry.
+// Names and paths from the request reach the answer percent-encoded (a "Location") or
+// HTML-escaped (a page). Everything runs on the network thread.
+#pragma once
+
+#include "COLstring.h"
+#include "HTPconnection.h"
+
+#include <cstdint>
+#include <memory>
+
+class COLerror;
+class FILfilePath;
+class HTPrequest;
+class HTPresponse;
+class TEMwebServer;
+
+class TEMrequestHandler : public HTPconnection {
+public:
+    /// What the request asked for; the handler of the method sets it before the common body.
+    enum ERequestKind : uint32_t { Get = 0, Post = 1, Head = 2 };
+
+    /// Takes the accepted handle for the web server, which must outlive it; the kind starts as Get.
+    TEMrequestHandler(uint32_t handle, TEMwebServer* server);
+    ~TEMrequestHandler() override;
+
+    /// Writes the socket error to the error log (no request) while the server is there, then
+    /// lets HTPconnection take the connection off the list.
+    void handleError(const NETexception& error) override;
+    /// The GET handler and the body that all three methods share; answers and closes.
+    void handleRequest(HTPrequest& request) override;
+    /// handleRequest without the body of the answer.
+    void handleHead(HTPrequest& request) override;
+    /// handleRequest with the request's POST values passed to a page.
+    void handlePost(HTPrequest& request) override;
+
+    ERequestKind requestKind() const;
+
+    /// Percent-encodes every byte outside the URL's unreserved set (letters, digits, "-", ".",
+    /// "_", "~") and "/": "/a b" becomes "/a%20b".
+    static COLstring percentEncoded(const COLstring& text);
+    /// The text as HTML can carry it (the system's one HTML escaping, XMLiosDataFilter).
+    static COLstring htmlEscaped(const COLstring& text);
+
+private:
+    /// The working values of one request.
+    struct Work;
+
+    /// Fills the page path and the complete path from the decoded path; false, both untouched,
+    /// when the path holds a control byte or leaves the documents directory.
+    bool mapPath(HTPrequest& request, Work& work);
+    void checkOutsideRoot(Work& work);
+    void checkStyle(Work& work);
+    void checkNotFound(Work& work);
+    void handleDirectory(Work& work);
+    /// Renders the page with the request's values and the given status before its items run.
+    void handlePage(Work& work, unsigned short status);
+    void handleFile(Work& work);
+    /// The complete path becomes the directory's default page when that exists.
+    bool findDefaultPage(Work& work);
+    /// 301 to the location (percent-encoded).
+    void sendMovedPage(const COLstring& location, HTPresponse& response);
+    /// 200 with the listing of the directory, the decoded path as its title.
+    void sendDirectoryListing(const COLstring& path, const COLstring& directory, HTPresponse& response);
+    /// 500 with "exception.html" or the fixed page.
+    void sendExceptionPage(const COLerror& error, HTPrequest& request);
+    /// The file of the server documents directory with that name, as the body.
+    void sendServerPage(const char* name, HTPresponse& response);
+    TEMwebServer& webServer();
+
+    struct Member;
+    std::unique_ptr<Member> pMember;
+};
