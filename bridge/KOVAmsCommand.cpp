@@ -5,9 +5,11 @@
 #include "KOVAlog.h"
 #include "PIPasyncProcess.h"
 
-const char* const KOVAmsCommand::NetProgram = "net";
-
 namespace {
+
+/// `net` by its bare name: the program search looks beside the executable first, so it is
+/// KOVA MS's own and never another program of that name in the current directory.
+const char NetProgram[] = "net";
 
 void run(PIPasyncProcess& process, const COLstring& program, const COLvector<COLstring>& arguments) {
     process.setCommand(program, arguments);
@@ -24,7 +26,7 @@ void runNet(PIPasyncProcess& process, COLstring& output, const char* verb, const
     arguments.push_back(verb);
     arguments.push_back(serviceName);
     output.clear();
-    run(process, KOVAmsCommand::NetProgram, arguments);
+    run(process, NetProgram, arguments);
 }
 
 } // namespace

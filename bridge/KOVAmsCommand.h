@@ -43,8 +43,4 @@ public:
     /// no error.
     static void stop(PIPasyncProcess& process, COLstring& output, const COLstring& label,
                      const COLstring& serviceName);
-
-    /// The name under which `net` is run: found beside the executable first (design: never
-    /// another program of that name).
-    static const char* const NetProgram;
 };

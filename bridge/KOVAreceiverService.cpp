@@ -110,32 +110,16 @@ COLvector<COLstring> installArguments(const COLstring& jdk) {
     FILaddPathSeparator(java);
     COLstring tomcat = KOVAfullPath(KOVAtomcatDirectory, false);
     FILremovePathSeparator(tomcat);
-    const char* const words[] = {
-        "-install",
-        nullptr, // the service name
-        nullptr, // the Java virtual machine
-        nullptr, // the class path
-        nullptr, // Tomcat's home
-        "-start",   "org.apache.catalina.startup.Bootstrap",
-        "-params",  "start",
-        "-stop",    "org.apache.catalina.startup.Bootstrap",
-        "-params",  "stop",
-        "-out",     nullptr,
-        "-err",     nullptr,
-    };
-    const COLstring filled[] = {
-        KOVAreceiverServiceName,
-        java + "jre/bin/server/jvm.dll",
-        "-Djava.class.path=" + tomcat + "/bin/bootstrap.jar;" + tomcat + "/common/lib/servlet.jar;" + java +
-            "lib/tools.jar",
-        "-Dcatalina.home=" + tomcat,
-        tomcat + "/logs/stdout.log",
-        tomcat + "/logs/stderr.log",
-    };
+    const COLstring bootstrap("org.apache.catalina.startup.Bootstrap");
     COLvector<COLstring> arguments;
-    size_t next = 0;
-    for (const char* word : words) {
-        arguments.push_back(word != nullptr ? COLstring(word) : filled[next++]);
+    for (const COLstring& argument :
+         {COLstring("-install"), KOVAreceiverServiceName, java + "jre/bin/server/jvm.dll",
+          "-Djava.class.path=" + tomcat + "/bin/bootstrap.jar;" + tomcat + "/common/lib/servlet.jar;" + java +
+              "lib/tools.jar",
+          "-Dcatalina.home=" + tomcat, COLstring("-start"), bootstrap, COLstring("-params"),
+          COLstring("start"), COLstring("-stop"), bootstrap, COLstring("-params"), COLstring("stop"),
+          COLstring("-out"), tomcat + "/logs/stdout.log", COLstring("-err"), tomcat + "/logs/stderr.log"}) {
+        arguments.push_back(argument);
     }
     return arguments;
 }
