@@ -111,6 +111,14 @@ void KOVAmsServiceBase::logFileName(COLostream& stream) {
     stream << KOVAlogFileExtension;
 }
 
+void KOVAmsServiceBase::makeDirectories(const COLstring& serviceDirectory,
+                                        const std::vector<COLstring>& configuredDirectories) {
+    FILmakeFullDir(KOVAfullPath(serviceDirectory, true), 0755);
+    for (const COLstring& directory : configuredDirectories) {
+        FILmakeFullDir(KOVAfullPath(directory, true), 0755);
+    }
+}
+
 void KOVAmsServiceBase::logFilePathIn(const COLstring& logDirectory, COLstring& out) {
     out = KOVAfullPath(logDirectory, true);
     COLostream stream(out);

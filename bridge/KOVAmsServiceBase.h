@@ -61,6 +61,12 @@ protected:
     static void writeCpaFiles(const COLstring& cpaDirectory, const char* logPrefix,
                               const std::vector<CpaRoute>& routes);
 
+    /// Makes the service's own directory, then each configured directory in order, below the
+    /// executable's directory, each with its missing parents (mode 0755). Throws the file
+    /// layer's error at the first that cannot be made; those made before stay.
+    static void makeDirectories(const COLstring& serviceDirectory,
+                                const std::vector<COLstring>& configuredDirectories);
+
     /// out = the executable's directory, logDirectory (a configured relative path) and today's
     /// log file name.
     static void logFilePathIn(const COLstring& logDirectory, COLstring& out);

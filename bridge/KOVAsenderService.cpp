@@ -1,27 +1,115 @@
 // KOVAsenderService.cpp - the controller of KOVA MS's sender.
 #include "KOVAsenderService.h"
 
+#include "COLlocker.h"
+#include "Configuration.h"
+#include "FILutils.h"
+#include "KOVAfullPath.h"
+#include "KOVAinstallationSettings.h"
+#include "KOVAlog.h"
+#include "KOVAmsCommand.h"
+#include "KOVAsharedConstants.h"
+#include "PIPasyncProcess.h"
 #include "SenderConfiguration.h"
+#include "SenderConfigurationFiles.h"
 
 struct KOVAsenderService::Member {
+    explicit Member(SenderConfiguration& configuration) : pConfiguration(&configuration) {}
+
     SenderConfiguration* pConfiguration;
+    /// What the last start or stop printed; declared before the process that writes into it.
+    COLstring Output;
+    PIPasyncProcess Process{nullptr, nullptr, &Output};
 };
 
+namespace {
+
+/// The sender's service wrapper's install arguments, after the wrapper itself.
+COLvector<COLstring> installArguments() {
+    const COLstring java = KOVAfullPath(KOVAjdkDirectory, true);
+    COLvector<COLstring> arguments;
+    arguments.push_back("-install");
+    arguments.push_back(KOVAsenderServiceName);
+    arguments.push_back(java + "jre/bin/server/jvm.dll");
+    arguments.push_back("-Djava.class.path=.");
+    arguments.push_back("-start");
+    arguments.push_back(KOVAinstallationSettings::serviceSpawnerClass());
+    arguments.push_back("-params");
+    arguments.push_back(KOVAfullPath(KOVAsenderConfigurationFile, false));
+    return arguments;
+}
+
+} // namespace
+
 KOVAsenderService::KOVAsenderService(SenderConfiguration& configuration)
-    : pMember(new Member{&configuration}) {}
+    : pMember(new Member(configuration)) {}
 
 KOVAsenderService::~KOVAsenderService() = default;
 
-void KOVAsenderService::senderWriteCpaFiles() {
-    SenderConfiguration& sender = *pMember->pConfiguration;
-    const CpaParty self{sender.myPartyId(), sender.myDomain(), sender.myPort()};
-    std::vector<CpaRoute> routes;
-    for (uint32_t index = 0; index < sender.countOfSenderRoute(); ++index) {
-        SenderRoute& route = sender.senderRoute(index);
-        routes.push_back(
-            {route.cpaName(), self, {route.receiverPartyId(), route.receiverDomain(), route.receiverPort()}});
+void KOVAsenderService::senderInstall() {
+    KOVAmsCommand::logStep(KOVAsenderLabel, "Installing");
+    std::vector<COLstring> directories;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        SenderConfiguration& sender = *pMember->pConfiguration;
+        directories = {sender.fileDescriptorDirectory(),
+                       sender.outgoingDirectory(),
+                       sender.ackDirectory(),
+                       sender.processedDirectory(),
+                       sender.incomingDirectory(),
+                       sender.logDirectory(),
+                       sender.cpaDirectory(),
+                       sender.signingCertsDirectory(),
+                       sender.tempFilesDirectory()};
     }
-    writeCpaFiles(sender.cpaDirectory(), "KOVA MS Sender: Creating the CPA file: ", routes);
+    makeDirectories(KOVAsenderDirectory, directories);
+    KOVAmsCommand::install(KOVAsenderLabel, KOVAfullPath(KOVAsenderServiceWrapper, false),
+                           installArguments());
+}
+
+void KOVAsenderService::senderUninstall() {
+    senderStop();
+    KOVAmsCommand::uninstall(KOVAsenderLabel, KOVAfullPath(KOVAsenderServiceWrapper, false),
+                             KOVAsenderServiceName);
+}
+
+void KOVAsenderService::senderStart() {
+    KOVAmsCommand::start(pMember->Process, pMember->Output, KOVAsenderLabel, KOVAsenderServiceName);
+}
+
+void KOVAsenderService::senderStop() {
+    KOVAmsCommand::stop(pMember->Process, pMember->Output, KOVAsenderLabel, KOVAsenderServiceName);
+}
+
+void KOVAsenderService::senderWriteCpaFiles() {
+    COLstring cpaDirectory;
+    std::vector<CpaRoute> routes;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        SenderConfiguration& sender = *pMember->pConfiguration;
+        const CpaParty self{sender.myPartyId(), sender.myDomain(), sender.myPort()};
+        for (uint32_t index = 0; index < sender.countOfSenderRoute(); ++index) {
+            SenderRoute& route = sender.senderRoute(index);
+            routes.push_back({route.cpaName(),
+                              self,
+                              {route.receiverPartyId(), route.receiverDomain(), route.receiverPort()}});
+        }
+        cpaDirectory = sender.cpaDirectory();
+    }
+    writeCpaFiles(cpaDirectory, "KOVA MS Sender: Creating the CPA file: ", routes);
+}
+
+void KOVAsenderService::updateRoutes(bool restart) {
+    KOVAlog::instance().write(2, "KOVA MS Sender: Updating the route map file.");
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        senderWriteRouteMap(*pMember->pConfiguration);
+    }
+    senderWriteCpaFiles();
+    if (restart) {
+        senderStop();
+        senderStart();
+    }
 }
 
 void KOVAsenderService::checkUniqueName(const COLstring& name) {
@@ -29,6 +117,7 @@ void KOVAsenderService::checkUniqueName(const COLstring& name) {
 }
 
 void KOVAsenderService::checkUniqueNameExcept(const COLstring& name, uint32_t index) {
+    COLlocker lock(KOVAconfigurationLock());
     SenderConfiguration& sender = *pMember->pConfiguration;
     KOVAmsServiceBase::checkUniqueName(
         name, sender.countOfSenderRoute(),
@@ -36,5 +125,10 @@ void KOVAsenderService::checkUniqueNameExcept(const COLstring& name, uint32_t in
 }
 
 void KOVAsenderService::logFilePath(COLstring& out) {
-    logFilePathIn(pMember->pConfiguration->logDirectory(), out);
+    COLstring logDirectory;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        logDirectory = pMember->pConfiguration->logDirectory();
+    }
+    logFilePathIn(logDirectory, out);
 }

@@ -1,9 +1,18 @@
 // KOVAsenderService.h - the controller of KOVA MS's sender.
 //
-// Built over the sender's configuration record (not owned; the controller passes its
-// KOVAmsConfiguration's Sender). It writes one CPA file per sender route, checks the names
-// of sender routes for the route form, and gives the path of the sender's daily log for the
-// clean-up thread.
+// KOVA MS's sender is a Java program that runs as the Windows service "KOVA MS Client" through
+// the service wrapper jdk1.4/bin/client.exe below the executable's directory and reads
+// sender/sender.xml. The controller is built over the sender's configuration record (not owned;
+// the controller passes its KOVAmsConfiguration's Sender). It makes the sender's directories,
+// installs, removes, starts and stops the service (KOVAmsCommand.h), writes one CPA file per
+// sender route and the route map, checks the names of sender routes for the route form, and
+// gives the path of the sender's daily log for the clean-up thread.
+//
+// Every operation runs on its caller's thread and blocks it while a command runs. The record is
+// read under the configuration lock and copied; no command runs while that lock is held. Start
+// and stop share one process object and its output string, so two of them must not run at
+// once: their callers are the service's thread while the service starts and stops, and the
+// network thread, which serves the forms one at a time.
 #pragma once
 
 #include "KOVAmsServiceBase.h"
@@ -16,15 +25,39 @@ class KOVAsenderService : public KOVAmsServiceBase {
 public:
     /// A controller of the sender that configuration describes; it must outlive the object.
     explicit KOVAsenderService(SenderConfiguration& configuration);
+    /// Ends a start or stop command that still runs.
     ~KOVAsenderService() override;
     KOVAsenderService(const KOVAsenderService&) = delete;
     KOVAsenderService& operator=(const KOVAsenderService&) = delete;
+
+    /// Installs the sender, logging "KOVA MS Sender: Installing KOVA MS Sender" first: makes
+    /// "sender", then the FileDescriptorDirectory, OutgoingDirectory, AckDirectory,
+    /// ProcessedDirectory, IncomingDirectory, LogDirectory, CpaDirectory, SigningCertsDirectory
+    /// and TempFilesDirectory below the executable's directory, in this order, with missing
+    /// parents; then installs "KOVA MS Client" through client.exe with the Java runtime of
+    /// jdk1.4, KOVA MS's service spawner class (an installation setting) and the path of
+    /// sender.xml, judged as KOVAmsCommand::install says. The directories stay on failure.
+    void senderInstall();
+    /// Stops the service (senderStop), then removes it; never fails on what the commands print.
+    void senderUninstall();
+    /// Starts "KOVA MS Client" with `net` (KOVAmsCommand::start); throws 0x80000500 when the
+    /// output says neither that it started nor that it runs already.
+    void senderStart();
+    /// Stops "KOVA MS Client" with `net`; a service that is not running or not installed is no
+    /// error.
+    void senderStop();
 
     /// Empties the sender's CPA directory of ".xml" files, then writes one CPA file per
     /// sender route, in order, named after its CpaName: the sender's own party first, the
     /// route's receiving party second. Each file is logged at level 2 ("KOVA MS Sender: Creating
     /// the CPA file: " and the path). Throws at the first failure (see writeCpaFiles).
     void senderWriteCpaFiles();
+
+    /// Logs "KOVA MS Sender: Updating the route map file." and writes the route map, then the
+    /// CPA files (senderWriteCpaFiles); then, with restart, senderStop and senderStart. Stops at
+    /// the first failure. The route form restarts after a change of a route, not after an
+    /// addition or a removal.
+    void updateRoutes(bool restart);
 
     /// Throws (0x80000100) "The name "<name>" is not a unique name." when a sender route has
     /// that CpaName (exact, case-sensitive comparison).
