@@ -11,11 +11,6 @@
 KOVAserverConnection::KOVAserverConnection(KOVAserverListener* listener, uint32_t handle)
     : LLPconnection(listener, handle), pListener(listener) {}
 
-KOVAserverConnection::~KOVAserverConnection() {
-    disconnect();
-    waitUntilUnused();
-}
-
 void KOVAserverConnection::onError(const NETexception& error) {
     KOVAlog::instance().write(1, COLstring("Server Connection Error:\n") + error.Description());
 }

@@ -13,9 +13,6 @@ class KOVAserverConnection : public LLPconnection {
 public:
     /// The connection of an accepted handle; the listener outlives it.
     KOVAserverConnection(KOVAserverListener* listener, uint32_t handle);
-    /// Closes the connection and waits until no handler uses it.
-    ~KOVAserverConnection() override;
-
     /// Logs "Server Connection Error:", LF and the description at level 1.
     void onError(const NETexception& error) override;
     /// Asks the Message Threads of this connection to stop, without waiting.
