@@ -182,6 +182,7 @@ TEST_F(KOVAserverWaitThreads, RemovingAServerLogsStoppingAgain) {
     peer.send(hl7Message("AFTER"));
     EXPECT_EQ("AFTER", segmentField(peer.receive(), "MSA", 2));
     EXPECT_TRUE(Log.hasEntry("Server \"S2\": Received a message."));
+    EXPECT_TRUE(KOVAserverTestLog::errors().empty());
 }
 
 TEST_F(KOVAserverWaitThreads, NamesMustBeUnique) {
