@@ -113,13 +113,7 @@ void KOVAserverListener::handleMessage(KOVAserverConnection& connection, const C
         log(2, prefix + ": Sent the message to KOVA MS.");
         if (settings.WaitForKovaMs) {
             auto thread = std::make_shared<KOVAmessageThread>(*pMember, connection, message, settings);
-            pMember->addMessageThread(thread);
-            try {
-                thread->start();
-            } catch (...) {
-                pMember->removeMessageThread(settings.RecordId);
-                throw;
-            }
+            pMember->startMessageThread(thread);
         } else {
             pMember->sendAck(connection, message);
         }

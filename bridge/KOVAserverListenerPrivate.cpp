@@ -168,10 +168,17 @@ void KOVAserverListenerPrivate::sendNack(KOVAserverConnection& connection, const
     send(connection, reply(message, false), false, prefix());
 }
 
-void KOVAserverListenerPrivate::addMessageThread(const std::shared_ptr<KOVAmessageThread>& thread) {
+void KOVAserverListenerPrivate::startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread) {
     releaseFinishedThreads();
+    // Started under the guard, so whoever takes the thread from the list finds it started.
     std::lock_guard<std::mutex> guard(ThreadsGuard);
     Threads.push_back(thread);
+    try {
+        thread->start();
+    } catch (...) {
+        Threads.pop_back();
+        throw;
+    }
 }
 
 void KOVAserverListenerPrivate::removeMessageThread(uint32_t recordId) {

@@ -8,9 +8,10 @@
 // (payload, descriptor, processed descriptor, acknowledgement) are still about.
 //
 // THE MESSAGE THREADS. The list has its own guard, taken after the configuration lock and held
-// only to change or copy the list: a thread that removes itself goes to a list of finished
-// threads, which are waited for and released later by the network thread (at the next waiting
-// message) or by whoever stops the server, never by themselves and never with the guard held.
+// only to change or copy the list and to start a thread: a thread that removes itself goes to
+// a list of finished threads, which are waited for and released later by the network thread
+// (at the next waiting message) or by whoever stops the server, never by themselves and never
+// with the guard held.
 // A thread's reply and a stop request exclude each other (KOVAmessageThread), so a thread of a
 // closing connection either has replied before the close or never replies.
 #pragma once
@@ -75,8 +76,10 @@ public:
     void send(KOVAserverConnection& connection, const COLstring& text, bool positive,
               const COLstring& prefix);
 
-    /// Appends a Message Thread to the list, which then owns it; releases finished ones first.
-    void addMessageThread(const std::shared_ptr<KOVAmessageThread>& thread);
+    /// Appends a Message Thread to the list, which then owns it, and starts it under the guard;
+    /// releases finished ones first. When it cannot start it leaves the list, and start's error
+    /// is thrown.
+    void startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread);
     /// Moves the thread of that record id to the finished ones (called by the thread itself).
     void removeMessageThread(uint32_t recordId);
     /// Asks the threads of the connection to stop, without waiting; they will not reply.
