@@ -43,7 +43,10 @@ KOVAmessageThread::KOVAmessageThread(KOVAserverListenerPrivate& listener, KOVAse
     : Listener(listener), Connection(connection), Message(message), Settings(settings) {}
 
 KOVAmessageThread::~KOVAmessageThread() {
-    stop();
+    // Whoever releases a thread has stopped it or seen it leave the list, so no reply is under
+    // way; the reply lock is not taken, as the network thread may hold a connection's lock here.
+    MTthreadImpl::stop();
+    Event.signal();
     wait(MTthread::Infinite);
 }
 

@@ -32,7 +32,7 @@ public:
     /// the record id, the CpaName, the directories and the PollTime.
     KOVAmessageThread(KOVAserverListenerPrivate& listener, KOVAserverConnection& connection,
                       const COLstring& message, const KOVAinboundMessage& settings);
-    /// Stops the thread and waits for its end.
+    /// Sets the stop request (without the reply lock) and waits for the thread's end.
     ~KOVAmessageThread() override;
 
     /// Sets the stop request and wakes the wait; after it returns the thread sends nothing.

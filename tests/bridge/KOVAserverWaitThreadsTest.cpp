@@ -211,9 +211,10 @@ TEST_F(KOVAserverWaitThreads, ABusyPortFailsTheStart) {
     addServer("S1");
     startAll();
     Server& second = addServer("S2");
+    const uint16_t busy = port(0);
     {
         COLlocker lock(KOVAconfigurationLock());
-        second.setPort(port(0));
+        second.setPort(busy);
     }
     KOVAserverManager other(Tree->Record);
     KOVAserverTestLog::errors(true);
