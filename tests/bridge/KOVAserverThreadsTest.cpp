@@ -121,6 +121,20 @@ TEST_F(KOVAserverThreads, TheRoadOfAMessageIsLogged) {
     EXPECT_TRUE(Log.hasEntry("Message:\n" + replyLines));
     EXPECT_TRUE(KOVAserverTestLog::errors().empty());
 
+    // Contents are level 3, progress level 2.
+    KOVAlog::instance().setLevel(2);
+    peer.send(message);
+    ASSERT_FALSE(peer.receive().empty());
+    EXPECT_EQ(2, Log.countEntries("Server \"S1\": Received a message."));
+    EXPECT_EQ(2, Log.countEntries("Server \"S1\": Sent an acknowledgement."));
+    const std::string text = Log.text();
+    size_t contents = 0;
+    for (size_t at = text.find("]\r\nMessage:\r\n"); at != std::string::npos;
+         at = text.find("]\r\nMessage:\r\n", at + 1)) {
+        ++contents;
+    }
+    EXPECT_EQ(2u, contents); // the first message and its reply only
+
     // Bytes outside a frame are the framing layer's note.
     peer.send("stray", true);
     EXPECT_TRUE(eventually(
