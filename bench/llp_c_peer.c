@@ -40,6 +40,8 @@ static void set_no_delay(int fd) {
 
 struct server {
     int listener;
+    void (*before_ack)(void*);
+    void* context;
     char pending[MAX_DESCRIPTORS];
 };
 
@@ -83,6 +85,9 @@ static void* server_run(void* argument) {
                 continue;
             }
             int ends = count_frame_ends(buffer, got, &server->pending[fd]);
+            for (int k = 0; server->before_ack && k < ends; ++k) {
+                server->before_ack(server->context);
+            }
             while (ends > 0) {
                 const int batch = ends < 64 ? ends : 64;
                 size_t length = 0;
@@ -98,11 +103,15 @@ static void* server_run(void* argument) {
     return NULL;
 }
 
-uint16_t llp_c_server_start(int threads) {
+uint16_t llp_c_server_start(int threads) { return llp_c_server_start_with(threads, NULL, NULL); }
+
+uint16_t llp_c_server_start_with(int threads, void (*before_ack)(void*), void* context) {
     struct server* server = calloc(1, sizeof *server);
     if (!server || threads < 1) {
         return 0;
     }
+    server->before_ack = before_ack;
+    server->context = context;
     server->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int on = 1;
     setsockopt(server->listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

@@ -20,6 +20,10 @@ extern const char llp_c_message[];
  * port, 0 on failure. */
 uint16_t llp_c_server_start(int threads);
 
+/* As llp_c_server_start, but calls before_ack(context) once for each frame that ends, on the
+ * server's thread, before the acknowledgements of a read are sent. */
+uint16_t llp_c_server_start_with(int threads, void (*before_ack)(void*), void* context);
+
 /* Opens the connections to 127.0.0.1 on the port and keeps one message in flight on each (the next
  * one is sent once the acknowledgement of the last has come) for the milliseconds; closes them and
  * returns the acknowledgements received per second, or -1 on failure. */

@@ -1,0 +1,157 @@
+// KOVAmessageThread.cpp - one message waiting for KOVA MS's result.
+#include "KOVAmessageThread.h"
+
+#include "COLerror.h"
+#include "COLlocker.h"
+#include "FILutils.h"
+#include "KOVAlog.h"
+#include "KOVAserverConnection.h"
+#include "KOVAserverListenerPrivate.h"
+#include "TRErootInstance.h"
+#include "TREtypeLock.h"
+#include "acknowledgement.h"
+
+#include <chrono>
+#include <sys/stat.h>
+
+namespace {
+
+void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level, text); }
+
+/// What tells whether a file is still being written: its size and modification time.
+struct FileStamp {
+    explicit FileStamp(const COLstring& path) {
+        struct stat status;
+        if (::stat(path.c_str(), &status) == 0) {
+            Size = status.st_size;
+            Seconds = status.st_mtim.tv_sec;
+            Nanoseconds = status.st_mtim.tv_nsec;
+        }
+    }
+    bool operator==(const FileStamp& other) const {
+        return Size == other.Size && Seconds == other.Seconds && Nanoseconds == other.Nanoseconds;
+    }
+    long long Size = -1;
+    long long Seconds = 0;
+    long long Nanoseconds = 0;
+};
+
+} // namespace
+
+KOVAmessageThread::KOVAmessageThread(KOVAserverListenerPrivate& listener, KOVAserverConnection& connection,
+                                     const COLstring& message, const KOVAinboundMessage& settings)
+    : Listener(listener), Connection(connection), Message(message), Settings(settings) {}
+
+KOVAmessageThread::~KOVAmessageThread() {
+    // Whoever releases a thread has stopped it or seen it leave the list, so no reply is under
+    // way; the reply lock is not taken, as the network thread may hold a connection's lock here.
+    MTthreadImpl::stop();
+    Event.signal();
+    wait(MTthread::Infinite);
+}
+
+void KOVAmessageThread::stop() {
+    std::lock_guard<std::mutex> lock(ReplyLock);
+    MTthreadImpl::stop();
+    Event.signal();
+}
+
+uint32_t KOVAmessageThread::recordId() const { return Settings.RecordId; }
+
+const KOVAserverConnection* KOVAmessageThread::connection() const { return &Connection; }
+
+void KOVAmessageThread::run() {
+    const COLstring prefix = Settings.threadPrefix();
+    try {
+        log(2, prefix + " started.");
+        reply(waitForAcknowledgement());
+        Listener.removeMessageThread(Settings.RecordId);
+        log(2, prefix + " stopped.");
+        return;
+    } catch (const COLerror& error) {
+        log(1, prefix + ": Error in Process Message run:\n" + error.Description());
+    } catch (...) {
+        log(1, prefix + ": Unhandled exception in Process Message run.");
+    }
+    // Any error on the road is answered with a NACK.
+    try {
+        reply(false);
+    } catch (const COLerror& error) {
+        log(1, prefix + ": Error in Process Message run:\n" + error.Description());
+    } catch (...) {
+        log(1, prefix + ": Unhandled exception in Process Message run.");
+    }
+    Listener.removeMessageThread(Settings.RecordId);
+}
+
+bool KOVAmessageThread::waitForAcknowledgement() {
+    const COLstring prefix = Settings.threadPrefix();
+    const COLstring path = Settings.acknowledgementPath();
+    log(2, prefix + ": is waiting to for the acknowledgement file: " + path);
+    while (!FILfileExists(path)) {
+        if (pause()) {
+            return false;
+        }
+    }
+    log(2, prefix + ": found the acknowledgement file: " + path);
+    COLstring status;
+    COLstring error;
+    if (!readAcknowledgement(path, status, error)) {
+        return false;
+    }
+    FILremove(path);
+    if (status.size() == 7 && status.compare("success") == 0) {
+        log(2, prefix + ": Successfully sent the message through KOVAMS.");
+        return true;
+    }
+    log(1, prefix + ": Failed transporting the message through KOVAMS with error code: " + error);
+    return false;
+}
+
+bool KOVAmessageThread::readAcknowledgement(const COLstring& path, COLstring& status, COLstring& error) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto timeUp = [start] {
+        return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ReadRetryTime);
+    };
+    for (;;) {
+        // KOVA MS may still be writing the file: a change after a failed read is worth another.
+        const FileStamp seen(path);
+        try {
+            COLlocker lock(TREtypeLock());
+            TRErootInstance root;
+            acknowledgement record;
+            record.initialize(root.instance());
+            record.onInitialized();
+            record.load(path);
+            status = record.transportStatus();
+            error = record.transportError();
+            return true;
+        } catch (const COLerror&) {
+            if (timeUp()) {
+                throw;
+            }
+        }
+        do {
+            if (pause()) {
+                return false;
+            }
+        } while (FileStamp(path) == seen && !timeUp());
+    }
+}
+
+bool KOVAmessageThread::pause() {
+    if (isStopRequested()) {
+        return true;
+    }
+    Event.wait(Settings.PollTime == 0 ? ShortestPoll : Settings.PollTime);
+    return isStopRequested();
+}
+
+void KOVAmessageThread::reply(bool positive) {
+    const COLstring text = Listener.reply(Message, positive);
+    std::lock_guard<std::mutex> lock(ReplyLock);
+    if (isStopRequested()) {
+        return;
+    }
+    Listener.send(Connection, text, positive, Settings.prefix());
+}

@@ -1,0 +1,69 @@
+// KOVAmessageThread.h - one incoming message waiting for KOVA MS's result before its reply.
+//
+// Started by the LLP server once the message's files are durable; waits, without a time limit,
+// for KOVA MS's acknowledgement file, testing for it every PollTime milliseconds (10 when 0),
+// reads and removes it, and answers the peer with an ACK when KOVA MS reports "success", with a
+// NACK otherwise. A file that cannot be read is read again while it changes, for at most
+// ReadRetryTime; then the thread logs the error and answers with a NACK, leaving the file.
+// A thread asked to stop ends its wait at once and never replies: stop and the reply exclude
+// each other, so once stop has returned the thread no longer touches its connection. It
+// leaves the server's list at the end of its run; the server releases it afterwards.
+#pragma once
+
+#include "COLstring.h"
+#include "KOVAinboundMessage.h"
+#include "MTevent.h"
+#include "MTthreadImpl.h"
+
+#include <cstdint>
+#include <mutex>
+
+class KOVAserverConnection;
+class KOVAserverListenerPrivate;
+
+class KOVAmessageThread : public MTthreadImpl {
+public:
+    /// How long an acknowledgement file that cannot be read is read again, in milliseconds.
+    static constexpr uint32_t ReadRetryTime = 2000;
+    /// The pause between tests for the file when the server's PollTime is 0, in milliseconds.
+    static constexpr uint32_t ShortestPoll = 10;
+
+    /// Not started. The listener's part and the connection are not owned; the settings carry
+    /// the record id, the CpaName, the directories and the PollTime.
+    KOVAmessageThread(KOVAserverListenerPrivate& listener, KOVAserverConnection& connection,
+                      const COLstring& message, const KOVAinboundMessage& settings);
+    /// Sets the stop request (without the reply lock) and waits for the thread's end.
+    ~KOVAmessageThread() override;
+
+    /// Sets the stop request and wakes the wait; after it returns the thread sends nothing.
+    void stop() override;
+
+    /// The message's record id.
+    uint32_t recordId() const;
+    /// The connection the message came on (compared only; it may be gone).
+    const KOVAserverConnection* connection() const;
+
+protected:
+    /// Waits, replies, leaves the list; errors are logged and answered with a NACK.
+    void run() override;
+
+private:
+    /// True when KOVA MS reported "success"; false when it reported anything else or the
+    /// thread was asked to stop. Throws when the file stays unreadable.
+    bool waitForAcknowledgement();
+    /// Reads the file's transportStatus and transportError, again while it changes; false when
+    /// the thread was asked to stop meanwhile. Throws the reader's last error.
+    bool readAcknowledgement(const COLstring& path, COLstring& status, COLstring& error);
+    /// Sleeps one poll interval; true when the thread was asked to stop.
+    bool pause();
+    /// Sends the ACK or the NACK unless the thread was asked to stop.
+    void reply(bool positive);
+
+    KOVAserverListenerPrivate& Listener;
+    KOVAserverConnection& Connection;
+    const COLstring Message;
+    const KOVAinboundMessage Settings;
+    MTevent Event;
+    /// Held while a reply is sent and while the stop request is set.
+    std::mutex ReplyLock;
+};

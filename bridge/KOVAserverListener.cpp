@@ -1,0 +1,159 @@
+// KOVAserverListener.cpp - one LLP server and the road of its messages.
+#include "KOVAserverListener.h"
+
+#include "AckEngineQsd.h"
+#include "COLerror.h"
+#include "COLlocker.h"
+#include "Configuration.h"
+#include "KOVAlog.h"
+#include "KOVAmessageThread.h"
+#include "KOVAserverConnection.h"
+#include "KOVAserverListenerPrivate.h"
+#include "NETexception.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const uint32_t UnexpectedFailureCode = 0x80000500;
+
+void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level, text); }
+
+bool sameText(const COLstring& left, const COLstring& right) {
+    return left.size() == right.size() && std::equal(left.c_str(), left.c_str() + left.size(), right.c_str());
+}
+
+} // namespace
+
+KOVAserverListener::KOVAserverListener(Configuration& configuration, Server& server)
+    : pMember(new KOVAserverListenerPrivate(configuration, server)) {}
+
+KOVAserverListener::~KOVAserverListener() {
+    stop();
+    disconnectConnections();
+    waitUntilUnused();
+}
+
+void KOVAserverListener::start() {
+    const COLstring prefix = pMember->prefix();
+    log(2, prefix + " starting.");
+    try {
+        uint16_t port = 0;
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            Server& server = pMember->server();
+            if (auto* engine = dynamic_cast<AckEngineQsd*>(&server.ackGeneration())) {
+                engine->loadLibrary("VTX_LIB3.dll");
+            }
+            port = static_cast<uint16_t>(server.port());
+        }
+        pMember->resetListenState();
+        listen(port);
+        // The socket layer answers on the network thread; a server that does not listen has
+        // not started.
+        COLstring error;
+        uint32_t code = 0;
+        switch (pMember->waitForListenState(ListenTimeout, error, code)) {
+        case KOVAserverListenerPrivate::ListenDone:
+            break;
+        case KOVAserverListenerPrivate::ListenFailed:
+            throw COLerror(error, code);
+        case KOVAserverListenerPrivate::ListenPending:
+            close();
+            throw COLerror(COLstring("No answer to listening on port ") + std::to_string(port).c_str() + ".",
+                           UnexpectedFailureCode);
+        }
+    } catch (const COLerror& error) {
+        log(1, prefix + ": Error while starting:\n" + error.Description());
+        throw COLerror(error);
+    } catch (...) {
+        log(1, prefix + ": Unhandled exception while starting.");
+        throw;
+    }
+}
+
+void KOVAserverListener::stop() {
+    const COLstring prefix = pMember->prefix();
+    log(2, prefix + " stopping.");
+    try {
+        pMember->stopMessageThreads();
+        close();
+        disconnectConnections();
+        // Messages that arrived while the threads were stopped.
+        pMember->stopMessageThreads();
+    } catch (const COLerror& error) {
+        log(1, prefix + ": Error while stopping:\n" + error.Description());
+    } catch (...) {
+        log(1, prefix + ": Unhandled exception while stopping.");
+    }
+}
+
+Server& KOVAserverListener::server() { return pMember->server(); }
+
+void KOVAserverListener::setServer(Server& server) { pMember->setServer(server); }
+
+KOVAserverListenerPrivate& KOVAserverListener::inner() { return *pMember; }
+
+uint32_t KOVAserverListener::messageThreadCount() { return pMember->messageThreadCount(); }
+
+void KOVAserverListener::handleMessage(KOVAserverConnection& connection, const COLstring& message) {
+    KOVAinboundMessage settings = pMember->settings();
+    const COLstring prefix = settings.prefix();
+    log(2, prefix + ": Received a message.");
+    log(3, KOVAmessageLogText(message));
+    try {
+        if (settings.DiscardDuplicates && sameText(message, pMember->LastMessage)) {
+            log(2, prefix + ": The message is a duplicate, it will be discarded.");
+            return;
+        }
+        pMember->LastMessage = message;
+        pMember->takeRecordId(settings);
+        pMember->writeMessageFiles(message, settings);
+        log(2, prefix + ": Sent the message to KOVA MS.");
+        if (settings.WaitForKovaMs) {
+            auto thread = std::make_shared<KOVAmessageThread>(*pMember, connection, message, settings);
+            pMember->startMessageThread(thread);
+        } else {
+            pMember->sendAck(connection, message);
+        }
+    } catch (const COLerror& error) {
+        log(1, prefix + ": Error while processing an incoming message:\n" + error.Description() +
+                   "\nSending a negative acknowledgement.");
+        pMember->sendNack(connection, message);
+    } catch (...) {
+        log(1, prefix + ": Unhandled exception while processing an incoming message.  Sending a negative "
+                        "acknowledgement.");
+        pMember->sendNack(connection, message);
+    }
+}
+
+void KOVAserverListener::onError(const NETexception& error) {
+    log(1, pMember->prefix() + " Error:\n" + error.Description());
+    pMember->setListenState(KOVAserverListenerPrivate::ListenFailed, error.Description(), error.Code());
+}
+
+void KOVAserverListener::onDisconnect() {
+    pMember->setListenState(KOVAserverListenerPrivate::ListenFailed, "The listening socket was closed.",
+                            UnexpectedFailureCode);
+    disconnectConnections();
+    log(2, pMember->prefix() + " stopped.");
+}
+
+NETconnection* KOVAserverListener::createConnection(uint32_t handle) {
+    try {
+        auto* connection = new KOVAserverConnection(this, handle);
+        pMember->LastMessage = "";
+        return connection;
+    } catch (const COLerror& error) {
+        log(1, pMember->prefix() + ": Error while accepting connection request:\n" + error.Description());
+    } catch (...) {
+        log(1, pMember->prefix() + ": Unhandled exception while accepting connection request.");
+    }
+    return nullptr;
+}
+
+void KOVAserverListener::onListening() {
+    log(2, pMember->prefix() + ": Listening on port " + std::to_string(port()).c_str() + ".");
+    pMember->setListenState(KOVAserverListenerPrivate::ListenDone);
+}

@@ -1,0 +1,69 @@
+// KOVAserverListener.h - one LLP server: listens on its Server's port and carries each message
+// that arrives to KOVA MS, answering the peer with an ACK or a NACK.
+//
+//   KOVAserverListener listener(configuration, configuration.serverList().server(0));
+//   listener.start();   // throws when the port cannot be listened on
+//   ...
+//   listener.stop();    // no more replies; connections closed
+//
+// The road of a message (handleMessage, on the network thread): log it; drop it unreplied when
+// duplicates are discarded and it equals the last message since the last accepted connection;
+// take a record id and the sender route; write the payload and its descriptor, both durable
+// under their final names (KOVAserverListenerPrivate); then reply at once, or start a Message
+// Thread that replies once KOVA MS has written its result. Every failure on the road is logged
+// and answered with a NACK. Log texts begin with "Server " and the name in double quotes.
+#pragma once
+
+#include "COLstring.h"
+#include "NETlistener.h"
+
+#include <cstdint>
+#include <memory>
+
+class Configuration;
+class KOVAserverConnection;
+class KOVAserverListenerPrivate;
+class Server;
+
+class KOVAserverListener : public NETlistener {
+public:
+    /// How long start waits for the socket layer's answer to listen, in milliseconds.
+    static constexpr uint32_t ListenTimeout = 10000;
+
+    /// Not started. Neither record is owned; both outlive the listener.
+    KOVAserverListener(Configuration& configuration, Server& server);
+    /// Stops the listener as stop does (logging " stopping." again), closes its connections.
+    ~KOVAserverListener() override;
+
+    /// Logs " starting.", loads the HL7 engine library when the engine is an AckEngineQsd, and
+    /// listens on the server's port, waiting up to ListenTimeout for the socket layer's answer.
+    /// A failure (a port in use, no answer) is logged as ": Error while starting:" and the
+    /// description, and thrown on.
+    void start();
+    /// Logs " stopping.", stops every Message Thread and waits for each (none replies), closes
+    /// the listening socket and every connection. Logs its errors; throws nothing.
+    void stop();
+    /// The Server record served.
+    Server& server();
+    /// Serves the record now at the listener's place in the list (the manager calls it when an
+    /// earlier server was removed).
+    void setServer(Server& server);
+    /// The road of one incoming message (see above); network thread.
+    void handleMessage(KOVAserverConnection& connection, const COLstring& message);
+    /// The inner part, for the connections and the Message Threads.
+    KOVAserverListenerPrivate& inner();
+    /// The number of Message Threads waiting.
+    uint32_t messageThreadCount();
+
+    /// Logs " Error:", LF and the description at level 1; a failed listen fails start.
+    void onError(const NETexception& error) override;
+    /// The listening socket is closed: closes every connection and logs " stopped.".
+    void onDisconnect() override;
+    /// A KOVAserverConnection for the accepted handle; the duplicate test starts afresh.
+    NETconnection* createConnection(uint32_t handle) override;
+    /// Logs ": Listening on port " and the port at level 2; start returns.
+    void onListening() override;
+
+private:
+    std::unique_ptr<KOVAserverListenerPrivate> pMember;
+};

@@ -1,0 +1,266 @@
+// KOVAserverListenerPrivate.cpp - the road of a message to KOVA MS, the replies, the Message Threads.
+#include "KOVAserverListenerPrivate.h"
+
+#include "AckEngine.h"
+#include "COLerror.h"
+#include "COLlocker.h"
+#include "Configuration.h"
+#include "FILatomicFile.h"
+#include "FILutils.h"
+#include "KOVAfullPath.h"
+#include "KOVAlog.h"
+#include "KOVAmessageThread.h"
+#include "KOVAserverConnection.h"
+#include "TRErootInstance.h"
+#include "TREtypeLock.h"
+#include "fileDescriptor.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+const uint32_t NoSenderRouteCode = 0x80000101;
+
+void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level, text); }
+
+} // namespace
+
+KOVAserverListenerPrivate::KOVAserverListenerPrivate(Configuration& configuration, Server& server)
+    : TheConfiguration(configuration), pServer(&server) {}
+
+KOVAserverListenerPrivate::~KOVAserverListenerPrivate() { stopMessageThreads(); }
+
+Server& KOVAserverListenerPrivate::server() {
+    COLlocker lock(KOVAconfigurationLock());
+    return *pServer;
+}
+
+void KOVAserverListenerPrivate::setServer(Server& server) {
+    COLlocker lock(KOVAconfigurationLock());
+    pServer = &server;
+}
+
+COLstring KOVAserverListenerPrivate::prefix() {
+    COLlocker lock(KOVAconfigurationLock());
+    return KOVAserverPrefix(pServer->name());
+}
+
+KOVAinboundMessage KOVAserverListenerPrivate::settings() {
+    COLlocker lock(KOVAconfigurationLock());
+    const Server& server = *pServer;
+    KOVAinboundMessage message;
+    message.ServerName = server.name();
+    message.DiscardDuplicates = server.discardDuplicateMessages();
+    message.WaitForKovaMs = server.waitForAckFromKOVAMS();
+    message.PollTime = server.pollTime();
+    message.Route = server.route();
+    message.Encryption = server.encryption();
+    message.Signature = server.signature();
+    message.PublicKeyLdapAddress = server.publicKeyLdapAddress();
+    message.PublicKeyLdapBaseDN = server.publicKeyLdapBaseDN();
+    message.PublicKeyLdapDN = server.publicKeyLdapDN();
+    message.CertificateURL = server.certificateURL();
+    return message;
+}
+
+SenderRoute* KOVAserverListenerPrivate::findSenderRoute(const COLstring& route) {
+    SenderConfiguration& sender = TheConfiguration.kovaMs().sender();
+    for (uint32_t index = 0; index < sender.countOfSenderRoute(); ++index) {
+        SenderRoute& candidate = sender.senderRoute(index);
+        const COLstring& name = candidate.cpaName();
+        if (name.size() == route.size() &&
+            std::equal(name.c_str(), name.c_str() + name.size(), route.c_str())) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+void KOVAserverListenerPrivate::takeRecordId(KOVAinboundMessage& message) {
+    COLlocker lock(KOVAconfigurationLock());
+    ServerList& servers = TheConfiguration.serverList();
+    message.RecordId = servers.recordId();
+    SenderRoute* route = findSenderRoute(message.Route);
+    if (route == nullptr) {
+        servers.setRecordId(message.RecordId + 1);
+        throw COLerror(message.prefix() + ": Could not find it's sender route: " + message.Route,
+                       NoSenderRouteCode);
+    }
+    SenderConfiguration& sender = TheConfiguration.kovaMs().sender();
+    message.CpaName = route->cpaName();
+    message.OutgoingDirectory = KOVAfullPath(sender.outgoingDirectory(), true);
+    message.DescriptorDirectory = KOVAfullPath(sender.fileDescriptorDirectory(), true);
+    message.AckDirectory = KOVAfullPath(sender.ackDirectory(), true);
+    message.ProcessedDirectory = KOVAfullPath(sender.processedDirectory(), true);
+    // After a crash the stored counter may lag behind the files of messages still waiting.
+    while (FILfileExists(message.payloadPath()) || FILfileExists(message.descriptorPath()) ||
+           FILfileExists(message.ProcessedDirectory + message.stem() + ".xml") ||
+           FILfileExists(message.acknowledgementPath())) {
+        ++message.RecordId;
+    }
+    servers.setRecordId(message.RecordId + 1);
+}
+
+void KOVAserverListenerPrivate::writeMessageFiles(const COLstring& message,
+                                                  const KOVAinboundMessage& settings) {
+    const COLstring payloadPath = settings.payloadPath();
+    {
+        FILatomicFile payload(payloadPath);
+        payload.write(message.c_str(), message.size());
+        payload.commitNew();
+    }
+    const COLstring descriptorPath = settings.descriptorPath();
+    try {
+        // Binding a record of a type that readers extend holds the type registry's lock.
+        COLlocker lock(TREtypeLock());
+        TRErootInstance root;
+        fileDescriptor descriptor;
+        descriptor.initialize(root.instance());
+        descriptor.onInitialized();
+        descriptor.setRecordId(settings.RecordId);
+        descriptor.setPayloadFile(payloadPath);
+        descriptor.setDestinationFilename(settings.stem());
+        descriptor.setRouteInfo(settings.Route);
+        descriptor.setService("FileTransfer");
+        descriptor.setAction("test");
+        descriptor.setEncryption(settings.Encryption ? "yes" : "no");
+        descriptor.setSignature(settings.Signature ? "yes" : "no");
+        descriptor.setPublicKeyLdapAddress(settings.PublicKeyLdapAddress);
+        descriptor.setPublicKeyLdapBaseDN(settings.PublicKeyLdapBaseDN);
+        descriptor.setPublicKeyLdapDN(settings.PublicKeyLdapDN);
+        descriptor.setCertificateURL(settings.CertificateURL);
+        descriptor.setProcessingStatus("queued");
+        descriptor.setPriority(1);
+        if (settings.WaitForKovaMs) {
+            descriptor.setAcknowledgementFile(settings.acknowledgementName());
+        }
+        descriptor.saveNew(descriptorPath);
+    } catch (...) {
+        try {
+            FILremove(payloadPath);
+        } catch (...) {
+            // The id stays skipped while the payload is there; nothing else relies on it.
+        }
+        throw;
+    }
+    log(2, settings.prefix() + ": Created the file descriptor: " + descriptorPath);
+}
+
+COLstring KOVAserverListenerPrivate::reply(const COLstring& message, bool positive) {
+    COLlocker lock(KOVAconfigurationLock());
+    AckEngine& engine = pServer->ackGeneration();
+    return positive ? engine.generateAck(message) : engine.generateNack(message);
+}
+
+void KOVAserverListenerPrivate::send(KOVAserverConnection& connection, const COLstring& text, bool positive,
+                                     const COLstring& prefix) {
+    connection.writeMessage(text.c_str(), text.size());
+    log(2, prefix + (positive ? ": Sent an acknowledgement." : ": Sent this negative acknowledgement:"));
+    log(3, KOVAmessageLogText(text));
+}
+
+void KOVAserverListenerPrivate::sendAck(KOVAserverConnection& connection, const COLstring& message) {
+    send(connection, reply(message, true), true, prefix());
+}
+
+void KOVAserverListenerPrivate::sendNack(KOVAserverConnection& connection, const COLstring& message) {
+    send(connection, reply(message, false), false, prefix());
+}
+
+void KOVAserverListenerPrivate::startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread) {
+    releaseFinishedThreads();
+    // Started under the guard, so whoever takes the thread from the list finds it started.
+    std::lock_guard<std::mutex> guard(ThreadsGuard);
+    Threads.push_back(thread);
+    try {
+        thread->start();
+    } catch (...) {
+        Threads.pop_back();
+        throw;
+    }
+}
+
+void KOVAserverListenerPrivate::removeMessageThread(uint32_t recordId) {
+    std::lock_guard<std::mutex> guard(ThreadsGuard);
+    for (auto entry = Threads.begin(); entry != Threads.end(); ++entry) {
+        if ((*entry)->recordId() == recordId) {
+            FinishedThreads.push_back(*entry);
+            Threads.erase(entry);
+            return;
+        }
+    }
+}
+
+void KOVAserverListenerPrivate::stopMessageThreadsOf(const KOVAserverConnection* connection) {
+    std::vector<std::shared_ptr<KOVAmessageThread>> threads;
+    {
+        std::lock_guard<std::mutex> guard(ThreadsGuard);
+        for (const std::shared_ptr<KOVAmessageThread>& thread : Threads) {
+            if (thread->connection() == connection) {
+                threads.push_back(thread);
+            }
+        }
+    }
+    for (const std::shared_ptr<KOVAmessageThread>& thread : threads) {
+        thread->stop();
+    }
+}
+
+void KOVAserverListenerPrivate::stopMessageThreads() {
+    std::list<std::shared_ptr<KOVAmessageThread>> threads;
+    {
+        std::lock_guard<std::mutex> guard(ThreadsGuard);
+        threads.swap(Threads);
+    }
+    for (const std::shared_ptr<KOVAmessageThread>& thread : threads) {
+        thread->stop();
+        thread->wait(MTthread::Infinite);
+    }
+    releaseFinishedThreads();
+}
+
+uint32_t KOVAserverListenerPrivate::messageThreadCount() {
+    std::lock_guard<std::mutex> guard(ThreadsGuard);
+    return static_cast<uint32_t>(Threads.size());
+}
+
+void KOVAserverListenerPrivate::releaseFinishedThreads() {
+    std::vector<std::shared_ptr<KOVAmessageThread>> finished;
+    {
+        std::lock_guard<std::mutex> guard(ThreadsGuard);
+        finished.swap(FinishedThreads);
+    }
+    // Each has left its run or is about to: the wait is short.
+    for (const std::shared_ptr<KOVAmessageThread>& thread : finished) {
+        thread->wait(MTthread::Infinite);
+    }
+}
+
+void KOVAserverListenerPrivate::resetListenState() {
+    std::lock_guard<std::mutex> guard(ListenGuard);
+    ListenState = ListenPending;
+    ListenError = "";
+    ListenCode = 0;
+}
+
+void KOVAserverListenerPrivate::setListenState(EListenState state, const COLstring& error, uint32_t code) {
+    std::lock_guard<std::mutex> guard(ListenGuard);
+    if (ListenState != ListenPending) {
+        return;
+    }
+    ListenState = state;
+    ListenError = error;
+    ListenCode = code;
+    ListenAnswered.notify_all();
+}
+
+KOVAserverListenerPrivate::EListenState
+KOVAserverListenerPrivate::waitForListenState(uint32_t milliseconds, COLstring& error, uint32_t& code) {
+    std::unique_lock<std::mutex> guard(ListenGuard);
+    ListenAnswered.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                            [this] { return ListenState != ListenPending; });
+    error = ListenError;
+    code = ListenCode;
+    return ListenState;
+}

@@ -1,0 +1,120 @@
+// KOVAserverListenerPrivate.h - the inner part of an LLP server: the road of a message to KOVA MS,
+// the replies to the peer, and the server's Message Threads.
+//
+// Settings are copied under KOVAconfigurationLock() (Configuration.h) and used after it is
+// released. A message reaches KOVA MS as two files that are durable under their final names
+// before anything else happens: the payload, created whole and never over another file, then
+// its descriptor the same way, each directory synced. A record id is never one whose files
+// (payload, descriptor, processed descriptor, acknowledgement) are still about.
+//
+// THE MESSAGE THREADS. The list has its own guard, taken after the configuration lock and held
+// only to change or copy the list and to start a thread: a thread that removes itself goes to
+// a list of finished threads, which are waited for and released later by the network thread
+// (at the next waiting message) or by whoever stops the server, never by themselves and never
+// with the guard held.
+// A thread's reply and a stop request exclude each other (KOVAmessageThread), so a thread of a
+// closing connection either has replied before the close or never replies.
+#pragma once
+
+#include "COLstring.h"
+#include "KOVAinboundMessage.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class Configuration;
+class KOVAmessageThread;
+class KOVAserverConnection;
+class SenderRoute;
+class Server;
+
+class KOVAserverListenerPrivate {
+public:
+    /// Neither record is owned; both outlive the listener.
+    KOVAserverListenerPrivate(Configuration& configuration, Server& server);
+    /// Stops and releases the Message Threads still there.
+    ~KOVAserverListenerPrivate();
+
+    KOVAserverListenerPrivate(const KOVAserverListenerPrivate&) = delete;
+    KOVAserverListenerPrivate& operator=(const KOVAserverListenerPrivate&) = delete;
+
+    /// The server record served (configuration lock for its members).
+    Server& server();
+    /// Serves the record now at the listener's place (the list moved). Configuration lock.
+    void setServer(Server& server);
+    /// "Server " and the name in double quotes, read under the configuration lock.
+    COLstring prefix();
+
+    /// The server's settings, copied under the configuration lock.
+    KOVAinboundMessage settings();
+    /// Takes the record id and the sender route into message, under the configuration lock:
+    /// the counter's id, moved past every id whose files exist, and the next id stored. Throws
+    /// prefix ": Could not find it's sender route: " route (0x80000101) when no route has the
+    /// server's Route as CpaName; the id is then used all the same.
+    void takeRecordId(KOVAinboundMessage& message);
+    /// The first sender route whose CpaName equals the name (case matters); null when none. The
+    /// caller holds the configuration lock.
+    SenderRoute* findSenderRoute(const COLstring& route);
+    /// Writes the payload and then the descriptor, each created whole under its final name and
+    /// synced with its directory, and logs the descriptor's path. Throws the file layer's
+    /// COLerror when either cannot be made (an existing file included); a payload whose
+    /// descriptor failed is removed again, as KOVA MS never saw it.
+    void writeMessageFiles(const COLstring& message, const KOVAinboundMessage& settings);
+
+    /// Sends the engine's ACK for the message in one frame and logs it.
+    void sendAck(KOVAserverConnection& connection, const COLstring& message);
+    /// Sends the engine's NACK for the message in one frame and logs it.
+    void sendNack(KOVAserverConnection& connection, const COLstring& message);
+    /// The engine's ACK (positive) or NACK for the message, built under the configuration lock.
+    COLstring reply(const COLstring& message, bool positive);
+    /// Sends a reply built by reply() and logs it after the prefix ("Sent an acknowledgement."
+    /// or "Sent this negative acknowledgement:", then the text at level 3).
+    void send(KOVAserverConnection& connection, const COLstring& text, bool positive,
+              const COLstring& prefix);
+
+    /// Appends a Message Thread to the list, which then owns it, and starts it under the guard;
+    /// releases finished ones first. When it cannot start it leaves the list, and start's error
+    /// is thrown.
+    void startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread);
+    /// Moves the thread of that record id to the finished ones (called by the thread itself).
+    void removeMessageThread(uint32_t recordId);
+    /// Asks the threads of the connection to stop, without waiting; they will not reply.
+    void stopMessageThreadsOf(const KOVAserverConnection* connection);
+    /// Asks every thread to stop and waits for each, without the guard; the list ends empty.
+    void stopMessageThreads();
+    /// The number of threads in the list (finished ones not counted).
+    uint32_t messageThreadCount();
+
+    /// The last message, for the duplicate test; network thread only.
+    COLstring LastMessage;
+
+    /// The answer of the socket layer to listen: none yet, listening, or failed.
+    enum EListenState { ListenPending, ListenDone, ListenFailed };
+    /// Forgets the previous answer.
+    void resetListenState();
+    /// Records the answer and wakes start.
+    void setListenState(EListenState state, const COLstring& error = "", uint32_t code = 0);
+    /// Waits up to milliseconds for an answer; ListenPending when none came.
+    EListenState waitForListenState(uint32_t milliseconds, COLstring& error, uint32_t& code);
+
+private:
+    /// Waits for and releases the threads that have removed themselves.
+    void releaseFinishedThreads();
+
+    Configuration& TheConfiguration;
+    Server* pServer;
+
+    std::mutex ThreadsGuard;
+    std::list<std::shared_ptr<KOVAmessageThread>> Threads;
+    std::vector<std::shared_ptr<KOVAmessageThread>> FinishedThreads;
+
+    std::mutex ListenGuard;
+    std::condition_variable ListenAnswered;
+    EListenState ListenState = ListenPending;
+    COLstring ListenError;
+    uint32_t ListenCode = 0;
+};

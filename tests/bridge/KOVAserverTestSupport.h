@@ -1,0 +1,281 @@
+// KOVAserverTestSupport.h - what the LLP server tests share: a configuration with one sender
+// route in an executable's directory of its own, the service log captured, the test double of
+// KOVA MS, and scripted LLP peers on 127.0.0.1.
+#pragma once
+
+#include "AckEngineNoQsd.h"
+#include "AckEngineQsd.h"
+#include "COLlocker.h"
+#include "COLostream.h"
+#include "COLsink.h"
+#include "Configuration.h"
+#include "KOVAlog.h"
+#include "KOVAmsTestDouble.h"
+#include "KOVAserverListener.h"
+#include "KOVAserverManager.h"
+#include "SenderRoute.h"
+#include "TREnamespace.h"
+#include "TRErootInstance.h"
+#include "TestExecutableDirectory.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+inline std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
+
+/// Polls the condition for up to 10 s.
+inline bool eventually(const std::function<bool()>& condition, int milliseconds = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+/// A message whose MSH-10 is the control id.
+inline std::string hl7Message(const std::string& controlId,
+                              const std::string& body = "PID|1||12345||DOE^JOHN\r") {
+    return "MSH|^~\\&|SA|SF|RA|RF|20260101120000||ADT^A01|" + controlId + "|P|2.4\r" + body;
+}
+
+/// The field of a reply's segment ("MSA", 1 for MSA-1); "<none>" when absent.
+inline std::string segmentField(const std::string& reply, const std::string& segment, int field) {
+    size_t start = reply.rfind(segment + "|");
+    if (start == std::string::npos || (start != 0 && reply[start - 1] != '\r')) {
+        return "<none>";
+    }
+    std::string line = reply.substr(start, reply.find('\r', start) - start);
+    for (int index = 0; index < field; ++index) {
+        const size_t bar = line.find('|');
+        if (bar == std::string::npos) {
+            return "<none>";
+        }
+        line.erase(0, bar + 1);
+    }
+    return line.substr(0, line.find('|'));
+}
+
+/// The service log's stream, kept for the test; safe against the writers' threads.
+class KOVAserverTestLog : public COLsink {
+public:
+    KOVAserverTestLog() : Stream(*this) {
+        KOVAlog::instance().setLevel(3);
+        KOVAlog::instance().attach(Stream);
+        KOVAlog::setErrorHandler(&KOVAserverTestLog::receiveError);
+        errors(true);
+    }
+    ~KOVAserverTestLog() override {
+        KOVAlog::instance().detach();
+        KOVAlog::setErrorHandler(nullptr);
+    }
+    uint32_t write(const void* data, uint32_t count) override {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Text.append(static_cast<const char*>(data), count);
+        return count;
+    }
+    /// Everything written so far.
+    std::string text() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Text;
+    }
+    /// Whether an entry with exactly this text (LF for line ends) was written.
+    bool hasEntry(const std::string& entry) {
+        std::string wanted;
+        for (char c : entry) {
+            wanted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        return text().find("]\r\n" + wanted + "\r\n") != std::string::npos;
+    }
+    /// How many entries with exactly this text were written.
+    int countEntries(const std::string& entry) {
+        const std::string all = text();
+        const std::string wanted = "]\r\n" + entry + "\r\n";
+        int count = 0;
+        for (size_t at = all.find(wanted); at != std::string::npos; at = all.find(wanted, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+    /// The texts of the level-1 entries handed to the mailer (the header dropped), in order;
+    /// emptied when clear is set.
+    static std::vector<std::string> errors(bool clear = false) {
+        std::lock_guard<std::mutex> lock(errorMutex());
+        std::vector<std::string> copy = errorEntries();
+        if (clear) {
+            errorEntries().clear();
+        }
+        return copy;
+    }
+    static void receiveError(const COLstring& entry) {
+        const std::string text = str(entry);
+        std::lock_guard<std::mutex> lock(errorMutex());
+        errorEntries().push_back(text.substr(text.find('\n') + 1));
+    }
+
+private:
+    static std::mutex& errorMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::string>& errorEntries() {
+        static std::vector<std::string> entries;
+        return entries;
+    }
+    std::mutex Mutex;
+    std::string Text;
+    COLostream Stream;
+};
+
+/// A scripted LLP peer: a blocking socket to 127.0.0.1.
+class LLPtestPeer {
+public:
+    explicit LLPtestPeer(uint16_t port) {
+        Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        Connected = ::connect(Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~LLPtestPeer() { close(); }
+    LLPtestPeer(const LLPtestPeer&) = delete;
+    LLPtestPeer& operator=(const LLPtestPeer&) = delete;
+
+    void close() {
+        if (Socket >= 0) {
+            ::close(Socket);
+            Socket = -1;
+        }
+    }
+    /// Sends the message in one frame (or the bytes as they stand when raw).
+    void send(const std::string& message, bool raw = false) {
+        const std::string bytes = raw ? message : "\x0b" + message + "\x1c\x0d";
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = ::send(Socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0) {
+                return;
+            }
+            sent += static_cast<size_t>(count);
+        }
+    }
+    /// The next reply, without its frame; "" when none came within the time or the peer closed.
+    std::string receive(int milliseconds = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            const size_t start = Buffer.find('\x0b');
+            const size_t stop = Buffer.find("\x1c\x0d");
+            if (start != std::string::npos && stop != std::string::npos && stop > start) {
+                const std::string reply = Buffer.substr(start + 1, stop - start - 1);
+                Buffer.erase(0, stop + 2);
+                return reply;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || Closed) {
+                return "";
+            }
+            pollfd wait{Socket, POLLIN, 0};
+            if (::poll(&wait, 1, static_cast<int>(left.count())) != 1) {
+                return "";
+            }
+            char chunk[4096];
+            const ssize_t count = ::recv(Socket, chunk, sizeof chunk, 0);
+            if (count <= 0) {
+                Closed = true;
+            } else {
+                Buffer.append(chunk, static_cast<size_t>(count));
+            }
+        }
+    }
+    /// Whether the server closed the connection within the time (nothing more arrives).
+    bool closedByServer(int milliseconds = 10000) {
+        receive(milliseconds);
+        return Closed;
+    }
+
+    bool Connected = false;
+
+private:
+    int Socket = -1;
+    std::string Buffer;
+    bool Closed = false;
+};
+
+/// A fresh type registry, an executable's directory with the installation settings, a
+/// configuration with the sender route "Local" and servers added by the test, the log captured
+/// and the test double of KOVA MS on the configuration's directories.
+class KOVAserverFixture : public testing::Test {
+protected:
+    KOVAserverFixture() {
+        TREnamespace::shutdown();
+        Directory.write("Installation.conf", "DefaultKeyStorePassword=mossfern\n"
+                                             "DefaultServiceKey=k7w4q9\n"
+                                             "DefaultServiceSeed=740385617294058316927340\n");
+        AckEngineQsd::sInitializeType();
+        AckEngineNoQsd::sInitializeType();
+        Tree = std::make_unique<BoundTree>();
+        Tree->Record.initialize(Tree->Root.instance());
+        Tree->Record.setPath((Directory / "Configuration.xml").c_str());
+        Tree->Record.setDefaults();
+        senderRouteSetDefaults(Tree->Record.kovaMs().sender().addSenderRoute());
+        KovaMs = std::make_unique<KOVAmsTestDouble>(Tree->Record.kovaMs(), Directory);
+    }
+    ~KOVAserverFixture() override {
+        Manager.reset();
+        KovaMs.reset();
+        Tree.reset();
+        TREnamespace::shutdown();
+    }
+
+    /// Adds a server named name with an AckEngineNoQsd on a port the system chooses, route
+    /// "Local"; returns the record (configuration lock for changes made later).
+    Server& addServer(const std::string& name) {
+        COLlocker lock(KOVAconfigurationLock());
+        Server& server = Tree->Record.serverList().addServer();
+        server.setDefaults();
+        server.setName(name.c_str());
+        server.setPort(0);
+        server.setRoute("Local");
+        server.setAckGenerationType(AckEngineNoQsd::type());
+        return server;
+    }
+    /// The manager over the configuration, its servers started.
+    KOVAserverManager& startAll() {
+        Manager = std::make_unique<KOVAserverManager>(Tree->Record);
+        Manager->startAll();
+        return *Manager;
+    }
+    /// The port the listener at the index listens on.
+    uint16_t port(uint32_t index = 0) { return Manager->listener(index).port(); }
+    /// The configuration's next record id.
+    unsigned int recordId() {
+        COLlocker lock(KOVAconfigurationLock());
+        return Tree->Record.serverList().recordId();
+    }
+
+    struct BoundTree {
+        TRErootInstance Root;
+        Configuration Record;
+    };
+
+    TestExecutableDirectory Directory;
+    KOVAserverTestLog Log;
+    std::unique_ptr<BoundTree> Tree;
+    std::unique_ptr<KOVAmsTestDouble> KovaMs;
+    std::unique_ptr<KOVAserverManager> Manager;
+};
