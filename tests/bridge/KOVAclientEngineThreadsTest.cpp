@@ -2,7 +2,10 @@
 // start, and each verification mode refuses what it should.
 #include "KOVAclientTestSupport.h"
 
+#include "COLerror.h"
 #include "KOVAclientThread.h"
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -84,6 +87,26 @@ TEST_F(KOVAclientEngineThreads, EachModeRefusesWhatItShould) {
     ASSERT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
     delivering.stop();
     EXPECT_FALSE(exists(path));
+}
+
+// Run on its own as well (ctest bridge.clientAbsentLibrary): once loaded, the library stays.
+class KOVAclientAbsentLibraryThreads : public KOVAclientFixture {};
+
+TEST_F(KOVAclientAbsentLibraryThreads, FailsTheStart) {
+    if (void* resident = ::dlopen("VTX_LIB3.dll", RTLD_NOW | RTLD_NOLOAD)) {
+        ::dlclose(resident);
+        GTEST_SKIP() << "the library is resident from an earlier test";
+    }
+    ::unlink((Tree / "VTX_LIB3.dll").c_str());
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        client().setDefaults();
+    }
+    KOVAclientThread delivering(&Config, &client());
+    EXPECT_THROW(delivering.start(), COLerror);
+    EXPECT_EQ(1u, countInLog(Prefix + ": Error while starting:\nUnable to load library: VTX_LIB3.dll"))
+        << log();
+    EXPECT_TRUE(delivering.wait(0));
 }
 
 } // namespace
