@@ -50,22 +50,27 @@ bool field(const Segment& segment, char separator, unsigned number, std::string&
 } // namespace
 
 bool LLPcontrolId::ofMessage(const char* bytes, size_t size, std::string& id) {
-    id.clear();
-    const Segment header = findSegment(bytes, size, "MSH");
-    // MSH-1 is the separator itself, so MSH-10 follows the ninth separator.
-    return header.Size != 0 && field(header, header.Bytes[3], 9, id);
+    return ofField(bytes, size, "MSH", 10, id);
 }
 
 bool LLPcontrolId::ofAnswer(const char* bytes, size_t size, std::string& id) {
-    id.clear();
-    const Segment answer = findSegment(bytes, size, "MSA");
-    if (answer.Size == 0) {
+    return ofField(bytes, size, "MSA", 2, id);
+}
+
+bool LLPcontrolId::ofField(const char* bytes, size_t size, const char* segment, unsigned number,
+                           std::string& value) {
+    value.clear();
+    const bool isHeader = std::memcmp(segment, "MSH", 3) == 0;
+    // MSH-1 is the separator itself: its fields are counted from MSH-2.
+    const unsigned first = isHeader ? 2 : 1;
+    const Segment found = findSegment(bytes, size, segment);
+    if (found.Size == 0 || number < first) {
         return false;
     }
-    const Segment header = findSegment(bytes, size, "MSH");
-    const char separator = header.Size != 0 ? header.Bytes[3] : answer.Bytes[3];
-    if (answer.Bytes[3] != separator) {
+    const Segment header = isHeader ? found : findSegment(bytes, size, "MSH");
+    const char separator = header.Size != 0 ? header.Bytes[3] : found.Bytes[3];
+    if (found.Bytes[3] != separator) {
         return false;
     }
-    return field(answer, separator, 2, id);
+    return field(found, separator, number - first + 1, value);
 }

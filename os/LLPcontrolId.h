@@ -17,4 +17,10 @@ public:
     /// The MSA-2 of the answer into id; false (id empty) when it has no MSA segment or an empty
     /// MSA-2.
     static bool ofAnswer(const char* bytes, size_t size, std::string& id);
+    /// Field number of the first segment with that three-letter name into value, numbered as HL7
+    /// numbers it (MSH-1 is the separator itself, so MSH-9 is the message type), with the
+    /// separator of MSH (or of the segment itself when there is no MSH); false (value empty) when
+    /// the segment or the field is missing or empty.
+    static bool ofField(const char* bytes, size_t size, const char* segment, unsigned number,
+                        std::string& value);
 };

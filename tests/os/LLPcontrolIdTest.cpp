@@ -61,4 +61,31 @@ TEST(LLPcontrolId, AnswersNameTheirMessageInMSA2) {
     }
 }
 
+TEST(LLPcontrolId, AnyFieldIsReadAsHL7NumbersIt) {
+    const char* const answer = "MSH|^~\\&|P|S|K|S|2026||NACK^X|A1|P|2.3\rMSA|AE|MSG1\r";
+    const struct {
+        const char* Segment;
+        unsigned Number;
+        bool Found;
+        const char* Value;
+    } cases[] = {
+        {"MSH", 9, true, "NACK^X"},
+        {"MSH", 10, true, "A1"},
+        {"MSH", 2, true, "^~\\&"},
+        {"MSA", 1, true, "AE"},
+        {"MSA", 2, true, "MSG1"},
+        {"MSA", 3, false, ""},
+        // MSH-1 is the separator itself, which no field holds; MSA-0 is the name.
+        {"MSH", 1, false, ""},
+        {"MSA", 0, false, ""},
+        {"PID", 1, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string value = "stale";
+        EXPECT_EQ(c.Found, LLPcontrolId::ofField(answer, std::strlen(answer), c.Segment, c.Number, value))
+            << c.Segment << "-" << c.Number;
+        EXPECT_EQ(c.Value, value) << c.Segment << "-" << c.Number;
+    }
+}
+
 } // namespace

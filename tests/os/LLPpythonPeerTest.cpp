@@ -6,68 +6,14 @@
 #include "NETfunctions.h"
 #include "NETlistener.h"
 #include "NETtestConnection.h"
+#include "TestPythonPeer.h"
 
-#include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 const char* const Message = "MSH|^~\\&|KOVA|SITE|PEER|SITE|20260101120000||ADT^A01|MSG00001|P|2.3\r"
                             "PID|1||12345||DOE^JOHN\r";
-
-/// A python3 program run with its standard output read by the test; killed when it goes.
-class PythonPeer {
-public:
-    PythonPeer(const std::string& program, const std::string& argument = "") {
-        int pipe[2];
-        if (pipe2(pipe, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-        std::vector<std::string> words = {"/usr/bin/python3", "-c", program};
-        if (!argument.empty()) {
-            words.push_back(argument);
-        }
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(&word[0]);
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            Pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipe[1]);
-        Output = pipe[0];
-    }
-    ~PythonPeer() {
-        if (Pid > 0) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        ::close(Output);
-    }
-    /// One line of its output, read within 10 s; empty when none came.
-    std::string line() {
-        std::string text;
-        char byte;
-        pollfd wait{Output, POLLIN, 0};
-        while (poll(&wait, 1, 10000) == 1 && ::read(Output, &byte, 1) == 1 && byte != '\n') {
-            text += byte;
-        }
-        return text;
-    }
-
-    pid_t Pid = -1;
-    int Output = -1;
-};
 
 class Client : public LLPclient {
 public:
@@ -79,22 +25,22 @@ public:
 };
 
 TEST(LLPpythonPeerThreads, OurClientIsAnsweredByThePythonServer) {
-    PythonPeer peer("import asyncio, hl7\n"
-                    "from hl7.mllp import start_hl7_server\n"
-                    "async def answer(reader, writer):\n"
-                    "    try:\n"
-                    "        while True:\n"
-                    "            message = await reader.readmessage()\n"
-                    "            writer.writemessage(message.create_ack())\n"
-                    "            await writer.drain()\n"
-                    "    except asyncio.IncompleteReadError:\n"
-                    "        writer.close()\n"
-                    "async def main():\n"
-                    "    server = await start_hl7_server(answer, host='127.0.0.1', port=0)\n"
-                    "    print(server.sockets[0].getsockname()[1], flush=True)\n"
-                    "    async with server:\n"
-                    "        await server.serve_forever()\n"
-                    "asyncio.run(main())\n");
+    PythonPeer peer({"-c", "import asyncio, hl7\n"
+                           "from hl7.mllp import start_hl7_server\n"
+                           "async def answer(reader, writer):\n"
+                           "    try:\n"
+                           "        while True:\n"
+                           "            message = await reader.readmessage()\n"
+                           "            writer.writemessage(message.create_ack())\n"
+                           "            await writer.drain()\n"
+                           "    except asyncio.IncompleteReadError:\n"
+                           "        writer.close()\n"
+                           "async def main():\n"
+                           "    server = await start_hl7_server(answer, host='127.0.0.1', port=0)\n"
+                           "    print(server.sockets[0].getsockname()[1], flush=True)\n"
+                           "    async with server:\n"
+                           "        await server.serve_forever()\n"
+                           "asyncio.run(main())\n"});
     ASSERT_GT(peer.Pid, 0);
     const std::string port = peer.line();
     ASSERT_FALSE(port.empty());
@@ -150,14 +96,15 @@ TEST(LLPpythonPeerThreads, ThePythonClientIsAnsweredByOurConnection) {
     ASSERT_TRUE(eventually([&] { return listener.port() != 0; }));
 
     PythonPeer peer(
-        "import sys, hl7\n"
-        "from hl7.client import MLLPClient\n"
-        "message = "
-        "'MSH|^~\\\\&|KOVA|SITE|PEER|SITE|20260101120000||ADT^A01|MSG00001|P|2.3\\rPID|1||12345||DOE^JOHN'\n"
-        "with MLLPClient('127.0.0.1', int(sys.argv[1])) as client:\n"
-        "    reply = client.send_message(message)\n"
-        "    print(repr(reply), flush=True)\n",
-        std::to_string(listener.port()));
+        {"-c",
+         "import sys, hl7\n"
+         "from hl7.client import MLLPClient\n"
+         "message = "
+         "'MSH|^~\\\\&|KOVA|SITE|PEER|SITE|20260101120000||ADT^A01|MSG00001|P|2.3\\rPID|1||12345||DOE^JOHN'\n"
+         "with MLLPClient('127.0.0.1', int(sys.argv[1])) as client:\n"
+         "    reply = client.send_message(message)\n"
+         "    print(repr(reply), flush=True)\n",
+         std::to_string(listener.port())});
     ASSERT_GT(peer.Pid, 0);
     const std::string reply = peer.line();
     EXPECT_EQ(

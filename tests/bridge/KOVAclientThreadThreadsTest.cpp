@@ -1,0 +1,397 @@
+// Tests of the delivery thread against a scripted LLP peer on 127.0.0.1, with KOVA MS's incoming
+// files dropped by its test double: delivery, refusal, resends, connect failures, which files it
+// takes and in what order, and stopping.
+#include "KOVAclientTestSupport.h"
+
+#include "COLerror.h"
+#include "KOVAclientThread.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class KOVAclientThreadThreads : public KOVAclientFixture {
+protected:
+    /// A thread for client 0.
+    std::unique_ptr<KOVAclientThread> thread() {
+        return std::make_unique<KOVAclientThread>(&Config, &client());
+    }
+};
+
+const std::string Prefix = "Client \"Client 1\"";
+
+TEST_F(KOVAclientThreadThreads, AFileReachesThePeerAsOneExactFrameAndIsDeletedOnceAnswered) {
+    ScriptedPeer peer([](const std::string& message, size_t) { return ackOf(message); });
+    peerAt(peer.Port);
+    // A zero byte inside the message goes with it.
+    const std::string message = messageWithId("MSG1") + std::string("NTE|1|a\0b", 9) + "\r";
+    const std::string path = KOVAms->deliver("CPA.1", message);
+    auto delivering = thread();
+    delivering->start();
+    ASSERT_TRUE(peer.waitForFrames(1));
+    ASSERT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
+    for (int wait = 0; wait < 500 && exists(path); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    delivering->stop();
+    EXPECT_EQ((std::vector<std::string>{message}), peer.frames());
+    EXPECT_FALSE(exists(path));
+    const std::string text = log();
+    const std::string port = std::to_string(peer.Port);
+    const std::vector<std::string> entries = {
+        Prefix + " starting.",
+        Prefix + " started.",
+        Prefix + ": Found an incoming message: CPA.1",
+        Prefix + ": Attempting to connect to 127.0.0.1 on port " + port + ".",
+        Prefix + ": Connection successful.",
+        Prefix + ": Sending a message.",
+        "Message:\nMSH|^~\\&|SA|SF|RA|RF|TS||ADT^A01|MSG1|P|2.4\nPID|1||12345\nNTE|1|a",
+        Prefix + ": Received a positive acknowledgement.",
+        "Message:\n" + std::string("MSH|^~\\&|RA|RF|SA|SF|TS||ACK|AMSG1|P|2.4\nMSA|AA|MSG1\n"),
+        Prefix + " stopping.",
+        Prefix + " stopped.",
+    };
+    size_t at = 0;
+    for (const std::string& entry : entries) {
+        const size_t found = text.find(entry, at);
+        ASSERT_NE(std::string::npos, found) << entry << "\nin\n" << text;
+        at = found + entry.size();
+    }
+    EXPECT_TRUE(KOVAtestMailbox::take().empty());
+}
+
+TEST_F(KOVAclientThreadThreads, AnUnansweredFileIsSentOncePlusEachResendThenRenamed) {
+    const struct {
+        unsigned Retries;
+        size_t Sends;
+        const char* Error;
+    } cases[] = {
+        {0, 1, "Timed out trying to send the message."},
+        {2, 3, "Reached the maximum number of retries for sending the message."},
+    };
+    for (const auto& c : cases) {
+        Log.text();
+        ScriptedPeer peer([](const std::string&, size_t) { return std::string(); });
+        peerAt(peer.Port);
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            client().setAckTimeOut(200);
+            client().setRetryCount(c.Retries);
+        }
+        const std::string name = "CPA.retries" + std::to_string(c.Retries);
+        const std::string path = KOVAms->deliver(name, messageWithId("MSG1"));
+        const size_t renamedBefore = countInLog(Prefix + ": Renamed the incoming file to ");
+        auto delivering = thread();
+        const auto started = Clock::now();
+        delivering->start();
+        ASSERT_TRUE(waitForLog(Prefix + ": Renamed the incoming file to " + path + ".Error", 1));
+        const auto took = Clock::now() - started;
+        delivering->stop();
+        EXPECT_EQ(c.Sends, peer.frames().size()) << c.Retries;
+        EXPECT_FALSE(exists(path));
+        EXPECT_TRUE(exists(path + ".Error"));
+        EXPECT_GE(took, std::chrono::milliseconds(200 * c.Sends)) << c.Retries;
+        EXPECT_EQ(renamedBefore + 1, countInLog(Prefix + ": Renamed the incoming file to "));
+        EXPECT_NE(std::string::npos,
+                  log().find(Prefix + ": Error while trying to send a message:\n" + c.Error))
+            << c.Retries;
+        const std::vector<std::string> mailed = KOVAtestMailbox::take();
+        size_t resends = 0;
+        for (const std::string& entry : mailed) {
+            resends +=
+                entry.find("\nClient Connection: Timed out trying to send message. Attempting to send the "
+                           "message again.") != std::string::npos;
+        }
+        EXPECT_EQ(c.Retries, resends);
+        // The error entries and the rename's went to the mailer as well.
+        EXPECT_EQ(c.Retries + 2, mailed.size());
+    }
+}
+
+TEST_F(KOVAclientThreadThreads, ARefusalInAnyFormRenamesTheFile) {
+    const struct {
+        const char* Answer;
+    } cases[] = {
+        {"MSH|^~\\&|RA|RF|SA|SF|TS||ACK|A1|P|2.4\rMSA|AE|MSG1\r"},
+        {"MSH|^~\\&|RA|RF|SA|SF|TS||ACK|A1|P|2.4\rMSA|AR|MSG1\r"},
+        {"MSH|^~\\&|RA|RF|SA|SF|TS||ACK|A1|P|2.4\rMSA|CR|MSG1\r"},
+        // The NACK of this system's own servers; its MSH-9 alone refuses.
+        {"MSH|^~\\&|RA|RF|SA|SF|TS||NACK|AMSG1|P|2.4\rMSA|AE|MSG1\r"},
+        {"MSH|^~\\&|RA|RF|SA|SF|TS||NACK|AMSG1|P|2.4\rMSA|AA|MSG1\r"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string answer = c.Answer;
+        ScriptedPeer peer([&](const std::string&, size_t) { return answer; });
+        peerAt(peer.Port);
+        const std::string path = KOVAms->deliver("CPA." + std::to_string(++number), messageWithId("MSG1"));
+        auto delivering = thread();
+        delivering->start();
+        ASSERT_TRUE(waitForLog(Prefix + ": Renamed the incoming file to " + path + ".Error")) << answer;
+        delivering->stop();
+        std::string shown = answer;
+        for (char& byte : shown) {
+            byte = byte == '\r' ? '\n' : byte;
+        }
+        EXPECT_NE(std::string::npos, log().find(Prefix +
+                                                ": Error while trying to send a message:\n"
+                                                "Received a negative acknowledgement:\n" +
+                                                shown))
+            << answer;
+        EXPECT_TRUE(exists(path + ".Error"));
+    }
+}
+
+TEST_F(KOVAclientThreadThreads, ARefusedPortLeavesTheFileAndIsTriedOncePerConnectionTimeOut) {
+    uint16_t port;
+    {
+        const int closed = listenLocal(&port);
+        ::close(closed);
+    }
+    peerAt(port);
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        client().setConnectionTimeOut(150);
+    }
+    const std::string path = KOVAms->deliver("CPA.1", messageWithId("MSG1"));
+    auto delivering = thread();
+    const auto started = Clock::now();
+    delivering->start();
+    const std::string failed = Prefix +
+                               ": Failed connecting with the following error:\nAn error occurred while "
+                               "attempting to connect:\n";
+    ASSERT_TRUE(waitForLog(failed, 3));
+    const auto took = Clock::now() - started;
+    delivering->stop();
+    // Two pauses lie between three attempts.
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ(countInLog(failed), countInLog(Prefix + ": Attempting to connect to 127.0.0.1"));
+    // A stop while connecting ends the run without the "stopped" entry.
+    EXPECT_EQ(0u, countInLog(Prefix + " stopped."));
+}
+
+TEST_F(KOVAclientThreadThreads, AStopDuringThePauseAfterARefusedConnectReturnsAtOnce) {
+    uint16_t port;
+    {
+        const int closed = listenLocal(&port);
+        ::close(closed);
+    }
+    peerAt(port);
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        client().setConnectionTimeOut(60000);
+    }
+    const std::string path = KOVAms->deliver("CPA.1", messageWithId("MSG1"));
+    auto delivering = thread();
+    delivering->start();
+    ASSERT_TRUE(waitForLog(Prefix + ": Failed connecting with the following error:"));
+    const auto started = Clock::now();
+    delivering->stop();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ(0u, countInLog(Prefix + " stopped."));
+    EXPECT_EQ(1u, countInLog(Prefix + " stopping."));
+}
+
+TEST_F(KOVAclientThreadThreads, AStopDuringALongAcknowledgementWaitReturnsAtOnceAndKeepsTheFile) {
+    ScriptedPeer peer([](const std::string&, size_t) { return std::string(); });
+    peerAt(peer.Port);
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        client().setAckTimeOut(10000);
+        client().setRetryCount(10);
+    }
+    const std::string path = KOVAms->deliver("CPA.1", messageWithId("MSG1"));
+    auto delivering = thread();
+    delivering->start();
+    ASSERT_TRUE(peer.waitForFrames(1));
+    const auto started = Clock::now();
+    delivering->stop();
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    EXPECT_TRUE(exists(path));
+    EXPECT_FALSE(exists(path + ".Error"));
+    EXPECT_EQ(
+        1u, countInLog(Prefix + ": The delivery was cut short by a stop; the incoming file keeps its name."));
+    EXPECT_EQ(0u, countInLog("Error while trying to send a message:"));
+    EXPECT_EQ(1u, countInLog(Prefix + " stopped."));
+
+    // The next start sends it again.
+    ScriptedPeer answering([](const std::string& message, size_t) { return ackOf(message); });
+    peerAt(answering.Port);
+    delivering->start();
+    ASSERT_TRUE(answering.waitForFrames(1));
+    ASSERT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
+    delivering->stop();
+    EXPECT_FALSE(exists(path));
+}
+
+TEST_F(KOVAclientThreadThreads, OnlyTheClientsOwnNonEmptyPlainFilesAreTaken) {
+    ScriptedPeer peer([](const std::string& message, size_t) { return ackOf(message); });
+    peerAt(peer.Port);
+    const std::string empty = KOVAms->deliver("CPA.empty", "");
+    const std::string failed = KOVAms->deliver("CPA.2.Error", messageWithId("E"));
+    const std::string other = KOVAms->deliver("OTHER.1", messageWithId("O"));
+    const std::string unclaimed = KOVAms->deliver("nobody.1", messageWithId("N"));
+    const std::string directory = incoming("CPA.directory");
+    ::mkdir(directory.c_str(), 0700);
+    const std::string mine = KOVAms->deliver("CPA.1", messageWithId("MINE"));
+    auto delivering = thread();
+    delivering->start();
+    ASSERT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
+    // Several scans more.
+    const size_t scans = countInLog(Prefix + " started.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    delivering->stop();
+    EXPECT_EQ(1u, scans);
+    EXPECT_EQ((std::vector<std::string>{messageWithId("MINE")}), peer.frames());
+    EXPECT_FALSE(exists(mine));
+    for (const std::string& path : {empty, failed, other, unclaimed, directory}) {
+        EXPECT_TRUE(exists(path)) << path;
+    }
+    EXPECT_EQ(1u, countInLog(": Found an incoming message: "));
+}
+
+TEST_F(KOVAclientThreadThreads, TheOldestFileGoesFirst) {
+    ScriptedPeer peer([](const std::string& message, size_t) { return ackOf(message); });
+    peerAt(peer.Port);
+    // "z" is made first; the listing gives "a" first. Creation times count to the second at
+    // worst, so the second file comes more than a second later.
+    KOVAms->deliver("CPA.z", messageWithId("Z"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    KOVAms->deliver("CPA.a", messageWithId("A"));
+    auto delivering = thread();
+    EXPECT_EQ(
+        "CPA.z",
+        std::string(delivering->findNextIncomingFile(KOVAms->receiverIncomingDirectory().c_str()).c_str()));
+    delivering->start();
+    ASSERT_TRUE(peer.waitForFrames(2));
+    delivering->stop();
+    EXPECT_EQ((std::vector<std::string>{messageWithId("Z"), messageWithId("A")}), peer.frames());
+}
+
+TEST_F(KOVAclientThreadThreads, TheFirstRouteWhoseNameOccursDecides) {
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        ReceiverConfiguration& receiver = Config.kovaMs().receiver();
+        while (receiver.countOfReceiverRoute() > 0) {
+            receiver.removeReceiverRoute(0);
+        }
+    }
+    route("A", "Client 1");
+    route("AB", "Client 2");
+    route("Q", "client 1"); // case counts
+    Client* second;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        second = &Config.clientList().addClient();
+        second->setName("Client 2");
+    }
+    KOVAclientThread first(&Config, &client());
+    KOVAclientThread other(&Config, second);
+    const struct {
+        const char* Name;
+        bool First;
+        bool Second;
+    } cases[] = {
+        {"xAByz", true, false}, // "A" comes first in the list and occurs too
+        {"xBz", false, false},  // no route
+        {"Qa", false, false},   // "client 1" is not "Client 1"
+        {"zzA", true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.First, first.belongsToClient(c.Name)) << c.Name;
+        EXPECT_EQ(c.Second, other.belongsToClient(c.Name)) << c.Name;
+    }
+    // A route without a name claims every file.
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        Config.kovaMs().receiver().receiverRoute(0).setCpaName("");
+    }
+    EXPECT_TRUE(first.belongsToClient("xBz"));
+}
+
+TEST_F(KOVAclientThreadThreads, AFileWhoseErrorNameIsTakenIsSentAgainAtTheNextScan) {
+    ScriptedPeer peer([](const std::string&, size_t) { return std::string(); });
+    peerAt(peer.Port);
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        client().setAckTimeOut(100);
+    }
+    const std::string path = KOVAms->deliver("CPA.1", messageWithId("MSG1"));
+    KOVAms->deliver("CPA.1.Error", "an earlier failure");
+    auto delivering = thread();
+    delivering->start();
+    ASSERT_TRUE(peer.waitForFrames(2));
+    delivering->stop();
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ("an earlier failure", Tree.read(path.substr(Tree.path().size() + 1) + ".Error"));
+    EXPECT_LE(1u, countInLog(Prefix + ": Error renaming the incoming file:\n::rename '" + path + "' to '" +
+                             path + ".Error' failed"));
+    EXPECT_EQ(0u, countInLog(Prefix + ": Renamed the incoming file to "));
+}
+
+TEST_F(KOVAclientThreadThreads, AFileThatCannotBeReadIsRenamedAndTheNextIsStillDelivered) {
+    ScriptedPeer peer([](const std::string& message, size_t) { return ackOf(message); });
+    peerAt(peer.Port);
+    // Larger than one message can be: reading it fails (sparse, so it takes no room).
+    const std::string huge = incoming("CPA.0huge");
+    {
+        const int file = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(0, ::ftruncate(file, 5LL << 30));
+        ::close(file);
+    }
+    const std::string next = KOVAms->deliver("CPA.1", messageWithId("MSG1"));
+    auto delivering = thread();
+    delivering->start();
+    ASSERT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
+    delivering->stop();
+    EXPECT_TRUE(exists(huge + ".Error"));
+    EXPECT_FALSE(exists(next));
+    EXPECT_EQ(1u, countInLog(Prefix + ": Error while reading the incoming file:\n"));
+    EXPECT_EQ(1u, countInLog(Prefix + ": Renamed the incoming file to " + huge + ".Error"));
+    EXPECT_EQ(0u, countInLog("Error in run:"));
+}
+
+TEST_F(KOVAclientThreadThreads, StartRefusesARunningThreadAndAPortBeyond16Bits) {
+    ScriptedPeer peer([](const std::string& message, size_t) { return ackOf(message); });
+    peerAt(peer.Port);
+    auto delivering = thread();
+    delivering->start();
+    EXPECT_THROW(delivering->start(), COLerror);
+    EXPECT_EQ(1u, countInLog(Prefix + ": Error while starting:\nThread is ALREADY started!"));
+    delivering->stop();
+
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        client().setHostPort(70000);
+    }
+    try {
+        delivering->start();
+        FAIL() << "started";
+    } catch (const COLerror& error) {
+        EXPECT_STREQ("The host port 70000 is not a TCP port.", error.Description());
+        EXPECT_EQ(0x80000100u, error.Code());
+    }
+    EXPECT_EQ(1u, countInLog(Prefix + ": Error while starting:\nThe host port 70000 is not a TCP port."));
+    EXPECT_TRUE(delivering->wait(0));
+}
+
+TEST_F(KOVAclientThreadThreads, AnEmptyOrMissingIncomingDirectoryIsWaitedOn) {
+    ::rmdir(KOVAms->receiverIncomingDirectory().c_str());
+    auto delivering = thread();
+    EXPECT_EQ(0u, delivering->findNextIncomingFile(KOVAms->receiverIncomingDirectory().c_str()).size());
+    delivering->start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    delivering->stop();
+    EXPECT_EQ(0u, countInLog("Error"));
+    EXPECT_EQ(1u, countInLog(Prefix + " stopped."));
+}
+
+} // namespace
