@@ -12,6 +12,10 @@
 TRE_RECORD_DEFINE(TSLdocumentTemplate, "template", false, TSLdocumentTemplate_FIELDS)
 
 void TSLdocumentTemplate::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
+    // A definition writes nothing here, and its select is meant for the data of its calls.
+    if (file().is_null() && ref().is_null()) {
+        return;
+    }
     callTemplate(Select.bind(select(), data, context), out, context);
 }
 

@@ -30,8 +30,8 @@
 class TSLdocumentTemplate : public TSLdocument {
     TRE_RECORD(TSLdocumentTemplate, TSLdocument, TSLdocumentTemplate_FIELDS)
 public:
-    /// A template standing in a tree: binds "select" and makes its call; without "file" and
-    /// "ref" it writes nothing (a definition).
+    /// A template standing in a tree: binds "select" and makes its call. Without "file" and
+    /// "ref" it is a definition: it writes nothing and binds nothing.
     void render(TREinstance& data, COLostream& out, TSLrenderContext& context) override;
     /// Renders the template as the root of its file, as a call's target or for
     /// "apply-templates": binds "select", then makes its call, or else renders its children
