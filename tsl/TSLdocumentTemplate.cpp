@@ -49,13 +49,17 @@ bool TSLdocumentTemplate::callTemplate(TREinstance& node, COLostream& out, TSLre
             otherFile = TSLtemplateCache::get(directory + refText.substr(0, hash));
             pTarget = &otherFile->templateByName(refText.substr(hash + 1, COLstring::npos));
         } else {
-            if (pSameFileTarget == nullptr) {
+            pTarget = pSameFileTarget;
+            if (pTarget == nullptr) {
                 if (pOwnRoot == nullptr) {
                     throw COLerror(COLstring("template not found ") + refText, TSL_ERROR_PLACEMENT);
                 }
-                pSameFileTarget = &pOwnRoot->templateByName(refText);
+                pTarget = &pOwnRoot->templateByName(refText);
+                // Remembered only in its own file: a stand-in root may change between renderings.
+                if (documentRoot()) {
+                    pSameFileTarget = pTarget;
+                }
             }
-            pTarget = pSameFileTarget;
         }
     }
     TSLdocumentRoot* const pTargetRoot =

@@ -85,6 +85,17 @@ TEST_F(TSLdocumentTemplateTest, MissingTemplateFailsAndIsLookedUpAgain) {
     }
 }
 
+TEST_F(TSLdocumentTemplateTest, SameFileTargetIsRememberedAfterItsFirstSuccess) {
+    auto root = readTemplate("<template><template name=\"a\">A</template><template name=\"b\">B</template>"
+                             "<template ref=\"x\"/></template>");
+    EXPECT_THROW(renderTemplate(*root), COLerror);
+    // Nothing was remembered: the next rendering looks again.
+    root->addTemplateByName("x", root->templateByName("a"));
+    EXPECT_EQ("A", renderTemplate(*root));
+    root->addTemplateByName("x", root->templateByName("b"));
+    EXPECT_EQ("A", renderTemplate(*root));
+}
+
 TEST_F(TSLdocumentTemplateTest, TypeStepReachesTheRecordOfTheType) {
     TREinstanceComplex& client = static_cast<TREinstanceComplex&>(static_cast<TREinstanceVector&>(
         static_cast<TREinstanceComplex&>(Data.instance().member("ClientList")).member("Client"))[0]);
