@@ -43,7 +43,7 @@ struct TSLrenderContext {
 /// One template call under way, for its scope: counts it and makes the called template's file
 /// the context's document root; both are set back on every way out.
 ///
-///   TSLrenderContext::Call call(context, ref(), &target.documentRoot());
+///   TSLrenderContext::Call call(context, ref(), target.documentRoot());
 class TSLrenderContext::Call {
 public:
     /// Throws "template calls nested too deeply: " and the called name (TSL_ERROR_RENDER) when
