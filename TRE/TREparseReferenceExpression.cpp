@@ -100,6 +100,13 @@ void parseLeaf(const std::string& text, Target& target) {
             return;
         }
     }
+    // A "!" that begins no "!=" would make the path read this same text as an expression step
+    // again, without end.
+    for (std::string::size_type at = text.find('!'); at != std::string::npos; at = text.find('!', at + 1)) {
+        if (at + 1 >= text.size() || text[at + 1] != '=') {
+            fail("illegal expression ", text);
+        }
+    }
     store(new TREreferenceExpressionPath, target).path().fromXPath(text.c_str());
 }
 

@@ -4,6 +4,7 @@
 #include "COLerror.h"
 #include "TRErootInstance.h"
 #include "TSLdocumentTemplate.h"
+#include "TSLfunctionType.h"
 
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,8 @@ TSLdocumentTemplate& lookUp(const std::unordered_map<std::string, TSLdocumentTem
 } // namespace
 
 TSLdocumentRoot::TSLdocumentRoot() : pMember(new Member) {
+    // Its root template is an element with a "select": "type()" is known from here on.
+    TSLfunctionType::registerType();
     pMember->RootTemplate.initialize(pMember->Root.instance());
 }
 

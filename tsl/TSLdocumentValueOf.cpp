@@ -1,6 +1,36 @@
-// TSLdocumentValueOf.cpp - the element "value-of": writes the value of the selected simple instance.
+// TSLdocumentValueOf.cpp - the element "value-of".
 #include "TSLdocumentValueOf.h"
+
+#include "COLerror.h"
+#include "COLostream.h"
+#include "TREinstanceSimple.h"
+#include "TSLfunctionPrintIntoHtml.h"
+#include "XMLiosDataFilter.h"
+
+#include <cctype>
 
 TRE_RECORD_DEFINE(TSLdocumentValueOf, "value-of", false, TSLdocumentValueOf_FIELDS)
 
-void TSLdocumentValueOf::render(TREinstance&, COLostream&, TSLrenderContext&) { failNotRendered(); }
+void TSLdocumentValueOf::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
+    // Before the path is read: it may use the step.
+    TSLfunctionPrintIntoHtml::registerType();
+    TREinstance& node = Select.bind(select(), data, context);
+    if (node.classType() != eSimple) {
+        throw COLerror(COLstring("cannot get the value of a non simple instance ") + select(),
+                       TSL_ERROR_RENDER);
+    }
+    COLstring text = static_cast<TREinstanceSimple&>(node).value().toString();
+    if (toUpper()) {
+        text.toUpperCase();
+    }
+    if (firstCharacterToLower() && text.size() > 0) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    if (disableOutputEscaping() || TSLfunctionPrintIntoHtml::isResult(node)) {
+        out << text;
+        return;
+    }
+    XMLiosDataFilter filter(out.sink());
+    filter.write(text.c_str(), text.size());
+    filter.endValue();
+}

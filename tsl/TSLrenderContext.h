@@ -13,10 +13,15 @@
 class TREinstance;
 class TSLdocumentRoot;
 
+/// The deepest nesting of template calls ("file", "ref", "apply-templates") in one rendering.
+constexpr uint32_t TSL_MAX_CALL_DEPTH = 64;
+
 /// Receives the error of an element that failed and the data that element was rendered with.
 using TSLerrorHandler = std::function<void(const COLerror& error, TREinstance& data)>;
 
 struct TSLrenderContext {
+    class Call;
+
     TSLrenderContext() = default;
     TSLrenderContext(const TSLrenderContext&) = delete;
     TSLrenderContext& operator=(const TSLrenderContext&) = delete;
@@ -31,4 +36,24 @@ struct TSLrenderContext {
     TREvariableTable variables;
     /// The file whose template is rendering (not owned): lookups, calls and error reports use it.
     TSLdocumentRoot* documentRoot = nullptr;
+    /// The template calls under way.
+    uint32_t callDepth = 0;
+};
+
+/// One template call under way, for its scope: counts it and makes the called template's file
+/// the context's document root; both are set back on every way out.
+///
+///   TSLrenderContext::Call call(context, ref(), target.documentRoot());
+class TSLrenderContext::Call {
+public:
+    /// Throws "template calls nested too deeply: " and the called name (TSL_ERROR_RENDER) when
+    /// TSL_MAX_CALL_DEPTH calls are under way already; the context is then left as it was.
+    Call(TSLrenderContext& context, const COLstring& calledName, TSLdocumentRoot* pRoot);
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+private:
+    TSLrenderContext& Context;
+    TSLdocumentRoot* const pPreviousRoot;
 };

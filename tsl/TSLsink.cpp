@@ -2,7 +2,6 @@
 #include "TSLsink.h"
 
 #include "COLlocker.h"
-#include "TREnamespace.h"
 #include "TREtypeLock.h"
 #include "TSLdocumentApplyTemplates.h"
 #include "TSLdocumentEndl.h"
@@ -15,7 +14,10 @@
 #include "TSLdocumentTimer.h"
 #include "TSLdocumentValueOf.h"
 #include "TSLdocumentVariable.h"
+#include "TSLregisterOnce.h"
 #include "TSLsinkPrivate.h"
+
+#include <atomic>
 
 TSLsink::TSLsink(TSLdocumentRoot& root, const COLstring& fileName)
     : pMember(new TSLsinkPrivate(root, fileName)) {
@@ -39,24 +41,20 @@ void TSLsink::flush() {
 }
 
 void TSLsink::registerElementTypes() {
-    COLlocker lock(TREtypeLock());
-    // Once per registry: a registry built again (tests do) needs the types again.
-    static bool Registered = false;
-    static uint32_t Generation = 0;
-    if (Registered && Generation == TREnamespace::generation()) {
-        return;
-    }
-    TSLdocumentForEach::sInitializeType();
-    TSLdocumentIf::sInitializeType();
-    TSLdocumentSwitch::sInitializeType();
-    TSLdocumentValueOf::sInitializeType();
-    TSLdocumentText::sInitializeType();
-    TSLdocumentVariable::sInitializeType();
-    TSLdocumentNel::sInitializeType();
-    TSLdocumentEndl::sInitializeType();
-    TSLdocumentTimer::sInitializeType();
-    TSLdocumentSort::sInitializeType();
-    TSLdocumentApplyTemplates::sInitializeType();
-    Registered = true;
-    Generation = TREnamespace::generation();
+    static std::atomic<uint32_t> Registered{0};
+    TSLregisterOnce(Registered, [] {
+        TSLdocumentForEach::sInitializeType();
+        TSLdocumentIf::sInitializeType();
+        TSLdocumentSwitch::sInitializeType();
+        TSLdocumentValueOf::sInitializeType();
+        TSLdocumentText::sInitializeType();
+        TSLdocumentVariable::sInitializeType();
+        TSLdocumentNel::sInitializeType();
+        TSLdocumentEndl::sInitializeType();
+        TSLdocumentTimer::sInitializeType();
+        TSLdocumentSort::sInitializeType();
+        TSLdocumentApplyTemplates::sInitializeType();
+    });
+    // The functions that the "if" brings, known from the first template read on.
+    TSLdocumentIf::registerFunctions();
 }

@@ -56,7 +56,8 @@ public:
 
     /// Registers the element types, once for the registry: "for-each", "if", "switch" (with
     /// "case" and "default"), "value-of", "text", "variable", "nel", "endl", "timer", "sort",
-    /// "apply-templates". Every sink does it on construction.
+    /// "apply-templates", then the functions "false" and "true". Every sink does it on
+    /// construction.
     static void registerElementTypes();
 
 private:

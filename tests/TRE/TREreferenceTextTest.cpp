@@ -193,6 +193,10 @@ TEST_F(TREreferenceText, ExpressionTextsGiveTheirTrees) {
         {"(a", "", "parenthesis in expression must have close(a"},
         {"Name='x=y'", "EQ(path(Member(Name)),EQ(?,?))", "quoted string must end with a quote 'x"},
         {"'abc", "", "quoted string must end with a quote 'abc"},
+        // A lone "!" would be read as an expression step of this same text, without end.
+        {"true(!", "", "illegal expression true(!"},
+        {"a/b!c", "", "illegal expression a/b!c"},
+        {"(x/a!=b)c", "path(Member(x)|Expression:NE(path(Member(a)),path(Member(b))))", nullptr},
         // The "/" test comes first.
         {"'a/b'", "path(Member('a)|Member(b'))", nullptr},
         {"'f()'", "", "illegal function name 'f"},

@@ -70,12 +70,12 @@ TEST(TSLchildList, NestedFailureIsReportedOnceByTheInnerList) {
 }
 
 TEST(TSLchildList, ElementsNotRenderedYetSaySo) {
-    auto root = readTemplate("<template><value-of/></template>");
+    auto root = readTemplate("<template><variable/></template>");
     try {
         renderTemplate(*root);
         FAIL() << "no error";
     } catch (const COLerror& error) {
-        EXPECT_STREQ("value-of is not rendered yet", error.Description());
+        EXPECT_STREQ("variable is not rendered yet", error.Description());
         EXPECT_EQ(TSL_ERROR_RENDER, error.Code());
     }
 }

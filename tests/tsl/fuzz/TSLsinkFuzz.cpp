@@ -3,7 +3,8 @@
 // The first byte chooses a piece size. Checked on the rest:
 // - reading never fails other than with a COLerror;
 // - the text read whole and read in pieces is accepted or refused alike and, when accepted,
-//   renders the same (rendering errors go to a handler that writes them into the output).
+//   renders the same (rendering errors go to a handler that writes them into the output);
+//   texts that call other files are not rendered.
 #include "TSLsink.h"
 
 #include "COLerror.h"
@@ -37,13 +38,17 @@ std::unique_ptr<TSLdocumentRoot> read(const std::string& text, size_t piece) {
     return root;
 }
 
-std::string render(TSLdocumentRoot& root) {
+/// With withHandler, rendering errors are written into the output and rendering goes on.
+std::string render(TSLdocumentRoot& root, bool withHandler) {
     TRErootInstance data;
     COLstring out;
     COLostream stream(out);
+    TSLerrorHandler handler;
+    if (withHandler) {
+        handler = [&](const COLerror& error, TREinstance&) { stream << "{" << error.Description() << "}"; };
+    }
     try {
-        root.apply(data.instance(), stream,
-                   [&](const COLerror& error, TREinstance&) { stream << "{" << error.Description() << "}"; });
+        root.apply(data.instance(), stream, handler);
     } catch (const COLerror& error) {
         stream << "!" << error.Description();
     }
@@ -66,7 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((whole == nullptr) != (pieces == nullptr)) {
         std::abort();
     }
-    if (whole && render(*whole) != render(*pieces)) {
+    // Calls of other files ("file", "ref" with "#") would read whatever the text names: not
+    // rendered. A template that calls itself twice over would, with a handler that goes on
+    // after each depth error, take 2^64 calls: such texts render without one.
+    if (!whole || text.find("file") != std::string::npos || text.find('#') != std::string::npos) {
+        return 0;
+    }
+    const bool withHandler =
+        text.find("ref") == std::string::npos && text.find("apply-templates") == std::string::npos;
+    if (render(*whole, withHandler) != render(*pieces, withHandler)) {
         std::abort();
     }
     return 0;

@@ -1,0 +1,41 @@
+// TSLdocumentSelect.cpp - the "select" path of an element.
+#include "TSLdocumentSelect.h"
+
+#include "COLerror.h"
+#include "TREreference.h"
+#include "TRErootInstance.h"
+#include "TSLdocument.h"
+#include "TSLfunctionType.h"
+#include "TSLrenderContext.h"
+
+#include <cstdint>
+
+/// A path's steps are records: the path owns them through a root of its own.
+struct TSLdocumentSelect::Parsed {
+    /// Declared first: the tree outlives the path bound to it.
+    TRErootInstance Root;
+    TREreference Path{Root.instance()};
+};
+
+TSLdocumentSelect::TSLdocumentSelect() = default;
+
+TSLdocumentSelect::~TSLdocumentSelect() = default;
+
+TREinstance& TSLdocumentSelect::bind(const COLstring& text, TREinstance& data, TSLrenderContext& context) {
+    if (isEmpty(text)) {
+        return data;
+    }
+    if (!pParsed) {
+        TSLfunctionType::registerType();
+        // Kept only once the whole text has been read.
+        auto pNew = std::make_unique<Parsed>();
+        pNew->Path.fromXPath(text.c_str());
+        pParsed = std::move(pNew);
+    }
+    TREinstance* pNode = pParsed->Path.bindWithVariables(data, &context.variables, nullptr,
+                                                         reinterpret_cast<std::uintptr_t>(&context));
+    if (pNode == nullptr) {
+        throw COLerror(COLstring("cannot bind to data with path ") + text, TSL_ERROR_RENDER);
+    }
+    return *pNode;
+}
