@@ -317,13 +317,13 @@ void TEMrequestHandler::sendExceptionPage(const COLerror& error, HTPrequest& req
     }
 }
 
-COLstring TEMrequestHandler::percentEncoded(const COLstring& text) {
+COLstring TEMrequestHandler::percentEncoded(const COLstring& text, const char* kept) {
     static const char Digits[] = "0123456789ABCDEF";
     COLstring encoded;
     for (uint32_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-            (byte != 0 && std::strchr("-._~/", byte) != nullptr)) {
+            (byte != 0 && (std::strchr("-._~", byte) != nullptr || std::strchr(kept, byte) != nullptr))) {
             encoded += static_cast<char>(byte);
         } else {
             encoded += '%';

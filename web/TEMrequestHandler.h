@@ -56,8 +56,9 @@ public:
     ERequestKind requestKind() const;
 
     /// Percent-encodes every byte outside the URL's unreserved set (letters, digits, "-", ".",
-    /// "_", "~") and "/": "/a b" becomes "/a%20b".
-    static COLstring percentEncoded(const COLstring& text);
+    /// "_", "~") and the kept bytes (a text, not null): "/a b" becomes "/a%20b". A query's name
+    /// or value keeps nothing ("").
+    static COLstring percentEncoded(const COLstring& text, const char* kept = "/");
     /// The text as HTML can carry it (the system's one HTML escaping, XMLiosDataFilter).
     static COLstring htmlEscaped(const COLstring& text);
 
