@@ -79,8 +79,8 @@ TEST_F(TSLdocumentForEachTest, SortOrders) {
         {"a string then a number", {"b", 5}, "0,1,"},
         {"a number then a string", {5, "b"}, "0,1,"},
         {"never-set values", {TREvariant(), TREvariant(), TREvariant()}, "0,1,2,"},
-        // "a" goes before "b" but after 5, which compares above it: placed by the first
-        // entry on its way down the tree.
+        // "a" would go before "b", but on its way down the tree it meets 5 and the never-set
+        // value, which it never compares below: it goes last.
         {"mixed kinds and never-set values", {"b", 5, TREvariant(), "a"}, "0,1,2,3,"},
         {"mixed kinds, a smaller string second", {"b", "a", 5}, "1,0,2,"},
         // The integer kinds compare by number across kinds.
