@@ -47,7 +47,7 @@ const char ServiceKeyAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 const unsigned ServiceKeyAlphabetSize = sizeof ServiceKeyAlphabet - 1;
 /// Marks a file that is made in full before it replaces the one of the same name.
 const char NewFileSuffix[] = ".new";
-const char PasswordFileName[] = "passwords.xml";
+const char PlainPasswordFileName[] = "passwords.xml";
 const char TrustStoreName[] = "cacerts";
 
 void log(const COLstring& text) { KOVAlog::instance().write(2, text); }
@@ -435,9 +435,12 @@ COLstring KOVAmsController::copyKeyStore(const COLstring& source, const COLstrin
     log("KOVA MS: Copying the keystore: " + source + " to " + destination);
     std::error_code error;
     const bool regular = std::filesystem::is_regular_file(source.c_str(), error) && !error;
-    // A key store named after one of KOVA MS's own files in "common" would overwrite it.
-    const bool reserved = name.compare(fileNameOf(corrected(relativePasswordFile))) == 0 ||
-                          name.compare(PasswordFileName) == 0 || name.compare(TrustStoreName) == 0;
+    // A key store named after one of KOVA MS's own files in "common" would overwrite it, and
+    // one named after the password file's new copy would be removed with that copy.
+    const COLstring passwordFileName = fileNameOf(corrected(relativePasswordFile));
+    const bool reserved = name.compare(passwordFileName) == 0 ||
+                          name.compare(passwordFileName + NewFileSuffix) == 0 ||
+                          name.compare(PlainPasswordFileName) == 0 || name.compare(TrustStoreName) == 0;
     if (!regular || (reserved && !sameFile(source, destination))) {
         throw COLerror("KOVA MS: The key store file " + source + " cannot be used.", 0x80000100);
     }

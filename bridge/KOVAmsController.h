@@ -113,8 +113,8 @@ private:
     /// by ".new", logged as the copy to that place, and returns that place; putting it there is
     /// the caller's. Refuses (0x80000100) "KOVA MS: The key store file <source> cannot be used."
     /// a source that is not a regular file, and a name that would overwrite the password file
-    /// (named by relativePasswordFile), passwords.xml or the trust store ("cacerts"), unless the
-    /// source is that very file.
+    /// (named by relativePasswordFile) or its ".new" copy, passwords.xml or the trust store
+    /// ("cacerts"), unless the source is that very file.
     static COLstring copyKeyStore(const COLstring& source, const COLstring& relativePasswordFile);
     /// Makes the file at path (below the executable's directory) the record's key store, with
     /// valid and original, also for the sender and the receiver; then removes the old key store

@@ -368,6 +368,7 @@ TEST_F(KOVAmsControllerThreads, KeyStoresThatWouldOverwriteKovaMsFilesAreRefused
         const char* Why;
     } refused[] = {
         {Tree.write("outside/passwords", "x"), "the password file's name"},
+        {Tree.write("outside/passwords.new", "x"), "the name of the password file's new copy"},
         {Tree.write("outside/passwords.xml", "x"), "the plain password file's name"},
         {Tree.write("outside/cacerts", "x"), "the trust store's name"},
         {Tree / "a directory.pfx", "not a regular file"},
