@@ -154,7 +154,11 @@ bool sameFile(const COLstring& first, const COLstring& second) {
 
 } // namespace
 
-KOVAmsController::KOVAmsController(KOVAmsConfiguration& configuration) : pMember(new Member(configuration)) {}
+KOVAmsController::KOVAmsController(KOVAmsConfiguration& configuration) {
+    // Reaching the sender's and receiver's records reads the tree.
+    COLlocker lock(KOVAconfigurationLock());
+    pMember.reset(new Member(configuration));
+}
 
 KOVAmsController::~KOVAmsController() = default;
 
