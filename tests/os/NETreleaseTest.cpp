@@ -1,6 +1,7 @@
 // Tests of letting socket objects go while handlers may still run: a listener that closes its
 // accepted connections waits for their handlers on the network thread, never for its own thread's,
 // and a released connection is deleted once.
+#include "COLtempUnlock.h"
 #include "NETfunctions.h"
 #include "NETlistener.h"
 #include "NETserverConnection.h"
@@ -99,7 +100,11 @@ GatedConnection::GatedConnection(GatedListener* owner, uint32_t handle, Gate& ga
 void GatedConnection::onReadable() {
     char buffer[64];
     read(buffer, sizeof buffer);
-    Listener->dropConnections();
+    {
+        // A thread that holds both locks takes the listener's first.
+        COLtempUnlock unlocked(lock());
+        Listener->dropConnections();
+    }
     Listener->note("read");
     Log.add("accepted:onReadable");
 }
