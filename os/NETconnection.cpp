@@ -30,11 +30,18 @@ constexpr uint32_t EncryptedReadSize = 16 * 1024 + 512;
 constexpr uint32_t MaxPendingInput = 1u << 20;
 
 /// Keeps the socket in use for a scope: a connection that closes and releases itself meanwhile
-/// is deleted only when the scope ends. Declared before any lock of the socket in the scope.
+/// is deleted only when the scope ends. The handlers called meanwhile (onDisconnect on this
+/// thread) count as running. Declared before any lock of the socket in the scope.
 class InUse {
 public:
-    explicit InUse(NETsocket& socket) : Socket(socket) { Socket.addUsage(); }
-    ~InUse() { Socket.releaseUsage(); }
+    explicit InUse(NETsocket& socket) : Socket(socket) {
+        Socket.addUsage();
+        Socket.enterHandler();
+    }
+    ~InUse() {
+        Socket.leaveHandler();
+        Socket.releaseUsage();
+    }
     InUse(const InUse&) = delete;
     InUse& operator=(const InUse&) = delete;
 

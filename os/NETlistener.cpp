@@ -84,6 +84,9 @@ void NETlistener::closeAcceptedConnections(bool report) {
         }
         // Out of the list and without its owner, the connection is this call's alone to release.
         connection->forgetOwner();
+        // A handler that another thread began before the close (onDisconnect, onReadable) may
+        // still use what the caller is about to destroy.
+        connection->waitForOtherHandlers();
         if (report) {
             COLlocker locker(lock());
             try {

@@ -21,7 +21,9 @@
 // The destructor closes the accepted connections it still owns (their onDisconnect runs, but no
 // onConnectionClose: the derived part is gone by then). A derived class whose handlers use its own
 // members calls close and disconnectConnections first in its destructor, so that no connection
-// calls back while those members go.
+// calls back while those members go: disconnectConnections returns only once no handler of the
+// connections it lets go still runs on another thread (one of the calling thread is not waited
+// for), and it holds no lock while it waits.
 #pragma once
 
 #include "NETsocket.h"
@@ -96,9 +98,10 @@ public:
 
 protected:
     void setLocalAddress(uint32_t address);
-    /// Closes every accepted connection at once (each one's onDisconnect runs on this thread),
-    /// reports each to onConnectionClose and releases it; returns once no closing connection still
-    /// calls this object.
+    /// Closes every accepted connection at once (each one's onDisconnect runs on this thread, unless
+    /// another thread is closing it already), waits until no other thread runs a handler of it,
+    /// reports it to onConnectionClose and releases it; returns once no closing connection still
+    /// calls this object. Called without the listener's lock.
     void disconnectConnections();
 
 private:
@@ -109,8 +112,9 @@ private:
     /// end of such calls.
     void beginClosedCall();
     void endClosedCall();
-    /// Takes each accepted connection out of the list, closes and releases it (reporting it to
-    /// onConnectionClose when asked), then waits for the calls of onConnectionClosed under way.
+    /// Takes each accepted connection out of the list, closes it, waits for its handlers on other
+    /// threads and releases it (reporting it to onConnectionClose when asked), then waits for the
+    /// calls of onConnectionClosed under way.
     void closeAcceptedConnections(bool report);
     /// Stops accepting for AcceptPause after the failure; reports it as a warning unless the
     /// shortage has been reported since the last peer accepted.

@@ -12,7 +12,11 @@
 
 #include "PLTsocket.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +39,10 @@ struct NETsocket::Member {
     MTevent UsageEnded;
     /// Errors waiting for dispatchException, oldest first. Under Lock.
     std::vector<NETexception> Exceptions;
+    /// The thread of each handler under way, once per handler. Under HandlersMutex.
+    std::vector<std::thread::id> Handlers;
+    std::mutex HandlersMutex;
+    std::condition_variable HandlersEnded;
 };
 
 NETsocket::NETsocket() : pMember(new Member) { NETsocketDispatcher::instance().addSocket(); }
@@ -67,8 +75,36 @@ void NETsocket::releaseUsage() {
     if (after == Waited) {
         pMember->UsageEnded.signal();
     } else if (after == Released) {
+        // Marked waited for: the uses that the destructors themselves take (a disconnect) must
+        // not count as the last one again.
+        pMember->Usage.fetch_or(Waited);
         delete this;
     }
+}
+
+void NETsocket::enterHandler() {
+    std::lock_guard<std::mutex> guard(pMember->HandlersMutex);
+    pMember->Handlers.push_back(std::this_thread::get_id());
+}
+
+void NETsocket::leaveHandler() {
+    // Notified under the mutex: a waiter that goes on cannot meet this call still using it.
+    std::lock_guard<std::mutex> guard(pMember->HandlersMutex);
+    std::vector<std::thread::id>& handlers = pMember->Handlers;
+    const auto own = std::find(handlers.rbegin(), handlers.rend(), std::this_thread::get_id());
+    if (own != handlers.rend()) {
+        handlers.erase(std::next(own).base());
+    }
+    pMember->HandlersEnded.notify_all();
+}
+
+void NETsocket::waitForOtherHandlers() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> guard(pMember->HandlersMutex);
+    pMember->HandlersEnded.wait(guard, [&] {
+        const std::vector<std::thread::id>& handlers = pMember->Handlers;
+        return std::all_of(handlers.begin(), handlers.end(), [&](std::thread::id t) { return t == self; });
+    });
 }
 
 void NETsocket::waitUntilUnused() {

@@ -12,7 +12,8 @@
 // handler still running on the network thread may be using them.
 //
 // An object handed to releaseSocket deletes itself once no handler uses it; accepted connections
-// end this way.
+// end this way. Whoever lets an object go while it may still be calling back waits first with
+// waitForOtherHandlers, so that no handler of another thread still runs once it goes on.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,14 @@ public:
     /// Ends one use. The last one lets a waiting destructor go on, or deletes a released object.
     /// Needs no lock.
     void releaseUsage();
+    /// Marks the calling thread as running a handler of the object until leaveHandler; the thread
+    /// holds a usage reference meanwhile. Needs no lock; the lock it takes is taken with no other.
+    void enterHandler();
+    void leaveHandler();
+    /// Waits until no thread but the calling one runs a handler of the object (enterHandler): a
+    /// handler of the calling thread itself is never waited for. The caller keeps the object alive
+    /// and holds no lock that such a handler may take (the socket's lock or its owner's).
+    void waitForOtherHandlers();
 
     /// Ends the socket as its kind does (a connection gracefully, a listener at once).
     virtual void close() = 0;

@@ -45,11 +45,15 @@ constexpr uint32_t ConnectionEvents = PLT_FD_READ | PLT_FD_WRITE | PLT_FD_CONNEC
 constexpr uint32_t StopWait = 1500;
 constexpr uint32_t LookupBufferSize = 1024;
 
-/// Holds a usage reference taken by the caller and drops it at the end of the scope.
+/// Holds a usage reference taken by the caller and drops it at the end of the scope; meanwhile
+/// the network thread counts as running a handler of the socket.
 class UsageReference {
 public:
-    explicit UsageReference(NETsocket* socket) : Socket(socket) {}
-    ~UsageReference() { Socket->releaseUsage(); }
+    explicit UsageReference(NETsocket* socket) : Socket(socket) { Socket->enterHandler(); }
+    ~UsageReference() {
+        Socket->leaveHandler();
+        Socket->releaseUsage();
+    }
     UsageReference(const UsageReference&) = delete;
     UsageReference& operator=(const UsageReference&) = delete;
 
@@ -596,6 +600,8 @@ uint32_t NETsocketDispatcher::onResolverMessage(uint32_t message, uint32_t word1
     }
     // The request, and with it the usage reference on its socket, goes at the end of this scope.
     NETsocket* socket = request->Socket;
+    socket->addUsage();
+    UsageReference usage(socket);
     COLlocker locker(socket->lock());
     if (socket->handle() != request->Handle) {
         return 1; // the attempt that asked has ended

@@ -33,10 +33,12 @@ void HTPserver::shutDown() {
         COLlocker locker(pMember->Lock);
         connections.swap(pMember->Connections);
     }
-    // Off the list already, so their disconnect cannot release them a second time.
+    // Off the list already, so their disconnect cannot release them a second time. A handler
+    // that the network thread began before may still use the server: it ends first.
     for (HTPconnection* connection : connections) {
         connection->forgetServer();
         connection->disconnect();
+        connection->waitForOtherHandlers();
         connection->releaseSocket();
     }
 }

@@ -59,8 +59,9 @@ public:
 
 protected:
     /// Closes the listening socket, waits for its handlers, then disconnects and releases every
-    /// live connection, each after its running handler. A derived server whose handlers or
-    /// connections use its own members calls it first in its destructor; again, it does nothing.
+    /// live connection, each once no other thread runs a handler of it. A derived server whose
+    /// handlers or connections use its own members calls it first in its destructor; again, it
+    /// does nothing.
     void shutDown();
 
 private:
