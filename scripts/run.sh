@@ -29,7 +29,7 @@ fi
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)" --target kova kovams_installation bridge_installation_settings hl7engine
+cmake --build "$build" -j "${KOVA_BUILD_JOBS:-$(nproc)}" --target kova kovams_installation bridge_installation_settings hl7engine
 
 run="$PWD/build/run"
 export KOVA_PLATFORM_ROOT="$run/platform"

@@ -1,0 +1,180 @@
+// KOVAserviceRunThreadsTest.cpp - the kova executable running the service from a tree set up as
+// scripts/run.sh sets one up: the whole road of a message, the stops, and the failed starts.
+#include "KOVAprogramTestSupport.h"
+#include "TestAiosmtpd.h"
+#include "TestLoopback.h"
+#include "TestPythonPeer.h"
+
+#include <gtest/gtest.h>
+
+using namespace kovaprogram;
+
+namespace {
+
+const char* const Message = "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261214120000||ADT^A01|MSG00001|P|2.3\n"
+                            "PID|1||12345||Doe^John\n";
+
+// Replaces the first occurrence of from in the tree's Configuration.xml.
+void edit(ProgramTree& tree, const std::string& from, const std::string& to) {
+    std::string text = tree.read("Configuration.xml");
+    const size_t at = text.find(from);
+    ASSERT_NE(std::string::npos, at) << from;
+    text.replace(at, from.size(), to);
+    tree.Tree.write("Configuration.xml", text);
+}
+
+// Whether the entries appear in the text in this order.
+bool inOrder(const std::string& text, const std::vector<std::string>& entries) {
+    size_t at = 0;
+    for (const std::string& entry : entries) {
+        at = text.find(entry, at);
+        if (at == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class KOVAserviceRunThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServerPort = freeLocalPort();
+        KovaMsPort = freeLocalPort();
+    }
+    void seed(uint16_t clientPort) { ASSERT_TRUE(Tree.seed(ServerPort, clientPort, KovaMsPort)); }
+    bool logHas(const std::string& text) {
+        return waitFor([&] { return contains(Tree.serviceLog(), text); });
+    }
+    // Sends the message with Debian's mllp_send; returns what it printed (the acknowledgement).
+    std::string send() {
+        const std::string file = Tree.Tree.write("message.hl7", Message);
+        Child sender(Tree.Tree.path(), "/usr/bin/mllp_send",
+                     {"--loose", "-f", file, "-p", std::to_string(ServerPort), "127.0.0.1"});
+        EXPECT_EQ(0, sender.wait(30)) << sender.err();
+        return sender.out();
+    }
+
+    ProgramTree Tree;
+    uint16_t ServerPort = 0;
+    uint16_t KovaMsPort = 0;
+};
+
+TEST_F(KOVAserviceRunThreads, AMessageTravelsTheWholeRoadAndCtrlCStopsInOrder) {
+    aiosmtpd::AiosmtpdServer mailServer;
+    PythonPeer peer({KOVA_MLLP_RECEIVER, "AA"});
+    const int clientPort = std::stoi("0" + peer.line());
+    ASSERT_NE(0, clientPort);
+    seed(static_cast<uint16_t>(clientPort));
+    edit(Tree, "SendEmailOnErrorFlag=\"false\"", "SendEmailOnErrorFlag=\"true\"");
+    edit(Tree, "OutgoingMailServerAddress=\"\"", "OutgoingMailServerAddress=\"127.0.0.1\"");
+    edit(Tree, "OutgoingMailServerPort=\"25\"",
+         "OutgoingMailServerPort=\"" + std::to_string(mailServer.port()) + "\"");
+    edit(Tree, "SenderEmailAddress=\"\"", "SenderEmailAddress=\"kova@localhost\"");
+    edit(Tree, "NotifyErrorEmailAddressList=\"\"", "NotifyErrorEmailAddressList=\"ops@localhost\"");
+
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
+    ASSERT_TRUE(logHas("KOVA MS Receiver: Starting KOVA MS Receiver")) << Tree.serviceLog();
+
+    // Without WebServerConfiguration.xml the level-1 entry names the path and is mailed.
+    const std::string path = Tree.Tree / "WebServerConfiguration.xml";
+    EXPECT_TRUE(contains(
+        Tree.serviceLog(),
+        "Service: Web server not started.  Cannot locate the web server configuration file: " + path));
+    EXPECT_TRUE(contains(mailServer.mail(), "Cannot locate the web server configuration file"))
+        << mailServer.mail();
+
+    // Our ACK reaches mllp_send; KOVA MS carries the message to the receiver, and the client
+    // delivers it to the python3-hl7 peer, whose AA removes the file.
+    EXPECT_TRUE(contains(send(), "MSA|AA|MSG00001"));
+    EXPECT_EQ("received MSG00001", peer.line());
+    EXPECT_TRUE(waitFor([&] { return Tree.files("receiver/incoming").empty(); })) << Tree.serviceLog();
+    // The clean-up removes the processed descriptor and the payload, and brings KOVA MS's lines in.
+    EXPECT_TRUE(waitFor(
+        [&] { return Tree.files("sender/processed").empty() && Tree.files("sender/outgoing").empty(); }));
+    EXPECT_TRUE(logHas("KOVA MS Sender Information:")) << Tree.serviceLog();
+    EXPECT_TRUE(logHas("KOVA MS Receiver Information:")) << Tree.serviceLog();
+
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60)) << service.err();
+    const std::string log = Tree.serviceLog();
+    EXPECT_TRUE(
+        inOrder(log, {"Server \"Server 1\" stopping.", "Client \"Client 1\" stopping.", "Clean up: Stopping.",
+                      "KOVA MS Sender: Stopping KOVA MS Sender", "Service: Stopped!"}))
+        << log;
+    // The record id moved on and was saved; KOVA MS was stopped.
+    EXPECT_TRUE(contains(Tree.read("Configuration.xml"), "<ServerList RecordId=\"2\">"));
+    const std::string calls = Tree.read("kovams-calls.log");
+    EXPECT_TRUE(contains(calls, "net\tstop\tKOVA MS Client")) << calls;
+    EXPECT_TRUE(contains(calls, "net\tstop\tJakarta Tomcat")) << calls;
+}
+
+TEST_F(KOVAserviceRunThreads, StartedAsAServiceSigtermStopsAndSaves) {
+    seed(freeLocalPort());
+    // Nothing listens on the client's port: the service runs on regardless.
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {}, {"KOVA_SERVICE_NAME=KOVA"});
+    ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
+    ASSERT_TRUE(logHas("KOVA MS Receiver: Starting KOVA MS Receiver")) << Tree.serviceLog();
+    EXPECT_TRUE(send().find("MSA|AA|MSG00001") != std::string::npos);
+    service.signal(SIGTERM);
+    EXPECT_EQ(0, service.wait(60)) << service.err();
+    EXPECT_TRUE(
+        inOrder(Tree.serviceLog(), {"KOVA MS Receiver: Stopping KOVA MS Receiver", "Service: Stopped!"}));
+    EXPECT_TRUE(contains(Tree.read("Configuration.xml"), "<ServerList RecordId=\"2\">"));
+    // The service manager's last state of the service is 1, stopped.
+    const std::string state = Tree.Platform.read("KOVA.state");
+    EXPECT_EQ(0u, state.find("1 ")) << state;
+}
+
+TEST_F(KOVAserviceRunThreads, WithoutConfigurationTheStartEndsAndNothingStarts) {
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    EXPECT_EQ(1, service.wait(60));
+    const std::string log = Tree.serviceLog();
+    EXPECT_TRUE(inOrder(log, {"Service: Error while initializing:\r\n"
+                              "The configuration file Configuration.xml could not be found.\r\n",
+                              "Service: Stopped!"}))
+        << log;
+    EXPECT_FALSE(contains(log, "Service: Initializing!"));
+    EXPECT_TRUE(contains(service.err(), "Service Error:")) << service.err();
+    EXPECT_FALSE(Tree.exists("kovams-calls.log"));
+    EXPECT_FALSE(Tree.exists("Configuration.xml"));
+}
+
+TEST_F(KOVAserviceRunThreads, TheWebServerServesItsDocuments) {
+    seed(freeLocalPort());
+    const uint16_t webPort = freeLocalPort();
+    Tree.Tree.write("WebServerConfiguration.xml",
+                    "<?xml version=\"1.0\"?>\n<TEMwebServerConfiguration Port=\"" + std::to_string(webPort) +
+                        "\" DocumentsDirectory=\"web\" ServerDocumentsDirectory=\"server\"/>\n");
+    Tree.Tree.makeDir("web");
+    Tree.Tree.makeDir("server");
+    Tree.Tree.write("web/hello.txt", "hello from kova\n");
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
+    EXPECT_TRUE(contains(Tree.serviceLog(),
+                         "Service: Starting the web server using the web server configuration file " +
+                             (Tree.Tree / "WebServerConfiguration.xml")));
+    const std::string url = "http://127.0.0.1:" + std::to_string(webPort) + "/hello.txt";
+    Child curl(Tree.Tree.path(), "/usr/bin/curl", {"-s", "-m", "10", url});
+    EXPECT_EQ(0, curl.wait(30));
+    EXPECT_EQ("hello from kova\n", curl.out());
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60)) << service.err();
+}
+
+TEST_F(KOVAserviceRunThreads, AReceiverThatCannotStartStopsWhatWasStarted) {
+    seed(freeLocalPort());
+    ::unlink((Tree.Platform / "systemd/system/Jakarta-Tomcat.service").c_str());
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    EXPECT_EQ(1, service.wait(60));
+    const std::string log = Tree.serviceLog();
+    EXPECT_TRUE(
+        inOrder(log, {"Service: Started!", "Service: Error while running:", "Server \"Server 1\" stopping.",
+                      "Client \"Client 1\" stopping.", "Clean up: Stopping.",
+                      "KOVA MS Sender: Stopping KOVA MS Sender", "Service: Stopped!"}))
+        << log;
+    const std::string calls = Tree.read("kovams-calls.log");
+    EXPECT_TRUE(contains(calls, "net\tstop\tKOVA MS Client")) << calls;
+}
+
+} // namespace
