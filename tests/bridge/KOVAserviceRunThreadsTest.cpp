@@ -6,6 +6,7 @@
 #include "TestPythonPeer.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace kovaprogram;
 
@@ -175,6 +176,113 @@ TEST_F(KOVAserviceRunThreads, AReceiverThatCannotStartStopsWhatWasStarted) {
         << log;
     const std::string calls = Tree.read("kovams-calls.log");
     EXPECT_TRUE(contains(calls, "net\tstop\tKOVA MS Client")) << calls;
+}
+
+// How often part occurs in text.
+int count(const std::string& text, const std::string& part) {
+    int found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// Sends one framed message on the connection and reads the acknowledgement's frame; empty when
+// the connection failed.
+std::string exchange(int socket, const std::string& controlId) {
+    const std::string frame = "\x0b"
+                              "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261214120000||ADT^A01|" +
+                              controlId + "|P|2.3\rPID|1||" + controlId + "\r\x1c\r";
+    if (::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+        return "";
+    }
+    std::string answer;
+    char byte;
+    while (answer.find("\x1c\r") == std::string::npos && ::recv(socket, &byte, 1, 0) == 1) {
+        answer += byte;
+    }
+    return answer.find("\x1c\r") == std::string::npos ? "" : answer;
+}
+
+// Every file of a directory of the tree with its content.
+std::map<std::string, std::string> snapshot(const ProgramTree& tree, const std::string& directory) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : tree.files(directory)) {
+        files[name] = tree.read(directory + "/" + name);
+    }
+    return files;
+}
+
+// Sends messages on one connection until count or a failed exchange; appends the acknowledged.
+void stream(uint16_t port, const std::string& prefix, int count, std::vector<std::string>& acknowledged,
+            const std::function<void(int)>& before = nullptr) {
+    const int socket = connectLocal(port);
+    for (int index = 0; index < count; ++index) {
+        if (before) {
+            before(index);
+        }
+        const std::string controlId = prefix + std::to_string(index);
+        const std::string answer = exchange(socket, controlId);
+        if (answer.empty()) {
+            break;
+        }
+        if (contains(answer, "MSA|AA|" + controlId)) {
+            acknowledged.push_back(controlId);
+        }
+    }
+    ::close(socket);
+}
+
+TEST_F(KOVAserviceRunThreads, AfterAKillEveryAcknowledgedMessageIsOnDiskAndNoneOverwritten) {
+    seed(freeLocalPort());
+    std::vector<std::string> first;
+    {
+        Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+        ASSERT_TRUE(logHas(": Listening on port")) << Tree.serviceLog();
+        // Killed in the middle of the stream: the record id in the configuration stays behind.
+        stream(ServerPort, "A", 20, first, [&](int index) {
+            if (index == 12) {
+                service.signal(SIGKILL);
+                service.wait(30);
+            }
+        });
+    }
+    ASSERT_EQ(12u, first.size());
+    std::map<std::string, std::string> before = snapshot(Tree, "sender/outgoing");
+    const std::map<std::string, std::string> received = snapshot(Tree, "receiver/incoming");
+    std::string onDisk;
+    for (const auto& files : {before, received}) {
+        for (const auto& file : files) {
+            onDisk += file.second + "\n";
+        }
+    }
+    for (const std::string& controlId : first) {
+        EXPECT_TRUE(contains(onDisk, "|" + controlId + "|")) << controlId;
+    }
+
+    std::vector<std::string> second;
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    ASSERT_TRUE(waitFor([&] { return count(Tree.serviceLog(), ": Listening on port") == 2; }))
+        << Tree.serviceLog();
+    stream(ServerPort, "B", 8, second);
+    EXPECT_EQ(8u, second.size());
+    EXPECT_TRUE(waitFor([&] { return Tree.files("sender/filedescriptors").empty(); }));
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60));
+
+    // No file that had reached the receiver changed, and the new messages arrived beside them.
+    const std::map<std::string, std::string> after = snapshot(Tree, "receiver/incoming");
+    for (const auto& file : received) {
+        ASSERT_TRUE(after.count(file.first)) << file.first;
+        EXPECT_EQ(file.second, after.at(file.first)) << file.first;
+    }
+    std::string delivered;
+    for (const auto& file : after) {
+        delivered += file.second + "\n";
+    }
+    for (const std::string& controlId : second) {
+        EXPECT_TRUE(contains(delivered, "|" + controlId + "|")) << controlId;
+    }
 }
 
 } // namespace
