@@ -118,7 +118,7 @@ TEST_F(KOVAserviceRunThreads, StartedAsAServiceSigtermStopsAndSaves) {
     ASSERT_TRUE(logHas("KOVA MS Receiver: Starting KOVA MS Receiver")) << Tree.serviceLog();
     EXPECT_TRUE(send().find("MSA|AA|MSG00001") != std::string::npos);
     service.signal(SIGTERM);
-    EXPECT_EQ(0, service.wait(60)) << service.err();
+    EXPECT_EQ(0, service.wait(60)) << service.err() << Tree.serviceLog();
     EXPECT_TRUE(
         inOrder(Tree.serviceLog(), {"KOVA MS Receiver: Stopping KOVA MS Receiver", "Service: Stopped!"}));
     EXPECT_TRUE(contains(Tree.read("Configuration.xml"), "<ServerList RecordId=\"2\">"));
