@@ -30,8 +30,15 @@ void TREinstance::takeLocks(const TREinstance& other) {
 }
 
 void TREinstance::fixupBase(TRErootInstance* pNewRoot, TREinstance* pNewParent) {
-    pRoot = pNewRoot;
-    pParent = pNewParent;
+    // Written only when they change: a list that grows fixes up the tree of every element again,
+    // though the records stay where they are, and other threads may be reading them (the
+    // registry's list of types grows while other threads use the types).
+    if (pRoot != pNewRoot) {
+        pRoot = pNewRoot;
+    }
+    if (pParent != pNewParent) {
+        pParent = pNewParent;
+    }
 }
 
 void TREinstance::attach(TREinstance* pSource) {

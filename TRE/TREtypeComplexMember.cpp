@@ -5,6 +5,8 @@
 #include "TREcppMember.h"
 #include "TREtypeSimple.h"
 
+#include <atomic>
+
 struct TREtypeComplexMember::Members {
     TREcppMember<COLstring> Name;
     TREcppMember<unsigned int> MinOccurs;
@@ -12,7 +14,8 @@ struct TREtypeComplexMember::Members {
     TREcppMember<COLstring> Type;
     TREcppMember<bool> Identity;
     TREcppMember<bool> Global;
-    TREtype* pType = nullptr;
+    // Found on first use, by any thread that makes a record of the owning type.
+    std::atomic<TREtype*> pType{nullptr};
 };
 
 TREtypeComplexMember::TREtypeComplexMember() : pMember(new Members) {}
@@ -98,12 +101,12 @@ void TREtypeComplexMember::set(const COLstring& name, uint32_t minOccurs, uint32
 void TREtypeComplexMember::setMemberTypeName(const COLstring& typeName) { pMember->Type = typeName; }
 
 TREtype& TREtypeComplexMember::type() {
-    TREtype* pType = pMember->pType;
+    TREtype* pType = pMember->pType.load(std::memory_order_acquire);
     if (pType) {
         return *pType;
     }
     pType = &TREtype::getType(pMember->Type.value().c_str());
-    pMember->pType = pType;
+    pMember->pType.store(pType, std::memory_order_release);
     COL_POSTCONDITION(pType != 0);
     return *pType;
 }

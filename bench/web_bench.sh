@@ -9,6 +9,8 @@
 # closes every connection after its answer), first over 1 connection, then over 32. It prints
 # the requests per second of both and the ratio ours / nginx. Figures in the tens per second
 # point to a Nagle stall (an answer written in pieces without TCP_NODELAY).
+# Then it loads a page of ours whose one item is a TSL template over an XML data file and the
+# request's query, and prints its pages per second beside the static file's and their ratio.
 # DURATION (default 5s) sets each wrk run's length.
 set -euo pipefail
 
@@ -50,6 +52,17 @@ free_port() {
 mkdir -p "$work/web" "$work/server" "$work/nginx"
 head -c 1024 /dev/zero | tr '\0' 'x' >"$work/web/file.txt"
 chmod 644 "$work/web/file.txt"
+
+# A page with a TSL item: values from its data file and from the request through "PageData".
+cat >"$work/web/page.html" <<'EOF'
+<html><body><?data="file://d.xml" renderer="TEMtslRenderer" rendererInfo="t.tsl"?></body></html>
+EOF
+cat >"$work/web/d.xml" <<'EOF'
+<TEMrendererInfo><Property Name="greeting" Value="Hello"/><Property Name="title" Value="Clients"/></TEMrendererInfo>
+EOF
+cat >"$work/web/t.tsl" <<'EOF'
+<template><h1><value-of select="Property[2]/Value"/></h1><p><value-of select="Property[1]/Value"/>, <value-of select="PageData#/GetValues[Name='user']/Value"/>.</p><p><value-of select="PageData#/PageName"/></p></template>
+EOF
 
 ours=$(free_port)
 cat >"$work/WebServerConfiguration.xml" <<EOF
@@ -104,11 +117,17 @@ for port in "$ours" "$theirs"; do
     fi
 done
 
+page_answer=$(curl -s "http://127.0.0.1:$ours/page.html?user=Ann")
+if [[ $page_answer != *"<h1>Clients</h1><p>Hello, Ann.</p>"* ]]; then
+    echo "port $ours does not render the TSL page: $page_answer" >&2
+    exit 1
+fi
+
 # Requests per second that wrk reports; a warning when answers were not 2xx or sockets failed.
 load() {
-    local port=$1 connections=$2 threads=$3 output
+    local port=$1 connections=$2 threads=$3 path=${4:-/file.txt} output
     output=$(wrk -t"$threads" -c"$connections" -d"$duration" -H 'Connection: close' \
-        "http://127.0.0.1:$port/file.txt")
+        "http://127.0.0.1:$port$path")
     if grep -qE 'Non-2xx|Socket errors' <<<"$output"; then
         grep -E 'Non-2xx|Socket errors' <<<"$output" | sed "s/^/  port $port: /" >&2
     fi
@@ -122,4 +141,14 @@ for run in "1 1" "32 4"; do
     theirs_rate=$(load "$theirs" "$connections" "$threads")
     ratio=$(awk -v a="$ours_rate" -v b="$theirs_rate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     printf '%-12s %14s %14s %8s\n' "$connections" "$ours_rate" "$theirs_rate" "$ratio"
+done
+
+echo
+printf '%-12s %14s %14s %8s\n' connections "file req/s" "TSL page/s" ratio
+for run in "1 1" "32 4"; do
+    read -r connections threads <<<"$run"
+    file_rate=$(load "$ours" "$connections" "$threads")
+    page_rate=$(load "$ours" "$connections" "$threads" "/page.html?user=Ann")
+    ratio=$(awk -v a="$page_rate" -v b="$file_rate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    printf '%-12s %14s %14s %8s\n' "$connections" "$file_rate" "$page_rate" "$ratio"
 done

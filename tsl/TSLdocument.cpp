@@ -12,7 +12,3 @@ void TSLdocument::render(TREinstance&, COLostream&, TSLrenderContext&) {
 }
 
 void TSLdocument::setDocumentRoot(TSLdocumentRoot* pRoot) { pDocumentRoot = pRoot; }
-
-void TSLdocument::failNotRendered() const {
-    throw COLerror(COLstring(instance().type().name()) + " is not rendered yet", TSL_ERROR_RENDER);
-}

@@ -41,11 +41,6 @@ public:
     /// The stored document root; null until setDocumentRoot.
     TSLdocumentRoot* documentRoot() const { return pDocumentRoot; }
 
-protected:
-    /// Throws "<type> is not rendered yet" (TSL_ERROR_RENDER): for the elements whose rendering
-    /// is still to come.
-    [[noreturn]] void failNotRendered() const;
-
 private:
     TSLdocumentRoot* pDocumentRoot = nullptr;
 };

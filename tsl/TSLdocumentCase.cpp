@@ -6,7 +6,9 @@
 
 TRE_RECORD_DEFINE(TSLdocumentCase, "case", false, TSLdocumentCase_FIELDS)
 
-void TSLdocumentCase::render(TREinstance&, COLostream&, TSLrenderContext&) { failNotRendered(); }
+void TSLdocumentCase::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
+    TSLchildList(children()).renderChildren(data, out, context);
+}
 
 void TSLdocumentCase::setDocumentRoot(TSLdocumentRoot* pRoot) {
     TSLdocument::setDocumentRoot(pRoot);

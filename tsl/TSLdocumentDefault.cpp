@@ -5,7 +5,9 @@
 
 TRE_RECORD_DEFINE(TSLdocumentDefault, "default", false, TSLdocumentDefault_FIELDS)
 
-void TSLdocumentDefault::render(TREinstance&, COLostream&, TSLrenderContext&) { failNotRendered(); }
+void TSLdocumentDefault::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
+    TSLchildList(children()).renderChildren(data, out, context);
+}
 
 void TSLdocumentDefault::setDocumentRoot(TSLdocumentRoot* pRoot) {
     TSLdocument::setDocumentRoot(pRoot);

@@ -1,7 +1,7 @@
 // TSLdocumentDefault.h - the element "default" of a "switch": its children, when no case matches.
 //
-// Read here with its members in member order; it renders from a later stage on (until then its
-// render fails with "default is not rendered yet").
+// A switch renders the branch it chooses with the switched value as data; written anywhere else,
+// the element renders its children with the data it is given.
 #pragma once
 
 #include "TSLdocument.h"
@@ -11,6 +11,7 @@
 class TSLdocumentDefault : public TSLdocument {
     TRE_RECORD(TSLdocumentDefault, TSLdocument, TSLdocumentDefault_FIELDS)
 public:
+    /// Renders the children with the same data, output and context (TSLchildList::renderChildren).
     void render(TREinstance& data, COLostream& out, TSLrenderContext& context) override;
     /// Stores the root and hands it to every element below.
     void setDocumentRoot(TSLdocumentRoot* pRoot) override;

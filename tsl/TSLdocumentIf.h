@@ -1,6 +1,6 @@
 // TSLdocumentIf.h - the element "if": its children, when the test expression is true.
 //
-//   <if test="Name = 'LAB'">the lab</if>
+//   <if test="Name='LAB'">the lab</if>
 //   <if test="true()">always</if>
 //
 // The test is read at the first rendering and kept; a test that does not read keeps nothing, so

@@ -1,9 +1,26 @@
 // TSLdocumentSwitch.cpp - the element "switch": the "case" of the selected value, else "default".
 #include "TSLdocumentSwitch.h"
 
+#include "COLerror.h"
+#include "TREinstanceSimple.h"
+
 TRE_RECORD_DEFINE(TSLdocumentSwitch, "switch", false, TSLdocumentSwitch_FIELDS)
 
-void TSLdocumentSwitch::render(TREinstance&, COLostream&, TSLrenderContext&) { failNotRendered(); }
+void TSLdocumentSwitch::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
+    indexCases();
+    TREinstance& node = Select.bind(select(), data, context);
+    if (node.classType() != eSimple) {
+        throw COLerror(COLstring("cannot get the value of a non simple instance ") + select(),
+                       TSL_ERROR_RENDER);
+    }
+    TSLdocumentCase* const* ppCase =
+        Index.findValue(static_cast<TREinstanceSimple&>(node).value().toString());
+    if (ppCase != nullptr) {
+        (*ppCase)->render(node, out, context);
+    } else {
+        defaultBranch().render(node, out, context);
+    }
+}
 
 void TSLdocumentSwitch::setDocumentRoot(TSLdocumentRoot* pRoot) {
     TSLdocument::setDocumentRoot(pRoot);
@@ -13,4 +30,16 @@ void TSLdocumentSwitch::setDocumentRoot(TSLdocumentRoot* pRoot) {
         branches[i].setDocumentRoot(pRoot);
     }
     defaultBranch().setDocumentRoot(pRoot);
+}
+
+void TSLdocumentSwitch::indexCases() {
+    TREcppMemberVector<TSLdocumentCase>& branches = cases();
+    const uint32_t count = branches.size();
+    if (Index.size() == count) {
+        return;
+    }
+    Index.clear(10);
+    for (uint32_t i = 0; i < count; ++i) {
+        Index.setValue(branches[i].value(), &branches[i]);
+    }
 }

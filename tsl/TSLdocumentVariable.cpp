@@ -2,6 +2,11 @@
 // instance.
 #include "TSLdocumentVariable.h"
 
+#include "TSLrenderContext.h"
+
 TRE_RECORD_DEFINE(TSLdocumentVariable, "variable", false, TSLdocumentVariable_FIELDS)
 
-void TSLdocumentVariable::render(TREinstance&, COLostream&, TSLrenderContext&) { failNotRendered(); }
+void TSLdocumentVariable::render(TREinstance& data, COLostream&, TSLrenderContext& context) {
+    TREinstance& node = Select.bind(select(), data, context);
+    context.variables.setVariable(name().c_str(), &node);
+}

@@ -21,6 +21,7 @@ using TSLerrorHandler = std::function<void(const COLerror& error, TREinstance& d
 
 struct TSLrenderContext {
     class Call;
+    class Loop;
 
     TSLrenderContext() = default;
     TSLrenderContext(const TSLrenderContext&) = delete;
@@ -38,6 +39,12 @@ struct TSLrenderContext {
     TSLdocumentRoot* documentRoot = nullptr;
     /// The template calls under way.
     uint32_t callDepth = 0;
+
+    /// The context whose address a path or expression handed through as its context word;
+    /// null for 0 (a binding made outside any rendering).
+    static const TSLrenderContext* fromWord(std::uintptr_t word) {
+        return reinterpret_cast<const TSLrenderContext*>(word);
+    }
 };
 
 /// One template call under way, for its scope: counts it and makes the called template's file
@@ -56,4 +63,26 @@ public:
 private:
     TSLrenderContext& Context;
     TSLdocumentRoot* const pPreviousRoot;
+};
+
+/// One for-each under way, for its scope: keeps the context's position and last as they were
+/// before the loop and sets them back on every way out, so the rest of an outer pass sees its
+/// own values again after an inner loop.
+///
+///   TSLrenderContext::Loop loop(context);
+class TSLrenderContext::Loop {
+public:
+    explicit Loop(TSLrenderContext& context)
+        : Context(context), PreviousPosition(context.position), PreviousLast(context.last) {}
+    ~Loop() {
+        Context.position = PreviousPosition;
+        Context.last = PreviousLast;
+    }
+    Loop(const Loop&) = delete;
+    Loop& operator=(const Loop&) = delete;
+
+private:
+    TSLrenderContext& Context;
+    const uint32_t PreviousPosition;
+    const uint32_t PreviousLast;
 };

@@ -55,6 +55,7 @@ void TSLsink::registerElementTypes() {
         TSLdocumentSort::sInitializeType();
         TSLdocumentApplyTemplates::sInitializeType();
     });
-    // The functions that the "if" brings, known from the first template read on.
+    // The functions that "for-each" and "if" bring, known from the first template read on.
+    TSLdocumentForEach::registerFunctions();
     TSLdocumentIf::registerFunctions();
 }

@@ -3,6 +3,9 @@
 
 #include "COLerror.h"
 #include "COLrefHashTable.h"
+#include "TEMrendererRegistrar.h"
+#include "TEMtokenRenderer.h"
+#include "TEMtslRenderer.h"
 
 namespace {
 
@@ -13,6 +16,11 @@ COLrefHashTable<COLstring, TEMrendererFactory::Creator>& creators() {
     static COLrefHashTable<COLstring, TEMrendererFactory::Creator> Table(BucketCount);
     return Table;
 }
+
+// The web server's own renderers register here too: a program that uses the registry links this
+// unit, and through these the renderers, which nothing else references.
+const TEMrendererRegistrar TokenRegistrar("TEMtokenRenderer", &TEMtokenRenderer::create);
+const TEMrendererRegistrar TslRegistrar("TEMtslRenderer", &TEMtslRenderer::create);
 
 } // namespace
 

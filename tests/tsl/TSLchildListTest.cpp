@@ -69,15 +69,4 @@ TEST(TSLchildList, NestedFailureIsReportedOnceByTheInnerList) {
     EXPECT_EQ(std::vector<std::string>{"in"}, reports);
 }
 
-TEST(TSLchildList, ElementsNotRenderedYetSaySo) {
-    auto root = readTemplate("<template><variable/></template>");
-    try {
-        renderTemplate(*root);
-        FAIL() << "no error";
-    } catch (const COLerror& error) {
-        EXPECT_STREQ("variable is not rendered yet", error.Description());
-        EXPECT_EQ(TSL_ERROR_RENDER, error.Code());
-    }
-}
-
 } // namespace

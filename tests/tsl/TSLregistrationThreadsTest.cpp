@@ -1,6 +1,7 @@
 // TSLregistrationThreadsTest.cpp - the lazy registrations of element and function types, made by
 // several threads at once.
 #include "TREtypeComplex.h"
+#include "TSLdocumentForEach.h"
 #include "TSLdocumentIf.h"
 #include "TSLfunctionPrintIntoHtml.h"
 #include "TSLfunctionType.h"
@@ -25,6 +26,7 @@ TEST(TSLregistrationThreads, FirstUsesOnSeveralThreadsRegisterEveryTypeOnce) {
             TSLfunctionType::registerType();
             TSLsink::registerElementTypes();
             TSLdocumentIf::registerFunctions();
+            TSLdocumentForEach::registerFunctions();
             TSLfunctionPrintIntoHtml::registerType();
         });
     }
@@ -40,6 +42,10 @@ TEST(TSLregistrationThreads, FirstUsesOnSeveralThreadsRegisterEveryTypeOnce) {
         {"printIntoHtml", "ReferenceStepFunction"},
         {"true", "ReferenceExpressionFunction"},
         {"false", "ReferenceExpressionFunction"},
+        {"last", "ReferenceExpressionFunction"},
+        {"position", "ReferenceExpressionFunction"},
+        {"size", "ReferenceExpressionFunction"},
+        {"for-each", "TSLdocument"},
         {"value-of", "TSLdocument"},
         {"apply-templates", "TSLdocument"},
     };
@@ -52,7 +58,7 @@ TEST(TSLregistrationThreads, FirstUsesOnSeveralThreadsRegisterEveryTypeOnce) {
     }
     // Each registered once: the base lists each derived type once.
     auto& functions = static_cast<TREtypeComplex&>(*TREtype::getType_("ReferenceExpressionFunction"));
-    EXPECT_EQ(2u, functions.countOfDerivedType());
+    EXPECT_EQ(5u, functions.countOfDerivedType());
 }
 
 } // namespace

@@ -3,10 +3,7 @@
 // pages, the exception page, HEAD, POST, other methods and the logs.
 #include "TEMrequestHandler.h"
 
-#include "TEMtestRenderers.h"
-#include "TEMwebServer.h"
-#include "TestExecutableDirectory.h"
-#include "TestLoopback.h"
+#include "TEMtestServer.h"
 
 #include <cstdio>
 #include <ctime>
@@ -17,90 +14,7 @@
 
 namespace {
 
-// One answer as curl saw it.
-struct Answer {
-    int status = 0;
-    mutable std::map<std::string, std::string> headers;
-    std::string body;
-    std::string head;
-};
-
-// "<prefix>_<Y>_<M>_<D>.txt" of today.
-std::string todaysLog(const std::string& prefix) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return prefix + "_" + std::to_string(local.tm_year + 1900) + "_" + std::to_string(local.tm_mon + 1) +
-           "_" + std::to_string(local.tm_mday) + ".txt";
-}
-
-size_t countOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
-class TEMrequestHandlerThreads : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TEMregisterTestRenderers();
-        std::filesystem::copy(TEM_TEST_DOCUMENTS, Base.path(), std::filesystem::copy_options::recursive);
-    }
-
-    // Starts the server on the test's pages; extra attributes go into its configuration.
-    void start(const std::string& attributes = "") {
-        Port = freeLocalPort();
-        const std::string file = Base.write(
-            "WebServerConfiguration.xml",
-            "<?xml version=\"1.0\"?>\n<TEMwebServerConfiguration Port=\"" + std::to_string(Port) +
-                "\" DocumentsDirectory=\"web\" ServerDocumentsDirectory=\"server\" LogDirectory=\"logs\" "
-                "AccessLogging=\"true\" ErrorLogging=\"true\" " +
-                attributes + "/>\n");
-        Server.reset(new TEMwebServer);
-        Server->start(file.c_str(), Base.path().c_str());
-    }
-
-    // What curl gets for the path (sent as it stands) with the further options.
-    Answer ask(const std::string& path, const std::string& options = "") {
-        const std::string command = "curl -s -i --path-as-is -m 10 " + options +
-                                    " 'http://127.0.0.1:" + std::to_string(Port) + path + "'";
-        Answer answer;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            return answer;
-        }
-        std::string output;
-        char buffer[4096];
-        for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            output.append(buffer, count);
-        }
-        ::pclose(pipe);
-        const size_t end = output.find("\r\n\r\n");
-        if (end == std::string::npos) {
-            return answer;
-        }
-        answer.head = output.substr(0, end + 2);
-        answer.body = output.substr(end + 4);
-        answer.status = std::atoi(answer.head.c_str() + answer.head.find(' ') + 1);
-        for (size_t line = answer.head.find("\r\n") + 2; line < answer.head.size();) {
-            const size_t next = answer.head.find("\r\n", line);
-            const std::string text = answer.head.substr(line, next - line);
-            answer.headers[text.substr(0, text.find(": "))] = text.substr(text.find(": ") + 2);
-            line = next + 2;
-        }
-        return answer;
-    }
-
-    std::string log(const std::string& prefix) { return Base.read("logs/" + todaysLog(prefix)); }
-    // The logs once the server has shut down.
-    void stop() { Server.reset(); }
-
-    TestExecutableDirectory Base;
-    std::unique_ptr<TEMwebServer> Server;
-    uint16_t Port = 0;
-};
+using TEMrequestHandlerThreads = TEMtestServer;
 
 TEST_F(TEMrequestHandlerThreads, AFileGoesOutWithItsExactBytesAndType) {
     std::string bytes;

@@ -8,6 +8,8 @@
 #include "TEMrendererFactory.h"
 #include "TEMrendererInfo.h"
 #include "TEMrequestHandler.h"
+#include "TEMtokenRenderer.h"
+#include "TEMtslRenderer.h"
 
 #include <string>
 
@@ -107,4 +109,6 @@ void TEMregisterTestRenderers() {
     TEMdataFactory::registerFactory("testredirect", &createRedirectData);
     // Other suites release the registries; the pages also read "file" data.
     TEMdataFactory::registerFactory("file", &TEMfileDataFactory::createFile);
+    TEMrendererFactory::registerRenderer("TEMtslRenderer", &TEMtslRenderer::create);
+    TEMrendererFactory::registerRenderer("TEMtokenRenderer", &TEMtokenRenderer::create);
 }

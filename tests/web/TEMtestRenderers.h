@@ -16,7 +16,8 @@
 
 #include <functional>
 
-/// Registers the renderers and data sources above, and "file" once more.
+/// Registers the renderers and data sources above, and "file", "TEMtslRenderer" and
+/// "TEMtokenRenderer" once more.
 void TEMregisterTestRenderers();
 
 /// What "TEMtestActionRenderer" does; tests set it before the page runs.

@@ -1,0 +1,131 @@
+// KOVAmsController.h - the service's one point of control over KOVA MS.
+//
+// KOVA MS's sender and receiver run as two services from directories below the executable's
+// directory. The controller keeps KOVA MS's files in step with the KOVAmsConfiguration record
+// (not owned: it lives in the configuration tree), installs, removes, starts and stops the two
+// services through the sender and receiver services it owns, sets KOVA MS's password and key
+// store through KOVA MS's own Java password tools, and moves the receiver to another port.
+//
+// KOVA MS's password is never stored: the record keeps a random ServiceKey and the ServiceSeed
+// that KOVA MS's substitution cipher gives for that key and the password. The password file
+// (PasswordFile) holds the key-store and trust-store passwords, enciphered with KOVA MS's
+// password; its plain form, common/passwords.xml, exists only while one operation runs.
+//
+// The Java tools run jdk1.4/bin/java with "-Xmx256M" and the tool's class (an installation
+// setting), in jdk1.4, reading their answers from standard input (each ended by CR), with no
+// time limit; they are judged by what they print alone. Every operation runs on its caller's
+// thread and throws COLerror on failure; nothing already done is undone, except that the plain
+// password file never outlives the operation. The record is read and written under the
+// configuration lock, which is never held while a tool or a service command runs.
+#pragma once
+
+#include "COLstring.h"
+#include "COLvector.h"
+
+#include <memory>
+
+class KOVAmsConfiguration;
+class KOVAreceiverService;
+class KOVAsenderService;
+
+class KOVAmsController {
+public:
+    /// A controller of the KOVA MS that configuration describes; it must outlive the object.
+    explicit KOVAmsController(KOVAmsConfiguration& configuration);
+    /// Destroys the receiver service, then the sender service.
+    virtual ~KOVAmsController();
+    KOVAmsController(const KOVAmsController&) = delete;
+    KOVAmsController& operator=(const KOVAmsController&) = delete;
+
+    /// Makes "common"; unless keepKeys, sets up a new password proof, the password file under
+    /// the initial KOVA MS password and the placeholder key store (initializeKeyStoreAndPassword);
+    /// then installs the sender and the receiver (jdkDirectory is the Java runtime whose short
+    /// path Tomcat's wrapper gets). Stops at the first failure; what was done stays.
+    void install(const COLstring& jdkDirectory, bool keepKeys);
+    /// Removes the sender's service, then the receiver's; each is stopped first. The commands'
+    /// output is not judged.
+    void uninstall();
+    /// Writes sender.xml and receiver.xml (each after its log line), the sender's CPA files and
+    /// the receiver's, then starts the sender and the receiver. Stops at the first failure: a
+    /// sender that does not start leaves the receiver unstarted.
+    void start();
+    /// Stops the sender, then the receiver; never fails on what the commands print.
+    void stop();
+    /// Rewrites every file of KOVA MS without touching the services, each after its log line:
+    /// sender.xml, the route map, the encryption template, receiver.xml, ldap.xml, the service
+    /// map, then the sender's CPA files and the receiver's.
+    void updateFiles();
+
+    /// Stops KOVA MS, deciphers the password file with oldPassword, enciphers it with
+    /// newPassword, makes a new key and seed for newPassword, copies them and the password file's
+    /// path to the sender and the receiver, and starts KOVA MS. A wrong oldPassword throws
+    /// "KOVA MS: Password file decryption failed. The password may be incorrect." (0x80000101)
+    /// and changes nothing; KOVA MS stays stopped after any failure.
+    void changePassword(const COLstring& oldPassword, const COLstring& newPassword);
+    /// Stops KOVA MS and changes the key store: with valid, the file at keyStoreFile is copied
+    /// into "common" under its own name and keyStorePassword goes into the password file;
+    /// without, the placeholder is written and the default key-store password goes in. The user's
+    /// file is read and checked first, the password file is deciphered and enciphered again with
+    /// messagingPassword into a new file, and both files are put in place only when all of that
+    /// worked, so the password file and the key store always match. A key store that replaces
+    /// another name removes the old one. Starts KOVA MS at the end; it stays stopped after a
+    /// failure.
+    void changeKeyStore(bool valid, const COLstring& keyStoreFile, const COLstring& keyStorePassword,
+                        const COLstring& messagingPassword);
+    /// When the receiver's MyPort is not port: moves Tomcat's connector to port, sets the
+    /// sender's and the receiver's MyPort and rewrites the service map. Runs no command; the
+    /// caller restarts KOVA MS.
+    void setPort(unsigned int port);
+
+    /// Applies the three password rules in order (at least 8 characters, a digit, a letter),
+    /// appending the message of each that fails to messages; true when all hold.
+    bool checkPasswordRules(const COLstring& password, COLvector<COLstring>& messages);
+    /// Whether password is KOVA MS's password: its cipher under ServiceKey equals ServiceSeed.
+    /// Throws when the cipher tool fails.
+    bool isPasswordCorrect(const COLstring& password);
+
+    KOVAsenderService& sender();
+    KOVAreceiverService& receiver();
+
+private:
+    /// 6 to 12 letters and digits, each equally likely, from the kernel's random bytes.
+    static COLstring generateServiceKey();
+    /// The substitution cipher's text for key and password: what follows the first "Encrypted
+    /// string = " of its output, every CR and LF removed. Throws "KOVA MS: Password encryption
+    /// failed." (0x80000101) when the output lacks that text.
+    static COLstring encryptPassword(const COLstring& key, const COLstring& password);
+    /// Enciphers plainFile with password into encryptedFile: the tool writes encryptedFile
+    /// ".new", which replaces encryptedFile in one step once the tool said "done". plainFile is
+    /// removed in every case; on failure ".new" is removed too and encryptedFile stays as it was
+    /// ("KOVA MS: Password file encryption failed.", 0x80000101).
+    static void encryptPasswordFile(const COLstring& password, const COLstring& plainFile,
+                                    const COLstring& encryptedFile);
+    /// Deciphers encryptedFile with password into plainFile. Throws "KOVA MS: Password file
+    /// decryption failed. The password may be incorrect." (0x80000101) when the tool says so.
+    static void decryptPasswordFile(const COLstring& password, const COLstring& encryptedFile,
+                                    const COLstring& plainFile);
+    /// The first-time set-up: key and seed for the initial password, the password file with the
+    /// default passwords, the placeholder key store, all copied to the sender and the receiver.
+    void initializeKeyStoreAndPassword();
+    /// Writes the placeholder key store and makes it the key store of the record.
+    void createDummyKeyStore();
+    /// Copies the user's key store at source to its place in "common" (its own name) followed
+    /// by ".new", logged as the copy to that place, and returns that place; putting it there is
+    /// the caller's. Refuses (0x80000100) "KOVA MS: The key store file <source> cannot be used."
+    /// a source that is not a regular file, and a name that would overwrite the password file
+    /// (named by relativePasswordFile) or its ".new" copy, passwords.xml or the trust store
+    /// ("cacerts"), unless the source is that very file.
+    static COLstring copyKeyStore(const COLstring& source, const COLstring& relativePasswordFile);
+    /// Makes the file at path (below the executable's directory) the record's key store, with
+    /// valid and original, also for the sender and the receiver; then removes the old key store
+    /// when it had another name.
+    void useKeyStore(const COLstring& path, bool valid, const COLstring& original);
+    /// Sets the key-store password in the plain password file, the trust-store password kept.
+    static void changeKeyStorePassword(const COLstring& plainFile, const COLstring& password);
+    /// Reads source whole, then replaces destination with its bytes in one step, so a copy onto
+    /// the same file is harmless.
+    static void copyFile(const COLstring& source, const COLstring& destination);
+
+    struct Member;
+    std::unique_ptr<Member> pMember;
+};
