@@ -39,8 +39,11 @@ bool inOrder(const std::string& text, const std::vector<std::string>& entries) {
 class KOVAserviceRunThreads : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Two free ports may come out the same; the server and KOVA MS's receiver need their own.
         ServerPort = freeLocalPort();
-        KovaMsPort = freeLocalPort();
+        do {
+            KovaMsPort = freeLocalPort();
+        } while (KovaMsPort == ServerPort);
     }
     void seed(uint16_t clientPort) { ASSERT_TRUE(Tree.seed(ServerPort, clientPort, KovaMsPort)); }
     bool logHas(const std::string& text) {
