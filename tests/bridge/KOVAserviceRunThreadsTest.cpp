@@ -45,6 +45,14 @@ protected:
             KovaMsPort = freeLocalPort();
         } while (KovaMsPort == ServerPort);
     }
+    // A free port that is neither the server's nor KOVA MS's: where no peer listens.
+    uint16_t unusedPort() const {
+        uint16_t port;
+        do {
+            port = freeLocalPort();
+        } while (port == ServerPort || port == KovaMsPort);
+        return port;
+    }
     void seed(uint16_t clientPort) { ASSERT_TRUE(Tree.seed(ServerPort, clientPort, KovaMsPort)); }
     bool logHas(const std::string& text) {
         return waitFor([&] { return contains(Tree.serviceLog(), text); });
@@ -114,7 +122,7 @@ TEST_F(KOVAserviceRunThreads, AMessageTravelsTheWholeRoadAndCtrlCStopsInOrder) {
 }
 
 TEST_F(KOVAserviceRunThreads, StartedAsAServiceSigtermStopsAndSaves) {
-    seed(freeLocalPort());
+    seed(unusedPort());
     // Nothing listens on the client's port: the service runs on regardless.
     Child service(Tree.Tree.path(), Tree.Tree / "kova", {}, {"KOVA_SERVICE_NAME=KOVA"});
     ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
@@ -145,8 +153,8 @@ TEST_F(KOVAserviceRunThreads, WithoutConfigurationTheStartEndsAndNothingStarts) 
 }
 
 TEST_F(KOVAserviceRunThreads, TheWebServerServesItsDocuments) {
-    seed(freeLocalPort());
-    const uint16_t webPort = freeLocalPort();
+    seed(unusedPort());
+    const uint16_t webPort = unusedPort();
     Tree.Tree.write("WebServerConfiguration.xml",
                     "<?xml version=\"1.0\"?>\n<TEMwebServerConfiguration Port=\"" + std::to_string(webPort) +
                         "\" DocumentsDirectory=\"web\" ServerDocumentsDirectory=\"server\"/>\n");
@@ -167,7 +175,7 @@ TEST_F(KOVAserviceRunThreads, TheWebServerServesItsDocuments) {
 }
 
 TEST_F(KOVAserviceRunThreads, AReceiverThatCannotStartStopsWhatWasStarted) {
-    seed(freeLocalPort());
+    seed(unusedPort());
     ::unlink((Tree.Platform / "systemd/system/Jakarta-Tomcat.service").c_str());
     Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
     EXPECT_EQ(1, service.wait(60));
@@ -237,7 +245,7 @@ void stream(uint16_t port, const std::string& prefix, int count, std::vector<std
 }
 
 TEST_F(KOVAserviceRunThreads, AfterAKillEveryAcknowledgedMessageIsOnDiskAndNoneOverwritten) {
-    seed(freeLocalPort());
+    seed(unusedPort());
     std::vector<std::string> first;
     {
         Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
