@@ -9,6 +9,7 @@
 #include "FILbinaryFile.h"
 #include "FILutils.h"
 #include "KOVAlockedSink.h"
+#include "KOVAservice.h"
 #include "KOVAsharedConstants.h"
 #include "KOVAwriteWithCrLf.h"
 #include "SMTmessage.h"
@@ -19,6 +20,14 @@
 namespace {
 
 std::atomic<Configuration*> CurrentConfiguration{nullptr};
+
+// The running service's configuration; without a service object, the one given last.
+Configuration* currentConfiguration() {
+    if (KOVAservice* service = KOVAservice::existingInstance()) {
+        return &service->configuration();
+    }
+    return CurrentConfiguration;
+}
 
 /// The one mailer's error log: "SmtpEmailErrorLog.txt" in the executable's directory, emptied
 /// when opened, shared by the queue's thread and the threads that mail.
@@ -91,7 +100,7 @@ KOVAerrorMailer::~KOVAerrorMailer() { wait(MTthread::Infinite); }
 void KOVAerrorMailer::setConfiguration(Configuration* configuration) { CurrentConfiguration = configuration; }
 
 void KOVAerrorMailer::mailError(const COLstring& entry) {
-    Configuration* configuration = CurrentConfiguration;
+    Configuration* configuration = currentConfiguration();
     if (!configuration) {
         return;
     }
@@ -132,7 +141,7 @@ void KOVAerrorMailer::mailError(const COLstring& entry) {
 }
 
 void KOVAerrorMailer::sendTestEmail() {
-    Configuration* configuration = CurrentConfiguration;
+    Configuration* configuration = currentConfiguration();
     if (!configuration) {
         return;
     }

@@ -1,10 +1,10 @@
 // KOVAerrorMailer.h - mails the service log's error entries, and a test mail, to the configured addresses.
 //
-//   KOVAerrorMailer::setConfiguration(&configuration);       // once, at the service's start
 //   KOVAlog::instance().write(1, "Client \"lab\": ...");      // mailed, when the settings say so
 //   KOVAerrorMailer::instance().sendTestEmail();              // the error mailer page's "Test"
 //
-// The settings are the ErrorMailer member of the configuration (ErrorMailerConfiguration.h):
+// The settings are the ErrorMailer member of the running service's configuration
+// (KOVAservice::configuration; without a service object, the one given to setConfiguration):
 // nothing is mailed while SendEmailOnErrorFlag is false; at most MaximumEmailReportedError error
 // mails go out (0: no limit), counted in CountOfErrorEmail, which the service's start sets to 0.
 // The test mail is neither limited nor counted.
@@ -44,8 +44,8 @@ public:
     /// Waits until the waiting mails have been sent.
     ~KOVAerrorMailer() override;
 
-    /// The configuration whose ErrorMailer settings every mailer reads from now on (not owned;
-    /// null: nothing is mailed). Any thread.
+    /// The configuration whose ErrorMailer settings every mailer reads from now on while no
+    /// service object exists (not owned; null: nothing is mailed). Any thread.
     static void setConfiguration(Configuration* configuration);
 
     /// Mails the log entry ("[" date and time " TID:" id "]", LF, text) with the subject

@@ -1,0 +1,308 @@
+// KOVAservice.cpp - the service object.
+#include "KOVAservice.h"
+
+#include "COLerror.h"
+#include "COLlocker.h"
+#include "COLostream.h"
+#include "FILutils.h"
+#include "KOVAlog.h"
+#include "KOVAreceiverService.h"
+#include "KOVAservicePrivate.h"
+#include "KOVAsharedConstants.h"
+#include "NETsocketDispatcher.h"
+#include "TREnamespace.h"
+#include "TSLtemplateCache.h"
+#include "registerDataTypes.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<KOVAservice*> TheService{nullptr};
+
+// The receiver's port as KOVA MS ships it; the installation moves Tomcat's connector from there.
+const unsigned int ShippedReceiverPort = 8080;
+// The service's run waits for the stop in steps of one day.
+const uint32_t StopWaitStep = 86400000;
+
+const char* const InitializingError = "Service: Error while initializing:";
+const char* const RunningError = "Service: Error while running:";
+
+COLstring executableDirectory() {
+    COLstring directory;
+    FILgetExecutableFileDirectory(directory);
+    FILaddPathSeparator(directory);
+    return directory;
+}
+
+// Runs one step of a shutdown: after a failure its error is logged and the shutdown goes on.
+template <class Step>
+void shutDownStep(bool orderly, const char* prefix, Step step) {
+    if (orderly) {
+        step();
+        return;
+    }
+    try {
+        step();
+    } catch (const COLerror& error) {
+        KOVAlog::instance().write(1, COLstring(prefix) + "\n" + error.Description());
+    } catch (...) {
+        KOVAlog::instance().write(1, COLstring(prefix) + "\nAn unexpected error.");
+    }
+}
+
+} // namespace
+
+KOVAservice::KOVAservice() : SDMserver(KOVAserviceName) {
+    registerDataTypes();
+    TheService = this;
+    pMember = std::make_unique<KOVAservicePrivate>();
+    setStop(&pMember->StopEvent);
+}
+
+KOVAservice::~KOVAservice() {
+    setStop(nullptr);
+    if (pMember->Started.HandlerRegistered) {
+        NETsocketDispatcher::instance().setExceptionHandler(nullptr);
+    }
+    TheService = nullptr;
+    pMember.reset();
+    TREnamespace::shutdown();
+}
+
+KOVAservice& KOVAservice::instance() { return *TheService.load(); }
+
+KOVAservice* KOVAservice::existingInstance() { return TheService.load(); }
+
+Configuration& KOVAservice::configuration() { return pMember->Holder.Record; }
+
+KOVAclientManager& KOVAservice::clientManager() { return pMember->ClientManager; }
+
+KOVAserverManager& KOVAservice::serverManager() { return pMember->ServerManager; }
+
+KOVAmsController& KOVAservice::kovaMsController() { return pMember->KovaMsController; }
+
+COLstring KOVAservice::configurationPath() { return executableDirectory() + KOVAconfigurationFileName; }
+
+void KOVAservice::applyLogLevel() {
+    int32_t level;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        level = static_cast<int32_t>(configuration().logLevel());
+    }
+    KOVAlog::instance().setLevel(level);
+}
+
+void KOVAservice::onInit(bool asService) {
+    try {
+        initialize(asService);
+    } catch (const COLerror& error) {
+        const COLstring description = error.Description();
+        fail(InitializingError, &description, nullptr);
+        throw COLerror(error);
+    } catch (...) {
+        fail(InitializingError, nullptr, "Service: Unhandled exception while initializing.");
+        throw;
+    }
+}
+
+void KOVAservice::initialize(bool asService) {
+    const COLstring directory = executableDirectory();
+    setLogSink(asService ? pMember->LogStream.sink() : COLcerr.sink(), false);
+    const COLstring path = directory + KOVAconfigurationFileName;
+    if (!FILfileExists(path)) {
+        COLstring text = "The configuration file " + KOVAconfigurationFileName + " could not be found.";
+        throw COLerror(text, __LINE__, __FILE__, 0x80000100);
+    }
+    NETsocketDispatcher::instance().setExceptionHandler(&pMember->SocketErrorHandler);
+    pMember->Started.HandlerRegistered = true;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        configuration().setPath(path);
+        configuration().load();
+        pMember->Started.ConfigurationLoaded = true;
+    }
+    applyLogLevel();
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        configuration().errorMailer().setCountOfErrorEmail(0);
+    }
+    KOVAlog& log = KOVAlog::instance();
+    log.write(2, "Service: Read the configuration file " + path);
+    log.write(2, "Service: Initializing!");
+    pMember->KovaMsController.updateFiles();
+    startWebServer(directory);
+    pMember->CleanUpThread.start();
+    pMember->Started.CleanUpStarted = true;
+    log.write(2, "Service: Initialized!");
+}
+
+void KOVAservice::startWebServer(const COLstring& directory) {
+    if (!pMember->WebServer) {
+        pMember->WebServer = std::make_unique<TEMwebServer>(false);
+    }
+    const COLstring path = directory + KOVAwebServerConfigurationFileName;
+    if (!FILfileExists(path)) {
+        KOVAlog::instance().write(
+            1, "Service: Web server not started.  Cannot locate the web server configuration file: " + path);
+        return;
+    }
+    KOVAlog::instance().write(2, "Service: Starting the web server using the web server configuration file " +
+                                     path);
+    pMember->Started.WebServerStarted = true;
+    pMember->WebServer->start(path, directory);
+}
+
+void KOVAservice::onRun() {
+    try {
+        run();
+    } catch (const COLerror& error) {
+        const COLstring description = error.Description();
+        fail(RunningError, &description, nullptr);
+        throw COLerror(error);
+    } catch (...) {
+        fail(RunningError, nullptr, "Service: Unhandled exception while running.");
+        throw;
+    }
+}
+
+void KOVAservice::run() {
+    KOVAlog& log = KOVAlog::instance();
+    log.write(2, "Service: Started!");
+    pMember->Started.ServersStarted = true;
+    pMember->ServerManager.startAll();
+    pMember->Started.ClientsStarted = true;
+    pMember->ClientManager.startAll();
+    pMember->Started.KovaMsStartEntered = true;
+    pMember->KovaMsController.start();
+    while (!pMember->StopEvent.wait(StopWaitStep)) {
+    }
+    shutDown(true, RunningError);
+    log.write(2, "Service: Stopped!");
+}
+
+void KOVAservice::shutDown(bool orderly, const char* prefix) {
+    KOVAservicePrivate::Progress& started = pMember->Started;
+    if (started.WebServerStarted) {
+        started.WebServerStarted = false;
+        shutDownStep(orderly, prefix, [this] { pMember->WebServer->close(); });
+    }
+    shutDownStep(orderly, prefix, [] { TSLtemplateCache::clear(); });
+    if (started.ServersStarted) {
+        started.ServersStarted = false;
+        shutDownStep(orderly, prefix, [this] { pMember->ServerManager.stopAll(); });
+    }
+    if (started.ClientsStarted) {
+        started.ClientsStarted = false;
+        shutDownStep(orderly, prefix, [this] { pMember->ClientManager.stopAll(); });
+    }
+    if (started.CleanUpStarted) {
+        started.CleanUpStarted = false;
+        shutDownStep(orderly, prefix, [this] { pMember->CleanUpThread.stop(); });
+    }
+    if (started.ConfigurationLoaded) {
+        // Saved also when nothing changed: the record id counter moves on with every message.
+        started.ConfigurationLoaded = false;
+        shutDownStep(orderly, prefix, [this] { configuration().save(); });
+    }
+    if (started.KovaMsStartEntered) {
+        started.KovaMsStartEntered = false;
+        shutDownStep(orderly, prefix, [this] { pMember->KovaMsController.stop(); });
+    }
+}
+
+void KOVAservice::fail(const char* prefix, const COLstring* description, const char* unhandledText) {
+    KOVAlog& log = KOVAlog::instance();
+    if (description != nullptr) {
+        log.write(1, COLstring(prefix) + "\n" + *description);
+    } else {
+        log.write(1, unhandledText);
+    }
+    shutDown(false, prefix);
+    log.write(2, "Service: Stopped!");
+}
+
+void KOVAservice::installKovaMs(const COLstring& jdkDirectory, const COLstring& senderPartyId,
+                                const COLstring& receiverPartyId, const COLstring& domain) {
+    try {
+        install(jdkDirectory, senderPartyId, receiverPartyId, domain);
+    } catch (const COLerror& error) {
+        COLcerr << "Service: Error while installing KOVA MS:" << newline << error.Description() << newline
+                << flush;
+        throw COLerror(error);
+    } catch (...) {
+        COLcerr << "Service: Unhandled exception while installing KOVA MS." << newline << flush;
+        throw;
+    }
+}
+
+void KOVAservice::install(const COLstring& jdkDirectory, const COLstring& senderPartyId,
+                          const COLstring& receiverPartyId, const COLstring& domain) {
+    COLcout << "Service: Installing KOVA MS!" << newline << flush;
+    KOVAlog::instance().attach(COLcout);
+    const COLstring path = configurationPath();
+    Configuration& record = configuration();
+    bool exists;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        record.setPath(path);
+        exists = FILfileExists(path);
+        if (exists) {
+            record.load();
+        } else {
+            record.setDefaults();
+        }
+    }
+    applyLogLevel();
+    if (exists) {
+        pMember->KovaMsController.install(jdkDirectory, true);
+        unsigned int port;
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            port = record.kovaMs().receiver().myPort();
+        }
+        if (port != ShippedReceiverPort) {
+            pMember->KovaMsController.receiver().changePort(ShippedReceiverPort, port);
+        }
+    } else {
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            SenderConfiguration& sender = record.kovaMs().sender();
+            sender.setMyPartyId(senderPartyId);
+            sender.setMyDomain(domain);
+            ReceiverConfiguration& receiver = record.kovaMs().receiver();
+            receiver.setMyPartyId(receiverPartyId);
+            receiver.setMyDomain(domain);
+        }
+        pMember->KovaMsController.install(jdkDirectory, false);
+    }
+    pMember->KovaMsController.updateFiles();
+    record.save();
+    COLcout << "Service: KOVA MS installed!" << newline << flush;
+}
+
+void KOVAservice::uninstallKovaMs() {
+    try {
+        uninstall();
+    } catch (const COLerror& error) {
+        COLcerr << "Service: Error while uninstalling KOVA MS:" << newline << error.Description() << newline
+                << flush;
+        throw COLerror(error);
+    } catch (...) {
+        COLcerr << "Service: Unhandled exception while uninstalling KOVA MS." << newline << flush;
+        throw;
+    }
+}
+
+void KOVAservice::uninstall() {
+    COLcout << "Service: Uninstalling KOVA MS!" << newline << flush;
+    KOVAlog::instance().attach(COLcout);
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        configuration().setPath(configurationPath());
+        configuration().load();
+    }
+    applyLogLevel();
+    pMember->KovaMsController.uninstall();
+    COLcout << "Service: KOVA MS uninstalled!" << newline << flush;
+}

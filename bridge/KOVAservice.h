@@ -1,0 +1,102 @@
+// KOVAservice.h - the service object: starts, runs and stops everything the service consists of.
+//
+//   KOVAservice service;              // one per process, made by main before it reads the flags
+//   service.runAsProcess();           // or runService(), installKovaMs(...), uninstallKovaMs()
+//
+// Making the object registers the record types, builds the application object (configuration,
+// managers, KOVA MS's controller, clean-up thread, stop event, the log stream over the daily log
+// files) and makes the object the process's instance, through which the pages, forms, threads
+// and the error mailer reach the running service.
+//
+// A start runs onInit (configuration loaded, KOVA MS's files rewritten, web server and clean-up
+// thread started), then onRun (LLP servers, LLP clients and KOVA MS started, then the wait for
+// the stop event, then the shutdown: web server's listener closed, template cache cleared, LLP
+// servers, LLP clients and the clean-up thread stopped, configuration saved, KOVA MS stopped).
+// When onInit or onRun fails, the parts they had started are stopped in that same order and a
+// loaded configuration is saved, so that KOVA MS never runs on without the bridge and the record
+// id counter is kept; the error still ends the service.
+#pragma once
+
+#include "SDMserver.h"
+
+#include <memory>
+
+class Configuration;
+class KOVAclientManager;
+class KOVAmsController;
+class KOVAserverManager;
+class KOVAservicePrivate;
+
+class KOVAservice : public SDMserver {
+public:
+    /// The service host of "KOVA" with the record types registered and the application object
+    /// built; its stop event is what a stop request signals. From here on the service log writes
+    /// to the day's file. Only one may exist at a time.
+    KOVAservice();
+    /// Deletes the application object, then shuts the type namespace down.
+    ~KOVAservice() override;
+
+    /// The one service object; it must exist.
+    static KOVAservice& instance();
+    /// The one service object, or null when there is none.
+    static KOVAservice* existingInstance();
+
+    /// The parts of the application object. Readers and writers of the configuration take
+    /// KOVAconfigurationLock().
+    Configuration& configuration();
+    KOVAclientManager& clientManager();
+    KOVAserverManager& serverManager();
+    KOVAmsController& kovaMsController();
+
+    /// Prepares the start: the host's own log goes to the daily file (asService) or standard
+    /// error; "Configuration.xml" beside the executable must exist (else COLerror 0x80000100 "The
+    /// configuration file Configuration.xml could not be found."); the socket-error handler is
+    /// registered, the configuration read, the log level and the mail count set, KOVA MS's files
+    /// rewritten, the web server and the clean-up thread started. Errors are logged ("Service:
+    /// Error while initializing:"), what was started is stopped, "Service: Stopped!" is logged
+    /// and the error thrown on.
+    void onInit(bool asService) override;
+    /// Starts the LLP servers, the LLP clients and KOVA MS, waits for the stop event, then shuts
+    /// down (see above) and logs "Service: Stopped!". Errors are logged ("Service: Error while
+    /// running:"), what was started is stopped, and the error thrown on.
+    void onRun() override;
+
+    /// Makes the web server when there is none and starts it from "WebServerConfiguration.xml"
+    /// in directory (which ends with a separator); without that file the service runs without its
+    /// web interface and the level-1 entry names the path. Start errors pass on.
+    void startWebServer(const COLstring& directory);
+
+    /// Installs KOVA MS, with the log written to standard output. With an existing
+    /// "Configuration.xml", KOVA MS is installed with its keys kept and Tomcat's connector moved
+    /// to the receiver's port when that is not 8080; otherwise the configuration is made from the
+    /// defaults with the party ids and domain, and KOVA MS gets first-time keys. Then KOVA MS's
+    /// files are written and the configuration saved. Errors are written to standard error
+    /// ("Service: Error while installing KOVA MS:") and thrown on.
+    void installKovaMs(const COLstring& jdkDirectory, const COLstring& senderPartyId,
+                       const COLstring& receiverPartyId, const COLstring& domain);
+    /// Reads "Configuration.xml" and uninstalls KOVA MS, with the log written to standard output.
+    /// Errors are written to standard error ("Service: Error while uninstalling KOVA MS:") and
+    /// thrown on.
+    void uninstallKovaMs();
+
+private:
+    /// The steps of onInit, onRun, installKovaMs and uninstallKovaMs without their handlers.
+    void initialize(bool asService);
+    void run();
+    void install(const COLstring& jdkDirectory, const COLstring& senderPartyId,
+                 const COLstring& receiverPartyId, const COLstring& domain);
+    void uninstall();
+    /// The shutdown: stops what was started, in order, each part once. With orderly false (after
+    /// a failure) every step runs whatever the others do, and its error is logged at level 1
+    /// after prefix; otherwise the first error passes on and the rest is left for the handler.
+    void shutDown(bool orderly, const char* prefix);
+    /// Logs a failure of onInit or onRun (prefix and description, or unhandledText), stops what
+    /// was started and logs "Service: Stopped!"; the caller throws on.
+    void fail(const char* prefix, const COLstring* description, const char* unhandledText);
+    /// The configuration file's full path: the executable's directory and "Configuration.xml".
+    static COLstring configurationPath();
+    /// Sets the log level from the configuration's LogLevel.
+    void applyLogLevel();
+
+    std::unique_ptr<KOVAservicePrivate> pMember;
+};

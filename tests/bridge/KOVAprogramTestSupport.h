@@ -1,0 +1,207 @@
+// KOVAprogramTestSupport.h - the kova executable as a child process in a copied installation tree,
+// and the steps that set that tree up as scripts/run.sh does.
+#pragma once
+
+#include "TestInstallationTree.h"
+#include "TestPlatformRoot.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kovaprogram {
+
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+/// Waits up to seconds for the condition, testing it every 50 ms.
+inline bool waitFor(const std::function<bool()>& condition, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+/// A program run as a child with its standard output and error in files of the tree.
+class Child {
+public:
+    /// Starts program with the arguments in directory; extra are "NAME=value" entries added to
+    /// the environment.
+    Child(const std::string& directory, const std::string& program, std::vector<std::string> arguments,
+          const std::vector<std::string>& extra = {})
+        : OutPath(directory + "/.child.out." + std::to_string(++counter())),
+          ErrPath(directory + "/.child.err." + std::to_string(counter())) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& word : arguments) {
+            argv.push_back(&word[0]);
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> environment(extra);
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            environment.push_back(*entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(&entry[0]);
+        }
+        envp.push_back(nullptr);
+        // The child must not inherit the test's blocked signals: SIGINT has to reach it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t empty;
+        sigemptyset(&empty);
+        posix_spawnattr_setsigmask(&attributes, &empty);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        if (posix_spawn(&Pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
+            Pid = -1;
+        }
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (Pid > 0 && !Ended) {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    /// The exit code once the child has ended within seconds; -1 when it has not (or was
+    /// ended by a signal: 128 + the signal).
+    int wait(int seconds = 60) {
+        if (Pid <= 0) {
+            return -1;
+        }
+        waitFor(
+            [this] {
+                if (!Ended && ::waitpid(Pid, &Status, WNOHANG) == Pid) {
+                    Ended = true;
+                }
+                return Ended;
+            },
+            seconds);
+        if (!Ended) {
+            return -1;
+        }
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+    }
+    void signal(int number) { ::kill(Pid, number); }
+    std::string out() const { return readAll(OutPath); }
+    std::string err() const { return readAll(ErrPath); }
+
+    static std::string readAll(const std::string& path) {
+        std::string text;
+        if (FILE* file = std::fopen(path.c_str(), "rb")) {
+            char buffer[4096];
+            size_t count;
+            while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+                text.append(buffer, count);
+            }
+            std::fclose(file);
+        }
+        return text;
+    }
+
+    pid_t Pid = -1;
+
+private:
+    static int& counter() {
+        static int value = 0;
+        return value;
+    }
+    std::string OutPath;
+    std::string ErrPath;
+    int Status = 0;
+    bool Ended = false;
+};
+
+/// A copied installation tree with its own platform root (the units, states and registry).
+class ProgramTree {
+public:
+    /// The tree's kova with the arguments, run to its end.
+    struct Result {
+        int Code;
+        std::string Out;
+        std::string Err;
+    };
+    Result kova(const std::vector<std::string>& arguments, const std::vector<std::string>& extra = {}) {
+        Child child(Tree.path(), Tree / "kova", arguments, extra);
+        const int code = child.wait(120);
+        return {code, child.out(), child.err()};
+    }
+    /// kova --install with the Java runtime of the tree and the demo's parties.
+    Result install() { return kova({"--install", Tree / "jdk1.4", "sender", "receiver", "localhost"}); }
+    /// The starter-entries helper of the simulator on Configuration.xml with the options.
+    int starterEntries(const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{Tree / "simulator/kova-starter-entries",
+                                           Tree / "Configuration.xml"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        Child child(Tree.path(), "/usr/bin/python3", arguments);
+        return child.wait(60);
+    }
+    /// The tree set up as scripts/run.sh does, on the given ports, at log level 2.
+    bool seed(uint16_t serverPort, uint16_t clientPort, uint16_t kovamsPort) {
+        return install().Code == 0 &&
+               starterEntries({"--server-port", std::to_string(serverPort), "--client-port",
+                               std::to_string(clientPort), "--kovams-port", std::to_string(kovamsPort)}) ==
+                   0 &&
+               install().Code == 0;
+    }
+    /// Every daily service log, concatenated.
+    std::string serviceLog() const {
+        std::string text;
+        if (DIR* directory = ::opendir((Tree / "ServiceLogs").c_str())) {
+            while (dirent* entry = ::readdir(directory)) {
+                if (entry->d_name[0] != '.') {
+                    text += Child::readAll(Tree / ("ServiceLogs/" + std::string(entry->d_name)));
+                }
+            }
+            ::closedir(directory);
+        }
+        return text;
+    }
+    std::string read(const std::string& name) const { return Tree.read(name); }
+    bool exists(const std::string& name) const { return ::access((Tree / name).c_str(), F_OK) == 0; }
+    /// The names in a directory of the tree (not "." or ".."), unsorted.
+    std::vector<std::string> files(const std::string& name) const {
+        std::vector<std::string> names;
+        if (DIR* directory = ::opendir((Tree / name).c_str())) {
+            while (dirent* entry = ::readdir(directory)) {
+                const std::string file = entry->d_name;
+                if (file != "." && file != "..") {
+                    names.push_back(file);
+                }
+            }
+            ::closedir(directory);
+        }
+        return names;
+    }
+
+    TestPlatformRoot Platform;
+    TestInstallationTree Tree;
+};
+
+} // namespace kovaprogram

@@ -1,0 +1,146 @@
+// KOVAprogramThreadsTest.cpp - the kova executable's command line: flags, exit codes, install and
+// uninstall, run as a child in copied installation trees.
+#include "KOVAprogramTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace kovaprogram;
+
+namespace {
+
+const char* const Banner = "Morvane KOVA Service (version 1.0.1)";
+const char* const NoFlag =
+    "Service Error: If you wish to run this program like a normal process please use --run:";
+
+// The usage lists the four flags with their help texts.
+void expectUsage(const std::string& text) {
+    EXPECT_TRUE(contains(text, std::string(Banner) + "\n")) << text;
+    for (const char* line :
+         {"  --install    Install the service.\n", "  --uninstall  Uninstall the service.\n",
+          "  --run        Run the service as a normal process.\n",
+          "  --version    Display the version of the service.\n"}) {
+        EXPECT_TRUE(contains(text, line)) << line << text;
+    }
+}
+
+class KOVAprogramThreads : public ::testing::Test {
+protected:
+    std::string unit() const { return Tree.Platform.read("systemd/system/KOVA.service"); }
+    ProgramTree Tree;
+};
+
+TEST_F(KOVAprogramThreads, VersionPrintsTheBannerAlone) {
+    const ProgramTree::Result result = Tree.kova({"--version"});
+    EXPECT_EQ(0, result.Code);
+    EXPECT_EQ(std::string(Banner) + "\n", result.Out);
+    EXPECT_EQ("", result.Err);
+}
+
+TEST_F(KOVAprogramThreads, UnknownFlagsAndHelpWordsPrintTheUsageAndFail) {
+    const struct {
+        const char* argument;
+        const char* line;
+    } rows[] = {{"--bogus", "Unknown flag bogus encountered.\n"},
+                {"-h", "Unknown flag h encountered.\n"},
+                {"--help", "Unknown flag help encountered.\n"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.argument);
+        const ProgramTree::Result result = Tree.kova({row.argument});
+        EXPECT_EQ(1, result.Code);
+        EXPECT_EQ(0u, result.Err.find(row.line)) << result.Err;
+        expectUsage(result.Err);
+        EXPECT_EQ("", result.Out);
+    }
+}
+
+TEST_F(KOVAprogramThreads, NoFlagOutsideTheServiceManagerAsksForRun) {
+    const ProgramTree::Result result = Tree.kova({});
+    EXPECT_EQ(1, result.Code);
+    EXPECT_EQ(0u, result.Err.find(std::string(NoFlag) + "\n")) << result.Err;
+    expectUsage(result.Err);
+}
+
+TEST_F(KOVAprogramThreads, InstallWithFourParametersMakesTheConfigurationAndInstallsKovaMs) {
+    const ProgramTree::Result result = Tree.install();
+    ASSERT_EQ(0, result.Code) << result.Out << result.Err;
+    EXPECT_TRUE(contains(result.Out, "Service installed.")) << result.Out;
+    EXPECT_TRUE(contains(result.Out, "Service: Installing KOVA MS!")) << result.Out;
+    EXPECT_TRUE(contains(result.Out, "Service: KOVA MS installed!")) << result.Out;
+    // The unit runs this tree's kova, enabled.
+    EXPECT_TRUE(contains(unit(), "ExecStart=" + (Tree.Tree / "kova") + "\n")) << unit();
+    EXPECT_TRUE(contains(unit(), "Environment=KOVA_SERVICE_NAME=KOVA\n")) << unit();
+    EXPECT_FALSE(Tree.Platform.read("systemd/system/multi-user.target.wants/KOVA.service").empty());
+    // KOVA MS's services went in through their wrappers.
+    const std::string calls = Tree.read("kovams-calls.log");
+    EXPECT_TRUE(contains(calls, "client.exe\t-install\tKOVA MS Client")) << calls;
+    EXPECT_TRUE(contains(calls, "tomcat.exe\t-install\tJakarta Tomcat")) << calls;
+    EXPECT_FALSE(Tree.Platform.read("systemd/system/KOVA-MS-Client.service").empty());
+    EXPECT_FALSE(Tree.Platform.read("systemd/system/Jakarta-Tomcat.service").empty());
+
+    struct stat status {};
+    ASSERT_EQ(0, ::stat((Tree.Tree / "Configuration.xml").c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 0777);
+    const std::string configuration = Tree.read("Configuration.xml");
+    EXPECT_TRUE(contains(configuration, "MyPartyId=\"sender\" MyDomain=\"localhost\"")) << configuration;
+    EXPECT_TRUE(contains(configuration, "MyPartyId=\"receiver\" MyDomain=\"localhost\"")) << configuration;
+    EXPECT_TRUE(contains(configuration, "<ServerList RecordId=\"1\">")) << configuration;
+}
+
+TEST_F(KOVAprogramThreads, InstallWithOtherCountsOfParametersInstallsTheUnitOnly) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--install", "a", "b", "c"},
+          std::vector<std::string>{"--install", "a", "b", "c", "d", "e"}}) {
+        const ProgramTree::Result result = Tree.kova(arguments);
+        EXPECT_EQ(0, result.Code) << result.Err;
+        EXPECT_FALSE(contains(result.Out, "KOVA MS")) << result.Out;
+    }
+    EXPECT_FALSE(unit().empty());
+    EXPECT_FALSE(Tree.exists("Configuration.xml"));
+    EXPECT_FALSE(Tree.exists("kovams-calls.log"));
+}
+
+TEST_F(KOVAprogramThreads, InstallBeforeRunInstallsAndDoesNotRun) {
+    const ProgramTree::Result result = Tree.kova({"--install", "--run"});
+    EXPECT_EQ(0, result.Code);
+    EXPECT_TRUE(contains(result.Out, "Service installed.")) << result.Out;
+    EXPECT_FALSE(contains(result.Out, "Running service")) << result.Out;
+    EXPECT_FALSE(unit().empty());
+}
+
+TEST_F(KOVAprogramThreads, InstallOverAnExistingConfigurationKeepsTheKeysAndMovesTheConnector) {
+    ASSERT_EQ(0, Tree.install().Code);
+    std::string configuration = Tree.read("Configuration.xml");
+    const size_t key = configuration.find("ServiceKey=\"");
+    ASSERT_NE(std::string::npos, key);
+    const std::string serviceKey = configuration.substr(key, configuration.find('"', key + 12) - key);
+    ASSERT_EQ(0, Tree.starterEntries({"--kovams-port", "9090"}));
+
+    const ProgramTree::Result result = Tree.install();
+    ASSERT_EQ(0, result.Code) << result.Err;
+    const std::string server = Tree.read("tomcat4.0.4/conf/server.xml");
+    EXPECT_TRUE(contains(server, "port=\"9090\"")) << server;
+    EXPECT_FALSE(contains(server, "port=\"8080\"")) << server;
+    configuration = Tree.read("Configuration.xml");
+    EXPECT_TRUE(contains(configuration, serviceKey)) << configuration;
+    EXPECT_TRUE(contains(configuration, "<Server Name=\"Server 1\"")) << configuration;
+}
+
+TEST_F(KOVAprogramThreads, UninstallRemovesTheUnitsAndGoesOnWhenTheUnitIsMissing) {
+    ASSERT_EQ(0, Tree.install().Code);
+    ProgramTree::Result result = Tree.kova({"--uninstall"});
+    EXPECT_EQ(0, result.Code) << result.Err;
+    EXPECT_TRUE(contains(result.Out, "Service uninstalled.")) << result.Out;
+    EXPECT_TRUE(contains(result.Out, "Service: KOVA MS uninstalled!")) << result.Out;
+    EXPECT_TRUE(unit().empty());
+    EXPECT_TRUE(Tree.Platform.read("systemd/system/KOVA-MS-Client.service").empty());
+    EXPECT_TRUE(Tree.Platform.read("systemd/system/Jakarta-Tomcat.service").empty());
+
+    // Without the unit the uninstallation still reaches KOVA MS.
+    result = Tree.kova({"--uninstall"});
+    EXPECT_EQ(0, result.Code) << result.Err;
+    EXPECT_TRUE(contains(result.Out, "Service does not exist!")) << result.Out;
+    EXPECT_TRUE(contains(result.Out, "Service: KOVA MS uninstalled!")) << result.Out;
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// KOVAserviceRunThreadsTest.cpp - the kova executable running the service from a tree set up as
+// scripts/run.sh sets one up: the whole road of a message, the stops, and the failed starts.
+#include "KOVAprogramTestSupport.h"
+#include "TestAiosmtpd.h"
+#include "TestLoopback.h"
+#include "TestPythonPeer.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace kovaprogram;
+
+namespace {
+
+const char* const Message = "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261214120000||ADT^A01|MSG00001|P|2.3\n"
+                            "PID|1||12345||Doe^John\n";
+
+// Replaces the first occurrence of from in the tree's Configuration.xml.
+void edit(ProgramTree& tree, const std::string& from, const std::string& to) {
+    std::string text = tree.read("Configuration.xml");
+    const size_t at = text.find(from);
+    ASSERT_NE(std::string::npos, at) << from;
+    text.replace(at, from.size(), to);
+    tree.Tree.write("Configuration.xml", text);
+}
+
+// Whether the entries appear in the text in this order.
+bool inOrder(const std::string& text, const std::vector<std::string>& entries) {
+    size_t at = 0;
+    for (const std::string& entry : entries) {
+        at = text.find(entry, at);
+        if (at == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class KOVAserviceRunThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Two free ports may come out the same; the server and KOVA MS's receiver need their own.
+        ServerPort = freeLocalPort();
+        do {
+            KovaMsPort = freeLocalPort();
+        } while (KovaMsPort == ServerPort);
+    }
+    // A free port that is neither the server's nor KOVA MS's: where no peer listens.
+    uint16_t unusedPort() const {
+        uint16_t port;
+        do {
+            port = freeLocalPort();
+        } while (port == ServerPort || port == KovaMsPort);
+        return port;
+    }
+    void seed(uint16_t clientPort) { ASSERT_TRUE(Tree.seed(ServerPort, clientPort, KovaMsPort)); }
+    bool logHas(const std::string& text) {
+        return waitFor([&] { return contains(Tree.serviceLog(), text); });
+    }
+    // Sends the message with Debian's mllp_send; returns what it printed (the acknowledgement).
+    std::string send() {
+        const std::string file = Tree.Tree.write("message.hl7", Message);
+        Child sender(Tree.Tree.path(), "/usr/bin/mllp_send",
+                     {"--loose", "-f", file, "-p", std::to_string(ServerPort), "127.0.0.1"});
+        EXPECT_EQ(0, sender.wait(30)) << sender.err();
+        return sender.out();
+    }
+
+    ProgramTree Tree;
+    uint16_t ServerPort = 0;
+    uint16_t KovaMsPort = 0;
+};
+
+TEST_F(KOVAserviceRunThreads, AMessageTravelsTheWholeRoadAndCtrlCStopsInOrder) {
+    aiosmtpd::AiosmtpdServer mailServer;
+    PythonPeer peer({KOVA_MLLP_RECEIVER, "AA"});
+    const int clientPort = std::stoi("0" + peer.line());
+    ASSERT_NE(0, clientPort);
+    seed(static_cast<uint16_t>(clientPort));
+    edit(Tree, "SendEmailOnErrorFlag=\"false\"", "SendEmailOnErrorFlag=\"true\"");
+    edit(Tree, "OutgoingMailServerAddress=\"\"", "OutgoingMailServerAddress=\"127.0.0.1\"");
+    edit(Tree, "OutgoingMailServerPort=\"25\"",
+         "OutgoingMailServerPort=\"" + std::to_string(mailServer.port()) + "\"");
+    edit(Tree, "SenderEmailAddress=\"\"", "SenderEmailAddress=\"kova@localhost\"");
+    edit(Tree, "NotifyErrorEmailAddressList=\"\"", "NotifyErrorEmailAddressList=\"ops@localhost\"");
+
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
+    ASSERT_TRUE(logHas("KOVA MS Receiver: Starting KOVA MS Receiver")) << Tree.serviceLog();
+
+    // Without WebServerConfiguration.xml the level-1 entry names the path and is mailed.
+    const std::string path = Tree.Tree / "WebServerConfiguration.xml";
+    EXPECT_TRUE(contains(
+        Tree.serviceLog(),
+        "Service: Web server not started.  Cannot locate the web server configuration file: " + path));
+    EXPECT_TRUE(contains(mailServer.mail(), "Cannot locate the web server configuration file"))
+        << mailServer.mail();
+
+    // Our ACK reaches mllp_send; KOVA MS carries the message to the receiver, and the client
+    // delivers it to the python3-hl7 peer, whose AA removes the file.
+    EXPECT_TRUE(contains(send(), "MSA|AA|MSG00001"));
+    EXPECT_EQ("received MSG00001", peer.line());
+    EXPECT_TRUE(waitFor([&] { return Tree.files("receiver/incoming").empty(); })) << Tree.serviceLog();
+    // The clean-up removes the processed descriptor and the payload, and brings KOVA MS's lines in.
+    EXPECT_TRUE(waitFor(
+        [&] { return Tree.files("sender/processed").empty() && Tree.files("sender/outgoing").empty(); }));
+    EXPECT_TRUE(logHas("KOVA MS Sender Information:")) << Tree.serviceLog();
+    EXPECT_TRUE(logHas("KOVA MS Receiver Information:")) << Tree.serviceLog();
+
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60)) << service.err();
+    const std::string log = Tree.serviceLog();
+    EXPECT_TRUE(
+        inOrder(log, {"Server \"Server 1\" stopping.", "Client \"Client 1\" stopping.", "Clean up: Stopping.",
+                      "KOVA MS Sender: Stopping KOVA MS Sender", "Service: Stopped!"}))
+        << log;
+    // The record id moved on and was saved; KOVA MS was stopped.
+    EXPECT_TRUE(contains(Tree.read("Configuration.xml"), "<ServerList RecordId=\"2\">"));
+    const std::string calls = Tree.read("kovams-calls.log");
+    EXPECT_TRUE(contains(calls, "net\tstop\tKOVA MS Client")) << calls;
+    EXPECT_TRUE(contains(calls, "net\tstop\tJakarta Tomcat")) << calls;
+}
+
+TEST_F(KOVAserviceRunThreads, StartedAsAServiceSigtermStopsAndSaves) {
+    seed(unusedPort());
+    // Nothing listens on the client's port: the service runs on regardless.
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {}, {"KOVA_SERVICE_NAME=KOVA"});
+    ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
+    ASSERT_TRUE(logHas("KOVA MS Receiver: Starting KOVA MS Receiver")) << Tree.serviceLog();
+    EXPECT_TRUE(send().find("MSA|AA|MSG00001") != std::string::npos);
+    service.signal(SIGTERM);
+    EXPECT_EQ(0, service.wait(60)) << service.err() << Tree.serviceLog();
+    EXPECT_TRUE(
+        inOrder(Tree.serviceLog(), {"KOVA MS Receiver: Stopping KOVA MS Receiver", "Service: Stopped!"}));
+    EXPECT_TRUE(contains(Tree.read("Configuration.xml"), "<ServerList RecordId=\"2\">"));
+    // The service manager's last state of the service is 1, stopped.
+    const std::string state = Tree.Platform.read("KOVA.state");
+    EXPECT_EQ(0u, state.find("1 ")) << state;
+}
+
+TEST_F(KOVAserviceRunThreads, WithoutConfigurationTheStartEndsAndNothingStarts) {
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    EXPECT_EQ(1, service.wait(60));
+    const std::string log = Tree.serviceLog();
+    EXPECT_TRUE(inOrder(log, {"Service: Error while initializing:\r\n"
+                              "The configuration file Configuration.xml could not be found.\r\n",
+                              "Service: Stopped!"}))
+        << log;
+    EXPECT_FALSE(contains(log, "Service: Initializing!"));
+    EXPECT_TRUE(contains(service.err(), "Service Error:")) << service.err();
+    EXPECT_FALSE(Tree.exists("kovams-calls.log"));
+    EXPECT_FALSE(Tree.exists("Configuration.xml"));
+}
+
+TEST_F(KOVAserviceRunThreads, TheWebServerServesItsDocuments) {
+    seed(unusedPort());
+    const uint16_t webPort = unusedPort();
+    Tree.Tree.write("WebServerConfiguration.xml",
+                    "<?xml version=\"1.0\"?>\n<TEMwebServerConfiguration Port=\"" + std::to_string(webPort) +
+                        "\" DocumentsDirectory=\"web\" ServerDocumentsDirectory=\"server\"/>\n");
+    Tree.Tree.makeDir("web");
+    Tree.Tree.makeDir("server");
+    Tree.Tree.write("web/hello.txt", "hello from kova\n");
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
+    EXPECT_TRUE(contains(Tree.serviceLog(),
+                         "Service: Starting the web server using the web server configuration file " +
+                             (Tree.Tree / "WebServerConfiguration.xml")));
+    const std::string url = "http://127.0.0.1:" + std::to_string(webPort) + "/hello.txt";
+    Child curl(Tree.Tree.path(), "/usr/bin/curl", {"-s", "-m", "10", url});
+    EXPECT_EQ(0, curl.wait(30));
+    EXPECT_EQ("hello from kova\n", curl.out());
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60)) << service.err();
+}
+
+TEST_F(KOVAserviceRunThreads, AReceiverThatCannotStartStopsWhatWasStarted) {
+    seed(unusedPort());
+    ::unlink((Tree.Platform / "systemd/system/Jakarta-Tomcat.service").c_str());
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    EXPECT_EQ(1, service.wait(60));
+    const std::string log = Tree.serviceLog();
+    EXPECT_TRUE(
+        inOrder(log, {"Service: Started!", "Service: Error while running:", "Server \"Server 1\" stopping.",
+                      "Client \"Client 1\" stopping.", "Clean up: Stopping.",
+                      "KOVA MS Sender: Stopping KOVA MS Sender", "Service: Stopped!"}))
+        << log;
+    const std::string calls = Tree.read("kovams-calls.log");
+    EXPECT_TRUE(contains(calls, "net\tstop\tKOVA MS Client")) << calls;
+}
+
+// How often part occurs in text.
+int count(const std::string& text, const std::string& part) {
+    int found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// Sends one framed message on the connection and reads the acknowledgement's frame; empty when
+// the connection failed.
+std::string exchange(int socket, const std::string& controlId) {
+    const std::string frame = "\x0b"
+                              "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261214120000||ADT^A01|" +
+                              controlId + "|P|2.3\rPID|1||" + controlId + "\r\x1c\r";
+    if (::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+        return "";
+    }
+    std::string answer;
+    char byte;
+    while (answer.find("\x1c\r") == std::string::npos && ::recv(socket, &byte, 1, 0) == 1) {
+        answer += byte;
+    }
+    return answer.find("\x1c\r") == std::string::npos ? "" : answer;
+}
+
+// Every file of a directory of the tree with its content.
+std::map<std::string, std::string> snapshot(const ProgramTree& tree, const std::string& directory) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : tree.files(directory)) {
+        files[name] = tree.read(directory + "/" + name);
+    }
+    return files;
+}
+
+// Sends messages on one connection until count or a failed exchange; appends the acknowledged.
+void stream(uint16_t port, const std::string& prefix, int count, std::vector<std::string>& acknowledged,
+            const std::function<void(int)>& before = nullptr) {
+    const int socket = connectLocal(port);
+    for (int index = 0; index < count; ++index) {
+        if (before) {
+            before(index);
+        }
+        const std::string controlId = prefix + std::to_string(index);
+        const std::string answer = exchange(socket, controlId);
+        if (answer.empty()) {
+            break;
+        }
+        if (contains(answer, "MSA|AA|" + controlId)) {
+            acknowledged.push_back(controlId);
+        }
+    }
+    ::close(socket);
+}
+
+TEST_F(KOVAserviceRunThreads, AfterAKillEveryAcknowledgedMessageIsOnDiskAndNoneOverwritten) {
+    seed(unusedPort());
+    std::vector<std::string> first;
+    {
+        Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+        ASSERT_TRUE(logHas(": Listening on port")) << Tree.serviceLog();
+        // Killed in the middle of the stream: the record id in the configuration stays behind.
+        stream(ServerPort, "A", 20, first, [&](int index) {
+            if (index == 12) {
+                service.signal(SIGKILL);
+                service.wait(30);
+            }
+        });
+    }
+    ASSERT_EQ(12u, first.size());
+    std::map<std::string, std::string> before = snapshot(Tree, "sender/outgoing");
+    const std::map<std::string, std::string> received = snapshot(Tree, "receiver/incoming");
+    std::string onDisk;
+    for (const auto& files : {before, received}) {
+        for (const auto& file : files) {
+            onDisk += file.second + "\n";
+        }
+    }
+    for (const std::string& controlId : first) {
+        EXPECT_TRUE(contains(onDisk, "|" + controlId + "|")) << controlId;
+    }
+
+    std::vector<std::string> second;
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    ASSERT_TRUE(waitFor([&] { return count(Tree.serviceLog(), ": Listening on port") == 2; }))
+        << Tree.serviceLog();
+    stream(ServerPort, "B", 8, second);
+    EXPECT_EQ(8u, second.size());
+    EXPECT_TRUE(waitFor([&] { return Tree.files("sender/filedescriptors").empty(); }));
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60));
+
+    // No file that had reached the receiver changed, and the new messages arrived beside them.
+    const std::map<std::string, std::string> after = snapshot(Tree, "receiver/incoming");
+    for (const auto& file : received) {
+        ASSERT_TRUE(after.count(file.first)) << file.first;
+        EXPECT_EQ(file.second, after.at(file.first)) << file.first;
+    }
+    std::string delivered;
+    for (const auto& file : after) {
+        delivered += file.second + "\n";
+    }
+    for (const std::string& controlId : second) {
+        EXPECT_TRUE(contains(delivered, "|" + controlId + "|")) << controlId;
+    }
+}
+
+} // namespace
