@@ -152,6 +152,24 @@ bool sameFile(const COLstring& first, const COLstring& second) {
     return std::filesystem::equivalent(first.c_str(), second.c_str(), error) && !error;
 }
 
+/// The password file as the configuration names it, its full path and that of its plain form.
+struct PasswordFilePaths {
+    COLstring Relative;
+    COLstring Encrypted;
+    COLstring Plain;
+};
+
+PasswordFilePaths passwordFilePaths(KOVAmsConfiguration& configuration) {
+    PasswordFilePaths paths;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        paths.Relative = configuration.passwordFile();
+    }
+    paths.Encrypted = KOVAfullPath(paths.Relative, false);
+    paths.Plain = KOVAfullPath(KOVApasswordXmlFile, false);
+    return paths;
+}
+
 } // namespace
 
 KOVAmsController::KOVAmsController(KOVAmsConfiguration& configuration) {
@@ -224,13 +242,10 @@ void KOVAmsController::updateFiles() {
 void KOVAmsController::changePassword(const COLstring& oldPassword, const COLstring& newPassword) {
     stop();
     log("KOVA MS: Changing the KOVA MS password.");
-    COLstring relativePasswordFile;
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        relativePasswordFile = pMember->pConfiguration->passwordFile();
-    }
-    const COLstring encrypted = KOVAfullPath(relativePasswordFile, false);
-    const COLstring plain = KOVAfullPath(KOVApasswordXmlFile, false);
+    const PasswordFilePaths paths = passwordFilePaths(*pMember->pConfiguration);
+    const COLstring& relativePasswordFile = paths.Relative;
+    const COLstring& encrypted = paths.Encrypted;
+    const COLstring& plain = paths.Plain;
     {
         RemovedAtEnd plainRemoved(plain);
         decryptPasswordFile(oldPassword, encrypted, plain);
@@ -258,13 +273,10 @@ void KOVAmsController::changeKeyStore(bool valid, const COLstring& keyStoreFile,
                                       const COLstring& keyStorePassword, const COLstring& messagingPassword) {
     stop();
     log("KOVA MS: Changing the key store.");
-    COLstring relativePasswordFile;
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        relativePasswordFile = pMember->pConfiguration->passwordFile();
-    }
-    const COLstring encrypted = KOVAfullPath(relativePasswordFile, false);
-    const COLstring plain = KOVAfullPath(KOVApasswordXmlFile, false);
+    const PasswordFilePaths paths = passwordFilePaths(*pMember->pConfiguration);
+    const COLstring& relativePasswordFile = paths.Relative;
+    const COLstring& encrypted = paths.Encrypted;
+    const COLstring& plain = paths.Plain;
     {
         RemovedAtEnd plainRemoved(plain);
         RemovedAtEnd newPasswordFileRemoved(encrypted + NewFileSuffix);

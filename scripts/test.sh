@@ -12,16 +12,8 @@ packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-hl7 
 packages+=(libexpat1-dev)                   # the XML parser
 packages+=(curl)                            # the independent HTTP client of the web server tests
 packages+=(clang-14 libclang-rt-14-dev)     # the fuzz build (libFuzzer)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+source scripts/packages.sh
+kova_install_packages "${packages[@]}"
 
 jobs=$(nproc)
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
