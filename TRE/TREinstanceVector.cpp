@@ -464,3 +464,13 @@ void TREinstanceVector::doVectorResetCache(uint32_t index) {
 TREinstance& TREinstanceVector::makeChild(TREinstanceSimple& slot, TREtype& elementType) {
     return initInstance(slot, elementType.classType(), elementType, root(), this, isVersionLocked());
 }
+
+TREinstance& TREinstanceVector::appendChild(TREtype& elementType) {
+    const uint32_t oldCapacity = Slots.capacity();
+    TREinstance& child = makeChild(Slots.push_back(TREinstanceSimple()), elementType);
+    doVectorChildNew(child, Slots.size() - 1);
+    if (oldCapacity != 0 && Slots.capacity() != oldCapacity) {
+        doVectorResetCache(0);
+    }
+    return child;
+}

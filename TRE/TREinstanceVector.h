@@ -253,6 +253,8 @@ private:
     /// Creates the child of the slot with the element type, the vector's root, the vector as
     /// parent and the vector's version lock.
     TREinstance& makeChild(TREinstanceSimple& slot, TREtype& elementType);
+    /// Stores a new child of the element type at the end of the storage and raises its events.
+    TREinstance& appendChild(TREtype& elementType);
     /// Calls the handler of every vector listener.
     template <class Call>
     void tellVectorListeners(Call call);

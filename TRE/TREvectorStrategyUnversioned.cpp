@@ -14,15 +14,7 @@ const TREvectorStrategyUnversioned& TREvectorStrategyUnversioned::instance() {
 }
 
 TREinstance& TREvectorStrategyUnversioned::push_back(TREinstanceVector& vector) const {
-    TREtype& elementType = vector.type();
-    TREinstanceSlots& slots = vector.Slots;
-    const uint32_t oldCapacity = slots.capacity();
-    TREinstance& child = vector.makeChild(slots.push_back(TREinstanceSimple()), elementType);
-    vector.doVectorChildNew(child, slots.size() - 1);
-    if (oldCapacity != 0 && slots.capacity() != oldCapacity) {
-        vector.doVectorResetCache(0);
-    }
-    return child;
+    return vector.appendChild(vector.type());
 }
 
 const TREinstance& TREvectorStrategyUnversioned::child(const TREinstanceVector& vector,

@@ -13,23 +13,12 @@ const TREvectorStrategyVersioned& TREvectorStrategyVersioned::instance() {
     return *pInstance;
 }
 
-TREinstance& TREvectorStrategyVersioned::storeNewChild(TREinstanceVector& vector, TREtype& elementType) {
-    TREinstanceSlots& slots = vector.Slots;
-    const uint32_t oldCapacity = slots.capacity();
-    TREinstance& child = vector.makeChild(slots.push_back(TREinstanceSimple()), elementType);
-    vector.doVectorChildNew(child, slots.size() - 1);
-    if (oldCapacity != 0 && slots.capacity() != oldCapacity) {
-        vector.doVectorResetCache(0);
-    }
-    return child;
-}
-
 TREinstance& TREvectorStrategyVersioned::push_back(TREinstanceVector& vector) const {
     TREtype& elementType = vector.type();
     const uint32_t index = vector.Slots.size();
     TREinstanceVector::checkVersionedRoom(index + 1, 0);
     vector.currentList().push_back(static_cast<uint16_t>(index));
-    return storeNewChild(vector, elementType);
+    return vector.appendChild(elementType);
 }
 
 const TREinstance& TREvectorStrategyVersioned::child(const TREinstanceVector& vector,
@@ -48,7 +37,7 @@ TREinstance& TREvectorStrategyVersioned::insert(TREinstanceVector& vector, uint3
     const uint32_t index = vector.Slots.size();
     TREinstanceVector::checkVersionedRoom(index + 1, 0);
     list.insert(static_cast<uint16_t>(index), position);
-    return storeNewChild(vector, elementType);
+    return vector.appendChild(elementType);
 }
 
 uint32_t TREvectorStrategyVersioned::defaultIndex(const TREinstanceVector& vector, uint32_t position) const {

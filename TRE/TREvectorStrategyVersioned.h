@@ -66,8 +66,6 @@ public:
 private:
     TREvectorStrategyVersioned() = default;
 
-    /// Stores a new child at the end of the storage and raises its events.
-    static TREinstance& storeNewChild(TREinstanceVector& vector, TREtype& elementType);
     /// Appends the other's lists (or, unversioned, one list of all its children), raised by
     /// base; returns the index of the first one appended. checkRoomFor has been asked.
     static uint16_t appendListsOf(TREinstanceVector& vector, const TREinstanceVector& other, uint32_t base);
