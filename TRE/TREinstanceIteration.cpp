@@ -41,6 +41,9 @@ bool TREinstanceIteration::iterate(TREinstance& instance, TREinstanceVisitor& vi
 void TREinstanceIteration::iterateMembers(TREinstanceComplex& record, TREinstanceVisitor& visitor) {
     const uint16_t countOfType = record.countOfType();
     if (countOfType == 0) {
+        if (!record.hasType()) {
+            return; // nothing names its slots: a new root's empty record
+        }
         const TREtypeComplex& type = record.type();
         const uint32_t count = record.countOfMember();
         for (uint32_t i = 0; i < count && !Stopped; ++i) {

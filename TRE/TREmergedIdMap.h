@@ -12,4 +12,9 @@ class TREmergedIdMap : public COLrefHashTable<uint32_t, uint32_t> {
 public:
     /// Empty, with 10 buckets.
     TREmergedIdMap();
+
+    /// The id that the given one now means, following merges of merges to the last: the id
+    /// itself when it was not merged. Throws COLerror (code 0x80000100) when the chain comes
+    /// back to an id it has passed, which two merges that swap ids make.
+    uint32_t remap(uint32_t objectId) const;
 };

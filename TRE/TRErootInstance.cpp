@@ -5,8 +5,11 @@
 #include "COLrefHashTable.h"
 #include "COLstring.h"
 #include "TREinstanceComplex.h"
+#include "TREinstanceIteration.h"
 #include "TREmergedIdMap.h"
+#include "TREobjectIdRenumberVisitor.h"
 #include "TREobjectIdTable.h"
+#include "TREreferenceIdRemapVisitor.h"
 
 namespace {
 
@@ -17,10 +20,12 @@ public:
     TypeNameTables() : Tables(10) {}
     TypeNameTables(const TypeNameTables&) = delete;
     TypeNameTables& operator=(const TypeNameTables&) = delete;
-    ~TypeNameTables() {
-        for (uint32_t i = 0; i < Tables.size(); ++i) {
-            delete *Tables.findValue(Tables.key(i));
-        }
+    ~TypeNameTables() { deleteTables(); }
+
+    /// Drops every table; the bucket count stays.
+    void clear() {
+        deleteTables();
+        Tables.clear(Tables.countOfBucket());
     }
 
     Table& get(const char* typeName) {
@@ -37,6 +42,12 @@ public:
     }
 
 private:
+    void deleteTables() {
+        for (uint32_t i = 0; i < Tables.size(); ++i) {
+            delete *Tables.findValue(Tables.key(i));
+        }
+    }
+
     COLrefHashTable<COLstring, Table*> Tables;
 };
 
@@ -91,6 +102,24 @@ void TRErootInstance::deleteVersion(uint16_t VersionIndex) {
 
 void TRErootInstance::setVersionCount(uint16_t count) { CountOfVersion = count; }
 
+void TRErootInstance::appendVersion(TRErootInstance& other) {
+    TREobjectIdRenumberVisitor renumber(*this);
+    TREinstanceIteration().start(other.instance(), renumber);
+    TREreferenceIdRemapVisitor remap(*this);
+    TREinstanceIteration().start(other.instance(), remap);
+    clearMergedIds();
+
+    // Each new version starts as a copy of version 0 until the other tree's data arrives.
+    const uint16_t first = CountOfVersion;
+    for (uint16_t v = 0; v < other.CountOfVersion; ++v) {
+        addVersion(0);
+    }
+    pMember->Instance.versionAppend(other.instance(), first);
+
+    TREinstanceIteration().start(pMember->Instance, remap);
+    clearMergedIds();
+}
+
 void TRErootInstance::clear() {
     destroy();
     build();
@@ -141,6 +170,8 @@ void TRErootInstance::mergedInstance(const char* typeName, uint32_t oldObjectId,
 TREmergedIdMap* TRErootInstance::mergedIdMap(const char* typeName) {
     return pMember->MergedIds.find(typeName);
 }
+
+void TRErootInstance::clearMergedIds() { pMember->MergedIds.clear(); }
 
 void TRErootInstance::copy(const TRErootInstance& other) {
     pMember->Instance = other.pMember->Instance;

@@ -62,6 +62,15 @@ public:
     void deleteVersion(uint16_t VersionIndex);
     /// Sets the number of versions only; the tree is not told.
     void setVersionCount(uint16_t count);
+    /// Appends the other root's versions after this root's, each from the record at the same
+    /// place of the other tree, and keeps object ids consistent on both sides:
+    ///   1. the other tree's records take fresh ids of the other root, and its Id steps follow;
+    ///   2. a record here that receives a record with another id keeps its own, and the Id
+    ///      steps of this tree that name the other id name this record's afterwards.
+    /// The current version stays; the merged ids are empty before and after. Errors pass to
+    /// the caller where they arise (records renumbered so far keep their new ids); a merge
+    /// chain that leads back on itself fails with COLerror (code 0x80000100).
+    void appendVersion(TRErootInstance& other);
 
     /// Empties the root: a new empty root record and empty tables, one version, version 0,
     /// clean. The old tree's records die without touching the registry; their listeners see
@@ -109,6 +118,8 @@ private:
     void build();
     /// Sets the pointer to null first, then destroys the old private part.
     void destroy();
+    /// Forgets every merged id.
+    void clearMergedIds();
 
     uint16_t Version = 0;
     uint16_t CountOfVersion = 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TREcppRecord.h"
+#include "TREreferenceStepId.h"
 
 class TREsampleAddress;
 class TREsampleRoute;
@@ -31,4 +32,23 @@ class TREsampleAddress : public TREcppClass {
 
 class TREsampleRoute : public TREsampleAddress {
     TRE_RECORD(TREsampleRoute, TREsampleAddress, TREsampleRoute_FIELDS)
+};
+
+/// A record with a name, as the target of Id steps.
+#define TREsampleItem_FIELDS(FIELD) FIELD(COLstring, Name, name)
+
+class TREsampleItem : public TREcppClass {
+    TRE_RECORD(TREsampleItem, TREcppClass, TREsampleItem_FIELDS)
+public:
+    void setName(const COLstring& name);
+};
+
+/// Two records of one type and an Id step that may name either.
+#define TREsampleIdTree_FIELDS(FIELD)                                                                        \
+    FIELD(TREsampleItem, First, first)                                                                       \
+    FIELD(TREsampleItem, Second, second)                                                                     \
+    FIELD(TREreferenceStepId, Step, step)
+
+class TREsampleIdTree : public TREcppClass {
+    TRE_RECORD(TREsampleIdTree, TREcppClass, TREsampleIdTree_FIELDS)
 };
