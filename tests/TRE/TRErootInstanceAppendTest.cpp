@@ -53,6 +53,14 @@ struct Tree {
     TREsampleIdTree Record;
 };
 
+/// Items 1 and 2 with the counter at 2, and a step naming item 1: appended, they become 3 and 4.
+void numberAsTheOtherTree(Tree& other) {
+    other.first().setObjectId(1);
+    other.second().setObjectId(2);
+    other.Root.setNextObjectId(Item, 2);
+    other.setStep(Item, 1);
+}
+
 using TRErootInstanceAppend = TREfreshRegistry;
 
 TEST_F(TRErootInstanceAppend, TheOtherRootsVersionsFollowThisRootsOwn) {
@@ -115,10 +123,7 @@ TEST_F(TRErootInstanceAppend, TreesWithoutStepsOrTypes) {
 TEST_F(TRErootInstanceAppend, TheOtherTreeIsRenumberedAndItsIdStepsFollow) {
     Tree mine;
     Tree other;
-    other.first().setObjectId(1);
-    other.second().setObjectId(2);
-    other.Root.setNextObjectId(Item, 2);
-    other.setStep(Item, 1);
+    numberAsTheOtherTree(other);
 
     mine.Root.appendVersion(other.Root);
 
@@ -150,10 +155,7 @@ TEST_F(TRErootInstanceAppend, AKeptIdTakesTheIdStepsOfTheIdMergedIntoIt) {
         mine.first().setObjectId(7);
         mine.setStep(entry.MyStepType, entry.MyStepId);
         Tree other;
-        other.first().setObjectId(1);
-        other.second().setObjectId(2);
-        other.Root.setNextObjectId(Item, 2);
-        other.setStep(Item, 1);
+        numberAsTheOtherTree(other);
 
         mine.Root.appendVersion(other.Root);
 
@@ -174,9 +176,7 @@ TEST_F(TRErootInstanceAppend, MergesThatSwapIdsAreRefused) {
     mine.setStep(Item, 3);
     mine.Root.setVersion(1);
     Tree other;
-    other.first().setObjectId(1);
-    other.second().setObjectId(2);
-    other.Root.setNextObjectId(Item, 2);
+    numberAsTheOtherTree(other);
 
     // Merged: the other's 3 is now 4 and its 4 is now 3.
     try {
