@@ -2,10 +2,10 @@
 #include "TREreferenceIdRemapVisitor.h"
 
 #include "COLerror.h"
+#include "TREcppMemberKind.h"
 #include "TREinstanceComplex.h"
 #include "TREinstanceSimple.h"
 #include "TREmergedIdMap.h"
-#include "TREreferenceStepId.h"
 #include "TRErootInstance.h"
 #include "TREtypeComplex.h"
 
@@ -23,6 +23,12 @@ private:
     TRErootInstance& Root;
     uint16_t Version;
 };
+
+/// A member of a step record, read and written in place: binding a step object to the record
+/// would take the record from the object bound to it already, which its owner may still hold.
+TREinstanceSimple& stepMember(TREinstanceComplex& record, const char* name) {
+    return static_cast<TREinstanceSimple&>(record.member(COLstring(name)));
+}
 
 } // namespace
 
@@ -58,11 +64,9 @@ bool TREreferenceIdRemapVisitor::onComplexBegin(TREinstance& instance, TREinstan
 }
 
 void TREreferenceIdRemapVisitor::remapStep(TREinstanceComplex& record) {
-    TREreferenceStepId step;
-    step.initialize(record);
     TRErootInstance* pRoot = record.root();
     if (!pRoot) {
-        remapCurrent(step);
+        remapCurrent(record);
         return;
     }
     // Every version, also for a type name and id shared by all of them: a write under several
@@ -76,24 +80,27 @@ void TREreferenceIdRemapVisitor::remapStep(TREinstanceComplex& record) {
         CurrentVersionKeeper keeper(*pRoot);
         for (uint16_t v = first; v < end; ++v) {
             pRoot->setVersion(v);
-            changed = remapCurrent(step) || changed;
+            changed = remapCurrent(record) || changed;
         }
     }
     if (changed) {
-        step.objectIdInstance().versionCompact();
+        stepMember(record, "ObjectId").versionCompact();
     }
 }
 
-bool TREreferenceIdRemapVisitor::remapCurrent(TREreferenceStepId& step) {
-    const TREmergedIdMap* pMap = Root.mergedIdMap(step.objectTypeName().c_str());
+bool TREreferenceIdRemapVisitor::remapCurrent(TREinstanceComplex& record) {
+    const COLstring& typeName = TREcppMemberKind<COLstring>::valueIn(stepMember(record, "TypeName").value());
+    const TREmergedIdMap* pMap = Root.mergedIdMap(typeName.c_str());
     if (!pMap) {
         return false;
     }
-    const unsigned int id = step.objectId();
+    TREinstanceSimple& objectId = stepMember(record, "ObjectId");
+    const unsigned int id = TREcppMemberKind<unsigned int>::valueIn(objectId.value());
     const uint32_t remapped = pMap->remap(id);
     if (remapped == id) {
         return false;
     }
-    step.setObjectId(remapped);
+    objectId.beforeWrite();
+    TREcppMemberKind<unsigned int>::valueIn(objectId.value()) = remapped;
     return true;
 }

@@ -13,7 +13,6 @@
 #include "TREinstanceVisitor.h"
 
 class TREinstanceComplex;
-class TREreferenceStepId;
 class TRErootInstance;
 class TREtype;
 
@@ -31,7 +30,7 @@ private:
     void remapStep(TREinstanceComplex& record);
     /// The step's id in the root's current version, through the merged ids of the type name it
     /// holds there; whether it changed.
-    bool remapCurrent(TREreferenceStepId& step);
+    bool remapCurrent(TREinstanceComplex& record);
 
     TRErootInstance& Root;
     /// Looked up by name until it is registered.

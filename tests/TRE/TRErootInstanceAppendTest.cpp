@@ -259,7 +259,9 @@ TEST_F(TRErootInstanceAppend, ARecordIsRemappedOnlyInTheVersionsWhereItIsAStep) 
     EXPECT_STREQ(Item, record.type().name());
     tree.Root.setVersion(0);
     EXPECT_STREQ("ReferenceStepId", record.type().name());
-    EXPECT_EQ("SampleItem.7", tree.stepIn(0));
+    TREreferenceStepId step;
+    step.initialize(record);
+    EXPECT_EQ(7u, step.objectId());
 }
 
 TEST_F(TRErootInstanceAppend, ARecordWithAnIdAndNoRootCannotBeRenumbered) {
