@@ -25,23 +25,28 @@ COLstring ReferenceExpressionBinaryOperator::joinedRightFirst(const char* operat
     return rightHandSide().toXPath() + operatorText + leftHandSide().toXPath();
 }
 
+void ReferenceExpressionBinaryOperator::evaluateSides(TREinstance& context, TREvariableTable* pVariables,
+                                                      std::uintptr_t contextWord, TREvariant& left,
+                                                      TREvariant& right) const {
+    leftHandSide().evaluate(context, left, pVariables, contextWord);
+    rightHandSide().evaluate(context, right, pVariables, contextWord);
+}
+
 int32_t ReferenceExpressionBinaryOperator::compareSides(TREinstance& context, TREvariableTable* pVariables,
                                                         std::uintptr_t contextWord) const {
     TREvariant left;
     TREvariant right;
-    leftHandSide().evaluate(context, left, pVariables, contextWord);
-    rightHandSide().evaluate(context, right, pVariables, contextWord);
+    evaluateSides(context, pVariables, contextWord, left, right);
     return left.compare(right);
 }
 
-void ReferenceExpressionBinaryOperator::integerSides(TREinstance& context, TREvariableTable* pVariables,
-                                                     std::uintptr_t contextWord, uint32_t& left,
-                                                     uint32_t& right) const {
-    TREvariant leftValue;
-    TREvariant rightValue;
-    leftHandSide().evaluate(context, leftValue, pVariables, contextWord);
-    rightHandSide().evaluate(context, rightValue, pVariables, contextWord);
-    // integer() turns a null value into 0 and refuses every other kind.
-    left = static_cast<uint32_t>(leftValue.integer());
-    right = static_cast<uint32_t>(rightValue.integer());
+ReferenceExpressionBinaryOperator::IntegerSides
+ReferenceExpressionBinaryOperator::integerSides(TREinstance& context, TREvariableTable* pVariables,
+                                                std::uintptr_t contextWord) const {
+    TREvariant left;
+    TREvariant right;
+    evaluateSides(context, pVariables, contextWord, left, right);
+    // integer() turns a null value into 0 and refuses every other kind; the braces read the left
+    // first.
+    return IntegerSides{static_cast<uint32_t>(left.integer()), static_cast<uint32_t>(right.integer())};
 }

@@ -32,9 +32,19 @@ protected:
     /// kinds, other than two integer kinds, give 1 either way round, so 5='5' is false.
     int32_t compareSides(TREinstance& context, TREvariableTable* pVariables,
                          std::uintptr_t contextWord) const;
+    /// The two sides as unsigned numbers, so that sums and products wrap without undefined
+    /// behaviour.
+    struct IntegerSides {
+        uint32_t Left;
+        uint32_t Right;
+    };
     /// Evaluates the left, then the right side, each of which must be an integer (null counts as
-    /// 0), and gives them as unsigned numbers, so that sums and products wrap without undefined
-    /// behaviour. Another kind fails with "Incorrect type expected integer but got <type>".
-    void integerSides(TREinstance& context, TREvariableTable* pVariables, std::uintptr_t contextWord,
-                      uint32_t& left, uint32_t& right) const;
+    /// 0). Another kind fails with "Incorrect type expected integer but got <type>".
+    IntegerSides integerSides(TREinstance& context, TREvariableTable* pVariables,
+                              std::uintptr_t contextWord) const;
+
+private:
+    /// Evaluates the left side, then the right, each into a value of its own.
+    void evaluateSides(TREinstance& context, TREvariableTable* pVariables, std::uintptr_t contextWord,
+                       TREvariant& left, TREvariant& right) const;
 };

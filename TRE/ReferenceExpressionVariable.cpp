@@ -12,11 +12,7 @@ COLstring ReferenceExpressionVariable::toXPath() const { return "$" + variableNa
 
 void ReferenceExpressionVariable::evaluate(TREinstance&, TREvariant& result, TREvariableTable* pVariables,
                                            std::uintptr_t) const {
-    const COLstring& name = variableName();
-    TREinstance* pVariableValue = pVariables ? pVariables->variable(name.c_str()) : nullptr;
-    if (!pVariableValue) {
-        throw COLerror("unknown variable name " + name, __LINE__, __FILE__, COL_ERROR_RESOURCE);
-    }
+    TREinstance* pVariableValue = &TREvariableTable::known(pVariables, variableName());
     COL_PRECONDITION(pVariableValue->classType() == eSimple);
     result = static_cast<TREinstanceSimple*>(pVariableValue)->value();
 }

@@ -18,10 +18,5 @@ TREinstance* ReferenceStepVariable::bindWithVariables(TREinstance&, TREvariableT
 }
 
 TREinstance& ReferenceStepVariable::variableInstance(TREvariableTable* pVariables) const {
-    const COLstring& name = variableName();
-    TREinstance* pFound = pVariables ? pVariables->variable(name.c_str()) : nullptr;
-    if (!pFound) {
-        throw COLerror("unknown variable name " + name, __LINE__, __FILE__, COL_ERROR_RESOURCE);
-    }
-    return *pFound;
+    return TREvariableTable::known(pVariables, variableName());
 }

@@ -1,5 +1,6 @@
 // TREreferenceExpression.cpp - the base of the expressions of reference paths.
 #include "TREreferenceExpression.h"
+#include "COLerror.h"
 
 #include <string>
 #include <unordered_map>
@@ -36,4 +37,13 @@ TREinstance* TREreferenceExpression::TREvariableTable::variable(const char* name
     }
     const auto found = pTable->Entries.find(name);
     return found == pTable->Entries.end() ? nullptr : found->second;
+}
+
+TREinstance& TREreferenceExpression::TREvariableTable::known(const TREvariableTable* pTable,
+                                                             const COLstring& name) {
+    TREinstance* pFound = pTable ? pTable->variable(name.c_str()) : nullptr;
+    if (!pFound) {
+        throw COLerror("unknown variable name " + name, __LINE__, __FILE__, COL_ERROR_RESOURCE);
+    }
+    return *pFound;
 }

@@ -66,6 +66,9 @@ public:
     void setVariable(const char* name, TREinstance* pInstance);
     /// The instance stored under exactly that name, or null.
     TREinstance* variable(const char* name) const;
+    /// The instance stored under the name in the table; no table counts as an empty one. Fails
+    /// with "unknown variable name " and the name (0x80000500) when there is none.
+    static TREinstance& known(const TREvariableTable* pTable, const COLstring& name);
 
 private:
     struct Table;

@@ -9,8 +9,6 @@ COLstring TREreferenceExpressionAdd::toXPath() const { return joinedRightFirst("
 
 void TREreferenceExpressionAdd::evaluate(TREinstance& context, TREvariant& result,
                                          TREvariableTable* pVariables, std::uintptr_t contextWord) const {
-    uint32_t left = 0;
-    uint32_t right = 0;
-    integerSides(context, pVariables, contextWord, left, right);
-    result.integer() = static_cast<int32_t>(left + right);
+    const IntegerSides sides = integerSides(context, pVariables, contextWord);
+    result.integer() = static_cast<int32_t>(sides.Left + sides.Right);
 }

@@ -10,11 +10,9 @@ COLstring TREreferenceExpressionMod::toXPath() const { return "%"; }
 
 void TREreferenceExpressionMod::evaluate(TREinstance& context, TREvariant& result,
                                          TREvariableTable* pVariables, std::uintptr_t contextWord) const {
-    uint32_t left = 0;
-    uint32_t right = 0;
-    integerSides(context, pVariables, contextWord, left, right);
-    const auto dividend = static_cast<int32_t>(left);
-    const auto divisor = static_cast<int32_t>(right);
+    const IntegerSides sides = integerSides(context, pVariables, contextWord);
+    const auto dividend = static_cast<int32_t>(sides.Left);
+    const auto divisor = static_cast<int32_t>(sides.Right);
     if (divisor == 0) {
         // A divisor read from a record that a form may set to 0 must not end the service.
         throw COLerror("division by zero", __LINE__, __FILE__, COL_ERROR_GENERAL);

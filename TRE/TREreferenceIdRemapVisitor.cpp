@@ -57,7 +57,9 @@ bool TREreferenceIdRemapVisitor::onComplexBegin(TREinstance& instance, TREinstan
     for (uint16_t v = 0; v < pRoot->countOfVersion(); ++v) {
         if (&record.type(record.typeIndexFromVersion(v)) == pStepType) {
             pRoot->setVersion(v);
-            remapStep(record);
+            if (remapCurrent(record)) {
+                stepMember(record, "ObjectId").versionCompact();
+            }
         }
     }
     return true;
@@ -70,15 +72,11 @@ void TREreferenceIdRemapVisitor::remapStep(TREinstanceComplex& record) {
         return;
     }
     // Every version, also for a type name and id shared by all of them: a write under several
-    // versions changes the current version only. A record with a type per version is already
-    // in the version to change.
-    const bool perVersionType = record.countOfType() != 0;
-    const uint16_t first = perVersionType ? pRoot->version() : 0;
-    const uint16_t end = perVersionType ? first + 1 : pRoot->countOfVersion();
+    // versions changes the current version only.
     bool changed = false;
     {
         CurrentVersionKeeper keeper(*pRoot);
-        for (uint16_t v = first; v < end; ++v) {
+        for (uint16_t v = 0; v < pRoot->countOfVersion(); ++v) {
             pRoot->setVersion(v);
             changed = remapCurrent(record) || changed;
         }

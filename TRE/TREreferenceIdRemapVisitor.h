@@ -25,8 +25,8 @@ public:
     bool onComplexBegin(TREinstance& instance, TREinstanceIterationParameters& parameters) override;
 
 private:
-    /// The step's id in each version of the record's root, for a record that is an Id step in
-    /// the current version.
+    /// The step's id in each version of the record's root, for a record whose one type is the
+    /// Id step's.
     void remapStep(TREinstanceComplex& record);
     /// The step's id in the root's current version, through the merged ids of the type name it
     /// holds there; whether it changed.

@@ -3,6 +3,7 @@
 #include "TREinstanceVector.h"
 #include "TREpathFunctionDoubles.h"
 #include "TREreference.h"
+#include "TREreferenceSample.h"
 #include "TREreferenceStepExpression.h"
 #include "TREsampleRecords.h"
 #include "TREtestSupport.h"
@@ -21,11 +22,7 @@ protected:
         TREreference::sInitializeType();
         Client.initialize(Data.instance());
         Path.initialize(PathRoot.instance());
-        simple(top(), "Name").value() = TREvariant("LAB");
-        simple(peer(), "Host").value() = TREvariant("h1");
-        for (const char* host : {"a", "b", "c"}) {
-            simple(static_cast<TREinstanceComplex&>(routes().push_back()), "Host").value() = TREvariant(host);
-        }
+        fillReferenceSample(top());
         Field.value() = TREvariant("Host");
         Missing.value() = TREvariant("Nope");
         Variables.setVariable("field", &Field);

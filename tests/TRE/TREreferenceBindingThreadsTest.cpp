@@ -1,7 +1,7 @@
 // TREreferenceBindingThreadsTest.cpp - paths bound with variables on several threads from a fresh
 // registry, so that the threads race to register the types they use.
-#include "TREinstanceVector.h"
 #include "TREreference.h"
+#include "TREreferenceSample.h"
 #include "TREsampleRecords.h"
 #include "TREtestSupport.h"
 
@@ -18,11 +18,7 @@ public:
     PathUser() {
         Client.initialize(Data.instance());
         Path.initialize(PathRoot.instance());
-        simple(Data.instance(), "Name").value() = TREvariant("LAB");
-        simple(peer(), "Host").value() = TREvariant("h1");
-        for (const char* host : {"a", "b", "c"}) {
-            simple(static_cast<TREinstanceComplex&>(routes().push_back()), "Host").value() = TREvariant(host);
-        }
+        fillReferenceSample(Data.instance());
         Field.value() = TREvariant("Host");
         Variables.setVariable("field", &Field);
         Variables.setVariable("record", &peer());
@@ -39,11 +35,7 @@ public:
     }
 
 private:
-    static TREinstanceSimple& simple(TREinstanceComplex& record, const char* name) {
-        return static_cast<TREinstanceSimple&>(record.member(name));
-    }
     TREinstanceComplex& peer() { return static_cast<TREinstanceComplex&>(Data.instance().member("Peer")); }
-    TREinstanceVector& routes() { return static_cast<TREinstanceVector&>(Data.instance().member("Routes")); }
 
     TRErootInstance Data;
     TREsampleClient Client;

@@ -6,6 +6,7 @@
 #include "TREinstanceVector.h"
 #include "TREpathFunctionDoubles.h"
 #include "TREreference.h"
+#include "TREreferenceSample.h"
 #include "TREsampleRecords.h"
 #include "TREtestSupport.h"
 
@@ -33,17 +34,10 @@ protected:
         registerPathFunctionDoubles();
         Client.initialize(Data.instance());
         Holder.initialize(HolderRoot.instance());
-        field("Name").string() = "LAB";
+        fillReferenceSample(top());
         field("Enabled").boolean() = true;
         field("PollTime").integer() = 30;
         field("Port").smallInteger() = 8080;
-        static_cast<TREinstanceSimple&>(static_cast<TREinstanceComplex&>(top().member("Peer")).member("Host"))
-            .value() = TREvariant("h1");
-        for (const char* host : {"a", "b", "c"}) {
-            TREinstance& route = routes().push_back();
-            static_cast<TREinstanceSimple&>(static_cast<TREinstanceComplex&>(route).member("Host")).value() =
-                TREvariant(host);
-        }
         Min.value().integer() = INT_MIN;
         Max.value().integer() = INT_MAX;
         MinusOne.value().integer() = -1;

@@ -33,6 +33,12 @@ std::string text(const COLstring& value) { return std::string(value.c_str(), val
 
 std::string shapeOf(const TREreference& path);
 
+/// Whether the expression is of that class.
+template <class Expression>
+bool isA(const TREreferenceExpression* pExpression) {
+    return dynamic_cast<const Expression*>(pExpression) != nullptr;
+}
+
 /// The tree as "OP(left,right)", path(<text form>), 'string', $"name", #number, fn() ; "?" for
 /// an operand that holds nothing (what a failed parse leaves).
 std::string shapeOf(const std::function<TREreferenceExpression&()>& get) {
@@ -46,38 +52,15 @@ std::string shapeOf(const std::function<TREreferenceExpression&()>& get) {
         const char* Name;
         bool (*Is)(const TREreferenceExpression*);
     } operators[] = {
-        {"NE",
-         [](const TREreferenceExpression* p) {
-             return !!dynamic_cast<const ReferenceExpressionNotEqual*>(p);
-         }},
-        {"GE",
-         [](const TREreferenceExpression* p) {
-             return !!dynamic_cast<const TREreferenceExpressionGreaterThanOrEqual*>(p);
-         }},
-        {"GT",
-         [](const TREreferenceExpression* p) {
-             return !!dynamic_cast<const TREreferenceExpressionGreaterThan*>(p);
-         }},
-        {"LE",
-         [](const TREreferenceExpression* p) {
-             return !!dynamic_cast<const TREreferenceExpressionLessThanOrEqual*>(p);
-         }},
-        {"LT",
-         [](const TREreferenceExpression* p) {
-             return !!dynamic_cast<const TREreferenceExpressionLessThan*>(p);
-         }},
-        {"EQ",
-         [](const TREreferenceExpression* p) {
-             return !!dynamic_cast<const TREreferenceExpressionEqual*>(p);
-         }},
-        {"MUL",
-         [](const TREreferenceExpression* p) {
-             return !!dynamic_cast<const TREreferenceExpressionMult*>(p);
-         }},
-        {"MOD",
-         [](const TREreferenceExpression* p) { return !!dynamic_cast<const TREreferenceExpressionMod*>(p); }},
-        {"ADD",
-         [](const TREreferenceExpression* p) { return !!dynamic_cast<const TREreferenceExpressionAdd*>(p); }},
+        {"NE", &isA<ReferenceExpressionNotEqual>},
+        {"GE", &isA<TREreferenceExpressionGreaterThanOrEqual>},
+        {"GT", &isA<TREreferenceExpressionGreaterThan>},
+        {"LE", &isA<TREreferenceExpressionLessThanOrEqual>},
+        {"LT", &isA<TREreferenceExpressionLessThan>},
+        {"EQ", &isA<TREreferenceExpressionEqual>},
+        {"MUL", &isA<TREreferenceExpressionMult>},
+        {"MOD", &isA<TREreferenceExpressionMod>},
+        {"ADD", &isA<TREreferenceExpressionAdd>},
     };
     for (const auto& op : operators) {
         if (op.Is(pNode)) {
