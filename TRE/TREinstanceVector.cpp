@@ -261,12 +261,7 @@ void TREinstanceVector::beforeWrite() {
 }
 
 void TREinstanceVector::beforeWrite(uint16_t version) {
-    TRErootInstance* pRoot = root();
-    if (!pRoot) {
-        return;
-    }
-    pRoot->setDirty();
-    if (pRoot->countOfVersion() <= 1 || isVersionLocked()) {
+    if (!prepareWrite()) {
         return;
     }
     if (!pVersions) {
@@ -281,24 +276,14 @@ void TREinstanceVector::beforeWrite(uint16_t version) {
         }
         lists.push_back(all);
     }
-    if (version == 0xFFFF) {
+    if (version == 0xFFFF || !isEntryShared(pVersions->Version, version)) {
         return;
     }
-    const COLrefVect<uint16_t>& entries = pVersions->Version;
-    const uint16_t list = entries[version];
-    uint32_t sharing = 0;
-    for (uint32_t v = 0; v < entries.size() && sharing < 2; ++v) {
-        if (entries[v] == list) {
-            ++sharing;
-        }
-    }
-    if (sharing == 2) {
-        checkVersionedRoom(Slots.size(), lists.size() + 1);
-        // Copied first: growing the table of lists moves the list being copied.
-        const COLrefVect<uint16_t> own(lists[list]);
-        lists.push_back(own);
-        pVersions->Version[version] = static_cast<uint16_t>(lists.size() - 1);
-    }
+    checkVersionedRoom(Slots.size(), lists.size() + 1);
+    // Copied first: growing the table of lists moves the list being copied.
+    const COLrefVect<uint16_t> own(lists[pVersions->Version[version]]);
+    lists.push_back(own);
+    pVersions->Version[version] = static_cast<uint16_t>(lists.size() - 1);
 }
 
 void TREinstanceVector::ensureVersionsInitialized() {
