@@ -270,11 +270,7 @@ void TREinstanceVector::beforeWrite(uint16_t version) {
     }
     COLrefVect<COLrefVect<uint16_t>>& lists = pVersions->Vector;
     if (lists.size() == 0) {
-        COLrefVect<uint16_t> all;
-        for (uint32_t k = 0; k < Slots.size(); ++k) {
-            all.push_back(static_cast<uint16_t>(k));
-        }
-        lists.push_back(all);
+        lists.push_back(storageIndexes(0, Slots.size()));
     }
     if (version == 0xFFFF || !isEntryShared(pVersions->Version, version)) {
         return;
@@ -345,6 +341,14 @@ uint32_t TREinstanceVector::sizeInVersion(uint16_t version) const {
 
 const TREinstance& TREinstanceVector::childInVersion(uint16_t version, uint32_t position) const {
     return pVersions ? defaultChild(listOfVersion(version)[position]) : (*this)[position];
+}
+
+COLrefVect<uint16_t> TREinstanceVector::storageIndexes(uint32_t first, uint32_t count) {
+    COLrefVect<uint16_t> list;
+    for (uint32_t k = 0; k < count; ++k) {
+        list.push_back(static_cast<uint16_t>(first + k));
+    }
+    return list;
 }
 
 void TREinstanceVector::checkVersionedRoom(uint64_t storedChildren, uint64_t lists) {
