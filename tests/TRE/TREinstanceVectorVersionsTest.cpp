@@ -108,6 +108,31 @@ protected:
         }
         return values;
     }
+    /// Back to one version, the vector compacted.
+    void oneVersion() {
+        while (Root.countOfVersion() > 1) {
+            Root.deleteVersion(1);
+        }
+        Codes->versionCompact();
+    }
+    /// Only "a" and "b", seen by three versions that share them.
+    void abUnderThreeVersions() {
+        Codes->resize(0);
+        fill({"a", "b"});
+        oneVersion();
+        Root.addVersion(0);
+        Root.addVersion(0);
+        Events.clear();
+    }
+    /// The vector of strings of another root's record, holding "p" and "q".
+    TREinstanceVector& otherCodes(TRErootInstance& otherRoot) {
+        otherRoot.instance().setCountOfMembers(1);
+        auto& other =
+            static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
+        write(other.push_back(), "p");
+        write(other.push_back(), "q");
+        return other;
+    }
     /// Fills the values under one version, then adds a second one and makes it current.
     void twoVersions(std::initializer_list<const char*> values) {
         fill(values);
@@ -294,26 +319,14 @@ TEST_F(TREinstanceVectorVersions, VersionAppendStoresTheOthersChildrenAndRaisesI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TRErootInstance otherRoot;
-        otherRoot.instance().setCountOfMembers(1);
-        auto& other =
-            static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
-        write(other.push_back(), "p");
-        write(other.push_back(), "q");
+        TREinstanceVector& other = otherCodes(otherRoot);
         otherRoot.addVersion(0);
         if (c.OtherVersioned) {
             otherRoot.setVersion(1);
             other.remove(0);
         }
 
-        Codes->resize(0);
-        fill({"a", "b"});
-        while (Root.countOfVersion() > 1) {
-            Root.deleteVersion(1);
-        }
-        Codes->versionCompact();
-        Root.addVersion(0);
-        Root.addVersion(0);
-        Events.clear();
+        abUnderThreeVersions();
         Codes->versionAppend(other, 1);
 
         EXPECT_EQ(c.Expected, lists(*Codes));
@@ -345,11 +358,7 @@ TEST_F(TREinstanceVectorVersions, MergeMovesTheOthersChildrenInForTheFlaggedVers
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TRErootInstance otherRoot;
-        otherRoot.instance().setCountOfMembers(1);
-        auto& other =
-            static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
-        write(other.push_back(), "p");
-        write(other.push_back(), "q");
+        TREinstanceVector& other = otherCodes(otherRoot);
         if (c.OtherVersioned) {
             otherRoot.addVersion(0);
             otherRoot.addVersion(0);
@@ -357,15 +366,7 @@ TEST_F(TREinstanceVectorVersions, MergeMovesTheOthersChildrenInForTheFlaggedVers
             other.remove(0);
         }
 
-        Codes->resize(0);
-        fill({"a", "b"});
-        while (Root.countOfVersion() > 1) {
-            Root.deleteVersion(1);
-        }
-        Codes->versionCompact();
-        Root.addVersion(0);
-        Root.addVersion(0);
-        Events.clear();
+        abUnderThreeVersions();
         COLrefVect<bool> mask;
         mask.push_back(false);
         mask.push_back(true);
@@ -516,10 +517,7 @@ TEST_F(TREinstanceVectorVersions, ANonAscendingListComesBackInListOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Root.setVersion(0);
-        while (Root.countOfVersion() > 1) {
-            Root.deleteVersion(1);
-        }
-        Codes->versionCompact();
+        oneVersion();
         Codes->resize(0);
         twoVersions({"a", "b"});
         write(Codes->insert(0), "x");
