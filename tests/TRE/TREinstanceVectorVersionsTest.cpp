@@ -3,7 +3,6 @@
 #include "COLrefVect.h"
 #include "COLtestSupport.h"
 #include "TREcppMemberVector.h"
-#include "TREeventsInstanceVector.h"
 #include "TREinstanceComplex.h"
 #include "TREinstanceVector.h"
 #include "TRErootInstance.h"
@@ -20,26 +19,6 @@ using Log = std::vector<std::string>;
 using Texts = std::vector<std::string>;
 using Lists = std::vector<std::vector<uint32_t>>;
 using Entries = std::vector<uint32_t>;
-
-/// Logs the vector events.
-class VectorLog : public TREeventsInstanceVector {
-public:
-    explicit VectorLog(Log& log) : Events(log) {}
-
-    void onVectorChildNew(TREinstance&, uint32_t index) override {
-        Events.push_back("new " + std::to_string(index));
-    }
-    void onVectorChildBeforeRemove(uint32_t index) override {
-        Events.push_back("beforeRemove " + std::to_string(index));
-    }
-    void onVectorResize(uint32_t oldSize, uint32_t newSize) override {
-        Events.push_back("resize " + std::to_string(oldSize) + " " + std::to_string(newSize));
-    }
-    void onVectorClear() override { Events.push_back("clear"); }
-    void onVectorResetCache(uint32_t index) override { Events.push_back("reset " + std::to_string(index)); }
-
-    Log& Events;
-};
 
 TREinstanceSimple& simple(TREinstance& instance) { return static_cast<TREinstanceSimple&>(instance); }
 
@@ -144,7 +123,7 @@ protected:
     TRErootInstance Root;
     TREinstanceVector* Codes;
     Log Events;
-    VectorLog Listener{Events};
+    VectorEventLog Listener{Events};
 };
 
 TEST_F(TREinstanceVectorVersions, TheFirstWriteUnderTwoVersionsSwitchesTheForm) {
