@@ -2,6 +2,7 @@
 #include "TREinstance.h"
 
 #include "COLerror.h"
+#include "COLrefVect.h"
 #include "TREcppMemberBase.h"
 #include "TREeventDispatcher.h"
 #include "TREeventsInstance.h"
@@ -27,6 +28,25 @@ TREinstance::~TREinstance() {
 void TREinstance::takeLocks(const TREinstance& other) {
     VersionLock = other.VersionLock;
     CascadeLock = other.CascadeLock;
+}
+
+bool TREinstance::prepareWrite() {
+    if (!pRoot) {
+        return false;
+    }
+    pRoot->setDirty();
+    return pRoot->countOfVersion() > 1 && !VersionLock;
+}
+
+bool TREinstance::isEntryShared(const COLrefVect<uint16_t>& entries, uint16_t version) {
+    const uint16_t index = entries[version];
+    uint32_t users = 0;
+    for (uint32_t i = 0; i < entries.size() && users < 2; ++i) {
+        if (entries[i] == index) {
+            ++users;
+        }
+    }
+    return users >= 2;
 }
 
 void TREinstance::fixupBase(TRErootInstance* pNewRoot, TREinstance* pNewParent) {

@@ -152,6 +152,14 @@ protected:
     /// Changes nothing: a node keeps its place, member field and listeners.
     TREinstance& operator=(const TREinstance& other);
 
+    /// The start of a node's beforeWrite: marks the root dirty (without a root nothing
+    /// happens). True when the write may need data of the version's own: the root has more
+    /// than one version and the node is not version-locked.
+    bool prepareWrite();
+    /// Whether another version's entry in a version table holds the same index as that
+    /// version's: the version must then not write the data it points at in place.
+    static bool isEntryShared(const COLrefVect<uint16_t>& entries, uint16_t version);
+
 private:
     /// Tells the member field, then the listeners, in order; see the file comment.
     void raise(void (TREeventsInstance::*handler)(TREinstance*));

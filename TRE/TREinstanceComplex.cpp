@@ -537,18 +537,9 @@ bool TREinstanceComplex::versionIsEqual(const TREinstance& other, uint16_t thisV
     }
     // Slots made on first request are not a visible change of the record.
     pStrategy->ensureChildren(const_cast<TREinstanceComplex&>(*this));
-    if (identityOnly) {
-        for (uint16_t k = 0; k < mine.countOfIdentity(); ++k) {
-            const uint16_t m = mine.identity(k);
-            if (!member(m).versionIsEqual(record.member(m), thisVersion, otherVersion, false)) {
-                return false;
-            }
-        }
-        return true;
-    }
-    const uint32_t count = record.countOfMember();
+    const uint32_t count = identityOnly ? mine.countOfIdentity() : record.countOfMember();
     for (uint32_t i = 0; i < count; ++i) {
-        const auto m = static_cast<uint16_t>(i);
+        const uint16_t m = identityOnly ? mine.identity(static_cast<uint16_t>(i)) : static_cast<uint16_t>(i);
         if (!member(m).versionIsEqual(record.member(m), thisVersion, otherVersion, false)) {
             return false;
         }
@@ -602,14 +593,13 @@ void copyAtIndex(TREinstanceComplex& target, TREinstanceComplex& source, uint16_
 } // namespace
 
 bool TREinstanceComplex::copyAllInstanceData(TREinstanceComplex& source, TREcppClass* pClass) {
+    const uint32_t count = source.pChildren ? source.pChildren->size() : 0;
     if (root() && root()->countOfVersion() > 1) {
-        const uint32_t count = source.pChildren ? source.pChildren->size() : 0;
         for (uint32_t i = 0; i < count; ++i) {
             copyAtIndex(*this, source, static_cast<uint16_t>(i));
         }
         return true;
     }
-    const uint32_t count = source.pChildren ? source.pChildren->size() : 0;
     initChildren(static_cast<uint16_t>(count));
     pChildren->resize(count);
     for (uint32_t i = 0; i < count; ++i) {

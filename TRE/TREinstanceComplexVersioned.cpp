@@ -14,15 +14,23 @@ const TREinstanceComplexVersioned& TREinstanceComplexVersioned::instance() {
     return *pInstance;
 }
 
-uint16_t TREinstanceComplexVersioned::currentTypeIndex(const TREinstanceComplex& instance) {
+uint16_t TREinstanceComplexVersioned::currentVersion(const TREinstanceComplex& instance) {
     const TRErootInstance* pRoot = instance.root();
-    return instance.typeIndexFromVersion(pRoot ? pRoot->version() : 0);
+    return pRoot ? pRoot->version() : 0;
+}
+
+uint16_t TREinstanceComplexVersioned::currentTypeIndex(const TREinstanceComplex& instance) {
+    return instance.typeIndexFromVersion(currentVersion(instance));
+}
+
+void TREinstanceComplexVersioned::checkVersionCount(const TREinstanceComplex& instance) {
+    const TREinstanceComplex* pThis = &instance;
+    COL_PRECONDITION(pThis->pVersions->Versions.size() == pThis->root()->countOfVersion());
 }
 
 void TREinstanceComplexVersioned::setType(TREinstanceComplex& instance, TREtypeComplex& newType) const {
     const uint16_t typeIndex = instance.addTypeIndex(newType, false);
-    const TRErootInstance* pRoot = instance.root();
-    instance.setTypeIndexForVersion(pRoot ? pRoot->version() : 0, typeIndex);
+    instance.setTypeIndexForVersion(currentVersion(instance), typeIndex);
 }
 
 const TREtypeComplex& TREinstanceComplexVersioned::type(const TREinstanceComplex& instance) const {
@@ -72,14 +80,12 @@ TREinstance& TREinstanceComplexVersioned::defaultMember(TREinstanceComplex& inst
 void TREinstanceComplexVersioned::versionAdd(TREinstanceComplex& instance, uint16_t version) const {
     COLrefVect<uint16_t>& versions = instance.pVersions->Versions;
     versions.push_back(versions[version]);
-    const TREinstanceComplex* pThis = &instance;
-    COL_PRECONDITION(pThis->pVersions->Versions.size() == pThis->root()->countOfVersion());
+    checkVersionCount(instance);
 }
 
 void TREinstanceComplexVersioned::versionDelete(TREinstanceComplex& instance, uint16_t version) const {
     instance.pVersions->Versions.remove(version);
-    const TREinstanceComplex* pThis = &instance;
-    COL_PRECONDITION(pThis->pVersions->Versions.size() == pThis->root()->countOfVersion());
+    checkVersionCount(instance);
 }
 
 void TREinstanceComplexVersioned::ensureChildren(TREinstanceComplex& instance) const {

@@ -52,6 +52,10 @@ public:
 private:
     TREinstanceComplexVersioned() = default;
 
+    /// The root's current version; 0 outside a tree.
+    static uint16_t currentVersion(const TREinstanceComplex& instance);
     /// The entry of the root's current version.
     static uint16_t currentTypeIndex(const TREinstanceComplex& instance);
+    /// Failed precondition unless the table has an entry for each version of the root.
+    static void checkVersionCount(const TREinstanceComplex& instance);
 };

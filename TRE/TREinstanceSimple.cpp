@@ -110,16 +110,6 @@ void TREinstanceSimple::ensureVersionsInitialized() {
     }
 }
 
-bool TREinstanceSimple::isValueShared(uint16_t index) const {
-    uint32_t users = 0;
-    for (uint32_t i = 0; i < pVersions->Versions.size() && users < 2; ++i) {
-        if (pVersions->Versions[i] == index) {
-            ++users;
-        }
-    }
-    return users >= 2;
-}
-
 uint16_t TREinstanceSimple::pushValue(const TREvariant& value) {
     if (pVersions->Values.size() >= TREinstanceSimpleVersions::MaxValues) {
         // A wrapped index would alias another version's value or the default marker.
@@ -138,23 +128,15 @@ void TREinstanceSimple::beforeWrite() {
 }
 
 void TREinstanceSimple::beforeWrite(uint16_t version) {
-    TRErootInstance* pRoot = root();
-    if (!pRoot) {
-        return;
-    }
-    pRoot->setDirty();
-    if (pRoot->countOfVersion() <= 1 || isVersionLocked()) {
+    if (!prepareWrite()) {
         return;
     }
     ensureVersionsInitialized();
-    if (version == TREinstanceSimpleVersions::NoValue) {
+    if (version == TREinstanceSimpleVersions::NoValue || !isEntryShared(pVersions->Versions, version)) {
         return;
     }
-    const uint16_t index = pVersions->Versions[version];
-    if (isValueShared(index)) {
-        const uint16_t own = pushValue(value(index));
-        pVersions->Versions[version] = own;
-    }
+    const uint16_t own = pushValue(value(pVersions->Versions[version]));
+    pVersions->Versions[version] = own;
 }
 
 void TREinstanceSimple::ensureVariantInitialized() {

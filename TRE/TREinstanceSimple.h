@@ -150,8 +150,6 @@ private:
     friend class TREinstanceSimpleStrategy;
     friend class TREinstanceSimpleVersioned;
 
-    /// True when at least two versions hold that value index.
-    bool isValueShared(uint16_t index) const;
     /// Appends a copy of the value to the table (which must exist) and returns its index.
     /// Throws COLerror (code 0x80000100) instead of passing 65,535 values.
     uint16_t pushValue(const TREvariant& value);

@@ -261,12 +261,7 @@ void TREinstanceVector::beforeWrite() {
 }
 
 void TREinstanceVector::beforeWrite(uint16_t version) {
-    TRErootInstance* pRoot = root();
-    if (!pRoot) {
-        return;
-    }
-    pRoot->setDirty();
-    if (pRoot->countOfVersion() <= 1 || isVersionLocked()) {
+    if (!prepareWrite()) {
         return;
     }
     if (!pVersions) {
@@ -275,30 +270,16 @@ void TREinstanceVector::beforeWrite(uint16_t version) {
     }
     COLrefVect<COLrefVect<uint16_t>>& lists = pVersions->Vector;
     if (lists.size() == 0) {
-        COLrefVect<uint16_t> all;
-        for (uint32_t k = 0; k < Slots.size(); ++k) {
-            all.push_back(static_cast<uint16_t>(k));
-        }
-        lists.push_back(all);
+        lists.push_back(storageIndexes(0, Slots.size()));
     }
-    if (version == 0xFFFF) {
+    if (version == 0xFFFF || !isEntryShared(pVersions->Version, version)) {
         return;
     }
-    const COLrefVect<uint16_t>& entries = pVersions->Version;
-    const uint16_t list = entries[version];
-    uint32_t sharing = 0;
-    for (uint32_t v = 0; v < entries.size() && sharing < 2; ++v) {
-        if (entries[v] == list) {
-            ++sharing;
-        }
-    }
-    if (sharing == 2) {
-        checkVersionedRoom(Slots.size(), lists.size() + 1);
-        // Copied first: growing the table of lists moves the list being copied.
-        const COLrefVect<uint16_t> own(lists[list]);
-        lists.push_back(own);
-        pVersions->Version[version] = static_cast<uint16_t>(lists.size() - 1);
-    }
+    checkVersionedRoom(Slots.size(), lists.size() + 1);
+    // Copied first: growing the table of lists moves the list being copied.
+    const COLrefVect<uint16_t> own(lists[pVersions->Version[version]]);
+    lists.push_back(own);
+    pVersions->Version[version] = static_cast<uint16_t>(lists.size() - 1);
 }
 
 void TREinstanceVector::ensureVersionsInitialized() {
@@ -360,6 +341,14 @@ uint32_t TREinstanceVector::sizeInVersion(uint16_t version) const {
 
 const TREinstance& TREinstanceVector::childInVersion(uint16_t version, uint32_t position) const {
     return pVersions ? defaultChild(listOfVersion(version)[position]) : (*this)[position];
+}
+
+COLrefVect<uint16_t> TREinstanceVector::storageIndexes(uint32_t first, uint32_t count) {
+    COLrefVect<uint16_t> list;
+    for (uint32_t k = 0; k < count; ++k) {
+        list.push_back(static_cast<uint16_t>(first + k));
+    }
+    return list;
 }
 
 void TREinstanceVector::checkVersionedRoom(uint64_t storedChildren, uint64_t lists) {

@@ -269,6 +269,8 @@ private:
     /// list when versioned, the current children otherwise.
     uint32_t sizeInVersion(uint16_t version) const;
     const TREinstance& childInVersion(uint16_t version, uint32_t position) const;
+    /// The list of count stored children from storage index first on, in storage order.
+    static COLrefVect<uint16_t> storageIndexes(uint32_t first, uint32_t count);
     /// Throws COLerror (code 0x80000100) when a versioned vector would hold more than
     /// 65,536 stored children or lists.
     static void checkVersionedRoom(uint64_t storedChildren, uint64_t lists);

@@ -4,6 +4,40 @@
 #include "TREinstanceVector.h"
 #include "TREvectorVersions.h"
 
+namespace {
+
+/// Whether an entry of the list is that index.
+bool contains(const COLrefVect<uint16_t>& entries, uint32_t index) {
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] == index) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// After the item at that index was removed: the entries above it move down, and one that
+/// named it names the replacement.
+void renumber(COLrefVect<uint16_t>& entries, uint32_t removed, uint16_t replacement) {
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] > removed) {
+            --entries[i];
+        } else if (entries[i] == removed) {
+            entries[i] = replacement;
+        }
+    }
+}
+
+bool isSameList(const COLrefVect<uint16_t>& a, const COLrefVect<uint16_t>& b) {
+    bool same = a.size() == b.size();
+    for (uint32_t e = 0; e < a.size() && same; ++e) {
+        same = a[e] == b[e];
+    }
+    return same;
+}
+
+} // namespace
+
 TREvectorCompaction::TREvectorCompaction(TREinstanceVector& vector) : Vector(vector) {}
 
 void TREvectorCompaction::compact() {
@@ -23,22 +57,13 @@ void TREvectorCompaction::compact() {
 void TREvectorCompaction::reduce(uint16_t version) {
     COLrefVect<uint16_t> list(Vector.listOfVersion(version));
     for (uint32_t k = Vector.Slots.size(); k-- > 0;) {
-        bool seen = false;
-        for (uint32_t i = 0; i < list.size() && !seen; ++i) {
-            seen = list[i] == k;
-        }
-        if (seen) {
+        if (contains(list, k)) {
             Vector.Slots[k].versionReduce(version);
             continue;
         }
-        Vector.doVectorChildBeforeRemove(k);
-        Vector.Slots.remove(k);
-        Vector.doVectorResetCache(k);
-        for (uint32_t i = 0; i < list.size(); ++i) {
-            if (list[i] > k) {
-                --list[i];
-            }
-        }
+        dropStoredChild(k);
+        // No entry names k: the later ones move down.
+        renumber(list, k, 0);
     }
     Vector.dropVersions(list);
 }
@@ -53,12 +78,10 @@ void TREvectorCompaction::dropUnusedChildren() {
         uint32_t count = 0;
         uint16_t last = 0;
         for (uint32_t j = 0; j < tables.Vector.size(); ++j) {
-            const COLrefVect<uint16_t>& list = tables.Vector[j];
-            bool contains = false;
-            for (uint32_t i = 0; i < list.size() && !contains; ++i) {
-                contains = list[i] == static_cast<uint16_t>(k);
+            if (!contains(tables.Vector[j], k)) {
+                continue;
             }
-            for (uint32_t v = 0; contains && v < versions; ++v) {
+            for (uint32_t v = 0; v < versions; ++v) {
                 if (tables.Version[v] == j && !seen[v]) {
                     seen[v] = true;
                     ++count;
@@ -122,20 +145,17 @@ void TREvectorCompaction::mergeEqualChildren() {
     }
 }
 
-void TREvectorCompaction::removeChild(uint32_t k, uint16_t replacement) {
+void TREvectorCompaction::dropStoredChild(uint32_t k) {
     Vector.doVectorChildBeforeRemove(k);
     Vector.Slots.remove(k);
     Vector.doVectorResetCache(k);
+}
+
+void TREvectorCompaction::removeChild(uint32_t k, uint16_t replacement) {
+    dropStoredChild(k);
     COLrefVect<COLrefVect<uint16_t>>& lists = Vector.versions().Vector;
     for (uint32_t j = 0; j < lists.size(); ++j) {
-        COLrefVect<uint16_t>& list = lists[j];
-        for (uint32_t i = 0; i < list.size(); ++i) {
-            if (list[i] > k) {
-                --list[i];
-            } else if (list[i] == k) {
-                list[i] = replacement;
-            }
-        }
+        renumber(lists[j], k, replacement);
     }
 }
 
@@ -146,30 +166,14 @@ void TREvectorCompaction::mergeLists() {
     for (uint32_t i = lists.size(); i-- > 0;) {
         uint32_t twin = i;
         for (uint32_t j = i; j-- > 0 && twin == i;) {
-            const COLrefVect<uint16_t>& a = lists[i];
-            const COLrefVect<uint16_t>& b = lists[j];
-            bool same = a.size() == b.size();
-            for (uint32_t e = 0; e < a.size() && same; ++e) {
-                same = a[e] == b[e];
-            }
-            if (same) {
+            if (isSameList(lists[i], lists[j])) {
                 twin = j;
             }
         }
-        bool used = false;
-        for (uint32_t v = 0; v < entries.size() && !used; ++v) {
-            used = entries[v] == i;
-        }
-        if (twin == i && used) {
+        if (twin == i && contains(entries, i)) {
             continue;
         }
         lists.remove(i);
-        for (uint32_t v = 0; v < entries.size(); ++v) {
-            if (entries[v] > i) {
-                --entries[v];
-            } else if (entries[v] == i) {
-                entries[v] = static_cast<uint16_t>(twin);
-            }
-        }
+        renumber(entries, i, static_cast<uint16_t>(twin));
     }
 }

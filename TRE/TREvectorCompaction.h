@@ -43,6 +43,8 @@ private:
     void mergeLists();
     /// The first partner of child k below it, or k when there is none.
     uint32_t findPartner(uint32_t k) const;
+    /// Removes stored child k with its events; the lists are left alone.
+    void dropStoredChild(uint32_t k);
     /// Removes stored child k with its events; every list entry above k moves down and an
     /// entry equal to k becomes replacement.
     void removeChild(uint32_t k, uint16_t replacement);

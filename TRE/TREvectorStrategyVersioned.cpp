@@ -122,11 +122,7 @@ uint16_t TREvectorStrategyVersioned::appendListsOf(TREinstanceVector& vector, co
             lists.push_back(raised);
         }
     } else {
-        COLrefVect<uint16_t> all;
-        for (uint32_t k = 0; k < other.Slots.size(); ++k) {
-            all.push_back(static_cast<uint16_t>(base + k));
-        }
-        lists.push_back(all);
+        lists.push_back(TREinstanceVector::storageIndexes(base, other.Slots.size()));
     }
     return static_cast<uint16_t>(first);
 }

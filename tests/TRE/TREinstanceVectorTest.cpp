@@ -16,27 +16,18 @@ namespace {
 using Log = std::vector<std::string>;
 
 /// Logs every vector event and the instance events a vector raises.
-class VectorLog : public TREeventsInstanceVector {
+class VectorLog : public VectorEventLog {
 public:
-    explicit VectorLog(Log& log) : Events(log) {}
+    using VectorEventLog::VectorEventLog;
 
     void onVectorChildNew(TREinstance& child, uint32_t index) override {
-        Events.push_back("new " + std::to_string(index));
+        VectorEventLog::onVectorChildNew(child, index);
         pNew = &child;
     }
-    void onVectorChildBeforeRemove(uint32_t index) override {
-        Events.push_back("beforeRemove " + std::to_string(index));
-    }
-    void onVectorResize(uint32_t oldSize, uint32_t newSize) override {
-        Events.push_back("resize " + std::to_string(oldSize) + " " + std::to_string(newSize));
-    }
-    void onVectorClear() override { Events.push_back("clear"); }
-    void onVectorResetCache(uint32_t index) override { Events.push_back("reset " + std::to_string(index)); }
     void onInstanceDisconnect(TREinstance*) override { Events.push_back("disconnect"); }
     void onInstanceUninitialize(TREinstance*) override { Events.push_back("uninitialize"); }
     void onInstanceInitialize(TREinstance*) override { Events.push_back("initialize"); }
 
-    Log& Events;
     TREinstance* pNew = nullptr;
 };
 

@@ -3,7 +3,6 @@
 #include "COLrefVect.h"
 #include "COLtestSupport.h"
 #include "TREcppMemberVector.h"
-#include "TREeventsInstanceVector.h"
 #include "TREinstanceComplex.h"
 #include "TREinstanceVector.h"
 #include "TRErootInstance.h"
@@ -20,26 +19,6 @@ using Log = std::vector<std::string>;
 using Texts = std::vector<std::string>;
 using Lists = std::vector<std::vector<uint32_t>>;
 using Entries = std::vector<uint32_t>;
-
-/// Logs the vector events.
-class VectorLog : public TREeventsInstanceVector {
-public:
-    explicit VectorLog(Log& log) : Events(log) {}
-
-    void onVectorChildNew(TREinstance&, uint32_t index) override {
-        Events.push_back("new " + std::to_string(index));
-    }
-    void onVectorChildBeforeRemove(uint32_t index) override {
-        Events.push_back("beforeRemove " + std::to_string(index));
-    }
-    void onVectorResize(uint32_t oldSize, uint32_t newSize) override {
-        Events.push_back("resize " + std::to_string(oldSize) + " " + std::to_string(newSize));
-    }
-    void onVectorClear() override { Events.push_back("clear"); }
-    void onVectorResetCache(uint32_t index) override { Events.push_back("reset " + std::to_string(index)); }
-
-    Log& Events;
-};
 
 TREinstanceSimple& simple(TREinstance& instance) { return static_cast<TREinstanceSimple&>(instance); }
 
@@ -108,6 +87,31 @@ protected:
         }
         return values;
     }
+    /// Back to one version, the vector compacted.
+    void oneVersion() {
+        while (Root.countOfVersion() > 1) {
+            Root.deleteVersion(1);
+        }
+        Codes->versionCompact();
+    }
+    /// Only "a" and "b", seen by three versions that share them.
+    void abUnderThreeVersions() {
+        Codes->resize(0);
+        fill({"a", "b"});
+        oneVersion();
+        Root.addVersion(0);
+        Root.addVersion(0);
+        Events.clear();
+    }
+    /// The vector of strings of another root's record, holding "p" and "q".
+    TREinstanceVector& otherCodes(TRErootInstance& otherRoot) {
+        otherRoot.instance().setCountOfMembers(1);
+        auto& other =
+            static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
+        write(other.push_back(), "p");
+        write(other.push_back(), "q");
+        return other;
+    }
     /// Fills the values under one version, then adds a second one and makes it current.
     void twoVersions(std::initializer_list<const char*> values) {
         fill(values);
@@ -119,7 +123,7 @@ protected:
     TRErootInstance Root;
     TREinstanceVector* Codes;
     Log Events;
-    VectorLog Listener{Events};
+    VectorEventLog Listener{Events};
 };
 
 TEST_F(TREinstanceVectorVersions, TheFirstWriteUnderTwoVersionsSwitchesTheForm) {
@@ -294,26 +298,14 @@ TEST_F(TREinstanceVectorVersions, VersionAppendStoresTheOthersChildrenAndRaisesI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TRErootInstance otherRoot;
-        otherRoot.instance().setCountOfMembers(1);
-        auto& other =
-            static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
-        write(other.push_back(), "p");
-        write(other.push_back(), "q");
+        TREinstanceVector& other = otherCodes(otherRoot);
         otherRoot.addVersion(0);
         if (c.OtherVersioned) {
             otherRoot.setVersion(1);
             other.remove(0);
         }
 
-        Codes->resize(0);
-        fill({"a", "b"});
-        while (Root.countOfVersion() > 1) {
-            Root.deleteVersion(1);
-        }
-        Codes->versionCompact();
-        Root.addVersion(0);
-        Root.addVersion(0);
-        Events.clear();
+        abUnderThreeVersions();
         Codes->versionAppend(other, 1);
 
         EXPECT_EQ(c.Expected, lists(*Codes));
@@ -345,11 +337,7 @@ TEST_F(TREinstanceVectorVersions, MergeMovesTheOthersChildrenInForTheFlaggedVers
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TRErootInstance otherRoot;
-        otherRoot.instance().setCountOfMembers(1);
-        auto& other =
-            static_cast<TREinstanceVector&>(otherRoot.instance().setMember(0, eVector, String, false));
-        write(other.push_back(), "p");
-        write(other.push_back(), "q");
+        TREinstanceVector& other = otherCodes(otherRoot);
         if (c.OtherVersioned) {
             otherRoot.addVersion(0);
             otherRoot.addVersion(0);
@@ -357,15 +345,7 @@ TEST_F(TREinstanceVectorVersions, MergeMovesTheOthersChildrenInForTheFlaggedVers
             other.remove(0);
         }
 
-        Codes->resize(0);
-        fill({"a", "b"});
-        while (Root.countOfVersion() > 1) {
-            Root.deleteVersion(1);
-        }
-        Codes->versionCompact();
-        Root.addVersion(0);
-        Root.addVersion(0);
-        Events.clear();
+        abUnderThreeVersions();
         COLrefVect<bool> mask;
         mask.push_back(false);
         mask.push_back(true);
@@ -516,10 +496,7 @@ TEST_F(TREinstanceVectorVersions, ANonAscendingListComesBackInListOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Root.setVersion(0);
-        while (Root.countOfVersion() > 1) {
-            Root.deleteVersion(1);
-        }
-        Codes->versionCompact();
+        oneVersion();
         Codes->resize(0);
         twoVersions({"a", "b"});
         write(Codes->insert(0), "x");

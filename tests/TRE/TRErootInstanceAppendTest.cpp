@@ -33,20 +33,30 @@ struct Tree {
         Record.step().setObjectTypeName(typeName);
         Record.step().setObjectId(objectId);
     }
+    /// What read gives in that version; the current version stays.
+    template <class Read>
+    std::string inVersion(uint16_t version, Read read) {
+        const uint16_t current = Root.version();
+        Root.setVersion(version);
+        const std::string result = read();
+        Root.setVersion(current);
+        return result;
+    }
     /// The step's "TypeName.ObjectId" in that version.
     std::string stepIn(uint16_t version) {
-        const uint16_t current = Root.version();
-        Root.setVersion(version);
-        const std::string step = text(Record.step().objectTypeName()) + "." + std::to_string(Record.step().objectId());
-        Root.setVersion(current);
-        return step;
+        return inVersion(version, [this] {
+            return text(Record.step().objectTypeName()) + "." + std::to_string(Record.step().objectId());
+        });
     }
     std::string firstNameIn(uint16_t version) {
-        const uint16_t current = Root.version();
-        Root.setVersion(version);
-        const std::string name = text(Record.first().name());
-        Root.setVersion(current);
-        return name;
+        return inVersion(version, [this] { return text(Record.first().name()); });
+    }
+    /// Names the first item "<prefix> <version>" in each version.
+    void nameFirstInEachVersion(const std::string& prefix) {
+        for (uint16_t v = 0; v < Root.countOfVersion(); ++v) {
+            Root.setVersion(v);
+            Record.first().setName(COLstring((prefix + " " + std::to_string(v)).c_str()));
+        }
     }
 
     TRErootInstance Root;
@@ -72,16 +82,10 @@ TEST_F(TRErootInstanceAppend, TheOtherRootsVersionsFollowThisRootsOwn) {
     for (const auto& entry : cases) {
         SCOPED_TRACE(std::to_string(entry.Versions) + "+" + std::to_string(entry.OtherVersions));
         Tree mine(entry.Versions);
-        for (uint16_t v = 0; v < entry.Versions; ++v) {
-            mine.Root.setVersion(v);
-            mine.Record.first().setName(COLstring(("mine " + std::to_string(v)).c_str()));
-        }
+        mine.nameFirstInEachVersion("mine");
         mine.Root.setVersion(entry.Current);
         Tree other(entry.OtherVersions);
-        for (uint16_t v = 0; v < entry.OtherVersions; ++v) {
-            other.Root.setVersion(v);
-            other.Record.first().setName(COLstring(("other " + std::to_string(v)).c_str()));
-        }
+        other.nameFirstInEachVersion("other");
 
         mine.Root.appendVersion(other.Root);
 
@@ -91,7 +95,8 @@ TEST_F(TRErootInstanceAppend, TheOtherRootsVersionsFollowThisRootsOwn) {
             EXPECT_EQ("mine " + std::to_string(v), mine.firstNameIn(v));
         }
         for (uint16_t v = 0; v < entry.OtherVersions; ++v) {
-            EXPECT_EQ("other " + std::to_string(v), mine.firstNameIn(static_cast<uint16_t>(entry.Versions + v)));
+            EXPECT_EQ("other " + std::to_string(v),
+                      mine.firstNameIn(static_cast<uint16_t>(entry.Versions + v)));
         }
         // No ids anywhere: none appear and nothing was merged.
         EXPECT_EQ(0u, mine.first().objectId());
@@ -145,8 +150,8 @@ TEST_F(TRErootInstanceAppend, AKeptIdTakesTheIdStepsOfTheIdMergedIntoIt) {
         const char* MyStepAfter;
         const char* AppendedStepAfter;
     } cases[] = {
-        {Item, 3, "SampleItem.7", "SampleItem.7"},      // names the merged record: follows it
-        {Item, 4, "SampleItem.4", "SampleItem.7"},      // the other record took 4 here
+        {Item, 3, "SampleItem.7", "SampleItem.7"},       // names the merged record: follows it
+        {Item, 4, "SampleItem.4", "SampleItem.7"},       // the other record took 4 here
         {"Elsewhere", 3, "Elsewhere.3", "SampleItem.7"}, // another type's ids are not merged
     };
     for (const auto& entry : cases) {

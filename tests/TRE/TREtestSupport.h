@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TREcppMemberBase.h"
+#include "TREeventsInstanceVector.h"
 #include "TREinstanceComplex.h"
 #include "TREnamespace.h"
 #include "TRErootInstance.h"
@@ -92,4 +93,25 @@ class RecordingListener : public Recording<TREeventsInstance> {
 };
 class RecordingField : public Recording<TREcppMemberBase> {
     using Recording::Recording;
+};
+
+/// Logs every vector event: "new <index>", "beforeRemove <index>", "resize <old> <new>",
+/// "clear" and "reset <index>".
+class VectorEventLog : public TREeventsInstanceVector {
+public:
+    explicit VectorEventLog(std::vector<std::string>& log) : Events(log) {}
+
+    void onVectorChildNew(TREinstance&, uint32_t index) override {
+        Events.push_back("new " + std::to_string(index));
+    }
+    void onVectorChildBeforeRemove(uint32_t index) override {
+        Events.push_back("beforeRemove " + std::to_string(index));
+    }
+    void onVectorResize(uint32_t oldSize, uint32_t newSize) override {
+        Events.push_back("resize " + std::to_string(oldSize) + " " + std::to_string(newSize));
+    }
+    void onVectorClear() override { Events.push_back("clear"); }
+    void onVectorResetCache(uint32_t index) override { Events.push_back("reset " + std::to_string(index)); }
+
+    std::vector<std::string>& Events;
 };
