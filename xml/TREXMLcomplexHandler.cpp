@@ -99,9 +99,8 @@ void TREXMLcomplexHandler::startElement(TREXMLsinkPrivate& reader, const char* n
 }
 
 void TREXMLcomplexHandler::extendType(TREXMLsinkPrivate& reader, const char* name, const char** attributes) {
-    TREtype* pNamed = TREtype::getType_(name);
-    if (pNamed != nullptr && pNamed->classType() == eComplex) {
-        auto& named = static_cast<TREtypeComplex&>(*pNamed);
+    if (TREtypeComplex* pNamed = TREXMLsinkPrivate::recordType(name)) {
+        TREtypeComplex& named = *pNamed;
         TREtypeComplex& type = Record.type();
         for (uint16_t i = 0; i < type.countOfMember(); ++i) {
             TREtype& memberType = type.member(i).type();

@@ -148,13 +148,12 @@ void TREXMLsinkPrivate::dispatch(TREinstance& child, const char* name, const cha
 
 void TREXMLsinkPrivate::setPolymorphicType(TREinstanceComplex& record, const TREtypeComplex& declared,
                                            const char* name) {
-    TREtype* pType = TREtype::getType_(name);
-    if (pType == nullptr || pType->classType() != eComplex ||
-        !static_cast<TREtypeComplex*>(pType)->isDerivedFrom(declared)) {
+    TREtypeComplex* pType = recordType(name);
+    if (pType == nullptr || !pType->isDerivedFrom(declared)) {
         fail(COLstring("TRE:PolymorphicType names ") + name + ", which is not a record type derived from " +
              declared.name() + ".");
     }
-    record.setType(static_cast<TREtypeComplex&>(*pType));
+    record.setType(*pType);
 }
 
 TREtype& TREXMLsinkPrivate::variantType(const char* name) {
@@ -251,4 +250,9 @@ TREtypeComplex& TREXMLsinkPrivate::complexType(const char* name) {
         fail(COLstring(name) + " names a type that is not a record type.");
     }
     return TREtypeComplex::getType(name, nullptr, nullptr);
+}
+
+TREtypeComplex* TREXMLsinkPrivate::recordType(const char* name) {
+    TREtype* pType = TREtype::getType_(name);
+    return pType != nullptr && pType->classType() == eComplex ? static_cast<TREtypeComplex*>(pType) : nullptr;
 }

@@ -60,6 +60,9 @@ public:
     void addMember(TREtypeComplex& type, const char* name, uint32_t maxOccurs, TREtype& memberType);
     /// The complex type of that name, made (and counted against the bound) when it is new.
     TREtypeComplex& complexType(const char* name);
+    /// The registered record type of that name; null when none is registered or it is not a
+    /// record type.
+    static TREtypeComplex* recordType(const char* name);
 
 protected:
     void onStartElement(const char* name, const char** attributes) override;

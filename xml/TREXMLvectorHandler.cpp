@@ -19,11 +19,9 @@ void TREXMLvectorHandler::startElement(TREXMLsinkPrivate& reader, const char* na
     }
     TREinstance& element = Vector.push_back();
     if (element.classType() == eComplex && std::strcmp(Vector.type().name(), name) != 0) {
-        TREtype* pNamed = TREtype::getType_(name);
-        if (pNamed != nullptr && pNamed->classType() == eComplex &&
-            static_cast<TREtypeComplex*>(pNamed)->isDerivedFrom(
-                static_cast<TREtypeComplex&>(Vector.type()))) {
-            static_cast<TREinstanceComplex&>(element).setType(static_cast<TREtypeComplex&>(*pNamed));
+        TREtypeComplex* pNamed = TREXMLsinkPrivate::recordType(name);
+        if (pNamed != nullptr && pNamed->isDerivedFrom(static_cast<TREtypeComplex&>(Vector.type()))) {
+            static_cast<TREinstanceComplex&>(element).setType(*pNamed);
         }
     }
     reader.dispatch(element, name, attributes);

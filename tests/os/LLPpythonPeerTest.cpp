@@ -25,22 +25,7 @@ public:
 };
 
 TEST(LLPpythonPeerThreads, OurClientIsAnsweredByThePythonServer) {
-    PythonPeer peer({"-c", "import asyncio, hl7\n"
-                           "from hl7.mllp import start_hl7_server\n"
-                           "async def answer(reader, writer):\n"
-                           "    try:\n"
-                           "        while True:\n"
-                           "            message = await reader.readmessage()\n"
-                           "            writer.writemessage(message.create_ack())\n"
-                           "            await writer.drain()\n"
-                           "    except asyncio.IncompleteReadError:\n"
-                           "        writer.close()\n"
-                           "async def main():\n"
-                           "    server = await start_hl7_server(answer, host='127.0.0.1', port=0)\n"
-                           "    print(server.sockets[0].getsockname()[1], flush=True)\n"
-                           "    async with server:\n"
-                           "        await server.serve_forever()\n"
-                           "asyncio.run(main())\n"});
+    PythonPeer peer({KOVA_MLLP_RECEIVER, "AA"});
     ASSERT_GT(peer.Pid, 0);
     const std::string port = peer.line();
     ASSERT_FALSE(port.empty());

@@ -156,18 +156,19 @@ public:
         return static_cast<unsigned short>(std::stoi(readFile(Directory / "port")));
     }
     /// The mail received, with its envelope first; waits up to 30 s, empty when none came.
-    std::string mail() const { return waitForFile(Directory / "mail") ? readFile(Directory / "mail") : ""; }
+    std::string mail() const { return waitedFile("mail"); }
     /// The n-th mail received (from 1), as mail() gives it; waits up to 30 s, empty when none came.
-    std::string mail(int n) const {
-        const std::string name = "mail." + std::to_string(n);
-        return waitForFile(Directory / name) ? readFile(Directory / name) : "";
-    }
+    std::string mail(int n) const { return waitedFile("mail." + std::to_string(n)); }
     /// Waits up to 30 s for the server to see the client go; false when it did not.
     bool waitForClientGone() const { return waitForFile(Directory / "closed"); }
     /// Whatever the named file of the server holds now (see ServerScript); empty when it is missing.
     std::string file(const char* name) const { return readFile(Directory / name); }
 
 private:
+    /// The named file of the server once it appears, within 30 s; empty when it did not.
+    std::string waitedFile(const std::string& name) const {
+        return waitForFile(Directory / name) ? readFile(Directory / name) : "";
+    }
     void start(const std::vector<std::string>& settings) {
         std::ofstream(Directory / "server.py") << ServerScript;
         // Everything the child needs is made before fork: only exec-safe calls run after it.

@@ -1,4 +1,4 @@
-"""An MLLP receiver on python3-hl7, the independent LLP peer of the delivery tests.
+"""An MLLP receiver on python3-hl7, the independent LLP peer of the LLP client and delivery tests.
 
 Usage: /usr/bin/python3 kova_mllp_receiver.py CODE
 

@@ -1,6 +1,7 @@
 // Regression: a record bound before another read extended its type met the new member as an empty
 // slot, so reading that member into it failed a precondition instead of reading it.
 #include "TREXMLsink.h"
+#include "TREXMLtestSupport.h"
 #include "TREinstanceComplex.h"
 #include "TREinstanceSimple.h"
 #include "TREnamespace.h"
@@ -13,11 +14,6 @@
 
 namespace {
 
-struct FreshRegistry {
-    FreshRegistry() { TREnamespace::shutdown(); }
-    ~FreshRegistry() { TREnamespace::shutdown(); }
-};
-
 /// A mailer record bound on a root of its own, read from xml with extend-types on.
 struct ReadMailer {
     explicit ReadMailer(const std::string& xml) {
@@ -26,11 +22,7 @@ struct ReadMailer {
         reader.write(xml.data(), static_cast<uint32_t>(xml.size()));
         reader.flush();
     }
-    std::string text(const char* member) {
-        const COLstring value =
-            static_cast<TREinstanceSimple&>(Root.instance().member(member)).value().toString();
-        return std::string(value.c_str(), value.size());
-    }
+    std::string text(const char* name) { return ::text(member(Root.instance(), name)); }
     TRErootInstance Root;
     XMLsampleMailer Mailer;
 };

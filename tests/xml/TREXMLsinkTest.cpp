@@ -2,6 +2,7 @@
 #include "TREXMLsink.h"
 #include "COLtestSupport.h"
 #include "TREXMLsource.h"
+#include "TREXMLtestSupport.h"
 #include "TREinstanceComplex.h"
 #include "TREinstanceSimple.h"
 #include "TREinstanceVector.h"
@@ -21,27 +22,6 @@
 namespace {
 
 using E = TREvariantTypeEnum;
-
-TREinstanceComplex& record(TREinstance& instance) { return static_cast<TREinstanceComplex&>(instance); }
-TREinstanceVector& vector(TREinstance& instance) { return static_cast<TREinstanceVector&>(instance); }
-TREinstance& member(TREinstance& instance, const char* name) {
-    return record(instance).member(COLstring(name));
-}
-TREvariant& value(TREinstance& instance) {
-    instance.beforeWrite();
-    return static_cast<TREinstanceSimple&>(instance).value();
-}
-std::string text(TREinstance& instance) {
-    const COLstring s = static_cast<TREinstanceSimple&>(instance).value().toString();
-    return std::string(s.c_str(), s.size());
-}
-
-std::string written(TREinstance& instance) {
-    COLstring out;
-    TREXMLsource source(instance, &out);
-    source.writeAll(COLsource::COL_SOURCE_DEFAULT_CHUNK_SIZE);
-    return std::string(out.c_str(), out.size());
-}
 
 /// Feeds the text cut at the given offsets, then flushes.
 void read(TREinstanceComplex& instance, const std::string& xml, bool extendType = false,
@@ -108,12 +88,6 @@ struct Types {
     static TREtypeComplex& declare(const char* name) {
         return TREtypeComplex::getType(name, nullptr, nullptr);
     }
-};
-
-/// A registry of its own, made before the types and dropped after them.
-struct FreshRegistry {
-    FreshRegistry() { TREnamespace::shutdown(); }
-    ~FreshRegistry() { TREnamespace::shutdown(); }
 };
 
 class TREXMLsinkTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "COLtestSupport.h"
 #include "FILatomicFile.h"
 #include "TREXMLcontrolNames.h"
+#include "TREXMLtestSupport.h"
 #include "TREinstanceComplex.h"
 #include "TREinstanceIteration.h"
 #include "TREinstanceIterationParameters.h"
@@ -25,31 +26,12 @@ namespace {
 
 using E = TREvariantTypeEnum;
 
-TREinstanceComplex& record(TREinstance& instance) { return static_cast<TREinstanceComplex&>(instance); }
-TREinstanceVector& vector(TREinstance& instance) { return static_cast<TREinstanceVector&>(instance); }
-TREinstance& member(TREinstance& instance, const char* name) {
-    return record(instance).member(COLstring(name));
-}
-
-TREvariant& value(TREinstance& instance) {
-    instance.beforeWrite();
-    return static_cast<TREinstanceSimple&>(instance).value();
-}
 void setText(TREinstance& instance, const char* text) { value(instance).string() = text; }
-
-/// The text the writer gives for the instance, after writeAll as callers use it.
-std::string written(TREinstance& instance) {
-    COLstring text;
-    TREXMLsource source(instance, &text);
-    source.writeAll(COLsource::COL_SOURCE_DEFAULT_CHUNK_SIZE);
-    return std::string(text.c_str(), text.size());
-}
 
 /// Each test in a registry of its own.
 class TREXMLsourceTest : public ::testing::Test {
 protected:
-    TREXMLsourceTest() { TREnamespace::shutdown(); }
-    ~TREXMLsourceTest() override { TREnamespace::shutdown(); }
+    FreshRegistry Registry;
 };
 
 TEST_F(TREXMLsourceTest, TheConfigExampleIsFiveLines) {
