@@ -23,9 +23,9 @@ void TSLdocumentForEach::render(TREinstance& data, COLostream& out, TSLrenderCon
     TREinstanceVector& list = static_cast<TREinstanceVector&>(node);
     TSLchildList body(children());
     TSLrenderContext::Loop loop(context);
+    context.last = list.size();
     TSLdocumentSort& key = sort();
     if (key.isEmpty()) {
-        context.last = list.size();
         // Read at every pass, so no item past the end is ever touched.
         for (uint32_t i = 0; i < list.size(); ++i) {
             context.position = i + 1;

@@ -2,6 +2,7 @@
 #include "TSLdocumentSelect.h"
 
 #include "COLerror.h"
+#include "TREinstanceSimple.h"
 #include "TREreference.h"
 #include "TRErootInstance.h"
 #include "TSLdocument.h"
@@ -38,4 +39,13 @@ TREinstance& TSLdocumentSelect::bind(const COLstring& text, TREinstance& data, T
         throw COLerror(COLstring("cannot bind to data with path ") + text, TSL_ERROR_RENDER);
     }
     return *pNode;
+}
+
+TREinstanceSimple& TSLdocumentSelect::bindValue(const COLstring& text, TREinstance& data,
+                                                TSLrenderContext& context) {
+    TREinstance& node = bind(text, data, context);
+    if (node.classType() != eSimple) {
+        throw COLerror(COLstring("cannot get the value of a non simple instance ") + text, TSL_ERROR_RENDER);
+    }
+    return static_cast<TREinstanceSimple&>(node);
 }

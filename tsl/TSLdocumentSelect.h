@@ -15,6 +15,7 @@
 #include <memory>
 
 class TREinstance;
+class TREinstanceSimple;
 class TREreference;
 struct TSLrenderContext;
 
@@ -32,6 +33,9 @@ public:
     /// leads nowhere; the path reader's errors (TREreference::fromXPath) and the binding's
     /// (unknown variables, failing functions) pass on.
     TREinstance& bind(const COLstring& text, TREinstance& data, TSLrenderContext& context);
+    /// The simple instance the text selects, bound as bind does. Throws "cannot get the value of
+    /// a non simple instance " and the text (TSL_ERROR_RENDER) for a record or list.
+    TREinstanceSimple& bindValue(const COLstring& text, TREinstance& data, TSLrenderContext& context);
 
 private:
     struct Parsed;

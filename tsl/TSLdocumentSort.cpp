@@ -17,7 +17,6 @@ int TSLdocumentSort::compareKeys(const TREinstanceSimple* const& newKey,
 
 void TSLdocumentSort::fill(TREinstanceVector& list, TSLsortedItems& items, TSLrenderContext& context) {
     const uint32_t count = list.size();
-    context.last = count;
     for (uint32_t i = 0; i < count; ++i) {
         TREinstance& item = list[i];
         TREinstance& key = Select.bind(select(), item, context);

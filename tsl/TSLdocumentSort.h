@@ -28,12 +28,12 @@ class TSLdocumentSort : public TREcppClass {
 public:
     /// True when "select" is empty: the loop keeps the list's order.
     bool isEmpty() const { return TSLdocumentSelect::isEmpty(select()); }
-    /// Sets the context's last to the list's size and adds every item of the list to items, in
-    /// list order, under the value its "select" picks from it. A new key goes before an entry
-    /// only when TREvariant::compare(new, entry) is negative, so equal keys - and keys of
-    /// different kinds, which that comparison never orders - keep list order. Throws "cannot
-    /// sort on the value of a non simple instance " and the "select" text (TSL_ERROR_RENDER)
-    /// for a record or list, and the binding's errors; the entries already added stay in items.
+    /// Adds every item of the list to items, in list order, under the value its "select" picks
+    /// from it. A new key goes before an entry only when TREvariant::compare(new, entry) is
+    /// negative, so equal keys - and keys of different kinds, which that comparison never
+    /// orders - keep list order. Throws "cannot sort on the value of a non simple instance "
+    /// and the "select" text (TSL_ERROR_RENDER) for a record or list, and the binding's errors;
+    /// the entries already added stay in items.
     void fill(TREinstanceVector& list, TSLsortedItems& items, TSLrenderContext& context);
     /// The comparison that items is made with: TREvariant::compare of the two keys' values.
     /// Not an order across kinds (it answers 1 both ways there): never hand it to std::sort.

@@ -1,20 +1,14 @@
 // TSLdocumentSwitch.cpp - the element "switch": the "case" of the selected value, else "default".
 #include "TSLdocumentSwitch.h"
 
-#include "COLerror.h"
 #include "TREinstanceSimple.h"
 
 TRE_RECORD_DEFINE(TSLdocumentSwitch, "switch", false, TSLdocumentSwitch_FIELDS)
 
 void TSLdocumentSwitch::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
     indexCases();
-    TREinstance& node = Select.bind(select(), data, context);
-    if (node.classType() != eSimple) {
-        throw COLerror(COLstring("cannot get the value of a non simple instance ") + select(),
-                       TSL_ERROR_RENDER);
-    }
-    TSLdocumentCase* const* ppCase =
-        Index.findValue(static_cast<TREinstanceSimple&>(node).value().toString());
+    TREinstanceSimple& node = Select.bindValue(select(), data, context);
+    TSLdocumentCase* const* ppCase = Index.findValue(node.value().toString());
     if (ppCase != nullptr) {
         (*ppCase)->render(node, out, context);
     } else {

@@ -1,7 +1,6 @@
 // TSLdocumentValueOf.cpp - the element "value-of".
 #include "TSLdocumentValueOf.h"
 
-#include "COLerror.h"
 #include "COLostream.h"
 #include "TREinstanceSimple.h"
 #include "TSLfunctionPrintIntoHtml.h"
@@ -14,12 +13,8 @@ TRE_RECORD_DEFINE(TSLdocumentValueOf, "value-of", false, TSLdocumentValueOf_FIEL
 void TSLdocumentValueOf::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
     // Before the path is read: it may use the step.
     TSLfunctionPrintIntoHtml::registerType();
-    TREinstance& node = Select.bind(select(), data, context);
-    if (node.classType() != eSimple) {
-        throw COLerror(COLstring("cannot get the value of a non simple instance ") + select(),
-                       TSL_ERROR_RENDER);
-    }
-    COLstring text = static_cast<TREinstanceSimple&>(node).value().toString();
+    TREinstanceSimple& node = Select.bindValue(select(), data, context);
+    COLstring text = node.value().toString();
     if (toUpper()) {
         text.toUpperCase();
     }

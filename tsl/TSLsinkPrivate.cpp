@@ -19,6 +19,14 @@ namespace {
 const COLstring ChildrenName("Children");
 const COLstring ValueName("value");
 
+/// Where a tag's record goes in a member: the member itself, or a new item at the end of a list.
+TREinstance& slotIn(TREinstance& member) {
+    if (member.classType() == eVector) {
+        return static_cast<TREinstanceVector&>(member).push_back();
+    }
+    return member;
+}
+
 bool isWhitespace(const char* text, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) {
         const char c = text[i];
@@ -138,14 +146,11 @@ TREinstanceComplex* TSLsinkPrivate::placeChild(TREinstanceComplex& element, cons
     const COLstring memberName(name);
     TREinstanceComplex* pChild = nullptr;
     if (element.hasMember(memberName)) {
-        TREinstance* pMember = &element.member(memberName);
-        if (pMember->classType() == eVector) {
-            pMember = &static_cast<TREinstanceVector*>(pMember)->push_back();
-        }
-        if (pMember->classType() != eComplex) {
+        TREinstance& slot = slotIn(element.member(memberName));
+        if (slot.classType() != eComplex) {
             throw COLerror(memberName + " is not a TSL type", TSL_ERROR_PLACEMENT);
         }
-        pChild = static_cast<TREinstanceComplex*>(pMember);
+        pChild = static_cast<TREinstanceComplex*>(&slot);
     } else {
         TREtype* pNamed = TREtype::getType_(name);
         if (pNamed == nullptr || pNamed->classType() != eComplex) {
@@ -160,11 +165,7 @@ TREinstanceComplex* TSLsinkPrivate::placeChild(TREinstanceComplex& element, cons
                 !named.isDerivedFrom(static_cast<TREtypeComplex&>(memberType))) {
                 continue;
             }
-            TREinstance* pMember = &element.member(i);
-            if (pMember->classType() == eVector) {
-                pMember = &static_cast<TREinstanceVector*>(pMember)->push_back();
-            }
-            pChild = static_cast<TREinstanceComplex*>(pMember);
+            pChild = static_cast<TREinstanceComplex*>(&slotIn(element.member(i)));
             pChild->setType(named);
         }
         if (pChild == nullptr) {

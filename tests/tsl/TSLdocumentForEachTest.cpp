@@ -42,9 +42,6 @@ protected:
                               "\"/><value-of select=\"Name\"/>,</for-each></template>");
         return render("page.tsl");
     }
-    static void setValue(TREinstanceComplex& client, const char* member, const TREvariant& value) {
-        static_cast<TREinstanceSimple&>(client.member(member)).value() = value;
-    }
 };
 
 TEST_F(TSLdocumentForEachTest, PositionAndLastInRenderingOrderSortedOrNot) {
@@ -88,8 +85,7 @@ TEST_F(TSLdocumentForEachTest, SortOrders) {
     };
     for (const auto& c : cases) {
         TSLtemplateCache::clear();
-        auto& clientList = static_cast<TREinstanceComplex&>(Data.instance().member("ClientList"));
-        static_cast<TREinstanceVector&>(clientList.member("Client")).clear();
+        clients().clear();
         for (size_t i = 0; i < c.keys.size(); ++i) {
             TREinstanceComplex& client = addClient(std::to_string(i).c_str(), 0);
             setValue(client, "Description", c.keys[i]);
@@ -198,10 +194,7 @@ TEST_F(TSLdocumentForEachTest, SizeOfStringsListsAndRecords) {
         EXPECT_EQ("yes", render("page.tsl")) << c.select;
     }
     auto root = readTemplate("<template><if test=\"size()=4\">four</if></template>");
-    COLstring out;
-    COLostream stream(out);
-    root->apply(four.instance(), stream, nullptr);
-    EXPECT_STREQ("four", out.c_str());
+    EXPECT_EQ("four", renderTemplate(*root, four.instance()));
 }
 
 } // namespace

@@ -56,11 +56,8 @@ TEST_F(TSLdocumentIfTest, SameIfRenderedManyTimes) {
     TREinstanceComplex& client = addClient("A", 1);
     std::string out;
     for (const char* name : {"A", "B", "A"}) {
-        static_cast<TREinstanceSimple&>(client.member("Name")).value() = TREvariant(name);
-        COLstring text;
-        COLostream stream(text);
-        root->apply(client, stream, nullptr);
-        out += text.c_str();
+        setValue(client, "Name", TREvariant(name));
+        out += renderTemplate(*root, client);
         out += ",";
     }
     EXPECT_EQ("A,,A,", out);

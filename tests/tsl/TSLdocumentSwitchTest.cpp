@@ -13,7 +13,7 @@ protected:
 
     /// Renders a switch on the client's Description, set to value, with those branches.
     std::string renderSwitch(const TREvariant& value, const std::string& branches, bool withHandler = false) {
-        static_cast<TREinstanceSimple&>(Client.member("Description")).value() = value;
+        setValue(Client, "Description", value);
         write("page.tsl", "<template>[<switch select=\"ClientList/Client[1]/Description\">\n  " + branches +
                               "\n</switch>]</template>");
         return render("page.tsl", withHandler);
@@ -60,15 +60,12 @@ TEST_F(TSLdocumentSwitchTest, SameSwitchRenderedAgainChoosesAfresh) {
         readTemplate("<template><for-each select=\"ClientList/Client\"><switch select=\"Name\">"
                      "<case value=\"a\">A</case><case value=\"b\">B1</case><case value=\"b\">B2</case>"
                      "<default>-</default></switch></for-each></template>");
-    static_cast<TREinstanceSimple&>(Client.member("Name")).value() = TREvariant("b");
+    setValue(Client, "Name", TREvariant("b"));
     addClient("a", 1);
     addClient("c", 1);
     addClient("b", 1);
     for (int i = 0; i < 2; ++i) {
-        COLstring out;
-        COLostream stream(out);
-        root->apply(Data.instance(), stream, nullptr);
-        EXPECT_STREQ("B2A-B2", out.c_str());
+        EXPECT_EQ("B2A-B2", renderTemplate(*root, Data.instance()));
     }
 }
 

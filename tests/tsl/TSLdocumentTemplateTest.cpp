@@ -97,8 +97,7 @@ TEST_F(TSLdocumentTemplateTest, SameFileTargetIsRememberedAfterItsFirstSuccess) 
 }
 
 TEST_F(TSLdocumentTemplateTest, TypeStepReachesTheRecordOfTheType) {
-    TREinstanceComplex& client = static_cast<TREinstanceComplex&>(static_cast<TREinstanceVector&>(
-        static_cast<TREinstanceComplex&>(Data.instance().member("ClientList")).member("Client"))[0]);
+    TREinstanceComplex& client = static_cast<TREinstanceComplex&>(clients()[0]);
     TSLfunctionType step;
     EXPECT_EQ(&TSLsampleClient::ClientRecord::type().instance(), step.bind(client));
     EXPECT_EQ(nullptr, step.bind(client.member("Name")));

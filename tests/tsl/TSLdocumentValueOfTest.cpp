@@ -37,7 +37,7 @@ TEST_F(TSLdocumentValueOfTest, CaseChanges) {
     };
     TREinstanceComplex& client = addClient("", 1);
     for (const auto& c : cases) {
-        static_cast<TREinstanceSimple&>(client.member("Name")).value() = TREvariant(c.value);
+        setValue(client, "Name", TREvariant(c.value));
         EXPECT_EQ(c.expected, valueOf(std::string("select=\"ClientList/Client[2]/Name\" ") + c.attributes))
             << c.value << " " << c.attributes;
     }
@@ -65,10 +65,7 @@ TEST_F(TSLdocumentValueOfTest, EscapesUnlessToldNotTo) {
 TEST_F(TSLdocumentValueOfTest, NeverSetValueWritesNothing) {
     auto root = readTemplate("<template>[<value-of/>]</template>");
     TREinstanceSimple never;
-    COLstring out;
-    COLostream stream(out);
-    root->apply(never, stream, nullptr);
-    EXPECT_STREQ("[]", out.c_str());
+    EXPECT_EQ("[]", renderTemplate(*root, never));
 }
 
 TEST_F(TSLdocumentValueOfTest, RecordFailsAndItsDumpIsWrittenOnceEscapedOnce) {
@@ -115,17 +112,8 @@ TEST_F(TSLdocumentValueOfTest, SelectThatDoesNotParseFailsAtEveryRendering) {
 TEST_F(TSLdocumentValueOfTest, PathIsReadOnceAndBoundAtEveryRendering) {
     auto root = readTemplate("<template><value-of select=\"ClientList/Client[1]/Name\"/></template>");
     for (const char* name : {"first", "second"}) {
-        static_cast<TREinstanceSimple&>(
-            static_cast<TREinstanceComplex&>(
-                static_cast<TREinstanceVector&>(
-                    static_cast<TREinstanceComplex&>(Data.instance().member("ClientList"))
-                        .member("Client"))[0])
-                .member("Name"))
-            .value() = TREvariant(name);
-        COLstring out;
-        COLostream stream(out);
-        root->apply(Data.instance(), stream, nullptr);
-        EXPECT_STREQ(name, out.c_str());
+        setValue(static_cast<TREinstanceComplex&>(clients()[0]), "Name", TREvariant(name));
+        EXPECT_EQ(name, renderTemplate(*root, Data.instance()));
     }
 }
 

@@ -29,10 +29,6 @@ TREinstanceVector& listOf(TREinstanceComplex& data, const char* list, const char
     return static_cast<TREinstanceVector&>(record.member(member));
 }
 
-void setValue(TREinstanceComplex& record, const char* member, const TREvariant& value) {
-    static_cast<TREinstanceSimple&>(record.member(member)).value() = value;
-}
-
 } // namespace
 
 TSLsampleConfiguration::TSLsampleConfiguration() {
@@ -45,8 +41,7 @@ TSLsampleConfiguration::~TSLsampleConfiguration() { TSLtemplateCache::clear(); }
 
 TREinstanceComplex& TSLsampleConfiguration::addClient(const char* name, short port, const char* description,
                                                       bool secure) {
-    auto& client =
-        static_cast<TREinstanceComplex&>(listOf(Data.instance(), "ClientList", "Client").push_back());
+    auto& client = static_cast<TREinstanceComplex&>(clients().push_back());
     if (secure) {
         client.setType(TSLsampleSecureClient::SecureClientRecord::type());
     }
@@ -63,26 +58,31 @@ TREinstanceComplex& TSLsampleConfiguration::addServer(const char* name) {
     return server;
 }
 
+TREinstanceVector& TSLsampleConfiguration::clients() {
+    return listOf(Data.instance(), "ClientList", "Client");
+}
+
+void TSLsampleConfiguration::setValue(TREinstanceComplex& record, const char* member,
+                                      const TREvariant& value) {
+    static_cast<TREinstanceSimple&>(record.member(member)).value() = value;
+}
+
 std::string TSLsampleConfiguration::write(const std::string& name, const std::string& text) {
     const std::string path = Dir.writeFile(name, text);
     // A new write time every time: the cache sees each change, however fast it comes.
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000 + ++Tick, 0}};
-    EXPECT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+    EXPECT_EQ(0, setWriteTime(path, 1600000000 + ++Tick));
     return path;
 }
 
 std::string TSLsampleConfiguration::render(const std::string& name, bool withHandler) {
     std::shared_ptr<TSLdocumentRoot> root = TSLtemplateCache::get((Dir / name).c_str());
-    COLstring out;
-    COLostream stream(out);
     TSLerrorHandler handler;
     if (withHandler) {
         handler = [this](const COLerror& error, TREinstance&) {
             Reports.push_back({error.Description(), error.file().c_str(), error.line()});
         };
     }
-    root->apply(Data.instance(), stream, handler);
-    return std::string(out.c_str(), out.size());
+    return renderTemplate(*root, Data.instance(), handler);
 }
 
 COLerror TSLsampleConfiguration::renderError(const std::string& name) {

@@ -18,10 +18,7 @@
 #include "TSLtestSupport.h"
 #include "TestTempDir.h"
 
-#include <fcntl.h>
-#include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 // Each record class sits in a namespace of its own: a source file defines one per namespace.
@@ -86,6 +83,10 @@ protected:
                                   bool secure = false);
     /// Appends a server.
     TREinstanceComplex& addServer(const char* name);
+    /// The list of clients.
+    TREinstanceVector& clients();
+    /// Sets a simple member of a record.
+    static void setValue(TREinstanceComplex& record, const char* member, const TREvariant& value);
 
     /// Writes the template file below the directory, each time with a new write time; returns
     /// its full path.

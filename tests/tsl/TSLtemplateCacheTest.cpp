@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,8 +26,7 @@ protected:
         return path;
     }
     static void setTime(const std::string& path, time_t seconds, long nanoseconds) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
-        ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+        ASSERT_EQ(0, setWriteTime(path, seconds, nanoseconds));
     }
 
     TestTempDir dir;

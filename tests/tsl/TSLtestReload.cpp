@@ -3,16 +3,13 @@
 
 #include "TSLdocumentRoot.h"
 #include "TSLtemplateCache.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "TSLtestSupport.h"
 
 TRE_RECORD_DEFINE(TSLtestReload, "test-reload", false, TSLtestReload_FIELDS)
 
 std::shared_ptr<TSLdocumentRoot> TSLtestReload::Reloaded;
 
 void TSLtestReload::render(TREinstance&, COLostream&, TSLrenderContext&) {
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-    utimensat(AT_FDCWD, file().c_str(), times, 0);
+    setWriteTime(file().c_str(), 1000000000);
     Reloaded = TSLtemplateCache::get(file());
 }

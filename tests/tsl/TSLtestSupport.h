@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 /// Registers the test elements beside the real ones.
 inline void registerTestElements() {
@@ -42,13 +44,25 @@ inline std::shared_ptr<TSLdocumentRoot> readTemplate(const std::string& text, co
     return root;
 }
 
+/// What applying the root to data writes.
+inline std::string renderTemplate(TSLdocumentRoot& root, TREinstance& data,
+                                  const TSLerrorHandler& handler = nullptr) {
+    COLstring out;
+    COLostream stream(out);
+    root.apply(data, stream, handler);
+    return std::string(out.c_str(), out.size());
+}
+
 /// What applying the root to an empty record writes.
 inline std::string renderTemplate(TSLdocumentRoot& root, const TSLerrorHandler& handler = nullptr) {
     TRErootInstance data;
-    COLstring out;
-    COLostream stream(out);
-    root.apply(data.instance(), stream, handler);
-    return std::string(out.c_str(), out.size());
+    return renderTemplate(root, data.instance(), handler);
+}
+
+/// Gives the file that last write time; 0 on success, as utimensat answers.
+inline int setWriteTime(const std::string& path, time_t seconds, long nanoseconds = 0) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 /// The error that reading the text throws; fails the test when there is none.
