@@ -10,6 +10,7 @@
 #include "HTPresponse.h"
 #include "NETfunctions.h"
 #include "TEMhostNameCache.h"
+#include "TEMtestLogs.h"
 #include "TEMwebServerConfiguration.h"
 #include "TRErootInstance.h"
 #include "TestExecutableDirectory.h"
@@ -20,7 +21,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -55,15 +55,6 @@ std::vector<std::string> filesIn(const std::string& directory) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// "<prefix>_<Y>_<M>_<D>.txt" of today.
-std::string todaysLog(const std::string& prefix) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return prefix + "_" + std::to_string(local.tm_year + 1900) + "_" + std::to_string(local.tm_mon + 1) +
-           "_" + std::to_string(local.tm_mday) + ".txt";
 }
 
 // What curl gets for the URL: the status code, or "" when it cannot connect.
@@ -304,12 +295,7 @@ TEST_F(TEMwebServerThreads, LogDirectoryThatCannotBeMadeLetsTheServerStart) {
     }
     const std::string told = testing::internal::GetCapturedStderr();
     // Start and shutdown, each into both logs.
-    size_t lines = 0;
-    for (size_t at = told.find("Error while creating new date file sink: "); at != std::string::npos;
-         at = told.find("Error while creating new date file sink: ", at + 1)) {
-        ++lines;
-    }
-    EXPECT_EQ(4u, lines) << told;
+    EXPECT_EQ(4u, countOf(told, "Error while creating new date file sink: ")) << told;
 }
 
 // A look-up that waits until the test lets it go.
