@@ -11,6 +11,7 @@
 #include "NETfunctions.h"
 #include "TEMhostNameCache.h"
 #include "TEMtestLogs.h"
+#include "TEMtestResolver.h"
 #include "TEMwebServerConfiguration.h"
 #include "TRErootInstance.h"
 #include "TestExecutableDirectory.h"
@@ -18,12 +19,9 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -298,39 +296,13 @@ TEST_F(TEMwebServerThreads, LogDirectoryThatCannotBeMadeLetsTheServerStart) {
     EXPECT_EQ(4u, countOf(told, "Error while creating new date file sink: ")) << told;
 }
 
-// A look-up that waits until the test lets it go.
-class HeldResolver {
-public:
-    COLstring resolve(uint32_t) {
-        std::unique_lock<std::mutex> locked(Lock);
-        ++Calls;
-        Changed.notify_all();
-        Changed.wait(locked, [this] { return Released; });
-        return "front\ndesk.example";
-    }
-    void release() {
-        std::lock_guard<std::mutex> locked(Lock);
-        Released = true;
-        Changed.notify_all();
-    }
-    int calls() {
-        std::lock_guard<std::mutex> locked(Lock);
-        return Calls;
-    }
-
-private:
-    std::mutex Lock;
-    std::condition_variable Changed;
-    bool Released = false;
-    int Calls = 0;
-};
-
 TEST_F(TEMwebServerThreads, AccessEntryEscapesThePathAndNeverWaitsForTheHostName) {
     const uint16_t port = freeLocalPort();
-    HeldResolver resolver;
+    // The look-up waits until the test lets it go.
+    TEMtestResolver resolver("front\ndesk.example", true);
     {
         LoggingServer server;
-        server.hostNames().setResolver([&resolver](uint32_t address) { return resolver.resolve(address); });
+        server.hostNames().setResolver(resolver.function());
         server.start(configureLogging(port).c_str(), Base.path().c_str());
         const std::string url = "http://127.0.0.1:" + std::to_string(port);
         // The look-up hangs, yet the request is answered.
