@@ -44,8 +44,8 @@ TEMdataFactoryTable& factories() {
     return Table;
 }
 
-// The file data sources register here too: a program that uses the registry links this unit,
-// and through these the file data sources, which nothing else references.
+// The file data sources register here rather than in their own unit: a program that uses the
+// registry links this unit, and through these the file data sources, which nothing else references.
 const TEMdataFactoryRegistrar FileRegistrar(TEMfileDataFactory::FileProtocol,
                                             &TEMfileDataFactory::createFile);
 const TEMdataFactoryRegistrar FilewRegistrar(TEMfileDataFactory::FilewProtocol,

@@ -6,9 +6,9 @@
 //   static const TEMdataFactoryRegistrar KovaRegistrar("kova", &createKovaFactory);
 //
 // A static library drops an object file that nothing references, and with it the registrar: a
-// data source whose file nothing else references also has a registrar copy in a unit that
-// every program using it links (the registry's own unit for the file data sources). The later
-// registration deletes the earlier factory and keeps its own.
+// data source whose file nothing else references has its registrar in a unit that every program
+// using it links instead (the registry's own unit for the file data sources). A later
+// registration of the same protocol deletes the earlier factory and keeps its own.
 #pragma once
 
 #include "TEMdataFactory.h"

@@ -5,15 +5,9 @@
 #include "COLsource.h"
 #include "FILbinaryFile.h"
 #include "FILutils.h"
-#include "TEMdataFactoryRegistrar.h"
 #include "TREXMLsink.h"
 
 namespace {
-
-const TEMdataFactoryRegistrar FileRegistrar(TEMfileDataFactory::FileProtocol,
-                                            &TEMfileDataFactory::createFile);
-const TEMdataFactoryRegistrar FilewRegistrar(TEMfileDataFactory::FilewProtocol,
-                                             &TEMfileDataFactory::createFilew);
 
 /// The id below the page's directory, "/" separating.
 COLstring dataPath(const COLstring& id, const COLstring& directory) {

@@ -59,6 +59,9 @@ bool findAttribute(char*& from, const char* opening, COLstring& value, bool quot
     return true;
 }
 
+// A value found, or the empty string for one missing.
+const COLstring& valueOrEmpty(const COLstring* value) { return value ? *value : COLstring::emptyString(); }
+
 } // namespace
 
 struct TEMpageHandler::Member {
@@ -248,18 +251,15 @@ bool TEMpageHandler::evaluate(const char* condition) const {
 }
 
 const COLstring& TEMpageHandler::getValue(const COLstring& name) const {
-    const COLstring* value = pMember->QueryValues.findValue(name);
-    return value ? *value : COLstring::emptyString();
+    return valueOrEmpty(pMember->QueryValues.findValue(name));
 }
 
 const COLstring& TEMpageHandler::postValue(const COLstring& name) const {
-    const COLstring* value = pMember->PostValues.findValue(name);
-    return value ? *value : COLstring::emptyString();
+    return valueOrEmpty(pMember->PostValues.findValue(name));
 }
 
 const COLstring& TEMpageHandler::cookieValue(const COLstring& name) const {
-    const COLstring* value = pMember->Cookies.findValue(name);
-    return value ? *value : COLstring::emptyString();
+    return valueOrEmpty(pMember->Cookies.findValue(name));
 }
 
 TEMpageHandler::ValueIterator& TEMpageHandler::queryValues() {
@@ -301,8 +301,7 @@ bool TEMpageHandler::setSessionValue(const COLstring& name, const COLstring& val
 
 const COLstring& TEMpageHandler::sessionValue(const COLstring& name) const {
     const uint64_t id = sessionId();
-    const COLstring* value = id != 0 ? pMember->Server->sessionValue(id, name) : nullptr;
-    return value ? *value : COLstring::emptyString();
+    return valueOrEmpty(id != 0 ? pMember->Server->sessionValue(id, name) : nullptr);
 }
 
 bool TEMpageHandler::removeSessionValue(const COLstring& name) {

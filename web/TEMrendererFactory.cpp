@@ -17,8 +17,8 @@ COLrefHashTable<COLstring, TEMrendererFactory::Creator>& creators() {
     return Table;
 }
 
-// The web server's own renderers register here too: a program that uses the registry links this
-// unit, and through these the renderers, which nothing else references.
+// The web server's own renderers register here rather than in their own units: a program that
+// uses the registry links this unit, and through these the renderers, which nothing else references.
 const TEMrendererRegistrar TokenRegistrar("TEMtokenRenderer", &TEMtokenRenderer::create);
 const TEMrendererRegistrar TslRegistrar("TEMtslRenderer", &TEMtslRenderer::create);
 

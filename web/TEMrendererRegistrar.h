@@ -6,9 +6,9 @@
 //   static const TEMrendererRegistrar TabRegistrar("KOVAtabRenderer", &createTabRenderer);
 //
 // A static library drops an object file that nothing references, and with it the registrar.
-// A renderer class whose file nothing else references therefore also has a registrar copy in a
-// unit that every program using it links (the registry's own unit for the web server's
-// renderers); the later registration replaces the earlier creator of the same name.
+// A renderer class whose file nothing else references therefore has its registrar in a unit
+// that every program using it links instead (the registry's own unit for the web server's
+// renderers). A later registration replaces the earlier creator of the same name.
 #pragma once
 
 #include "TEMrendererFactory.h"

@@ -143,13 +143,8 @@ void TEMrequestHandler::checkOutsideRoot(Work& work) {
     if (work.Handled) {
         return;
     }
-    // The mapping keeps every path inside; the prefix test guards that promise once more.
-    const COLstring root = documentRoot(work.Server);
-    const COLstring& complete = work.CompletePath;
-    const bool inside =
-        work.Mapped && std::strncmp(complete.c_str(), root.c_str(), root.size()) == 0 &&
-        (complete.size() == root.size() || complete[root.size()] == '/' || endsWithSeparator(root));
-    if (!inside) {
+    // The mapping refuses every path that would leave the documents directory.
+    if (!work.Mapped) {
         work.Handled = true;
         work.Response->setStatus(400);
         sendServerPage(BadRequestPage, *work.Response);
@@ -289,10 +284,14 @@ void TEMrequestHandler::handleFile(Work& work) {
     work.Response->setFile(work.CompletePath);
 }
 
-void TEMrequestHandler::sendServerPage(const char* name, HTPresponse& response) {
+COLstring TEMrequestHandler::serverPagePath(const char* name) {
     COLstring path = completePathOf(webServer().serverDocumentsDirectory());
     FILaddPathSeparator(path);
-    response.setFile(path + name);
+    return path + name;
+}
+
+void TEMrequestHandler::sendServerPage(const char* name, HTPresponse& response) {
+    response.setFile(serverPagePath(name));
 }
 
 void TEMrequestHandler::sendExceptionPage(const COLerror& error, HTPrequest& request) {
@@ -300,9 +299,7 @@ void TEMrequestHandler::sendExceptionPage(const COLerror& error, HTPrequest& req
     Work work(webServer(), request);
     work.Response = &response();
     try {
-        COLstring path = completePathOf(work.Server.serverDocumentsDirectory());
-        FILaddPathSeparator(path);
-        work.CompletePath = path + ExceptionPage;
+        work.CompletePath = serverPagePath(ExceptionPage);
         work.PagePath.setFileName(work.CompletePath.c_str());
         // A failure goes out as one, whatever page tells of it.
         handlePage(work, 500);

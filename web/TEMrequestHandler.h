@@ -84,6 +84,8 @@ private:
     void sendDirectoryListing(const COLstring& path, const COLstring& directory, HTPresponse& response);
     /// 500 with "exception.html" or the fixed page.
     void sendExceptionPage(const COLerror& error, HTPrequest& request);
+    /// The complete path of the file of the server documents directory with that name.
+    COLstring serverPagePath(const char* name);
     /// The file of the server documents directory with that name, as the body.
     void sendServerPage(const char* name, HTPresponse& response);
     TEMwebServer& webServer();

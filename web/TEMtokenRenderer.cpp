@@ -4,7 +4,6 @@
 #include "COLerror.h"
 #include "COLostream.h"
 #include "TEMrendererInfo.h"
-#include "TEMrendererRegistrar.h"
 #include "TEMrequestHandler.h"
 #include "TREinstanceComplex.h"
 #include "TREinstanceSimple.h"
@@ -28,8 +27,6 @@ const COLstring VectorOpener("$V{");
 const COLstring VectorCloser("}V$");
 const COLstring TableOpener("$T{");
 const COLstring TableCloser("}T$");
-
-const TEMrendererRegistrar Registrar("TEMtokenRenderer", &TEMtokenRenderer::create);
 
 /// The end of the closer found from position; throws the missing-closer error when none is.
 uint32_t closerEnd(const COLstring& text, uint32_t position, const COLstring& closer, const char* kind) {

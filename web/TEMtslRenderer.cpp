@@ -5,7 +5,6 @@
 #include "FILfilePath.h"
 #include "TEMpageHandler.h"
 #include "TEMrendererInfo.h"
-#include "TEMrendererRegistrar.h"
 #include "TEMtslPageData.h"
 #include "TREreferenceStepGlobal.h"
 #include "TRErootInstance.h"
@@ -15,8 +14,6 @@
 namespace {
 
 constexpr uint32_t RendererError = 0x80003000;
-
-const TEMrendererRegistrar Registrar("TEMtslRenderer", &TEMtslRenderer::create);
 
 /// The template file the renderer information names; empty when it names none.
 COLstring templateName(TREinstanceComplex* pRendererInfo) {

@@ -3,12 +3,11 @@
 #include "TEMhostNameCache.h"
 
 #include "COLerror.h"
+#include "TEMtestResolver.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,44 +15,10 @@ namespace {
 
 std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
 
-// Counts its look-ups and answers with the name it is given; held, it waits until released.
-class FakeResolver {
-public:
-    explicit FakeResolver(std::string name, bool held = false) : Name(std::move(name)), Held(held) {}
-
-    TEMhostNameCache::Resolver function() {
-        return [this](uint32_t) {
-            std::unique_lock<std::mutex> locked(Lock);
-            ++Calls;
-            Changed.wait(locked, [this] { return !Held; });
-            if (Name.empty()) {
-                throw COLerror("Could not resolve IP Address", 0x80000101);
-            }
-            return COLstring(Name.data(), 0, static_cast<uint32_t>(Name.size()));
-        };
-    }
-    void release() {
-        std::lock_guard<std::mutex> locked(Lock);
-        Held = false;
-        Changed.notify_all();
-    }
-    int calls() {
-        std::lock_guard<std::mutex> locked(Lock);
-        return Calls;
-    }
-
-private:
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::string Name;
-    bool Held;
-    int Calls = 0;
-};
-
 // The name the cache shows for 10.0.0.1 once its look-up is over.
 std::string shownAfterLookUp(const std::string& name) {
     TEMhostNameCache cache;
-    FakeResolver resolver(name);
+    TEMtestResolver resolver(name);
     cache.setResolver(resolver.function());
     EXPECT_EQ("unresolved", str(cache.hostName(0x0100000A)));
     EXPECT_TRUE(cache.waitUntilIdle(10000));
@@ -80,7 +45,7 @@ TEST(TEMhostNameCacheThreads, NamesAreShownSafely) {
 
 TEST(TEMhostNameCacheThreads, AMissNeverWaitsAndIsLookedUpOnce) {
     TEMhostNameCache cache;
-    FakeResolver resolver("desk.example", true);
+    TEMtestResolver resolver("desk.example", true);
     cache.setResolver(resolver.function());
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ("unresolved", str(cache.hostName(0x0100000A)));
@@ -94,7 +59,7 @@ TEST(TEMhostNameCacheThreads, AMissNeverWaitsAndIsLookedUpOnce) {
 
 TEST(TEMhostNameCacheThreads, QueuedLookUpsAreBounded) {
     TEMhostNameCache cache;
-    FakeResolver resolver("desk.example", true);
+    TEMtestResolver resolver("desk.example", true);
     cache.setResolver(resolver.function());
     for (uint32_t address = 1; address <= 3 * TEMhostNameCache::MaxPending; ++address) {
         cache.hostName(address);
@@ -107,7 +72,7 @@ TEST(TEMhostNameCacheThreads, QueuedLookUpsAreBounded) {
 
 TEST(TEMhostNameCacheThreads, EntriesAreBoundedAndExpire) {
     TEMhostNameCache cache;
-    FakeResolver resolver("desk.example");
+    TEMtestResolver resolver("desk.example");
     cache.setResolver(resolver.function());
     cache.setMaxEntries(2);
     for (uint32_t address = 1; address <= 3; ++address) {
@@ -128,7 +93,7 @@ TEST(TEMhostNameCacheThreads, EntriesAreBoundedAndExpire) {
 }
 
 TEST(TEMhostNameCacheThreads, DestructionWaitsForTheLookUpUnderWay) {
-    FakeResolver resolver("desk.example", true);
+    TEMtestResolver resolver("desk.example", true);
     std::atomic<bool> released{false};
     std::thread releaser;
     {

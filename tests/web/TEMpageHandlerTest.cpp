@@ -7,6 +7,7 @@
 #include "FILfilePath.h"
 #include "HTPresponse.h"
 #include "TEMrenderer.h"
+#include "TEMtestPage.h"
 #include "TEMtestRenderers.h"
 #include "TEMwebServer.h"
 #include "TestTempDir.h"
@@ -36,17 +37,7 @@ protected:
                          const std::map<std::string, std::string>& post = {},
                          const std::map<std::string, std::string>& cookies = {},
                          const std::string& name = "page.html") {
-        const std::string path = Docs.writeFile(name, text);
-        Page.reset(new TEMpageHandler(path.c_str(), &Server));
-        for (const auto& value : query) {
-            Page->addGetValue(value.first.c_str(), value.second.c_str());
-        }
-        for (const auto& value : post) {
-            Page->addPostValue(value.first.c_str(), value.second.c_str());
-        }
-        for (const auto& value : cookies) {
-            Page->addCookie(value.first.c_str(), value.second.c_str());
-        }
+        Page = TEMtestPage(Docs.writeFile(name, text), Server, query, post, cookies);
         return *Page;
     }
     // Renders the page written last; the body.

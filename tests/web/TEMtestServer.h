@@ -2,13 +2,13 @@
 // test documents and asks it with curl.
 #pragma once
 
+#include "TEMtestLogs.h"
 #include "TEMtestRenderers.h"
 #include "TEMwebServer.h"
 #include "TestExecutableDirectory.h"
 #include "TestLoopback.h"
 
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -21,23 +21,6 @@ struct Answer {
     std::string body;
     std::string head;
 };
-
-// "<prefix>_<Y>_<M>_<D>.txt" of today.
-inline std::string todaysLog(const std::string& prefix) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return prefix + "_" + std::to_string(local.tm_year + 1900) + "_" + std::to_string(local.tm_mon + 1) +
-           "_" + std::to_string(local.tm_mday) + ".txt";
-}
-
-inline size_t countOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 class TEMtestServer : public ::testing::Test {
 protected:

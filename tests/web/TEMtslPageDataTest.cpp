@@ -7,6 +7,7 @@
 #include "HTPresponse.h"
 #include "TEMpageHandler.h"
 #include "TEMrendererInfo.h"
+#include "TEMtestPage.h"
 #include "TEMtestRenderers.h"
 #include "TEMtslRenderer.h"
 #include "TEMwebServer.h"
@@ -48,16 +49,7 @@ protected:
 
     TEMpageHandler& page(const Values& query = {}, const Values& post = {}, const Values& cookies = {},
                          const std::string& text = "") {
-        Page.reset(new TEMpageHandler(Docs.writeFile("page.html", text).c_str(), &Server));
-        for (const auto& value : query) {
-            Page->addGetValue(value.first.c_str(), value.second.c_str());
-        }
-        for (const auto& value : post) {
-            Page->addPostValue(value.first.c_str(), value.second.c_str());
-        }
-        for (const auto& value : cookies) {
-            Page->addCookie(value.first.c_str(), value.second.c_str());
-        }
+        Page = TEMtestPage(Docs.writeFile("page.html", text), Server, query, post, cookies);
         return *Page;
     }
     void fill(TEMpageHandler& handler, TEMtslPageData& data) {

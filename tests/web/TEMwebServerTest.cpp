@@ -10,6 +10,8 @@
 #include "HTPresponse.h"
 #include "NETfunctions.h"
 #include "TEMhostNameCache.h"
+#include "TEMtestLogs.h"
+#include "TEMtestResolver.h"
 #include "TEMwebServerConfiguration.h"
 #include "TRErootInstance.h"
 #include "TestExecutableDirectory.h"
@@ -17,13 +19,9 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -55,15 +53,6 @@ std::vector<std::string> filesIn(const std::string& directory) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// "<prefix>_<Y>_<M>_<D>.txt" of today.
-std::string todaysLog(const std::string& prefix) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return prefix + "_" + std::to_string(local.tm_year + 1900) + "_" + std::to_string(local.tm_mon + 1) +
-           "_" + std::to_string(local.tm_mday) + ".txt";
 }
 
 // What curl gets for the URL: the status code, or "" when it cannot connect.
@@ -304,47 +293,16 @@ TEST_F(TEMwebServerThreads, LogDirectoryThatCannotBeMadeLetsTheServerStart) {
     }
     const std::string told = testing::internal::GetCapturedStderr();
     // Start and shutdown, each into both logs.
-    size_t lines = 0;
-    for (size_t at = told.find("Error while creating new date file sink: "); at != std::string::npos;
-         at = told.find("Error while creating new date file sink: ", at + 1)) {
-        ++lines;
-    }
-    EXPECT_EQ(4u, lines) << told;
+    EXPECT_EQ(4u, countOf(told, "Error while creating new date file sink: ")) << told;
 }
-
-// A look-up that waits until the test lets it go.
-class HeldResolver {
-public:
-    COLstring resolve(uint32_t) {
-        std::unique_lock<std::mutex> locked(Lock);
-        ++Calls;
-        Changed.notify_all();
-        Changed.wait(locked, [this] { return Released; });
-        return "front\ndesk.example";
-    }
-    void release() {
-        std::lock_guard<std::mutex> locked(Lock);
-        Released = true;
-        Changed.notify_all();
-    }
-    int calls() {
-        std::lock_guard<std::mutex> locked(Lock);
-        return Calls;
-    }
-
-private:
-    std::mutex Lock;
-    std::condition_variable Changed;
-    bool Released = false;
-    int Calls = 0;
-};
 
 TEST_F(TEMwebServerThreads, AccessEntryEscapesThePathAndNeverWaitsForTheHostName) {
     const uint16_t port = freeLocalPort();
-    HeldResolver resolver;
+    // The look-up waits until the test lets it go.
+    TEMtestResolver resolver("front\ndesk.example", true);
     {
         LoggingServer server;
-        server.hostNames().setResolver([&resolver](uint32_t address) { return resolver.resolve(address); });
+        server.hostNames().setResolver(resolver.function());
         server.start(configureLogging(port).c_str(), Base.path().c_str());
         const std::string url = "http://127.0.0.1:" + std::to_string(port);
         // The look-up hangs, yet the request is answered.
