@@ -138,6 +138,19 @@ bool sameFile(const COLstring& first, const COLstring& second) {
     return std::filesystem::equivalent(first.c_str(), second.c_str(), error) && !error;
 }
 
+/// Gives the sender and the receiver the password file and the password proof (key and seed).
+void givePasswordToServices(KOVAmsConfiguration& configuration, const COLstring& passwordFile,
+                            const COLstring& key, const COLstring& seed) {
+    SenderConfiguration& sender = configuration.sender();
+    sender.setPasswordFile(passwordFile);
+    sender.setServiceKey(key);
+    sender.setServiceSeed(seed);
+    ReceiverConfiguration& receiver = configuration.receiver();
+    receiver.setPasswordFile(passwordFile);
+    receiver.setServiceKey(key);
+    receiver.setServiceSeed(seed);
+}
+
 /// The password file as the configuration names it, its full path and that of its plain form.
 struct PasswordFilePaths {
     COLstring Relative;
@@ -245,12 +258,7 @@ void KOVAmsController::changePassword(const COLstring& oldPassword, const COLstr
         KOVAmsConfiguration& configuration = *pMember->pConfiguration;
         configuration.setServiceSeed(seed);
         configuration.setServiceKey(key);
-        configuration.sender().setPasswordFile(relativePasswordFile);
-        configuration.sender().setServiceKey(key);
-        configuration.sender().setServiceSeed(seed);
-        configuration.receiver().setPasswordFile(relativePasswordFile);
-        configuration.receiver().setServiceKey(key);
-        configuration.receiver().setServiceSeed(seed);
+        givePasswordToServices(configuration, relativePasswordFile, key, seed);
     }
     start();
 }
@@ -414,13 +422,9 @@ void KOVAmsController::initializeKeyStoreAndPassword() {
     COLlocker lock(KOVAconfigurationLock());
     KOVAmsConfiguration& configuration = *pMember->pConfiguration;
     configuration.sender().setKeyStore(configuration.keyStoreFile());
-    configuration.sender().setPasswordFile(configuration.passwordFile());
-    configuration.sender().setServiceKey(configuration.serviceKey());
-    configuration.sender().setServiceSeed(configuration.serviceSeed());
     configuration.receiver().setKeyStore(configuration.keyStoreFile());
-    configuration.receiver().setPasswordFile(configuration.passwordFile());
-    configuration.receiver().setServiceKey(configuration.serviceKey());
-    configuration.receiver().setServiceSeed(configuration.serviceSeed());
+    givePasswordToServices(configuration, configuration.passwordFile(), configuration.serviceKey(),
+                           configuration.serviceSeed());
 }
 
 void KOVAmsController::createDummyKeyStore() {
