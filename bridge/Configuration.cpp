@@ -5,7 +5,7 @@
 #include "COLlocker.h"
 #include "FILatomicFile.h"
 #include "FILbinaryFile.h"
-#include "TREXMLsink.h"
+#include "KOVArecordFile.h"
 #include "TREXMLsource.h"
 #include "TREtypeLock.h"
 
@@ -40,13 +40,7 @@ void Configuration::load() {
     // The file names the engines' types; they must be known before it is read.
     AckEngineQsd::sInitializeType();
     AckEngineNoQsd::sInitializeType();
-    {
-        TREXMLsink reader(instance(), true, nullptr);
-        // writeAll ends by flushing the reader, which finishes the parse.
-        FILbinaryFile file(Path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, &reader);
-        file.writeAll(1024);
-    }
-    initialize(instance());
+    KOVAloadRecordFile(*this, Path);
 }
 
 void Configuration::save() {

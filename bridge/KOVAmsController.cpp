@@ -3,15 +3,14 @@
 
 #include "COLerror.h"
 #include "COLlocker.h"
-#include "COLsource.h"
 #include "Configuration.h"
-#include "FILatomicFile.h"
 #include "FILbinaryFile.h"
 #include "FILutils.h"
 #include "KOVAfullPath.h"
 #include "KOVAinstallationSettings.h"
 #include "KOVAlog.h"
 #include "KOVAmsConfiguration.h"
+#include "KOVAmsFileText.h"
 #include "KOVAmsJavaTool.h"
 #include "KOVAreceiverService.h"
 #include "KOVAsenderService.h"
@@ -93,24 +92,11 @@ unsigned randomBelow(unsigned count) {
     }
 }
 
-COLstring wholeFile(const COLstring& path) {
-    COLstring bytes;
-    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, &bytes);
-    file.writeAll(COLsource::COL_SOURCE_DEFAULT_CHUNK_SIZE);
-    return bytes;
-}
-
-void commitPrivate(const COLstring& path, const COLstring& bytes) {
-    FILatomicFile file(path, FILbinaryFile::PrivatePermissions);
-    file.write(bytes.c_str(), static_cast<uint32_t>(bytes.size()));
-    file.commit();
-}
-
 /// Puts path + ".new" in place of path in one step and removes it, also when that fails.
 void putInPlace(const COLstring& path) {
     const COLstring fresh = path + NewFileSuffix;
     RemovedAtEnd removed(fresh);
-    commitPrivate(path, wholeFile(fresh));
+    KOVAmsFileText::readFile(fresh).commit(path, FILbinaryFile::PrivatePermissions);
 }
 
 /// Has the tool encipher plainFile with password into encryptedFile + ".new", then removes
@@ -150,6 +136,19 @@ COLstring corrected(const COLstring& path) {
 bool sameFile(const COLstring& first, const COLstring& second) {
     std::error_code error;
     return std::filesystem::equivalent(first.c_str(), second.c_str(), error) && !error;
+}
+
+/// Gives the sender and the receiver the password file and the password proof (key and seed).
+void givePasswordToServices(KOVAmsConfiguration& configuration, const COLstring& passwordFile,
+                            const COLstring& key, const COLstring& seed) {
+    SenderConfiguration& sender = configuration.sender();
+    sender.setPasswordFile(passwordFile);
+    sender.setServiceKey(key);
+    sender.setServiceSeed(seed);
+    ReceiverConfiguration& receiver = configuration.receiver();
+    receiver.setPasswordFile(passwordFile);
+    receiver.setServiceKey(key);
+    receiver.setServiceSeed(seed);
 }
 
 /// The password file as the configuration names it, its full path and that of its plain form.
@@ -259,12 +258,7 @@ void KOVAmsController::changePassword(const COLstring& oldPassword, const COLstr
         KOVAmsConfiguration& configuration = *pMember->pConfiguration;
         configuration.setServiceSeed(seed);
         configuration.setServiceKey(key);
-        configuration.sender().setPasswordFile(relativePasswordFile);
-        configuration.sender().setServiceKey(key);
-        configuration.sender().setServiceSeed(seed);
-        configuration.receiver().setPasswordFile(relativePasswordFile);
-        configuration.receiver().setServiceKey(key);
-        configuration.receiver().setServiceSeed(seed);
+        givePasswordToServices(configuration, relativePasswordFile, key, seed);
     }
     start();
 }
@@ -428,20 +422,18 @@ void KOVAmsController::initializeKeyStoreAndPassword() {
     COLlocker lock(KOVAconfigurationLock());
     KOVAmsConfiguration& configuration = *pMember->pConfiguration;
     configuration.sender().setKeyStore(configuration.keyStoreFile());
-    configuration.sender().setPasswordFile(configuration.passwordFile());
-    configuration.sender().setServiceKey(configuration.serviceKey());
-    configuration.sender().setServiceSeed(configuration.serviceSeed());
     configuration.receiver().setKeyStore(configuration.keyStoreFile());
-    configuration.receiver().setPasswordFile(configuration.passwordFile());
-    configuration.receiver().setServiceKey(configuration.serviceKey());
-    configuration.receiver().setServiceSeed(configuration.serviceSeed());
+    givePasswordToServices(configuration, configuration.passwordFile(), configuration.serviceKey(),
+                           configuration.serviceSeed());
 }
 
 void KOVAmsController::createDummyKeyStore() {
     const COLstring path = KOVAfullPath(KOVAdummyKeyStoreFile, false);
     log("KOVA MS: Creating the dummy key store file: " + path);
-    commitPrivate(path, "Please note - this is not a real key store.\n"
-                        "You need to obtain your own PKCS12 or PFX key store.\n");
+    KOVAmsFileText text;
+    text.line(0, "Please note - this is not a real key store.");
+    text.line(0, "You need to obtain your own PKCS12 or PFX key store.");
+    text.commit(path, FILbinaryFile::PrivatePermissions);
     useKeyStore(path, false, "");
 }
 
@@ -498,5 +490,5 @@ void KOVAmsController::changeKeyStorePassword(const COLstring& plainFile, const 
 }
 
 void KOVAmsController::copyFile(const COLstring& source, const COLstring& destination) {
-    commitPrivate(destination, wholeFile(source));
+    KOVAmsFileText::readFile(source).commit(destination, FILbinaryFile::PrivatePermissions);
 }

@@ -3,10 +3,18 @@
 
 #include "COLostream.h"
 #include "DOMescapingFilter.h"
+#include "FILbinaryFile.h"
 #include "FILfilePath.h"
 #include "FILutils.h"
 
 KOVAmsFileText::KOVAmsFileText() = default;
+
+KOVAmsFileText KOVAmsFileText::readFile(const COLstring& path) {
+    KOVAmsFileText text;
+    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, &text.Text);
+    file.writeAll(COLsource::COL_SOURCE_DEFAULT_CHUNK_SIZE);
+    return text;
+}
 
 KOVAmsFileText& KOVAmsFileText::raw(const char* text) {
     Text += text;

@@ -23,6 +23,9 @@ class KOVAmsFileText {
 public:
     /// An empty text.
     KOVAmsFileText();
+    /// The whole file at path, byte for byte: a file of KOVA MS's to change and write back, or
+    /// to write elsewhere. Throws the file layer's COLerror when it cannot be read.
+    static KOVAmsFileText readFile(const COLstring& path);
 
     /// Appends text as it stands (fixed markup of the file).
     KOVAmsFileText& raw(const char* text);

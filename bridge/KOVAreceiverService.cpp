@@ -37,13 +37,6 @@ const char HttpConnectorClass[] = "org.apache.catalina.connector.http.HttpConnec
 /// Bytes that a shell or a batch file would read as code, or as the end of a line.
 const char ScriptSpecialCharacters[] = "\"'`$;&|<>\r\n";
 
-COLstring wholeFile(const COLstring& path) {
-    COLstring text;
-    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, &text);
-    file.writeAll(COLsource::COL_SOURCE_DEFAULT_CHUNK_SIZE);
-    return text;
-}
-
 /// The permission bits of the existing file at path, so a rewrite keeps them (a start-up
 /// script keeps its execute bits).
 unsigned permissionsOf(const COLstring& path) {
@@ -53,12 +46,6 @@ unsigned permissionsOf(const COLstring& path) {
         return FILatomicFile::PublicPermissions;
     }
     return static_cast<unsigned>(status.permissions() & std::filesystem::perms::all);
-}
-
-void commitText(const COLstring& path, const COLstring& text) {
-    FILatomicFile file(path, permissionsOf(path));
-    file.write(text.c_str(), text.size());
-    file.commit();
 }
 
 /// The short form of the Java runtime directory's complete path, checked for what a start-up
@@ -230,9 +217,9 @@ void KOVAreceiverService::changePort(unsigned int oldPort, unsigned int newPort)
 }
 
 void KOVAreceiverService::replaceInFile(const COLstring& path, const COLstring& value) {
-    COLstring text = wholeFile(path);
-    if (text.substrreplace(KOVAserviceFilePathPlaceholder, value) != 0) {
-        commitText(path, text);
+    KOVAmsFileText text = KOVAmsFileText::readFile(path);
+    if (text.content().substrreplace(KOVAserviceFilePathPlaceholder, value) != 0) {
+        text.commit(path, permissionsOf(path));
     }
 }
 

@@ -1,4 +1,4 @@
-// KOVArecordFile.cpp - reads a file that KOVA MS exchanges with the service into a bound record.
+// KOVArecordFile.cpp - reads a record file of the service into a bound record.
 #include "KOVArecordFile.h"
 #include "COLlocker.h"
 #include "FILbinaryFile.h"
@@ -6,10 +6,10 @@
 #include "TREcppClass.h"
 #include "TREtypeLock.h"
 
-void KOVAloadRecordFile(TREcppClass& record, const COLstring& path) {
+void KOVAloadRecordFile(TREcppClass& record, const COLstring& path, const char* fileName) {
     COLlocker lock(TREtypeLock());
     TREinstanceComplex& instance = record.instance();
-    TREXMLsink reader(instance, true, nullptr);
+    TREXMLsink reader(instance, true, fileName);
     {
         // writeAll ends by flushing the reader, which finishes the document.
         FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, &reader);

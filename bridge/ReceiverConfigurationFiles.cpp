@@ -16,13 +16,14 @@ void pathElement(KOVAmsFileText& text, const char* name, const COLstring& direct
 }
 
 /// One service of the service map: its name, and one action handled at the address.
-void writeService(KOVAmsFileText& text, const char* name, const char* action, const COLstring& address) {
+void writeService(KOVAmsFileText& text, const COLstring& name, const COLstring& action,
+                  const COLstring& address) {
     text.line(1, "<Service>");
-    text.tabs(2).raw("<Name>").raw(name).raw("</Name>").endLine();
+    text.element(2, "Name", name);
     text.line(2, "<Type>Servlet</Type>");
     text.line(2, "<Action>");
-    text.tabs(3).raw("<Name>").raw(action).raw("</Name>").endLine();
-    text.tabs(3).raw("<Url>").text(address).raw("</Url>").endLine();
+    text.element(3, "Name", action);
+    text.element(3, "Url", address);
     text.line(3, "<Argument> </Argument>");
     text.line(2, "</Action>");
     text.line(1, "</Service>");

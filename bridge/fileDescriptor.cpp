@@ -1,41 +1,20 @@
 // fileDescriptor.cpp - the file descriptor: the XML file that hands one message to KOVA MS's sender.
 #include "fileDescriptor.h"
-#include "DOMescapingFilter.h"
 #include "FILatomicFile.h"
+#include "KOVAmsFileText.h"
 #include "KOVArecordFile.h"
-
-#include <string>
 
 TRE_RECORD_DEFINE(fileDescriptor, "fileDescriptor", false, fileDescriptor_FIELDS)
 fileDescriptor_MEMBERS(fileDescriptor_SETTER, );
 
-namespace {
-
-/// One member line: TAB, "<name>", the value, "</name>", LF.
-void writeMember(COLstring& text, const char* name, const COLstring& value) {
-    text += "\t<";
-    text += name;
-    text += ">";
-    DOMescapingFilter::writeValue(text, DOMescapingFilter::Text, value.c_str(),
-                                  static_cast<uint32_t>(value.size()));
-    text += "</";
-    text += name;
-    text += ">\n";
-}
-
-void writeMember(COLstring& text, const char* name, unsigned int value) {
-    writeMember(text, name, COLstring(std::to_string(value).c_str()));
-}
-
-} // namespace
-
-#define fileDescriptor_LINE(ARG, Value, member, Name) writeMember(text, #member, member());
+#define fileDescriptor_LINE(ARG, Value, member, Name) text.element(1, #member, member());
 
 COLstring fileDescriptor::text() const {
-    COLstring text("<fileDescriptor>\n");
+    KOVAmsFileText text;
+    text.line(0, "<fileDescriptor>");
     fileDescriptor_MEMBERS(fileDescriptor_LINE, );
-    text += "</fileDescriptor>\n";
-    return text;
+    text.line(0, "</fileDescriptor>");
+    return text.content();
 }
 
 void fileDescriptor::save(const COLstring& path) { writeFile(path, true); }

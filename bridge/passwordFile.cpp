@@ -1,11 +1,9 @@
 // passwordFile.cpp - KOVA MS's password file in its plain form, passwords.xml.
 #include "passwordFile.h"
-#include "COLlocker.h"
 #include "FILatomicFile.h"
 #include "FILbinaryFile.h"
 #include "KOVAinstallationSettings.h"
-#include "TREXMLsink.h"
-#include "TREtypeLock.h"
+#include "KOVArecordFile.h"
 
 TRE_RECORD_DEFINE(passwordFile, "passwordFile", false, passwordFile_FIELDS)
 
@@ -20,15 +18,7 @@ void passwordFileSetDefaults(passwordFile& record) {
 }
 
 void passwordFileRead(passwordFile& record, const COLstring& path) {
-    // The reader may extend the type while it reads: it holds the registry's lock throughout.
-    COLlocker lock(TREtypeLock());
-    TREXMLsink reader(record.instance(), true, path.c_str());
-    {
-        // writeAll ends by flushing the reader, which finishes the parse.
-        FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, &reader);
-        file.writeAll(1024);
-    }
-    record.initialize(record.instance());
+    KOVAloadRecordFile(record, path, path.c_str());
 }
 
 namespace {

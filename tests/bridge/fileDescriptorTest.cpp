@@ -6,10 +6,10 @@
 #include "TRErootInstance.h"
 #include "TREtypeComplex.h"
 #include "TREtypeComplexMember.h"
+#include "TestDirectoryListing.h"
 #include "TestTempDir.h"
 #include "TestWellFormedXml.h"
 
-#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -25,20 +25,6 @@ std::string fileText(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> namesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(directory.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(dir);
-    }
-    return names;
 }
 
 /// A record bound to a root of its own, as the service builds one.
@@ -174,7 +160,7 @@ TEST_F(fileDescriptorTest, SaveReplacesALongerFileWhole) {
     EXPECT_EQ(0u, content.find("<fileDescriptor>\n"));
     EXPECT_EQ(content.size() - 18, content.rfind("</fileDescriptor>\n"));
     EXPECT_NE(std::string::npos, content.find("\t<payloadFile>/sender/outgoing/CPA.2</payloadFile>\n"));
-    EXPECT_EQ(std::vector<std::string>{"CPA.2.xml"}, namesIn(Dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"CPA.2.xml"}, testDirectoryNames(Dir.path()));
 }
 
 TEST_F(fileDescriptorTest, SaveNewNeverReplacesAFile) {
@@ -185,7 +171,7 @@ TEST_F(fileDescriptorTest, SaveNewNeverReplacesAFile) {
     EXPECT_EQ("Could not create the file '" + path + "': File exists", error);
     EXPECT_EQ(static_cast<uint32_t>(EEXIST), code);
     EXPECT_EQ("KOVA MS's copy", fileText(path));
-    EXPECT_EQ(std::vector<std::string>{"CPA.3.xml"}, namesIn(Dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"CPA.3.xml"}, testDirectoryNames(Dir.path()));
 
     // A new name, in a directory not made yet, is created whole.
     const std::string fresh = Dir / "filedescriptors/CPA.4.xml";
@@ -199,11 +185,11 @@ TEST_F(fileDescriptorTest, AFailedSaveLeavesNoFile) {
     const std::string path = Dir / "CPA.5.xml";
     EXPECT_NE("", errorOf([&] { Descriptor.Record.save(path.c_str()); }));
     EXPECT_NE("", errorOf([&] { Descriptor.Record.saveNew(path.c_str()); }));
-    EXPECT_TRUE(namesIn(Dir.path()).empty());
+    EXPECT_TRUE(testDirectoryNames(Dir.path()).empty());
 
     fileDescriptor unbound;
     expectPrecondition("pInstance != 0", [&] { unbound.save(path.c_str()); });
-    EXPECT_TRUE(namesIn(Dir.path()).empty());
+    EXPECT_TRUE(testDirectoryNames(Dir.path()).empty());
 }
 
 TEST_F(fileDescriptorTest, MarkupInValuesIsEscapedAndReadBack) {
