@@ -5,15 +5,14 @@
 #include "COLdateTime.h"
 #include "COLerror.h"
 #include "COLlocker.h"
-#include "COLostream.h"
 #include "Configuration.h"
 #include "FILbinaryFile.h"
 #include "FILcontained.h"
 #include "FILdirEnumerator.h"
 #include "FILutils.h"
-#include "FMTlineFeedConvert.h"
 #include "KOVAclientConnection.h"
 #include "KOVAfullPath.h"
+#include "KOVAinboundMessage.h"
 #include "KOVAlog.h"
 #include "KOVAsharedConstants.h"
 #include "LLPcontrolId.h"
@@ -46,14 +45,6 @@ COLstring decimal(uint32_t value) { return COLstring(std::to_string(value).c_str
 COLstring logSafe(const COLstring& name) {
     return LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(name.c_str()), name.size(),
                                    MaxLoggedNameBytes);
-}
-
-/// The text with its line ends made the log's, as the log shows messages.
-COLstring printable(const COLstring& text) {
-    COLstring converted;
-    COLostream stream(converted);
-    stream << FMTlineFeedConvert(text.c_str(), NL);
-    return converted;
 }
 
 /// A refusal in any engine's mode: MSA-1 AE, AR, CE or CR, or a NACK as this system's own
@@ -334,7 +325,7 @@ bool KOVAclientThread::sendIncomingFile(const COLstring& path, const COLsimpleBu
     COLstring message;
     message.append(size, reinterpret_cast<const char*>(contents.data()));
     log.write(2, who + ": Sending a message.");
-    log.write(3, "Message:\n" + printable(message));
+    log.write(3, KOVAmessageLogText(message));
     pMember->Judged = false;
     try {
         COLstring acknowledgement;
@@ -374,7 +365,7 @@ void KOVAclientThread::verifyAcknowledgement(const COLstring& message, const COL
             result = pMember->pClient->ackVerification().verifyAck(acknowledgement, message);
         } catch (const COLerror& error) {
             throw COLerror("Could not verify the acknowledgement:" + COLstring(NL) +
-                               printable(acknowledgement) + NL + "Received the following error:" + NL +
+                               KOVAlogLineEnds(acknowledgement) + NL + "Received the following error:" + NL +
                                error.Description() + NL,
                            0x80000100);
         }
@@ -382,19 +373,19 @@ void KOVAclientThread::verifyAcknowledgement(const COLstring& message, const COL
     switch (result) {
     case AckEngine::Accepted:
         KOVAlog::instance().write(2, prefix() + ": Received a positive acknowledgement.");
-        KOVAlog::instance().write(3, "Message:\n" + printable(acknowledgement));
+        KOVAlog::instance().write(3, KOVAmessageLogText(acknowledgement));
         return;
     case 1:
-        throw COLerror("Received a negative acknowledgement:" + COLstring(NL) + printable(acknowledgement) +
-                           NL,
+        throw COLerror("Received a negative acknowledgement:" + COLstring(NL) +
+                           KOVAlogLineEnds(acknowledgement) + NL,
                        0x80000100);
     case AckEngine::NotAnAcknowledgement:
         throw COLerror("The message is not recognized as an acknowledgement:" + COLstring(NL) +
-                           printable(acknowledgement) + NL,
+                           KOVAlogLineEnds(acknowledgement) + NL,
                        0x80000100);
     case AckEngine::NotMatching:
         throw COLerror("Could not validate this acknowledgement:" + COLstring(NL) +
-                           printable(acknowledgement) + NL,
+                           KOVAlogLineEnds(acknowledgement) + NL,
                        0x80000100);
     default:
         return;
