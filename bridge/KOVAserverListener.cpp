@@ -9,6 +9,7 @@
 #include "KOVAmessageThread.h"
 #include "KOVAserverConnection.h"
 #include "KOVAserverListenerPrivate.h"
+#include "KOVAsharedConstants.h"
 #include "NETexception.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ void KOVAserverListener::start() {
             COLlocker lock(KOVAconfigurationLock());
             Server& server = pMember->server();
             if (auto* engine = dynamic_cast<AckEngineQsd*>(&server.ackGeneration())) {
-                engine->loadLibrary("VTX_LIB3.dll");
+                engine->loadLibrary(KOVAhl7EngineLibrary);
             }
             port = static_cast<uint16_t>(server.port());
         }
