@@ -2,11 +2,11 @@
 #include "KOVAserverManager.h"
 
 #include "COLerror.h"
+#include "COLkeyEqual.h"
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "KOVAserverListener.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -103,9 +103,7 @@ void KOVAserverManager::checkName(const COLstring& name, uint32_t skip) {
     COLlocker lock(KOVAconfigurationLock());
     ServerList& servers = pMember->TheConfiguration.serverList();
     for (uint32_t index = 0; index < servers.countOfServer(); ++index) {
-        const COLstring& other = servers.server(index).name();
-        if (index != skip && other.size() == name.size() &&
-            std::equal(other.c_str(), other.c_str() + other.size(), name.c_str())) {
+        if (index != skip && COLkeyEqual<COLstring>::isEqual(servers.server(index).name(), name)) {
             throw COLerror("The name \"" + name + "\" is not a unique name.", NotUniqueCode);
         }
     }
