@@ -41,6 +41,16 @@ struct Settings {
 
 COLstring decimal(uint32_t value) { return COLstring(std::to_string(value).c_str()); }
 
+/// How the client's log texts begin: "Client \"<name>\"".
+COLstring clientPrefix(const COLstring& name) { return "Client \"" + name + "\""; }
+
+/// Throws when the configured HostPort cannot be a TCP port.
+void checkHostPort(uint32_t port) {
+    if (port > 0xFFFF) {
+        throw COLerror("The host port " + decimal(port) + " is not a TCP port.", 0x80000100);
+    }
+}
+
 /// A file name as an entry may carry it: it comes from outside, so control bytes are escaped.
 COLstring logSafe(const COLstring& name) {
     return LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(name.c_str()), name.size(),
@@ -101,7 +111,7 @@ Client* KOVAclientThread::client() const { return pMember->pClient; }
 
 COLstring KOVAclientThread::prefix() {
     COLlocker lock(KOVAconfigurationLock());
-    return COLstring("Client \"") + pMember->pClient->name() + "\"";
+    return clientPrefix(pMember->pClient->name());
 }
 
 void KOVAclientThread::start() {
@@ -118,9 +128,7 @@ void KOVAclientThread::start() {
                 }
             }
         }
-        if (settings.HostPort > 0xFFFF) {
-            throw COLerror("The host port " + decimal(settings.HostPort) + " is not a TCP port.", 0x80000100);
-        }
+        checkHostPort(settings.HostPort);
         KOVAclientConnection& connection = pMember->Connection;
         connection.setConnectTimeout(settings.ConnectionTimeOut);
         connection.setAckTimeout(settings.AckTimeOut);
@@ -233,12 +241,10 @@ bool KOVAclientThread::connect() {
     KOVAlog& log = KOVAlog::instance();
     for (;;) {
         const Settings settings = pMember->lockedSettings();
-        const COLstring who = COLstring("Client \"") + settings.Name + "\"";
+        const COLstring who = clientPrefix(settings.Name);
         log.write(2, who + ": Attempting to connect to " + settings.HostAddress + " on port " +
                          decimal(settings.HostPort) + ".");
-        if (settings.HostPort > 0xFFFF) {
-            throw COLerror("The host port " + decimal(settings.HostPort) + " is not a TCP port.", 0x80000100);
-        }
+        checkHostPort(settings.HostPort);
         try {
             pMember->Connection.connect(settings.HostAddress, static_cast<uint16_t>(settings.HostPort));
             log.write(2, who + ": Connection successful.");
