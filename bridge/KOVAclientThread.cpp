@@ -60,7 +60,7 @@ COLstring logSafe(const COLstring& name) {
 /// A refusal in any engine's mode: MSA-1 AE, AR, CE or CR, or a NACK as this system's own
 /// servers send it (MSH-9 "NACK").
 bool isNegative(const COLstring& answer) {
-    const char* bytes = answer.c_str() ? answer.c_str() : "";
+    const char* bytes = answer.c_str();
     std::string value;
     if (LLPcontrolId::ofField(bytes, answer.size(), "MSA", 1, value) &&
         (value == "AE" || value == "AR" || value == "CE" || value == "CR")) {
