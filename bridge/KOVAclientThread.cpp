@@ -5,15 +5,14 @@
 #include "COLdateTime.h"
 #include "COLerror.h"
 #include "COLlocker.h"
-#include "COLostream.h"
 #include "Configuration.h"
 #include "FILbinaryFile.h"
 #include "FILcontained.h"
 #include "FILdirEnumerator.h"
 #include "FILutils.h"
-#include "FMTlineFeedConvert.h"
 #include "KOVAclientConnection.h"
 #include "KOVAfullPath.h"
+#include "KOVAinboundMessage.h"
 #include "KOVAlog.h"
 #include "KOVAsharedConstants.h"
 #include "LLPcontrolId.h"
@@ -42,24 +41,26 @@ struct Settings {
 
 COLstring decimal(uint32_t value) { return COLstring(std::to_string(value).c_str()); }
 
+/// How the client's log texts begin: "Client \"<name>\"".
+COLstring clientPrefix(const COLstring& name) { return "Client \"" + name + "\""; }
+
+/// Throws when the configured HostPort cannot be a TCP port.
+void checkHostPort(uint32_t port) {
+    if (port > 0xFFFF) {
+        throw COLerror("The host port " + decimal(port) + " is not a TCP port.", 0x80000100);
+    }
+}
+
 /// A file name as an entry may carry it: it comes from outside, so control bytes are escaped.
 COLstring logSafe(const COLstring& name) {
     return LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(name.c_str()), name.size(),
                                    MaxLoggedNameBytes);
 }
 
-/// The text with its line ends made the log's, as the log shows messages.
-COLstring printable(const COLstring& text) {
-    COLstring converted;
-    COLostream stream(converted);
-    stream << FMTlineFeedConvert(text.c_str(), NL);
-    return converted;
-}
-
 /// A refusal in any engine's mode: MSA-1 AE, AR, CE or CR, or a NACK as this system's own
 /// servers send it (MSH-9 "NACK").
 bool isNegative(const COLstring& answer) {
-    const char* bytes = answer.c_str() ? answer.c_str() : "";
+    const char* bytes = answer.c_str();
     std::string value;
     if (LLPcontrolId::ofField(bytes, answer.size(), "MSA", 1, value) &&
         (value == "AE" || value == "AR" || value == "CE" || value == "CR")) {
@@ -110,7 +111,7 @@ Client* KOVAclientThread::client() const { return pMember->pClient; }
 
 COLstring KOVAclientThread::prefix() {
     COLlocker lock(KOVAconfigurationLock());
-    return COLstring("Client \"") + pMember->pClient->name() + "\"";
+    return clientPrefix(pMember->pClient->name());
 }
 
 void KOVAclientThread::start() {
@@ -127,9 +128,7 @@ void KOVAclientThread::start() {
                 }
             }
         }
-        if (settings.HostPort > 0xFFFF) {
-            throw COLerror("The host port " + decimal(settings.HostPort) + " is not a TCP port.", 0x80000100);
-        }
+        checkHostPort(settings.HostPort);
         KOVAclientConnection& connection = pMember->Connection;
         connection.setConnectTimeout(settings.ConnectionTimeOut);
         connection.setAckTimeout(settings.AckTimeOut);
@@ -242,12 +241,10 @@ bool KOVAclientThread::connect() {
     KOVAlog& log = KOVAlog::instance();
     for (;;) {
         const Settings settings = pMember->lockedSettings();
-        const COLstring who = COLstring("Client \"") + settings.Name + "\"";
+        const COLstring who = clientPrefix(settings.Name);
         log.write(2, who + ": Attempting to connect to " + settings.HostAddress + " on port " +
                          decimal(settings.HostPort) + ".");
-        if (settings.HostPort > 0xFFFF) {
-            throw COLerror("The host port " + decimal(settings.HostPort) + " is not a TCP port.", 0x80000100);
-        }
+        checkHostPort(settings.HostPort);
         try {
             pMember->Connection.connect(settings.HostAddress, static_cast<uint16_t>(settings.HostPort));
             log.write(2, who + ": Connection successful.");
@@ -334,7 +331,7 @@ bool KOVAclientThread::sendIncomingFile(const COLstring& path, const COLsimpleBu
     COLstring message;
     message.append(size, reinterpret_cast<const char*>(contents.data()));
     log.write(2, who + ": Sending a message.");
-    log.write(3, "Message:\n" + printable(message));
+    log.write(3, KOVAmessageLogText(message));
     pMember->Judged = false;
     try {
         COLstring acknowledgement;
@@ -374,7 +371,7 @@ void KOVAclientThread::verifyAcknowledgement(const COLstring& message, const COL
             result = pMember->pClient->ackVerification().verifyAck(acknowledgement, message);
         } catch (const COLerror& error) {
             throw COLerror("Could not verify the acknowledgement:" + COLstring(NL) +
-                               printable(acknowledgement) + NL + "Received the following error:" + NL +
+                               KOVAlogLineEnds(acknowledgement) + NL + "Received the following error:" + NL +
                                error.Description() + NL,
                            0x80000100);
         }
@@ -382,19 +379,19 @@ void KOVAclientThread::verifyAcknowledgement(const COLstring& message, const COL
     switch (result) {
     case AckEngine::Accepted:
         KOVAlog::instance().write(2, prefix() + ": Received a positive acknowledgement.");
-        KOVAlog::instance().write(3, "Message:\n" + printable(acknowledgement));
+        KOVAlog::instance().write(3, KOVAmessageLogText(acknowledgement));
         return;
     case 1:
-        throw COLerror("Received a negative acknowledgement:" + COLstring(NL) + printable(acknowledgement) +
-                           NL,
+        throw COLerror("Received a negative acknowledgement:" + COLstring(NL) +
+                           KOVAlogLineEnds(acknowledgement) + NL,
                        0x80000100);
     case AckEngine::NotAnAcknowledgement:
         throw COLerror("The message is not recognized as an acknowledgement:" + COLstring(NL) +
-                           printable(acknowledgement) + NL,
+                           KOVAlogLineEnds(acknowledgement) + NL,
                        0x80000100);
     case AckEngine::NotMatching:
         throw COLerror("Could not validate this acknowledgement:" + COLstring(NL) +
-                           printable(acknowledgement) + NL,
+                           KOVAlogLineEnds(acknowledgement) + NL,
                        0x80000100);
     default:
         return;

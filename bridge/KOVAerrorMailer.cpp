@@ -7,7 +7,7 @@
 #include "Configuration.h"
 #include "ErrorMailerConfiguration.h"
 #include "FILbinaryFile.h"
-#include "FILutils.h"
+#include "KOVAfullPath.h"
 #include "KOVAlockedSink.h"
 #include "KOVAservice.h"
 #include "KOVAsharedConstants.h"
@@ -37,10 +37,7 @@ struct ErrorLogFile {
     /// The file, or a sink that drops everything when it cannot be opened: logging an error
     /// must not fail because the mail's own log cannot be written.
     COLsink& open(FILbinaryFile& file) {
-        COLstring path;
-        FILgetExecutableFileDirectory(path);
-        FILaddPathSeparator(path);
-        path += KOVAsmtpLogFileName;
+        const COLstring path = KOVAfullPath(KOVAsmtpLogFileName, false);
         try {
             file.open(path, FILbinaryFile::Create);
             return file;

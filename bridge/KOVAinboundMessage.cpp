@@ -24,11 +24,11 @@ COLstring KOVAinboundMessage::acknowledgementName() const { return AckDirectory 
 
 COLstring KOVAinboundMessage::acknowledgementPath() const { return acknowledgementName() + ".txt"; }
 
-COLstring KOVAmessageLogText(const COLstring& text) {
-    COLstring entry = "Message:\n";
-    {
-        COLostream stream(entry);
-        stream << FMTlineFeedConvert(text.c_str(), "\r\n");
-    }
-    return entry;
+COLstring KOVAlogLineEnds(const COLstring& text) {
+    COLstring converted;
+    COLostream stream(converted);
+    stream << FMTlineFeedConvert(text.c_str(), "\r\n");
+    return converted;
 }
+
+COLstring KOVAmessageLogText(const COLstring& text) { return "Message:\n" + KOVAlogLineEnds(text); }

@@ -51,6 +51,10 @@ struct KOVAinboundMessage {
 /// "Server " and the name in double quotes.
 COLstring KOVAserverPrefix(const COLstring& name);
 
-/// "Message:", LF and the text with each of its line ends (CR LF, CR, LF) written CR LF: how a
-/// message or a reply reaches the log at level 3.
+/// The text with each of its line ends (CR LF, CR, LF) written CR LF, the log's line end: how
+/// a message or a reply shows in a log text.
+COLstring KOVAlogLineEnds(const COLstring& text);
+
+/// "Message:", LF and the text with the log's line ends: how a message or a reply reaches the
+/// log at level 3.
 COLstring KOVAmessageLogText(const COLstring& text);

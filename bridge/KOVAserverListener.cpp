@@ -3,15 +3,16 @@
 
 #include "AckEngineQsd.h"
 #include "COLerror.h"
+#include "COLkeyEqual.h"
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "KOVAlog.h"
 #include "KOVAmessageThread.h"
 #include "KOVAserverConnection.h"
 #include "KOVAserverListenerPrivate.h"
+#include "KOVAsharedConstants.h"
 #include "NETexception.h"
 
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -19,10 +20,6 @@ namespace {
 const uint32_t UnexpectedFailureCode = 0x80000500;
 
 void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level, text); }
-
-bool sameText(const COLstring& left, const COLstring& right) {
-    return left.size() == right.size() && std::equal(left.c_str(), left.c_str() + left.size(), right.c_str());
-}
 
 } // namespace
 
@@ -44,7 +41,7 @@ void KOVAserverListener::start() {
             COLlocker lock(KOVAconfigurationLock());
             Server& server = pMember->server();
             if (auto* engine = dynamic_cast<AckEngineQsd*>(&server.ackGeneration())) {
-                engine->loadLibrary("VTX_LIB3.dll");
+                engine->loadLibrary(KOVAhl7EngineLibrary);
             }
             port = static_cast<uint16_t>(server.port());
         }
@@ -103,7 +100,7 @@ void KOVAserverListener::handleMessage(KOVAserverConnection& connection, const C
     log(2, prefix + ": Received a message.");
     log(3, KOVAmessageLogText(message));
     try {
-        if (settings.DiscardDuplicates && sameText(message, pMember->LastMessage)) {
+        if (settings.DiscardDuplicates && COLkeyEqual<COLstring>::isEqual(message, pMember->LastMessage)) {
             log(2, prefix + ": The message is a duplicate, it will be discarded.");
             return;
         }

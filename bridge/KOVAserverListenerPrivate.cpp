@@ -3,6 +3,7 @@
 
 #include "AckEngine.h"
 #include "COLerror.h"
+#include "COLkeyEqual.h"
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "FILatomicFile.h"
@@ -15,7 +16,6 @@
 #include "TREtypeLock.h"
 #include "fileDescriptor.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -68,9 +68,7 @@ SenderRoute* KOVAserverListenerPrivate::findSenderRoute(const COLstring& route) 
     SenderConfiguration& sender = TheConfiguration.kovaMs().sender();
     for (uint32_t index = 0; index < sender.countOfSenderRoute(); ++index) {
         SenderRoute& candidate = sender.senderRoute(index);
-        const COLstring& name = candidate.cpaName();
-        if (name.size() == route.size() &&
-            std::equal(name.c_str(), name.c_str() + name.size(), route.c_str())) {
+        if (COLkeyEqual<COLstring>::isEqual(candidate.cpaName(), route)) {
             return &candidate;
         }
     }

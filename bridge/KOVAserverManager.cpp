@@ -2,11 +2,11 @@
 #include "KOVAserverManager.h"
 
 #include "COLerror.h"
+#include "COLkeyEqual.h"
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "KOVAserverListener.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -93,19 +93,13 @@ void KOVAserverManager::startServer(uint32_t index) { listener(index).start(); }
 
 void KOVAserverManager::stopServer(uint32_t index) { listener(index).stop(); }
 
-void KOVAserverManager::checkUniqueName(const COLstring& name) { checkName(name, NoSkip); }
+void KOVAserverManager::checkUniqueName(const COLstring& name) { checkUniqueNameExcept(name, NoSkip); }
 
 void KOVAserverManager::checkUniqueNameExcept(const COLstring& name, uint32_t index) {
-    checkName(name, index);
-}
-
-void KOVAserverManager::checkName(const COLstring& name, uint32_t skip) {
     COLlocker lock(KOVAconfigurationLock());
     ServerList& servers = pMember->TheConfiguration.serverList();
-    for (uint32_t index = 0; index < servers.countOfServer(); ++index) {
-        const COLstring& other = servers.server(index).name();
-        if (index != skip && other.size() == name.size() &&
-            std::equal(other.c_str(), other.c_str() + other.size(), name.c_str())) {
+    for (uint32_t other = 0; other < servers.countOfServer(); ++other) {
+        if (other != index && COLkeyEqual<COLstring>::isEqual(servers.server(other).name(), name)) {
             throw COLerror("The name \"" + name + "\" is not a unique name.", NotUniqueCode);
         }
     }

@@ -55,9 +55,6 @@ public:
     KOVAserverListener& listener(uint32_t index);
 
 private:
-    /// Throws when a server other than the one at skip has the name.
-    void checkName(const COLstring& name, uint32_t skip);
-
     struct Member;
     std::unique_ptr<Member> pMember;
 };

@@ -94,16 +94,8 @@ void KOVAservice::applyLogLevel() {
 }
 
 void KOVAservice::onInit(bool asService) {
-    try {
-        initialize(asService);
-    } catch (const COLerror& error) {
-        const COLstring description = error.Description();
-        fail(InitializingError, &description, nullptr);
-        throw COLerror(error);
-    } catch (...) {
-        fail(InitializingError, nullptr, "Service: Unhandled exception while initializing.");
-        throw;
-    }
+    guarded(InitializingError, "Service: Unhandled exception while initializing.",
+            [this, asService] { initialize(asService); });
 }
 
 void KOVAservice::initialize(bool asService) {
@@ -154,16 +146,7 @@ void KOVAservice::startWebServer(const COLstring& directory) {
 }
 
 void KOVAservice::onRun() {
-    try {
-        run();
-    } catch (const COLerror& error) {
-        const COLstring description = error.Description();
-        fail(RunningError, &description, nullptr);
-        throw COLerror(error);
-    } catch (...) {
-        fail(RunningError, nullptr, "Service: Unhandled exception while running.");
-        throw;
-    }
+    guarded(RunningError, "Service: Unhandled exception while running.", [this] { run(); });
 }
 
 void KOVAservice::run() {
@@ -211,13 +194,21 @@ void KOVAservice::shutDown(bool orderly, const char* prefix) {
     }
 }
 
-void KOVAservice::fail(const char* prefix, const COLstring* description, const char* unhandledText) {
-    KOVAlog& log = KOVAlog::instance();
-    if (description != nullptr) {
-        log.write(1, COLstring(prefix) + "\n" + *description);
-    } else {
-        log.write(1, unhandledText);
+void KOVAservice::guarded(const char* prefix, const char* unhandledText, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const COLerror& error) {
+        fail(prefix, COLstring(prefix) + "\n" + error.Description());
+        throw COLerror(error);
+    } catch (...) {
+        fail(prefix, unhandledText);
+        throw;
     }
+}
+
+void KOVAservice::fail(const char* prefix, const COLstring& entry) {
+    KOVAlog& log = KOVAlog::instance();
+    log.write(1, entry);
     shutDown(false, prefix);
     log.write(2, "Service: Stopped!");
 }

@@ -19,6 +19,7 @@
 
 #include "SDMserver.h"
 
+#include <functional>
 #include <memory>
 
 class Configuration;
@@ -90,9 +91,12 @@ private:
     /// a failure) every step runs whatever the others do, and its error is logged at level 1
     /// after prefix; otherwise the first error passes on and the rest is left for the handler.
     void shutDown(bool orderly, const char* prefix);
-    /// Logs a failure of onInit or onRun (prefix and description, or unhandledText), stops what
-    /// was started and logs "Service: Stopped!"; the caller throws on.
-    void fail(const char* prefix, const COLstring* description, const char* unhandledText);
+    /// Runs the step of onInit or onRun; a failure is logged (prefix and the description, or
+    /// unhandledText) by fail and thrown on.
+    void guarded(const char* prefix, const char* unhandledText, const std::function<void()>& step);
+    /// Logs the failure's entry, stops what was started (errors logged after prefix) and logs
+    /// "Service: Stopped!".
+    void fail(const char* prefix, const COLstring& entry);
     /// The configuration file's full path: the executable's directory and "Configuration.xml".
     static COLstring configurationPath();
     /// Sets the log level from the configuration's LogLevel.

@@ -148,12 +148,7 @@ TEST_F(KOVAclientThreadThreads, ARefusalInAnyFormRenamesTheFile) {
 }
 
 TEST_F(KOVAclientThreadThreads, ARefusedPortLeavesTheFileAndIsTriedOncePerConnectionTimeOut) {
-    uint16_t port;
-    {
-        const int closed = listenLocal(&port);
-        ::close(closed);
-    }
-    peerAt(port);
+    peerAt(freeLocalPort());
     {
         COLlocker lock(KOVAconfigurationLock());
         client().setConnectionTimeOut(150);
@@ -177,12 +172,7 @@ TEST_F(KOVAclientThreadThreads, ARefusedPortLeavesTheFileAndIsTriedOncePerConnec
 }
 
 TEST_F(KOVAclientThreadThreads, AStopDuringThePauseAfterARefusedConnectReturnsAtOnce) {
-    uint16_t port;
-    {
-        const int closed = listenLocal(&port);
-        ::close(closed);
-    }
-    peerAt(port);
+    peerAt(freeLocalPort());
     {
         COLlocker lock(KOVAconfigurationLock());
         client().setConnectionTimeOut(60000);

@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,13 +31,6 @@ struct FreshRegistry {
 /// The mailer under test, which the service log's error entries reach.
 std::atomic<KOVAerrorMailer*> TestMailer{nullptr};
 void mailToTestMailer(const COLstring& entry) { TestMailer.load()->mailError(entry); }
-
-/// A port on 127.0.0.1 where nothing listens.
-unsigned short closedPort() {
-    uint16_t port = 0;
-    ::close(listenLocal(&port));
-    return port;
-}
 
 class KOVAerrorMailerThreads : public KOVAlogFixture {
 protected:
@@ -158,7 +150,7 @@ TEST_F(KOVAerrorMailerThreads, LimitStopsTheErrorMailsButNotTheTestMail) {
 }
 
 TEST_F(KOVAerrorMailerThreads, FlagOffMailsNothing) {
-    settings(closedPort());
+    settings(freeLocalPort());
     {
         COLlocker lock(KOVAconfigurationLock());
         Record.errorMailer().setSendEmailOnErrorFlag(false);
@@ -200,10 +192,10 @@ TEST_F(KOVAerrorMailerThreads, RecipientListIsSplitAtCommas) {
 }
 
 TEST_F(KOVAerrorMailerThreads, EmptyRecipientListQueuesNothing) {
-    settings(closedPort(), "");
+    settings(freeLocalPort(), "");
     KOVAlog::instance().write(1, "an error");
     EXPECT_EQ(0u, count());
-    settings(closedPort(), " , ");
+    settings(freeLocalPort(), " , ");
     Mailer->sendTestEmail();
     EXPECT_EQ("The mail \"Morvane KOVA Service Error\" was not sent: the list of recipients is empty.\n"
               "The mail \"Morvane KOVA Service Test\" was not sent: the list of recipients is empty.\n",
@@ -211,7 +203,7 @@ TEST_F(KOVAerrorMailerThreads, EmptyRecipientListQueuesNothing) {
 }
 
 TEST_F(KOVAerrorMailerThreads, UnreachableServerIsReportedOnlyInTheMailersLog) {
-    settings(closedPort());
+    settings(freeLocalPort());
     KOVAlog::instance().write(1, "an error");
     const std::string errors = finish();
     EXPECT_FALSE(errors.empty());

@@ -2,13 +2,13 @@
 // and the steps that set that tree up as scripts/run.sh does.
 #pragma once
 
+#include "TestDirectoryListing.h"
 #include "TestInstallationTree.h"
 #include "TestPlatformRoot.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <spawn.h>
@@ -170,35 +170,20 @@ public:
                    0 &&
                install().Code == 0;
     }
-    /// Every daily service log, concatenated.
+    /// Every daily service log, concatenated in the order of their names (their dates).
     std::string serviceLog() const {
         std::string text;
-        if (DIR* directory = ::opendir((Tree / "ServiceLogs").c_str())) {
-            while (dirent* entry = ::readdir(directory)) {
-                if (entry->d_name[0] != '.') {
-                    text += Child::readAll(Tree / ("ServiceLogs/" + std::string(entry->d_name)));
-                }
+        for (const std::string& name : files("ServiceLogs")) {
+            if (name[0] != '.') {
+                text += Child::readAll(Tree / ("ServiceLogs/" + name));
             }
-            ::closedir(directory);
         }
         return text;
     }
     std::string read(const std::string& name) const { return Tree.read(name); }
     bool exists(const std::string& name) const { return ::access((Tree / name).c_str(), F_OK) == 0; }
-    /// The names in a directory of the tree (not "." or ".."), unsorted.
-    std::vector<std::string> files(const std::string& name) const {
-        std::vector<std::string> names;
-        if (DIR* directory = ::opendir((Tree / name).c_str())) {
-            while (dirent* entry = ::readdir(directory)) {
-                const std::string file = entry->d_name;
-                if (file != "." && file != "..") {
-                    names.push_back(file);
-                }
-            }
-            ::closedir(directory);
-        }
-        return names;
-    }
+    /// The names in a directory of the tree (not "." or ".."), sorted.
+    std::vector<std::string> files(const std::string& name) const { return testDirectoryNames(Tree / name); }
 
     TestPlatformRoot Platform;
     TestInstallationTree Tree;
