@@ -43,6 +43,12 @@ void KOVAserverListener::start() {
             if (auto* engine = dynamic_cast<AckEngineQsd*>(&server.ackGeneration())) {
                 engine->loadLibrary(KOVAhl7EngineLibrary);
             }
+            // A larger number would wrap into another port, which peers do not expect.
+            if (server.port() > 0xFFFF) {
+                throw COLerror(COLstring("The port ") + std::to_string(server.port()).c_str() +
+                                   " is not a TCP port.",
+                               0x80000100);
+            }
             port = static_cast<uint16_t>(server.port());
         }
         pMember->resetListenState();

@@ -235,6 +235,21 @@ TEST_F(KOVAserverWaitThreads, ABusyPortFailsTheStart) {
     EXPECT_TRUE(logged);
 }
 
+TEST_F(KOVAserverWaitThreads, APortBeyondTcpFailsTheStart) {
+    Server& server = addServer("S1");
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        server.setPort(65536);
+    }
+    KOVAserverTestLog::errors(true);
+    EXPECT_THROW(startAll(), COLerror);
+    bool logged = false;
+    for (const std::string& entry : KOVAserverTestLog::errors()) {
+        logged = logged || entry == "Server \"S1\": Error while starting:\nThe port 65536 is not a TCP port.";
+    }
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(KOVAserverWaitThreads, ManyPeersEachReplyOnce) {
     constexpr int Peers = 20;
     constexpr int Messages = 50;
