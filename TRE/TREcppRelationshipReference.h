@@ -4,9 +4,8 @@
 // instance whose value the field reads. Member fields use the default relationship, which
 // yields the attached instance itself. The object paths hand a relationship to the records and
 // vectors that build a path (TREinstance::createReferenceElement): it appends the step that
-// names a child by its member name or its position. Those steps belong to the paths
-// (TREreference); until they are built, the default relationship throws "Reference steps are
-// not built yet." (code 0x80000100) when asked for one.
+// names a child by its member name or its position, so that the path, bound from the parent
+// (TREreference::bind), leads back to the child.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +27,13 @@ public:
 
     /// The instance a field attached to pInstance reads: pInstance itself here (null for null).
     virtual TREinstance* boundInstance(TREinstance* pInstance) const;
-    /// Appends to the path the step that names the child by its member name.
+    /// Appends to the path an element whose member step names the child by its member name
+    /// ("Peer"). The child itself is not used here.
     virtual void addMemberStep(const TREinstance* pChild, TREreference& reference,
                                const COLstring& memberName) const;
-    /// Appends to the path the step that names the child of a vector by its position.
+    /// Appends to the path an element that stays on the vector (a current step) and picks its
+    /// child at the position, counted from 0, with an index expression (".[1]"). The child
+    /// itself is not used here.
     virtual void addIndexStep(const TREinstance* pChild, TREreference& reference, uint32_t position) const;
     /// Called by a member field's dispatchRelationship with the field, so that a relationship
     /// can act on the field's own kind. Nothing here.

@@ -19,3 +19,13 @@ void TREobjectIdTable::remove(uint32_t objectId, const TREinstanceComplex* pInst
 }
 
 uint32_t TREobjectIdTable::size() const { return Instances.size(); }
+
+uint32_t TREobjectIdTable::highestObjectId() const {
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < Instances.size(); ++i) {
+        if (Instances.key(i) > highest) {
+            highest = Instances.key(i);
+        }
+    }
+    return highest;
+}

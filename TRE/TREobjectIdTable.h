@@ -25,6 +25,8 @@ public:
     void remove(uint32_t objectId, const TREinstanceComplex* pInstance);
     /// The number of registered records.
     uint32_t size() const;
+    /// The highest id a record is registered under; 0 when none is.
+    uint32_t highestObjectId() const;
 
     /// The last id issued for the type name; 0 before the first.
     uint32_t lastObjectId() const { return LastObjectId; }

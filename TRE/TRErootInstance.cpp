@@ -40,6 +40,13 @@ public:
         Table** ppTable = Tables.findValue(COLstring(typeName));
         return ppTable ? *ppTable : nullptr;
     }
+    /// Calls call(table) for each table.
+    template <class Call>
+    void forEach(Call call) {
+        for (uint32_t i = 0; i < Tables.size(); ++i) {
+            call(**Tables.findValue(Tables.key(i)));
+        }
+    }
 
 private:
     void deleteTables() {
@@ -114,10 +121,26 @@ void TRErootInstance::appendVersion(TRErootInstance& other) {
     for (uint16_t v = 0; v < other.CountOfVersion; ++v) {
         addVersion(0);
     }
-    pMember->Instance.versionAppend(other.instance(), first);
+    try {
+        pMember->Instance.versionAppend(other.instance(), first);
+    } catch (...) {
+        // Records taken in before the failure keep their ids: none may be handed out again.
+        raiseObjectIdCounters();
+        throw;
+    }
+    raiseObjectIdCounters();
 
     TREinstanceIteration().start(pMember->Instance, remap);
     clearMergedIds();
+}
+
+void TRErootInstance::raiseObjectIdCounters() {
+    // Every record that holds an id here is registered under it, the appended ones included.
+    pMember->Registry.forEach([](TREobjectIdTable& table) {
+        if (table.highestObjectId() > table.lastObjectId()) {
+            table.setLastObjectId(table.highestObjectId());
+        }
+    });
 }
 
 void TRErootInstance::clear() {

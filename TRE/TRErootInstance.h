@@ -66,7 +66,9 @@ public:
     /// place of the other tree, and keeps object ids consistent on both sides:
     ///   1. the other tree's records take fresh ids of the other root, and its Id steps follow;
     ///   2. a record here that receives a record with another id keeps its own, and the Id
-    ///      steps of this tree that name the other id name this record's afterwards.
+    ///      steps of this tree that name the other id name this record's afterwards;
+    ///   3. each id counter of this root is raised past the highest id of its type now in the
+    ///      tree, so no new record takes the id of one taken in.
     /// The current version stays; the merged ids are empty before and after. Errors pass to
     /// the caller where they arise (records renumbered so far keep their new ids); a merge
     /// chain that leads back on itself fails with COLerror (code 0x80000100).
@@ -120,6 +122,8 @@ private:
     void destroy();
     /// Forgets every merged id.
     void clearMergedIds();
+    /// Raises each type name's counter to the highest id registered under it, when lower.
+    void raiseObjectIdCounters();
 
     uint16_t Version = 0;
     uint16_t CountOfVersion = 1;

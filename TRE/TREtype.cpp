@@ -1,6 +1,7 @@
 // TREtype.cpp - the abstract base of every type of the object model.
 #include "TREtype.h"
 
+#include "COLlocker.h"
 #include "ReferenceExpressionEqual_Old.h"
 #include "ReferenceExpressionIndex.h"
 #include "ReferenceStepAll.h"
@@ -12,6 +13,7 @@
 #include "TREreferenceStepGlobal.h"
 #include "TREreferenceStepId.h"
 #include "TREreferenceStepMember.h"
+#include "TREtypeLock.h"
 
 #include <atomic>
 
@@ -26,20 +28,34 @@ TREtype* TREtype::getType_(const char* name) { return TREnamespace::instance().h
 void TREtype::addType(TREtype& type) { TREnamespace::instance().addType(type); }
 
 bool TREtype::ensureTypesInitialized() {
-    // Set before registering, so that a call nested in the registration returns at once.
+    // Set only after the last type is in, so that no caller is told "done" too early.
     static std::atomic<bool> Registered{false};
-    if (Registered.exchange(true)) {
+    if (Registered.load(std::memory_order_acquire)) {
         return true;
     }
-    TREreferenceExpressionEqual::sInitializeType();
-    ReferenceExpressionEqual_Old::sInitializeType();
-    ReferenceExpressionIndex::sInitializeType();
-    ReferenceStepRoot::sInitializeType();
-    ReferenceStepParent::sInitializeType();
-    ReferenceStepAll::sInitializeType();
-    TREreferenceStepMember::sInitializeType();
-    TREreferenceStepId::sInitializeType();
-    TREreferenceStepGlobal::sInitializeType();
-    TREreference::sInitializeType();
+    COLlocker lock(TREtypeLock());
+    // Guarded by the lock; a call nested in the registration returns at once.
+    static bool Registering = false;
+    if (Registered.load(std::memory_order_relaxed) || Registering) {
+        return true;
+    }
+    Registering = true;
+    try {
+        TREreferenceExpressionEqual::sInitializeType();
+        ReferenceExpressionEqual_Old::sInitializeType();
+        ReferenceExpressionIndex::sInitializeType();
+        ReferenceStepRoot::sInitializeType();
+        ReferenceStepParent::sInitializeType();
+        ReferenceStepAll::sInitializeType();
+        TREreferenceStepMember::sInitializeType();
+        TREreferenceStepId::sInitializeType();
+        TREreferenceStepGlobal::sInitializeType();
+        TREreference::sInitializeType();
+    } catch (...) {
+        Registering = false;
+        throw;
+    }
+    Registering = false;
+    Registered.store(true, std::memory_order_release);
     return false;
 }

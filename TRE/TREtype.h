@@ -32,7 +32,10 @@ public:
     /// Enters the type under its name; a name taken keeps its first type, silently.
     static void addType(TREtype& type);
     /// Registers the built-in step and expression types of the reference paths, once per
-    /// process. False when this call registered them, true when an earlier call had.
+    /// process, under the type registry's lock (TREtypeLock). False when this call registered
+    /// them, true when an earlier call had. A call from another thread while they are being
+    /// registered waits: every caller finds them all once it returns. A call nested in the
+    /// registration returns true at once; a failed registration is tried again by the next call.
     static bool ensureTypesInitialized();
 
 protected:

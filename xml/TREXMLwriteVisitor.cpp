@@ -48,7 +48,9 @@ bool TREXMLwriteVisitor::onComplexBegin(TREinstance& instance, TREinstanceIterat
     reach(instance);
     const bool isRoot = parameters.name == nullptr;
     auto& record = static_cast<TREinstanceComplex&>(instance);
-    if (!(hasVectorParent(instance) && Flag == instance.isVersionLocked()) && isEmpty(instance, parameters)) {
+    // A vector's element is written even when empty, so that the vector keeps its length.
+    const bool keepsPlace = hasVectorParent(instance) && Flag == instance.isVersionLocked();
+    if (!keepsPlace && isEmpty(instance, parameters)) {
         if (isRoot) {
             // A file must hold an element: an empty tree is its root's start and end tag.
             const char* name = record.type().name();
@@ -73,7 +75,7 @@ bool TREXMLwriteVisitor::onComplexBegin(TREinstance& instance, TREinstanceIterat
         std::snprintf(id, sizeof id, "%u", static_cast<unsigned>(record.objectId()));
         Stream.attribute(names.ObjectId.c_str(), id);
     }
-    if (!writeAttributes(instance, parameters)) {
+    if (!writeAttributes(instance, parameters, keepsPlace)) {
         Stream << XMLendTag << parameters.name << XMLnewline;
         Paths.erase(&instance);
         return false;
@@ -83,7 +85,8 @@ bool TREXMLwriteVisitor::onComplexBegin(TREinstance& instance, TREinstanceIterat
     return true;
 }
 
-bool TREXMLwriteVisitor::writeAttributes(TREinstance& instance, TREinstanceIterationParameters& parameters) {
+bool TREXMLwriteVisitor::writeAttributes(TREinstance& instance, TREinstanceIterationParameters& parameters,
+                                         bool keepsPlace) {
     bool hasChildren = false;
     bool hasNull = false;
     bool hasValue = false;
@@ -106,9 +109,9 @@ bool TREXMLwriteVisitor::writeAttributes(TREinstance& instance, TREinstanceItera
         }
         Stream.attribute(members.memberName(), valueText(value, members.memberName()).c_str());
     }
-    // A null member takes the two-line form, except in a record whose values are all null: a
-    // vector's element written only to keep its place is one line.
-    return hasChildren || (hasNull && hasValue);
+    // A null member takes the two-line form, except in a vector's element written to keep its
+    // place whose values are all null: that one is a single line.
+    return hasChildren || (hasNull && (hasValue || !keepsPlace));
 }
 
 bool TREXMLwriteVisitor::onComplexEnd(TREinstance& instance, TREinstanceIterationParameters& parameters) {

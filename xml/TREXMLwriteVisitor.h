@@ -49,9 +49,10 @@ private:
     /// Keeps the path from the record down to where its answer found something.
     void remember(const TREinstance& record, const TREinstance* pFound);
     /// Writes the attributes of the record's typed values; true when the record takes the
-    /// two-line form: it has a record or vector member, an untyped value, or a null member
-    /// beside a value.
-    bool writeAttributes(TREinstance& record, TREinstanceIterationParameters& parameters);
+    /// two-line form: it has a record or vector member, an untyped value, or a null member.
+    /// A vector's element written to keep its place (keepsPlace) whose values are all null
+    /// takes the one-line form.
+    bool writeAttributes(TREinstance& record, TREinstanceIterationParameters& parameters, bool keepsPlace);
     /// The value's text form. Failed with a COLerror naming the record's type and the member
     /// when it holds a control byte that XML cannot carry.
     static COLstring valueText(const TREinstanceSimple& value, const char* member);

@@ -5,6 +5,7 @@
 #include "TREinstanceComplexIterator.h"
 #include "TREinstanceSimple.h"
 #include "TREinstanceVector.h"
+#include "TREreference.h"
 #include "TREtestSupport.h"
 #include "TREtypeSimple.h"
 
@@ -81,9 +82,8 @@ protected:
     TRErootInstance Root;
     TREinstanceComplex& Top = Root.instance();
     RecordingRelationship Relationship;
-    // The path classes come later; the relationship only passes the path on.
-    alignas(8) char PathBytes[64] = {};
-    TREreference& Path = reinterpret_cast<TREreference&>(PathBytes);
+    TRErootInstance PathRoot;
+    TREreference Path{PathRoot.instance()};
 };
 
 TEST_F(TREinstanceBinding, IsEqualComparesMemberValuesNotTypes) {
@@ -351,9 +351,50 @@ TEST_F(TREinstanceBinding, CreateReferenceElementNamesTheChildByMemberOrPosition
     expectPrecondition("false", [&] { Top.createReferenceElement(&second, Path, Relationship); });
     expectPrecondition("false", [&] { routes.createReferenceElement(&peer, Path, Relationship); });
     EXPECT_EQ(2u, Relationship.Steps.size());
-    EXPECT_EQ("Reference steps are not built yet.", errorOf([&] {
-                  Top.createReferenceElement(&peer, Path, TREcppRelationshipReference::defaultRelationship());
-              }));
+    EXPECT_EQ(0u, Path.countOfElement());
+}
+
+TEST_F(TREinstanceBinding, TheDefaultRelationshipBuildsAPathThatBindsBackToTheChild) {
+    const TREcppRelationshipReference& relationship = TREcppRelationshipReference::defaultRelationship();
+    TREinstanceVector& routes = vector(Top.member(COLstring("Routes")));
+    for (const char* host : {"a", "b", "c"}) {
+        setText(record(routes.push_back()).member(COLstring("Host")), host);
+    }
+    TREinstanceComplex& peer = record(Top.member(COLstring("Peer")));
+
+    struct Case {
+        const char* What;
+        TREinstance& Parent;
+        TREinstance& Child;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {"record member", Top, peer, "Peer/"},
+        {"value member", peer, peer.member(COLstring("Host")), "Host/"},
+        {"vector member", Top, routes, "Routes/"},
+        {"first element", routes, routes[0], ".[0]/"},
+        {"last element", routes, routes[2], ".[2]/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TRErootInstance pathRoot;
+        TREreference path(pathRoot.instance());
+        c.Parent.createReferenceElement(&c.Child, path, relationship);
+        EXPECT_EQ(c.Text, std::string(path.toXPath().c_str()));
+        EXPECT_EQ(&c.Child, path.bind(c.Parent));
+    }
+
+    // Steps from the top down name a nested child: Routes, then its element, then its value.
+    TRErootInstance pathRoot;
+    TREreference path(pathRoot.instance());
+    Top.createReferenceElement(&routes, path, relationship);
+    routes.createReferenceElement(&routes[1], path, relationship);
+    record(routes[1]).createReferenceElement(&record(routes[1]).member(COLstring("Host")), path,
+                                             relationship);
+    EXPECT_EQ("Routes/.[1]/Host/", std::string(path.toXPath().c_str()));
+    TREinstance* pBound = path.bind(Top);
+    ASSERT_NE(nullptr, pBound);
+    EXPECT_EQ("b", std::string(simple(*pBound).value().string().c_str()));
 }
 
 } // namespace

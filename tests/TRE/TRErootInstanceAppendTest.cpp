@@ -1,6 +1,7 @@
 // TRErootInstanceAppendTest.cpp - appending the versions of another root, with its ids and Id steps.
 #include "TREinstanceIteration.h"
 #include "TREinstanceSimple.h"
+#include "TREinstanceVector.h"
 #include "TREmergedIdMap.h"
 #include "TREobjectIdRenumberVisitor.h"
 #include "TREreferenceIdRemapVisitor.h"
@@ -192,6 +193,56 @@ TEST_F(TRErootInstanceAppend, MergesThatSwapIdsAreRefused) {
         EXPECT_EQ("The merged object ids starting at 3 lead back to 3.", text(error.Description()));
     }
     EXPECT_EQ(1u, mine.Root.version());
+}
+
+/// A root holding a client whose routes are records with ids.
+struct RouteTree {
+    RouteTree() { Client.initialize(Root.instance()); }
+    TREinstanceVector& routes() {
+        return static_cast<TREinstanceVector&>(Root.instance().member(COLstring("Routes")));
+    }
+    /// A new route at the end, with the next id of this root.
+    TREinstanceComplex& addRoute() {
+        auto& route = static_cast<TREinstanceComplex&>(routes().push_back());
+        route.ensureHasObjectId();
+        return route;
+    }
+
+    TRErootInstance Root;
+    TREsampleClient Client;
+};
+
+TEST_F(TRErootInstanceAppend, NewRecordsTakeIdsPastThoseTakenIn) {
+    const char* const Route = "SampleRoute";
+    RouteTree mine;
+    mine.addRoute();
+    mine.addRoute();
+    RouteTree other;
+    other.addRoute();
+    other.addRoute();
+
+    mine.Root.appendVersion(other.Root);
+
+    mine.Root.setVersion(1);
+    ASSERT_EQ(2u, mine.routes().size());
+    TREinstanceComplex& appended = static_cast<TREinstanceComplex&>(mine.routes()[0]);
+    EXPECT_EQ(3u, appended.objectId());
+    EXPECT_EQ(5u, mine.addRoute().objectId());
+    EXPECT_EQ(&appended, mine.Root.instanceGlobal(Route, 3));
+    EXPECT_EQ(4u, static_cast<TREinstanceComplex&>(mine.routes()[1]).objectId());
+    mine.Root.setVersion(0);
+    EXPECT_EQ(6u, mine.addRoute().objectId());
+
+    // A counter already past the ids taken in stays where it is; another type's is not raised.
+    RouteTree ahead;
+    ahead.addRoute();
+    ahead.Root.setNextObjectId(Route, 9);
+    ahead.Root.setNextObjectId("Elsewhere", 1);
+    RouteTree more;
+    more.addRoute();
+    ahead.Root.appendVersion(more.Root);
+    EXPECT_EQ(10u, ahead.Root.nextObjectId(Route));
+    EXPECT_EQ(2u, ahead.Root.nextObjectId("Elsewhere"));
 }
 
 TEST(TREmergedIdMap, RemapFollowsMergesToTheLast) {

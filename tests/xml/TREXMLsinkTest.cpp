@@ -170,6 +170,36 @@ TEST_F(TREXMLsinkTest, AnyCuttingGivesTheSameTree) {
     }
 }
 
+// A member kept only for its type is written in two lines; the one-line form, which the writer
+// keeps for a vector's element, reads back to the same tree.
+TEST_F(TREXMLsinkTest, AMemberKeptForItsTypeReadsTheSameFromOneOrTwoLines) {
+    TRErootInstance original;
+    TREinstanceComplex& top = fresh(original);
+    record(member(member(top, "Pair"), "First")).setType(T.FastRoute);
+    const std::string twoLines = "<Config>\r\n"
+                                 "   <Pair>\r\n"
+                                 "      <First TRE:PolymorphicType=\"FastRoute\">\r\n"
+                                 "      </First>\r\n"
+                                 "   </Pair>\r\n"
+                                 "</Config>\r\n";
+    ASSERT_EQ(twoLines, written(top));
+
+    std::string oneLine = twoLines;
+    const std::string split = ">\r\n      </First>";
+    oneLine.replace(oneLine.find(split), split.size(), "></First>");
+    for (const std::string& xml : {twoLines, oneLine}) {
+        SCOPED_TRACE(xml);
+        TRErootInstance root;
+        read(fresh(root), xml);
+        TREinstanceComplex& first = record(member(member(root.instance(), "Pair"), "First"));
+        EXPECT_STREQ("FastRoute", first.type().name());
+        EXPECT_EQ("", text(member(first, "Target")));
+        EXPECT_EQ("", text(member(first, "Speed")));
+        EXPECT_TRUE(root.instance().isEqual(top));
+        EXPECT_EQ(twoLines, written(root.instance()));
+    }
+}
+
 struct ReadCase {
     const char* Name;
     const char* Xml;

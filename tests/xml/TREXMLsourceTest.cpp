@@ -165,14 +165,15 @@ const WriterCase WriterCases[] = {
          t.add("List", t.Inner, 0xFFFFFFFF);
          record(top.member(0)).setType(t.Derived);
          setText(member(top.member(0), "Y"), "y");
-         record(top.member(1)).setType(t.Derived); // written although all null
+         record(top.member(1)).setType(t.Derived); // written although all null, in two lines
          TREinstanceComplex& element = record(vector(top.member(2)).push_back());
-         element.setType(t.Derived);
+         element.setType(t.Derived); // keeps its place: one line
      },
      "<Top>\r\n"
      "   <Sub TRE:PolymorphicType=\"Derived\" Y=\"y\">\r\n"
      "   </Sub>\r\n"
-     "   <Empty TRE:PolymorphicType=\"Derived\"></Empty>\r\n"
+     "   <Empty TRE:PolymorphicType=\"Derived\">\r\n"
+     "   </Empty>\r\n"
      "   <List TRE:PolymorphicType=\"Derived\"></List>\r\n"
      "</Top>\r\n"},
     {"object ids",
@@ -248,6 +249,52 @@ TEST_F(TREXMLsourceTest, WriterCases) {
         EXPECT_EQ(c.Expected, xml);
         std::string error;
         EXPECT_TRUE(isWellFormedXml(xml, &error)) << error;
+    }
+}
+
+/// A source written through the walk with the caller's flag.
+class FlaggedSource : public TREXMLsource {
+public:
+    FlaggedSource(TREinstance& instance, COLsink* pSink) : TREXMLsource(instance, pSink) {}
+    void writeWithFlag(bool flag) {
+        TREinstanceIteration walk;
+        iterate(walk, flag);
+    }
+};
+
+// Only an element written to keep its place is one line when its values are all null; one that
+// the flag leaves to the emptiness rule and that is kept for its type takes two lines.
+TEST_F(TREXMLsourceTest, OnlyAnElementKeptForItsPlaceIsOneLine) {
+    Types types;
+    types.add("List", types.Inner, 0xFFFFFFFF);
+    TRErootInstance root;
+    root.instance().setType(types.Top);
+    TREinstanceVector& list = vector(root.instance().member(0));
+    list.push_back();
+    record(list.push_back()).setType(types.Derived);
+    ASSERT_FALSE(list[1].isVersionLocked());
+
+    const struct {
+        bool Flag;
+        const char* Expected;
+    } cases[] = {
+        // The flag equals the elements' version lock: both keep their places.
+        {false, "<Top>\r\n"
+                "   <List></List>\r\n"
+                "   <List TRE:PolymorphicType=\"Derived\"></List>\r\n"
+                "</Top>\r\n"},
+        // Otherwise the empty one is left out and the other is written for its type.
+        {true, "<Top>\r\n"
+               "   <List TRE:PolymorphicType=\"Derived\">\r\n"
+               "   </List>\r\n"
+               "</Top>\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Flag);
+        COLstring out;
+        FlaggedSource source(root.instance(), &out);
+        source.writeWithFlag(c.Flag);
+        EXPECT_EQ(c.Expected, std::string(out.c_str(), out.size()));
     }
 }
 
