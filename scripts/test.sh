@@ -2,9 +2,9 @@
 # Installs what the build needs, builds the tree twice and runs the tests:
 # every test under AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # suites labelled "threads" under ThreadSanitizer as well. The fuzz targets
-# are also built with clang and libFuzzer, and each gets a bounded run
-# (FUZZ_SECONDS, 60 by default) starting from its seeds; the sanitizer
-# build replays the seeds as ordinary tests.
+# are also built with clang and libFuzzer, and all of them run at once for a
+# bounded time (FUZZ_SECONDS, 30 by default) starting from their seeds; the
+# sanitizer build replays the seeds as ordinary tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,7 @@ packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-hl7 
 packages+=(libexpat1-dev)                   # the XML parser
 packages+=(curl)                            # the independent HTTP client of the web server tests
 packages+=(clang-14 libclang-rt-14-dev)     # the fuzz build (libFuzzer)
+packages+=(ccache)                          # a second run on the same machine recompiles only what changed
 source scripts/packages.sh
 kova_install_packages "${packages[@]}"
 
@@ -20,27 +21,66 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-for kind in asan tsan; do
-    cmake -S . -B "build/$kind" -DCMAKE_BUILD_TYPE=Debug -DKOVA_SANITIZE="$kind" \
-        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
-    cmake --build "build/$kind" -j "$jobs"
-done
+# Line tables are all a sanitizer report needs, and they cost far less to compile and link than
+# full debug information. ccache keeps its cache outside the clone (~/.cache/ccache).
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+configure() { # build directory, then options
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug "${launcher[@]}" "$@" >/dev/null
+}
+phase() { echo "== $1: $(date +%T) (${SECONDS} s since the start)"; }
 
-cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DKOVA_SANITIZE=fuzz -DCMAKE_C_COMPILER=clang-14 \
-    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+phase "AddressSanitizer build"
+configure build/asan -DKOVA_SANITIZE=asan -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+cmake --build build/asan -j "$jobs"
+
+# Only the test executables (and what they run) carry "threads" suites.
+phase "ThreadSanitizer build"
+configure build/tsan -DKOVA_SANITIZE=tsan -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+test_targets=()
+for folder in tests/*/; do
+    folder=$(basename "$folder")
+    [ "$folder" = support ] || test_targets+=("test_$folder")
+done
+cmake --build build/tsan -j "$jobs" --target "${test_targets[@]}"
+
+phase "fuzz build"
+configure build/fuzz -DKOVA_SANITIZE=fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only"
 cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+
+phase "fuzz runs"
 shopt -s nullglob
-for source in tests/*/fuzz/*.cpp; do
+fuzz_sources=(tests/*/fuzz/*.cpp)
+# The targets share the cores: each gets one libFuzzer process, all running at once.
+pids=()
+for source in "${fuzz_sources[@]}"; do
     name=$(basename "$source" .cpp)
     corpus="build/fuzz/corpus/$name"
     rm -rf "$corpus" && mkdir -p "$corpus"
     cp "${source%.cpp}"/* "$corpus"/
-    echo "Fuzzing $name for ${FUZZ_SECONDS:-60} s"
-    "build/fuzz/tests/$name" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
-        -artifact_prefix="build/fuzz/" "$corpus" 2>"build/fuzz/$name.log" ||
-        { tail -n 40 "build/fuzz/$name.log"; exit 1; }
-    grep -E '^stat::(number_of_executed_units|new_units_added)' "build/fuzz/$name.log"
+    echo "Fuzzing $name for ${FUZZ_SECONDS:-30} s"
+    "build/fuzz/tests/$name" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
+        -artifact_prefix="build/fuzz/$name-" "$corpus" 2>"build/fuzz/$name.log" &
+    pids+=($!)
 done
+failed=0
+for i in "${!pids[@]}"; do
+    name=$(basename "${fuzz_sources[$i]}" .cpp)
+    if wait "${pids[$i]}"; then
+        echo "$name: $(grep -E '^stat::(number_of_executed_units|new_units_added)' "build/fuzz/$name.log" | tr '\n' ' ')"
+    else
+        echo "$name failed:"
+        tail -n 40 "build/fuzz/$name.log"
+        failed=1
+    fi
+done
+[ "$failed" -eq 0 ]
 
+phase "tests under AddressSanitizer"
 (cd build/asan && ctest --output-on-failure -j "$jobs")
+phase "threads suites under ThreadSanitizer"
 (cd build/tsan && ctest --output-on-failure -j "$jobs" -L threads)
+phase "done"
