@@ -6,7 +6,8 @@
 //
 //   checkOutsideRoot   a path with a control byte, or one that leaves the documents
 //                      directory (".." above it, with "/" or "\"): 400 with "400.html"
-//   checkStyle         a "\" in the path, or a directory without its last "/": 301
+//   checkStyle         a "\" in the path, or a directory without its last "/": 301 to the path
+//                      with "/" for "\" and exactly one leading "/"
 //   checkNotFound      nothing there: 404 with "404.html"
 //   handleDirectory    a directory: its default page, when there is one, goes on to the
 //                      stages below; otherwise the listing
