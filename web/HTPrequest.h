@@ -76,9 +76,9 @@ public:
     /// ending in "[]" (at least two characters) appends to the list of the name without them;
     /// any other name sets its value. POST values when isPost, query values otherwise.
     void parseFormValues(bool isPost, const COLstring& text);
-    /// Replaces each "%" and the (at most) two characters after it by the byte that those two
-    /// read as a hexadecimal number (leading hexadecimal digits only, 0 without any), in place.
-    /// A decoded "%" is not decoded again.
+    /// Replaces each "%" followed by two hexadecimal digits (either case) by the byte they
+    /// stand for, in place ("%00" gives a zero byte); any other "%" stays as it is ("%ZZ", "%4"
+    /// and a last "%" are kept as text). A decoded "%" is not decoded again.
     static void urlDecode(COLstring& text);
 
     /// Set one query or POST value, replacing a value of the same name.

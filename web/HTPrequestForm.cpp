@@ -3,7 +3,6 @@
 
 #include "HTPuploadedFile.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,6 +37,20 @@ bool quotedValue(const char* from, const char* to, const char* opening, COLstrin
     const char* end = quote ? quote : to;
     value.append(static_cast<uint32_t>(end - start), start);
     return true;
+}
+
+/// The value of a hexadecimal digit, or -1 for any other byte.
+int hexValue(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return digit - 'a' + 10;
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return digit - 'A' + 10;
+    }
+    return -1;
 }
 
 } // namespace
@@ -75,15 +88,17 @@ void HTPrequest::urlDecode(COLstring& text) {
     std::string decoded;
     decoded.reserve(size);
     for (uint32_t i = 0; i < size; ++i) {
-        if (bytes[i] != '%') {
-            decoded += bytes[i];
-            continue;
+        // An escape without two hexadecimal digits stays as it was sent.
+        if (bytes[i] == '%' && i + 2 < size) {
+            const int high = hexValue(bytes[i + 1]);
+            const int low = hexValue(bytes[i + 2]);
+            if (high >= 0 && low >= 0) {
+                decoded += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
         }
-        char digits[3] = {0, 0, 0};
-        const uint32_t count = size - i - 1 < 2 ? size - i - 1 : 2;
-        std::memcpy(digits, bytes + i + 1, count);
-        decoded += static_cast<char>(std::strtol(digits, nullptr, 16) & 0xFF);
-        i += count;
+        decoded += bytes[i];
     }
     COLstring result;
     result.append(static_cast<uint32_t>(decoded.size()), decoded.data());

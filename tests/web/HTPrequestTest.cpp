@@ -104,14 +104,26 @@ TEST(HTPrequest, UrlDecoding) {
         std::string encoded;
         std::string decoded;
     } cases[] = {
-        {"%41%4", std::string("A\x04", 2)},
         {"plain", "plain"},
-        {"%2541", "%41"}, // a decoded "%" is not decoded again
-        {"%4g", std::string("\x04", 1)},
-        {"%zz!", std::string("\0!", 2)},
-        {"a%", std::string("a\0", 2)},
-        {"%e9t%C3%A9", "\xe9t\xc3\xa9"},
         {"+", "+"},
+        {"%41%62%7e%7E", "Ab~~"},
+        {"%e9t%C3%A9", "\xe9t\xc3\xa9"},
+        {"%2541", "%41"}, // a decoded "%" is not decoded again
+        // Two valid escapes of a zero byte and a control byte: the bytes themselves.
+        {"a%00b", std::string("a\0b", 3)},
+        {"%0D%0a", "\r\n"},
+        // An escape that is not "%" and two hexadecimal digits stays as it was sent.
+        {"%ZZ", "%ZZ"},
+        {"%zz!", "%zz!"},
+        {"%4g", "%4g"},
+        {"%g4", "%g4"},
+        {"%41%4", "A%4"},
+        {"%0", "%0"},
+        {"a%", "a%"},
+        {"%", "%"},
+        {"%%41", "%A"},
+        {"%-1%+1% 1%0x", "%-1%+1% 1%0x"},
+        {"100%", "100%"},
     };
     for (const Case& c : cases) {
         COLstring text;
