@@ -101,6 +101,14 @@ void TEMrequestHandler::handleError(const NETexception& error) {
     HTPconnection::handleError(error);
 }
 
+void TEMrequestHandler::refuseRequest(HTPrequest& request, unsigned short status) {
+    HTPserver* server = this->server();
+    if (server != nullptr && request.tooManyValues()) {
+        static_cast<TEMwebServer*>(server)->errorLog("Too many request values.", this, &request);
+    }
+    HTPconnection::refuseRequest(request, status);
+}
+
 void TEMrequestHandler::handleHead(HTPrequest& request) {
     pMember->Kind = Head;
     handleRequest(request);

@@ -47,6 +47,9 @@ public:
     /// Writes the socket error to the error log (no request) while the server is there, then
     /// lets HTPconnection take the connection off the list.
     void handleError(const NETexception& error) override;
+    /// Writes "Too many request values." to the error log when that is why the reader refused
+    /// the request, then answers the status.
+    void refuseRequest(HTPrequest& request, unsigned short status) override;
     /// The GET handler and the body that all three methods share; answers and closes.
     void handleRequest(HTPrequest& request) override;
     /// handleRequest without the body of the answer.

@@ -3,6 +3,7 @@
 #include "HTPtestRequest.h"
 #include "HTPuploadedFile.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -205,4 +206,148 @@ TEST(HTPrequest, SingleValuesReplace) {
     request.setPostValue("p", "2");
     EXPECT_EQ((Table{{"ErrorMessage", "new"}}), HTPtable(request.queryValues()));
     EXPECT_EQ((Table{{"p", "2"}}), HTPtable(request.postValues()));
+}
+
+namespace {
+
+/// count pairs "<prefix><n>=v" joined by "&".
+std::string pairs(uint32_t count, const std::string& prefix = "n", const char* separator = "&") {
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i) {
+        text += (i ? separator : "") + prefix + std::to_string(i) + "=v";
+    }
+    return text;
+}
+
+/// A multipart body of count parts, each a field of its own.
+std::string multipartBody(uint32_t count) {
+    std::string body;
+    for (uint32_t i = 0; i < count; ++i) {
+        body += "--B\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) + "\"\r\n\r\nx\r\n";
+    }
+    return body + "--B--\r\n";
+}
+
+} // namespace
+
+TEST(HTPrequest, TablesTakeAtMostTheirBoundAndNothingPastIt) {
+    const uint32_t bound = HTPrequest::MaxValuesPerTable;
+    const uint32_t parts = HTPrequest::MaxMultipartParts;
+    // Fills a request the way the case says; the number of values it then holds in all.
+    using Fill = std::function<void(HTPrequest&, std::string&)>;
+    const auto count = [](HTPrequest& request) {
+        size_t values = HTPtable(request.queryValues()).size() + HTPtable(request.postValues()).size() +
+                        HTPtable(request.cookies()).size();
+        for (auto* lists : {&request.queryValueLists(), &request.postValueLists()}) {
+            for (const auto& list : HTPlists(*lists)) {
+                values += list.second.size();
+            }
+        }
+        HTPrequest::FileIterator& files = request.uploadedFiles();
+        while (files.moveNext()) {
+            ++values;
+        }
+        return values;
+    };
+    const struct Case {
+        const char* what;
+        Fill fill;
+        bool tooMany;
+        size_t stored;
+    } cases[] = {
+        {"query at the bound", [&](HTPrequest& r, std::string&) { r.setUri(("/?" + pairs(bound)).c_str()); },
+         false, bound},
+        {"query past it", [&](HTPrequest& r, std::string&) { r.setUri(("/?" + pairs(bound + 1)).c_str()); },
+         true, 0},
+        // Pairs without "=" are no values.
+        {"query with bare names",
+         [&](HTPrequest& r, std::string&) { r.setUri(("/?" + pairs(bound) + "&a&b&c").c_str()); }, false,
+         bound},
+        // A name set twice is still two values.
+        {"query of one name",
+         [&](HTPrequest& r, std::string&) {
+             std::string text = "/?";
+             for (uint32_t i = 0; i <= bound; ++i)
+                 text += "a=1&";
+             r.setUri(text.c_str());
+         },
+         true, 0},
+        // The single and the list table each take the bound.
+        {"query single and list tables",
+         [&](HTPrequest& r, std::string&) {
+             std::string text = "/?" + pairs(bound);
+             for (uint32_t i = 0; i < bound; ++i)
+                 text += "&k%5B%5D=1";
+             r.setUri(text.c_str());
+         },
+         false, 2 * bound},
+        {"query list past it",
+         [&](HTPrequest& r, std::string&) {
+             std::string text = "/?x=1";
+             for (uint32_t i = 0; i <= bound; ++i)
+                 text += "&k[]=1";
+             r.setUri(text.c_str());
+         },
+         true, 0},
+        {"form body at the bound",
+         [&](HTPrequest& r, std::string& body) {
+             body = pairs(bound);
+             r.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
+             r.parseBody();
+         },
+         false, bound},
+        {"form body past it",
+         [&](HTPrequest& r, std::string& body) {
+             body = pairs(100000);
+             r.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
+             r.parseBody();
+         },
+         true, 0},
+        {"cookies at the bound",
+         [&](HTPrequest& r, std::string&) { r.addHeader("Cookie", pairs(bound, "c", "; ").c_str()); }, false,
+         bound},
+        {"cookies past it",
+         [&](HTPrequest& r, std::string&) { r.addHeader("Cookie", pairs(bound + 1, "c", "; ").c_str()); },
+         true, 0},
+        // Cookies of several lines add up: the line that passes the bound stores nothing.
+        {"cookies over two lines",
+         [&](HTPrequest& r, std::string&) {
+             r.addHeader("Cookie", pairs(bound / 2 + 1, "a", "; ").c_str());
+             r.addHeader("Cookie", pairs(bound / 2, "b", "; ").c_str());
+         },
+         true, bound / 2 + 1},
+        {"multipart at the bound",
+         [&](HTPrequest& r, std::string& body) {
+             body = multipartBody(parts);
+             r.addHeader("Content-Type", "multipart/form-data; boundary=B");
+             r.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
+             r.parseBody();
+         },
+         false, parts},
+        {"multipart past it",
+         [&](HTPrequest& r, std::string& body) {
+             body = multipartBody(parts + 1);
+             r.addHeader("Content-Type", "multipart/form-data; boundary=B");
+             r.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
+             r.parseBody();
+         },
+         true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HTPrequest request;
+        std::string body;
+        c.fill(request, body);
+        EXPECT_EQ(c.tooMany, request.tooManyValues());
+        EXPECT_EQ(c.stored, count(request));
+    }
+}
+
+TEST(HTPrequest, TheBodyIsParsedOnce) {
+    HTPrequest request;
+    const std::string body = "k[]=1&a=2";
+    request.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
+    request.parseBody();
+    request.parseBody();
+    EXPECT_EQ((Lists{{"k", {"1"}}}), HTPlists(request.postValueLists()));
 }
