@@ -34,8 +34,8 @@ public:
     using FileIterator = COLrefHashTableIterator<COLstring, HTPuploadedFile*>;
 
     /// The most values that a request's query, form body or cookies may bring into one table
-    /// (query values, query lists, POST values, POST lists, cookies; a value appended to a list
-    /// counts once, so does a value that replaces another).
+    /// (query values, query lists, POST values, POST lists, cookies). Every pair counts, also one
+    /// that replaces the value of a name set before; each value appended to a list counts once.
     static constexpr uint32_t MaxValuesPerTable = 1000;
     /// The most parts of a multipart body.
     static constexpr uint32_t MaxMultipartParts = 100;
