@@ -124,8 +124,7 @@ TEST_F(TEMhostileRequestThreads, EachTableTakesItsBound) {
         int status;
     } cases[] = {
         {"query at the bound", "/values.html?" + names(bound), "", 200},
-        {"form at the bound", "/values.html", "-H 'Expect:' --data-binary @" + (Base / "within.txt"),
-         200},
+        {"form at the bound", "/values.html", "-H 'Expect:' --data-binary @" + (Base / "within.txt"), 200},
         {"query past it", "/values.html?" + names(bound + 1), "", 413},
         {"cookies past it", "/values.html", "-H 'Cookie: " + names(bound + 1, "c", "v; ") + "'", 413},
         {"multipart past it", "/values.html", multipart, 413},
