@@ -3,7 +3,6 @@
 #include "HTPtestRequest.h"
 #include "HTPuploadedFile.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -233,9 +232,67 @@ std::string multipartBody(uint32_t count) {
 TEST(HTPrequest, TablesTakeAtMostTheirBoundAndNothingPastIt) {
     const uint32_t bound = HTPrequest::MaxValuesPerTable;
     const uint32_t parts = HTPrequest::MaxMultipartParts;
-    // Fills a request the way the case says; the number of values it then holds in all.
-    using Fill = std::function<void(HTPrequest&, std::string&)>;
-    const auto count = [](HTPrequest& request) {
+    const auto repeated = [](const std::string& text, uint32_t count) {
+        std::string all;
+        for (uint32_t i = 0; i < count; ++i) {
+            all += text;
+        }
+        return all;
+    };
+    const char* const multipart = "multipart/form-data; boundary=B";
+    const struct Case {
+        const char* what;
+        std::string query;
+        std::vector<std::string> cookieLines;
+        std::string body;
+        const char* contentType;
+        bool tooMany;
+        size_t stored;
+    } cases[] = {
+        {"query at the bound", pairs(bound), {}, "", nullptr, false, bound},
+        {"query past it", pairs(bound + 1), {}, "", nullptr, true, 0},
+        // Pairs without "=" are no values.
+        {"query with bare names", pairs(bound) + "&a&b&c", {}, "", nullptr, false, bound},
+        // A name set twice is still two values.
+        {"query of one name", repeated("a=1&", bound + 1), {}, "", nullptr, true, 0},
+        // The single and the list table each take the bound.
+        {"query single and list tables",
+         pairs(bound) + repeated("&k%5B%5D=1", bound),
+         {},
+         "",
+         nullptr,
+         false,
+         2 * bound},
+        {"query list past it", "x=1" + repeated("&k[]=1", bound + 1), {}, "", nullptr, true, 0},
+        {"form body at the bound", "", {}, pairs(bound), nullptr, false, bound},
+        {"form body past it", "", {}, pairs(100000), nullptr, true, 0},
+        {"cookies at the bound", "", {pairs(bound, "c", "; ")}, "", nullptr, false, bound},
+        {"cookies past it", "", {pairs(bound + 1, "c", "; ")}, "", nullptr, true, 0},
+        // Cookies of several lines add up: the line that passes the bound stores nothing.
+        {"cookies over two lines",
+         "",
+         {pairs(bound / 2 + 1, "a", "; "), pairs(bound / 2, "b", "; ")},
+         "",
+         nullptr,
+         true,
+         bound / 2 + 1},
+        {"multipart at the bound", "", {}, multipartBody(parts), multipart, false, parts},
+        {"multipart past it", "", {}, multipartBody(parts + 1), multipart, true, 0},
+        // Each source counts against its own tables: the query's values leave the body's alone.
+        {"query and body at the bound", pairs(bound), {}, pairs(bound), nullptr, false, 2 * bound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HTPrequest request;
+        request.setUri(("/?" + c.query).c_str());
+        for (const std::string& line : c.cookieLines) {
+            request.addHeader("Cookie", line.c_str());
+        }
+        if (!c.body.empty()) {
+            setBody(request, c.body, c.contentType);
+        }
+        EXPECT_EQ(c.tooMany, request.tooManyValues());
+        // Every value the request holds, in all its tables.
         size_t values = HTPtable(request.queryValues()).size() + HTPtable(request.postValues()).size() +
                         HTPtable(request.cookies()).size();
         for (auto* lists : {&request.queryValueLists(), &request.postValueLists()}) {
@@ -247,99 +304,7 @@ TEST(HTPrequest, TablesTakeAtMostTheirBoundAndNothingPastIt) {
         while (files.moveNext()) {
             ++values;
         }
-        return values;
-    };
-    const struct Case {
-        const char* what;
-        Fill fill;
-        bool tooMany;
-        size_t stored;
-    } cases[] = {
-        {"query at the bound", [&](HTPrequest& r, std::string&) { r.setUri(("/?" + pairs(bound)).c_str()); },
-         false, bound},
-        {"query past it", [&](HTPrequest& r, std::string&) { r.setUri(("/?" + pairs(bound + 1)).c_str()); },
-         true, 0},
-        // Pairs without "=" are no values.
-        {"query with bare names",
-         [&](HTPrequest& r, std::string&) { r.setUri(("/?" + pairs(bound) + "&a&b&c").c_str()); }, false,
-         bound},
-        // A name set twice is still two values.
-        {"query of one name",
-         [&](HTPrequest& r, std::string&) {
-             std::string text = "/?";
-             for (uint32_t i = 0; i <= bound; ++i)
-                 text += "a=1&";
-             r.setUri(text.c_str());
-         },
-         true, 0},
-        // The single and the list table each take the bound.
-        {"query single and list tables",
-         [&](HTPrequest& r, std::string&) {
-             std::string text = "/?" + pairs(bound);
-             for (uint32_t i = 0; i < bound; ++i)
-                 text += "&k%5B%5D=1";
-             r.setUri(text.c_str());
-         },
-         false, 2 * bound},
-        {"query list past it",
-         [&](HTPrequest& r, std::string&) {
-             std::string text = "/?x=1";
-             for (uint32_t i = 0; i <= bound; ++i)
-                 text += "&k[]=1";
-             r.setUri(text.c_str());
-         },
-         true, 0},
-        {"form body at the bound",
-         [&](HTPrequest& r, std::string& body) {
-             body = pairs(bound);
-             r.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
-             r.parseBody();
-         },
-         false, bound},
-        {"form body past it",
-         [&](HTPrequest& r, std::string& body) {
-             body = pairs(100000);
-             r.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
-             r.parseBody();
-         },
-         true, 0},
-        {"cookies at the bound",
-         [&](HTPrequest& r, std::string&) { r.addHeader("Cookie", pairs(bound, "c", "; ").c_str()); }, false,
-         bound},
-        {"cookies past it",
-         [&](HTPrequest& r, std::string&) { r.addHeader("Cookie", pairs(bound + 1, "c", "; ").c_str()); },
-         true, 0},
-        // Cookies of several lines add up: the line that passes the bound stores nothing.
-        {"cookies over two lines",
-         [&](HTPrequest& r, std::string&) {
-             r.addHeader("Cookie", pairs(bound / 2 + 1, "a", "; ").c_str());
-             r.addHeader("Cookie", pairs(bound / 2, "b", "; ").c_str());
-         },
-         true, bound / 2 + 1},
-        {"multipart at the bound",
-         [&](HTPrequest& r, std::string& body) {
-             body = multipartBody(parts);
-             r.addHeader("Content-Type", "multipart/form-data; boundary=B");
-             r.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
-             r.parseBody();
-         },
-         false, parts},
-        {"multipart past it",
-         [&](HTPrequest& r, std::string& body) {
-             body = multipartBody(parts + 1);
-             r.addHeader("Content-Type", "multipart/form-data; boundary=B");
-             r.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
-             r.parseBody();
-         },
-         true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        HTPrequest request;
-        std::string body;
-        c.fill(request, body);
-        EXPECT_EQ(c.tooMany, request.tooManyValues());
-        EXPECT_EQ(c.stored, count(request));
+        EXPECT_EQ(c.stored, values);
     }
 }
 
