@@ -11,6 +11,7 @@
 # point to a Nagle stall (an answer written in pieces without TCP_NODELAY).
 # Then it loads a page of ours whose one item is a TSL template over an XML data file and the
 # request's query, and prints its pages per second beside the static file's and their ratio.
+# Last, the time of one POST of 100,000 form names (answered 413).
 # DURATION (default 5s) sets each wrk run's length.
 set -euo pipefail
 
@@ -147,3 +148,11 @@ for run in "1 1" "32 4"; do
     ratio=$(awk -v a="$page_rate" -v b="$file_rate" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     printf '%-12s %14s %14s %8s\n' "$connections" "$file_rate" "$page_rate" "$ratio"
 done
+
+# A form of 100,000 names: refused with 413 once more than 1,000 are read, so it holds the network
+# thread (and every LLP connection on it) for no longer than a small form.
+echo
+seq 0 99999 | sed 's/^/n/; s/$/=/' | paste -sd'&' >"$work/names.txt"
+read -r status seconds < <(curl -s -o /dev/null -w '%{http_code} %{time_total}\n' -H 'Expect:' \
+    --data-binary @"$work/names.txt" "http://127.0.0.1:$ours/page.html")
+printf '%-36s %6s %10s s\n' "POST of 100,000 names" "$status" "$seconds"

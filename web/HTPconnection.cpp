@@ -82,7 +82,7 @@ void HTPconnection::onReadable() {
         return; // what follows the request is read and dropped
     }
     if (reader.state() == HTPrequestReader::Refused) {
-        sendError(reader.refusalStatus());
+        refuseRequest(*pMember->Request, reader.refusalStatus());
     } else if (reader.state() == HTPrequestReader::Complete) {
         dispatch();
     }
@@ -96,8 +96,7 @@ void HTPconnection::dispatch() {
         if (std::strcmp(method, "GET") == 0) {
             handleRequest(request);
         } else if (std::strcmp(method, "POST") == 0) {
-            request.parseBody();
-            handlePost(request);
+            handlePost(request); // the reader has parsed its body
         } else if (std::strcmp(method, "HEAD") == 0) {
             handleHead(request);
         } else {
@@ -179,6 +178,8 @@ void HTPconnection::sendResponse() {
     }
     close();
 }
+
+void HTPconnection::refuseRequest(HTPrequest&, unsigned short status) { sendError(status); }
 
 void HTPconnection::handleRequest(HTPrequest&) { sendError(501); }
 void HTPconnection::handleHead(HTPrequest&) { sendError(501); }

@@ -52,6 +52,9 @@ public:
     virtual void sendError(unsigned short status);
     /// Sends the head with "Connection: close", the body in pieces, and closes. Once only.
     virtual void sendResponse();
+    /// The reader refused the request (400 or 413; the request is filled as far as it was read):
+    /// sendError with the status here.
+    virtual void refuseRequest(HTPrequest& request, unsigned short status);
 
     /// The handlers by method; each answers 501 here.
     virtual void handleRequest(HTPrequest& request);

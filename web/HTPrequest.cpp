@@ -5,6 +5,8 @@
 #include "HTPuploadedFile.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,10 @@ struct HTPrequest::Member {
     COLstring Version;
     const char* Body = nullptr;
     uint32_t BodyLength = 0;
+    bool BodyParsed = false;
+    /// The values (or parts) each ValueTable took from the peer's texts so far.
+    uint32_t Admitted[TableCount] = {};
+    bool TooManyValues = false;
 
     COLrefHashTable<COLstring, COLstring> Headers{BucketCount};
     COLrefHashTable<COLstring, COLstring> QueryValues{BucketCount};
@@ -115,26 +121,34 @@ void HTPrequest::addHeader(const COLstring& name, const COLstring& value) {
 }
 
 void HTPrequest::addCookies(const COLstring& text) {
+    // Every cookie is read before any is stored, so a header past the bound stores nothing; the
+    // reading stops as soon as the bound is passed.
+    std::vector<std::pair<COLstring, COLstring>> cookies;
     const char* const bytes = text.c_str();
     const uint32_t size = text.size();
     uint32_t rest = 0;
-    while (rest < size) {
+    while (rest < size && cookies.size() <= MaxValuesPerTable) {
         const char* equals = static_cast<const char*>(std::memchr(bytes + rest, '=', size - rest));
         if (!equals) {
-            return;
+            break;
         }
         const char* semicolon = static_cast<const char*>(std::memchr(bytes + rest, ';', size - rest));
         const uint32_t nameEnd = static_cast<uint32_t>(equals - bytes);
         const uint32_t end = semicolon ? static_cast<uint32_t>(semicolon - bytes) : size;
         // A ";" before the "=" ends nothing: the value then runs to the end.
         const uint32_t valueEnd = end > nameEnd ? end : size;
-        COLstring name;
+        cookies.emplace_back();
+        COLstring& name = cookies.back().first;
         name.append(nameEnd - rest, bytes + rest);
         name.stripAll(' ');
-        COLstring value;
-        value.append(valueEnd - nameEnd - 1, equals + 1);
-        pMember->Cookies.setValue(name, value);
+        cookies.back().second.append(valueEnd - nameEnd - 1, equals + 1);
         rest = semicolon ? end + 1 : size;
+    }
+    if (!admitValues(CookieTable, static_cast<uint32_t>(cookies.size()))) {
+        return;
+    }
+    for (const auto& cookie : cookies) {
+        pMember->Cookies.setValue(cookie.first, cookie.second);
     }
 }
 
@@ -151,12 +165,34 @@ void HTPrequest::setPostValue(const COLstring& name, const COLstring& value) {
     pMember->PostValues.setValue(name, value);
 }
 
-void HTPrequest::addFormValue(bool isPost, const COLstring& name, const COLstring& value) {
+bool HTPrequest::admitValues(ValueTable table, uint32_t count) {
+    const uint32_t bound = table == PartTable ? MaxMultipartParts : MaxValuesPerTable;
+    uint32_t& admitted = pMember->Admitted[table];
+    if (count > bound - admitted) {
+        pMember->TooManyValues = true;
+        return false;
+    }
+    admitted += count;
+    return true;
+}
+
+void HTPrequest::parseBody() {
+    if (pMember->BodyParsed) {
+        return;
+    }
+    pMember->BodyParsed = true;
+    parseBodyValues();
+}
+
+bool HTPrequest::isListName(const COLstring& name) {
     const uint32_t size = name.size();
-    const char* bytes = name.c_str();
-    if (size >= 2 && bytes[size - 2] == '[' && bytes[size - 1] == ']') {
+    return size >= 2 && name[size - 2] == '[' && name[size - 1] == ']';
+}
+
+void HTPrequest::addFormValue(bool isPost, const COLstring& name, const COLstring& value) {
+    if (isListName(name)) {
         auto& lists = isPost ? pMember->PostValueLists : pMember->QueryValueLists;
-        lists[name.substr(0, size - 2)].push_back(value);
+        lists[name.substr(0, name.size() - 2)].push_back(value);
     } else if (isPost) {
         setPostValue(name, value);
     } else {
@@ -191,6 +227,8 @@ const COLstring& HTPrequest::header(const COLstring& name) const {
 const char* HTPrequest::body() const { return pMember->Body; }
 
 uint32_t HTPrequest::bodyLength() const { return pMember->BodyLength; }
+
+bool HTPrequest::tooManyValues() const { return pMember->TooManyValues; }
 
 HTPrequest::ValueIterator& HTPrequest::headers() const {
     pMember->HeaderIterator.reset();

@@ -3,9 +3,10 @@
 
 #include "HTPuploadedFile.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,28 +41,55 @@ bool quotedValue(const char* from, const char* to, const char* opening, COLstrin
     return true;
 }
 
+/// The value of a hexadecimal digit, or -1 for any other byte.
+int hexValue(char digit) {
+    if (digit >= '0' && digit <= '9') {
+        return digit - '0';
+    }
+    if (digit >= 'a' && digit <= 'f') {
+        return digit - 'a' + 10;
+    }
+    if (digit >= 'A' && digit <= 'F') {
+        return digit - 'A' + 10;
+    }
+    return -1;
+}
+
 } // namespace
 
 void HTPrequest::parseFormValues(bool isPost, const COLstring& text) {
+    // Every pair is read before any is stored, so a text past the bound stores nothing; the
+    // reading stops as soon as the bound is passed.
+    std::vector<std::pair<COLstring, COLstring>> pairs;
+    uint32_t listed = 0;
     const char* const bytes = text.c_str();
     const uint32_t size = text.size();
     uint32_t pair = 0;
-    while (pair < size) {
+    while (pair < size && listed <= MaxValuesPerTable && pairs.size() - listed <= MaxValuesPerTable) {
         const char* ampersand = static_cast<const char*>(std::memchr(bytes + pair, '&', size - pair));
         const uint32_t pairEnd = ampersand ? static_cast<uint32_t>(ampersand - bytes) : size;
         const char* equals = static_cast<const char*>(std::memchr(bytes + pair, '=', pairEnd - pair));
         if (equals) {
             const uint32_t nameEnd = static_cast<uint32_t>(equals - bytes);
-            COLstring name;
+            pairs.emplace_back();
+            COLstring& name = pairs.back().first;
             name.append(nameEnd - pair, bytes + pair);
-            COLstring value;
+            COLstring& value = pairs.back().second;
             value.append(pairEnd - nameEnd - 1, equals + 1);
             value.subChar('+', ' ');
             urlDecode(value);
             urlDecode(name);
-            addFormValue(isPost, name, value);
+            listed += isListName(name) ? 1 : 0;
         }
         pair = ampersand ? pairEnd + 1 : size;
+    }
+    const uint32_t singles = static_cast<uint32_t>(pairs.size()) - listed;
+    if (!admitValues(isPost ? PostTable : QueryTable, singles) ||
+        !admitValues(isPost ? PostListTable : QueryListTable, listed)) {
+        return;
+    }
+    for (const auto& each : pairs) {
+        addFormValue(isPost, each.first, each.second);
     }
 }
 
@@ -75,22 +103,24 @@ void HTPrequest::urlDecode(COLstring& text) {
     std::string decoded;
     decoded.reserve(size);
     for (uint32_t i = 0; i < size; ++i) {
-        if (bytes[i] != '%') {
-            decoded += bytes[i];
-            continue;
+        // An escape without two hexadecimal digits stays as it was sent.
+        if (bytes[i] == '%' && i + 2 < size) {
+            const int high = hexValue(bytes[i + 1]);
+            const int low = hexValue(bytes[i + 2]);
+            if (high >= 0 && low >= 0) {
+                decoded += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
         }
-        char digits[3] = {0, 0, 0};
-        const uint32_t count = size - i - 1 < 2 ? size - i - 1 : 2;
-        std::memcpy(digits, bytes + i + 1, count);
-        decoded += static_cast<char>(std::strtol(digits, nullptr, 16) & 0xFF);
-        i += count;
+        decoded += bytes[i];
     }
     COLstring result;
     result.append(static_cast<uint32_t>(decoded.size()), decoded.data());
     text = result;
 }
 
-void HTPrequest::parseBody() {
+void HTPrequest::parseBodyValues() {
     const COLstring& type = header("Content-Type");
     static const char Multipart[] = "multipart/form-data";
     if (std::strncmp(type.c_str(), Multipart, sizeof Multipart - 1) == 0) {
@@ -116,6 +146,15 @@ void HTPrequest::parseMultipart(const COLstring& boundary) {
     const char* const end = begin + bodyLength();
     const char* occurrence = findIn(begin, end, boundary.c_str(), length);
     if (!occurrence) {
+        return;
+    }
+    // The parts are counted before any is stored; the count stops once past the bound.
+    uint32_t parts = 0;
+    for (const char* at = occurrence + length;
+         parts <= MaxMultipartParts && (at = findIn(at, end, boundary.c_str(), length)); at += length) {
+        ++parts;
+    }
+    if (!admitValues(PartTable, parts)) {
         return;
     }
     const char* partStart = occurrence + length;

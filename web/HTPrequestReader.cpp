@@ -133,6 +133,10 @@ void HTPrequestReader::findHead(uint32_t previous) {
         refuse(400);
         return;
     }
+    if (m.Request.tooManyValues()) {
+        refuse(413);
+        return;
+    }
     m.CurrentState = Body;
     readContentLength();
 }
@@ -159,6 +163,13 @@ void HTPrequestReader::checkBody() {
     // Bytes beyond the body are not part of the request.
     start[end] = 0;
     m.Request.setBody(start + m.HeadLength, m.BodyLength);
+    if (m.Request.method().compare("POST") == 0) {
+        m.Request.parseBody();
+        if (m.Request.tooManyValues()) {
+            refuse(413);
+            return;
+        }
+    }
     m.CurrentState = Complete;
 }
 

@@ -5,7 +5,8 @@
 // large body is not copied once per read, and the bytes received are always followed by a zero
 // byte. The reader finds the end of the head (CR LF CR LF, wherever the reads split it), has the
 // request parse the head in place, reads "Content-Length" (exact name; leading digits; missing,
-// empty, 0 or not a number: no body) and completes the request once the whole body is there.
+// empty, 0 or not a number: no body) and completes the request once the whole body is there,
+// the body of a POST parsed into its values (HTPrequest::parseBody).
 // The request's body points into the buffer, so the reader must outlive the request's use.
 //
 //   for (;;) {
@@ -19,7 +20,9 @@
 //
 // Peers are bounded: a head that has not ended within maxHeadSize bytes and a negative
 // "Content-Length" are refused with 400, a "Content-Length" above maxBodySize with 413 at once,
-// before the body is read. Bytes that arrive after the request is complete or refused are read
+// before the body is read, and a request that brings more values than the request's tables take
+// (HTPrequest::tooManyValues: query and cookies once the head is read, a POST's form values once
+// its body is) with 413. Bytes that arrive after the request is complete or refused are read
 // and dropped. One thread uses a reader at a time.
 #pragma once
 
@@ -65,8 +68,8 @@ public:
     /// is valid until the next call of space or received.
     unsigned char* space(uint32_t& count);
     /// Takes count bytes that the last read put at the address space gave, and moves the state
-    /// as far as they allow. Failed precondition "count <= ChunkSize". Never throws on what the
-    /// bytes hold.
+    /// as far as they allow; a POST's body is parsed when it completes. Failed precondition "count <=
+    /// ChunkSize". Never throws on what the bytes hold.
     State received(uint32_t count);
     /// Takes count bytes that the caller holds, through space and received; for tests and
     /// callers that read elsewhere.

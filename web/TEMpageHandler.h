@@ -9,7 +9,8 @@
 // renderer and may name, in this order, a data source (protocol "://" id), renderer information
 // and a condition, and is replaced by what its renderer writes. The request pipeline makes one
 // page handler per page request, gives it the request's values and calls render; renderers reach
-// the request's values, the visitor's session, the page's paths and the response through it.
+// the request's values, the visitor's session, the page's paths and the response through it. Its
+// tables are filled from the request's, so each holds at most HTPrequest::MaxValuesPerTable values.
 //
 // Conditions are terms joined by "&", all of which must hold; each term is a source prefix ("$G"
 // query values, "$P" POST values, any other two characters the session), a name, "==" or "!="

@@ -36,6 +36,19 @@ bool holdsControlByte(const COLstring& text) {
 
 bool endsWithSeparator(const COLstring& path) { return path.size() != 0 && path[path.size() - 1] == '/'; }
 
+// A location built from the request's path: "\" read as "/", and exactly one "/" in front, since
+// a browser takes "//host" for another site.
+COLstring localLocation(const COLstring& path) {
+    uint32_t start = 0;
+    while (start < path.size() && (path[start] == '/' || path[start] == '\\')) {
+        ++start;
+    }
+    COLstring location("/");
+    location += path.substr(start, COLstring::npos);
+    location.subChar('\\', '/');
+    return location;
+}
+
 COLstring completePathOf(FILfilePath& path) {
     COLstring complete;
     path.completeFilePath(complete);
@@ -86,6 +99,14 @@ void TEMrequestHandler::handleError(const NETexception& error) {
         static_cast<TEMwebServer*>(server)->errorLog(error, this, nullptr);
     }
     HTPconnection::handleError(error);
+}
+
+void TEMrequestHandler::refuseRequest(HTPrequest& request, unsigned short status) {
+    HTPserver* server = this->server();
+    if (server != nullptr && request.tooManyValues()) {
+        static_cast<TEMwebServer*>(server)->errorLog("Too many request values.", this, &request);
+    }
+    HTPconnection::refuseRequest(request, status);
 }
 
 void TEMrequestHandler::handleHead(HTPrequest& request) {
@@ -158,9 +179,7 @@ void TEMrequestHandler::checkStyle(Work& work) {
     const COLstring& path = work.Request.path();
     if (std::strchr(path.c_str(), '\\') != nullptr) {
         work.Handled = true;
-        COLstring location = path;
-        location.subChar('\\', '/');
-        sendMovedPage(location, *work.Response);
+        sendMovedPage(localLocation(path), *work.Response);
         work.Server.errorLog(
             "Style Error: Requested URL contains backslash instead of forward slash.  Redirecting "
             "client to resolve.",
@@ -168,7 +187,11 @@ void TEMrequestHandler::checkStyle(Work& work) {
     } else if (FILfileExists(work.CompletePath) && FILisDirectory(work.CompletePath.c_str()) &&
                !endsWithSeparator(work.CompletePath)) {
         work.Handled = true;
-        sendMovedPage(path + "/", *work.Response);
+        COLstring location = localLocation(path);
+        if (!endsWithSeparator(location)) {
+            location += "/";
+        }
+        sendMovedPage(location, *work.Response);
         work.Server.errorLog(
             "Style Error: Requested directory URL has no forward slash on the end.  Redirecting "
             "client to resolve.",

@@ -6,7 +6,8 @@
 //
 //   checkOutsideRoot   a path with a control byte, or one that leaves the documents
 //                      directory (".." above it, with "/" or "\"): 400 with "400.html"
-//   checkStyle         a "\" in the path, or a directory without its last "/": 301
+//   checkStyle         a "\" in the path, or a directory without its last "/": 301 to the path
+//                      with "/" for "\" and exactly one leading "/"
 //   checkNotFound      nothing there: 404 with "404.html"
 //   handleDirectory    a directory: its default page, when there is one, goes on to the
 //                      stages below; otherwise the listing
@@ -46,6 +47,9 @@ public:
     /// Writes the socket error to the error log (no request) while the server is there, then
     /// lets HTPconnection take the connection off the list.
     void handleError(const NETexception& error) override;
+    /// Writes "Too many request values." to the error log when that is why the reader refused
+    /// the request, then answers the status.
+    void refuseRequest(HTPrequest& request, unsigned short status) override;
     /// The GET handler and the body that all three methods share; answers and closes.
     void handleRequest(HTPrequest& request) override;
     /// handleRequest without the body of the answer.

@@ -9,6 +9,7 @@
 #include "TREinstanceSimple.h"
 #include "TREinstanceVector.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -28,9 +29,19 @@ const COLstring VectorCloser("}V$");
 const COLstring TableOpener("$T{");
 const COLstring TableCloser("}T$");
 
+/// The first index at or after start where the needle begins, or npos. Byte for byte: a zero
+/// byte that a value brought in does not end the text.
+uint32_t findBytes(const COLstring& text, const COLstring& needle, uint32_t start) {
+    if (start >= text.size() || needle.size() == 0) {
+        return COLstring::npos;
+    }
+    const void* found = memmem(text.c_str() + start, text.size() - start, needle.c_str(), needle.size());
+    return found ? static_cast<uint32_t>(static_cast<const char*>(found) - text.c_str()) : COLstring::npos;
+}
+
 /// The end of the closer found from position; throws the missing-closer error when none is.
 uint32_t closerEnd(const COLstring& text, uint32_t position, const COLstring& closer, const char* kind) {
-    const uint32_t found = text.find(closer, position);
+    const uint32_t found = findBytes(text, closer, position);
     if (found == COLstring::npos) {
         throw COLerror("TEMtokenRenderer error: Unable to find closing tag," + closer + ", for " + kind + ".",
                        __LINE__, __FILE__, ClosingTagError);
@@ -54,11 +65,11 @@ struct Placeholder {
 
 /// The placeholder whose "${" comes first at or after start; false when none is complete.
 bool findPlaceholder(const COLstring& body, uint32_t start, Placeholder& placeholder, uint32_t& end) {
-    const uint32_t open = body.find(DataOpener, start);
+    const uint32_t open = findBytes(body, DataOpener, start);
     if (open == COLstring::npos) {
         return false;
     }
-    const uint32_t close = body.find(ItemCloser, open + DataOpener.size());
+    const uint32_t close = findBytes(body, ItemCloser, open + DataOpener.size());
     if (close == COLstring::npos) {
         return false;
     }
@@ -83,8 +94,12 @@ void TEMtokenRenderer::render(COLostream& output) {
         throw COLerror("TEMtokenRenderer error: No html present to perform token replacement on.", __LINE__,
                        __FILE__, RendererError);
     }
+    // Each token is replaced where it was found; the text is only read, so what a replacement
+    // brings in is never scanned again.
+    COLstring rendered;
     COLstring opener;
-    for (uint32_t position = 0; findNextToken(text, position, opener, position);) {
+    uint32_t copied = 0;
+    for (uint32_t position = 0; findNextToken(text, copied, opener, position);) {
         COLstring token, replacement;
         if (opener.compare(VectorOpener) == 0) {
             replaceVectorItem(text, position, token, replacement);
@@ -93,11 +108,16 @@ void TEMtokenRenderer::render(COLostream& output) {
         } else {
             replaceItem(text, opener, position, token, replacement);
         }
-        text.substrreplace(token, replacement);
-        // What a replacement brought in is not scanned again.
-        position += replacement.size();
+        // A pass that did not get past its token would find it again, for ever.
+        if (position + uint64_t(token.size()) <= copied) {
+            throw COLerror("token renderer made no progress", __LINE__, __FILE__, RendererError);
+        }
+        rendered.append(position - copied, text.c_str() + copied);
+        rendered += replacement;
+        copied = position + token.size();
     }
-    output << text;
+    rendered.append(text.size() - copied, text.c_str() + copied);
+    output << rendered;
 }
 
 bool TEMtokenRenderer::findNextToken(const COLstring& text, uint32_t start, COLstring& opener,
@@ -105,7 +125,7 @@ bool TEMtokenRenderer::findNextToken(const COLstring& text, uint32_t start, COLs
     uint32_t nearest = COLstring::npos;
     for (const COLstring* pOpener : {&DataOpener, &VectorOpener, &TableOpener, &GetOpener, &SessionOpener,
                                      &RendererOpener, &PostOpener, &GetOrSessionOpener}) {
-        const uint32_t found = text.find(*pOpener, start);
+        const uint32_t found = findBytes(text, *pOpener, start);
         if (found < nearest) {
             nearest = found;
             opener = *pOpener;

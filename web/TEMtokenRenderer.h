@@ -9,9 +9,10 @@
 //   $V{<li>${Items}$</li>}V$               the body once per value of the data's vector Items
 //   $T{<tr><td>${A}$</td><td>${B}$</td></tr>}T$   one row per index over several vectors
 //
-// Tokens are taken in text order, the nearest opener first, and every occurrence of a token's
-// text is replaced at once. Values from the request, the session and the data are HTML-escaped
-// (XMLiosDataFilter); "$R{" values are written as the hook returns them. Without data, "${",
+// Tokens are taken in text order, the nearest opener first, each replaced where it was found,
+// byte for byte; what a replacement brings in is not scanned again. Values from the request, the session and
+// the data are HTML-escaped (XMLiosDataFilter); "$R{" values are written as the hook returns them. Without
+// data, "${",
 // "$V{" and "$T{" give nothing.
 #pragma once
 
@@ -28,7 +29,8 @@ public:
     /// Writes the text with its tokens replaced. Throws "TEMtokenRenderer error: No html present
     /// to perform token replacement on." (0x80003000) without the property "html", and
     /// "TEMtokenRenderer error: Unable to find closing tag," with the missing closer and ", for
-    /// item.", ", for Vector item." or ", for Table item." (0x80000100); nothing is written then.
+    /// item.", ", for Vector item." or ", for Table item." (0x80000100), and "token renderer made
+    /// no progress" (0x80003000) should a pass not get past its token; nothing is written then.
     void render(COLostream& output) override;
 
     /// The value of "$R{name}$", written as it stands: the empty string here.

@@ -8,7 +8,8 @@
 // GetValues, PostValues and SessionValues each hold a name at most once; PageValues merges the
 // three by name, the first source added keeping its value (the renderer adds the query before
 // the POST values before the session's). It is a copy: nothing a template does reaches the
-// request, the session or the page through it.
+// request, the session or the page through it. GetValues and PostValues come from the page
+// handler's tables, so each holds at most HTPrequest::MaxValuesPerTable pairs.
 #pragma once
 
 #include "TEMtslStringPair.h"

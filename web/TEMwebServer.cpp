@@ -30,11 +30,35 @@ namespace {
 // The address listened on when the configuration names none: this machine only.
 const char* const DefaultListenAddress = "127.0.0.1";
 
-// A field a peer controls, as a log may carry it: control bytes escaped, the length capped (the
-// log-safe form of the LLP reports), so that no request can start a line of its own.
+// The bytes that LLPframeReader::escaped writes for the byte.
+uint32_t escapedLength(unsigned char byte) {
+    if (byte == '\\' || byte == '\r' || byte == '\n' || byte == '\t') {
+        return 2;
+    }
+    return byte >= 0x20 && byte < 0x7F ? 1 : 4;
+}
+
+// A field a peer controls, as a log may carry it: control bytes escaped (the log-safe form of the
+// LLP reports), so that no request can start a line of its own, and at most MaxLoggedBytes once
+// escaped, the note of the length that a cut adds included. An escape is never cut in two.
 COLstring logSafe(const COLstring& text) {
-    return LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(text.c_str()), text.size(),
-                                   TEMwebServer::MaxLoggedBytes);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
+    const uint32_t count = text.size();
+    uint64_t whole = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        whole += escapedLength(bytes[i]);
+    }
+    uint32_t shown = count;
+    if (whole > TEMwebServer::MaxLoggedBytes) {
+        const uint32_t note =
+            static_cast<uint32_t>(("... (" + std::to_string(count) + " bytes in all)").size());
+        uint32_t length = 0;
+        for (shown = 0; length + escapedLength(bytes[shown]) <= TEMwebServer::MaxLoggedBytes - note;
+             ++shown) {
+            length += escapedLength(bytes[shown]);
+        }
+    }
+    return LLPframeReader::escaped(bytes, count, shown);
 }
 
 COLstring number(int value) { return COLstring(std::to_string(value).c_str()); }

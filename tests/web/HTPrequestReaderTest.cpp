@@ -264,3 +264,39 @@ TEST(HTPrequestReader, BodyBound) {
     EXPECT_EQ(HTPrequestReader::Refused, small.feed(headWithLength("11")));
     EXPECT_EQ(413, small.Reader.refusalStatus());
 }
+
+TEST(HTPrequestReader, TooManyValuesAreRefusedWith413) {
+    std::string names;
+    std::string cookies;
+    for (uint32_t i = 0; i <= HTPrequest::MaxValuesPerTable; ++i) {
+        names += "n" + std::to_string(i) + "=&";
+        cookies += "c" + std::to_string(i) + "=; ";
+    }
+    const std::string body = "a=1";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        State state;
+    } cases[] = {
+        // Query and cookies are refused with the head, before the body is read.
+        {"query", "GET /?" + names + " HTTP/1.1\r\n\r\n", HTPrequestReader::Refused},
+        {"cookies", "POST / HTTP/1.1\r\nContent-Length: 9\r\nCookie: " + cookies + "\r\n\r\n",
+         HTPrequestReader::Refused},
+        {"form body", headWithLength(std::to_string(names.size())) + names, HTPrequestReader::Refused},
+        // Only a POST's body is read as values.
+        {"GET with a body",
+         "GET / HTTP/1.1\r\nContent-Length: " + std::to_string(names.size()) + "\r\n\r\n" + names,
+         HTPrequestReader::Complete},
+        {"form body within", headWithLength(std::to_string(body.size())) + body, HTPrequestReader::Complete},
+    };
+    for (const Case& c : cases) {
+        Read read;
+        EXPECT_EQ(c.state, read.feed(c.bytes)) << c.what;
+        EXPECT_EQ(c.state == HTPrequestReader::Refused ? 413 : 0, read.Reader.refusalStatus()) << c.what;
+        EXPECT_EQ(c.state == HTPrequestReader::Refused, read.Request.tooManyValues()) << c.what;
+    }
+    // The reader has parsed the body of the POST that it completed.
+    Read post;
+    post.feed(headWithLength(std::to_string(body.size())) + body);
+    EXPECT_EQ((std::map<std::string, std::string>{{"a", "1"}}), HTPtable(post.Request.postValues()));
+}

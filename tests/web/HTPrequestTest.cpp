@@ -104,14 +104,26 @@ TEST(HTPrequest, UrlDecoding) {
         std::string encoded;
         std::string decoded;
     } cases[] = {
-        {"%41%4", std::string("A\x04", 2)},
         {"plain", "plain"},
-        {"%2541", "%41"}, // a decoded "%" is not decoded again
-        {"%4g", std::string("\x04", 1)},
-        {"%zz!", std::string("\0!", 2)},
-        {"a%", std::string("a\0", 2)},
-        {"%e9t%C3%A9", "\xe9t\xc3\xa9"},
         {"+", "+"},
+        {"%41%62%7e%7E", "Ab~~"},
+        {"%e9t%C3%A9", "\xe9t\xc3\xa9"},
+        {"%2541", "%41"}, // a decoded "%" is not decoded again
+        // Two valid escapes of a zero byte and a control byte: the bytes themselves.
+        {"a%00b", std::string("a\0b", 3)},
+        {"%0D%0a", "\r\n"},
+        // An escape that is not "%" and two hexadecimal digits stays as it was sent.
+        {"%ZZ", "%ZZ"},
+        {"%zz!", "%zz!"},
+        {"%4g", "%4g"},
+        {"%g4", "%g4"},
+        {"%41%4", "A%4"},
+        {"%0", "%0"},
+        {"a%", "a%"},
+        {"%", "%"},
+        {"%%41", "%A"},
+        {"%-1%+1% 1%0x", "%-1%+1% 1%0x"},
+        {"100%", "100%"},
     };
     for (const Case& c : cases) {
         COLstring text;
@@ -193,4 +205,114 @@ TEST(HTPrequest, SingleValuesReplace) {
     request.setPostValue("p", "2");
     EXPECT_EQ((Table{{"ErrorMessage", "new"}}), HTPtable(request.queryValues()));
     EXPECT_EQ((Table{{"p", "2"}}), HTPtable(request.postValues()));
+}
+
+namespace {
+
+/// count pairs "<prefix><n>=v" joined by "&".
+std::string pairs(uint32_t count, const std::string& prefix = "n", const char* separator = "&") {
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i) {
+        text += (i ? separator : "") + prefix + std::to_string(i) + "=v";
+    }
+    return text;
+}
+
+/// A multipart body of count parts, each a field of its own.
+std::string multipartBody(uint32_t count) {
+    std::string body;
+    for (uint32_t i = 0; i < count; ++i) {
+        body += "--B\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) + "\"\r\n\r\nx\r\n";
+    }
+    return body + "--B--\r\n";
+}
+
+} // namespace
+
+TEST(HTPrequest, TablesTakeAtMostTheirBoundAndNothingPastIt) {
+    const uint32_t bound = HTPrequest::MaxValuesPerTable;
+    const uint32_t parts = HTPrequest::MaxMultipartParts;
+    const auto repeated = [](const std::string& text, uint32_t count) {
+        std::string all;
+        for (uint32_t i = 0; i < count; ++i) {
+            all += text;
+        }
+        return all;
+    };
+    const char* const multipart = "multipart/form-data; boundary=B";
+    const struct Case {
+        const char* what;
+        std::string query;
+        std::vector<std::string> cookieLines;
+        std::string body;
+        const char* contentType;
+        bool tooMany;
+        size_t stored;
+    } cases[] = {
+        {"query at the bound", pairs(bound), {}, "", nullptr, false, bound},
+        {"query past it", pairs(bound + 1), {}, "", nullptr, true, 0},
+        // Pairs without "=" are no values.
+        {"query with bare names", pairs(bound) + "&a&b&c", {}, "", nullptr, false, bound},
+        // A name set twice is still two values.
+        {"query of one name", repeated("a=1&", bound + 1), {}, "", nullptr, true, 0},
+        // The single and the list table each take the bound.
+        {"query single and list tables",
+         pairs(bound) + repeated("&k%5B%5D=1", bound),
+         {},
+         "",
+         nullptr,
+         false,
+         2 * bound},
+        {"query list past it", "x=1" + repeated("&k[]=1", bound + 1), {}, "", nullptr, true, 0},
+        {"form body at the bound", "", {}, pairs(bound), nullptr, false, bound},
+        {"form body past it", "", {}, pairs(100000), nullptr, true, 0},
+        {"cookies at the bound", "", {pairs(bound, "c", "; ")}, "", nullptr, false, bound},
+        {"cookies past it", "", {pairs(bound + 1, "c", "; ")}, "", nullptr, true, 0},
+        // Cookies of several lines add up: the line that passes the bound stores nothing.
+        {"cookies over two lines",
+         "",
+         {pairs(bound / 2 + 1, "a", "; "), pairs(bound / 2, "b", "; ")},
+         "",
+         nullptr,
+         true,
+         bound / 2 + 1},
+        {"multipart at the bound", "", {}, multipartBody(parts), multipart, false, parts},
+        {"multipart past it", "", {}, multipartBody(parts + 1), multipart, true, 0},
+        // Each source counts against its own tables: the query's values leave the body's alone.
+        {"query and body at the bound", pairs(bound), {}, pairs(bound), nullptr, false, 2 * bound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HTPrequest request;
+        request.setUri(("/?" + c.query).c_str());
+        for (const std::string& line : c.cookieLines) {
+            request.addHeader("Cookie", line.c_str());
+        }
+        if (!c.body.empty()) {
+            setBody(request, c.body, c.contentType);
+        }
+        EXPECT_EQ(c.tooMany, request.tooManyValues());
+        // Every value the request holds, in all its tables.
+        size_t values = HTPtable(request.queryValues()).size() + HTPtable(request.postValues()).size() +
+                        HTPtable(request.cookies()).size();
+        for (auto* lists : {&request.queryValueLists(), &request.postValueLists()}) {
+            for (const auto& list : HTPlists(*lists)) {
+                values += list.second.size();
+            }
+        }
+        HTPrequest::FileIterator& files = request.uploadedFiles();
+        while (files.moveNext()) {
+            ++values;
+        }
+        EXPECT_EQ(c.stored, values);
+    }
+}
+
+TEST(HTPrequest, TheBodyIsParsedOnce) {
+    HTPrequest request;
+    const std::string body = "k[]=1&a=2";
+    request.setBody(body.c_str(), static_cast<uint32_t>(body.size()));
+    request.parseBody();
+    request.parseBody();
+    EXPECT_EQ((Lists{{"k", {"1"}}}), HTPlists(request.postValueLists()));
 }

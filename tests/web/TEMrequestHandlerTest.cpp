@@ -56,6 +56,13 @@ TEST_F(TEMrequestHandlerThreads, StyleErrorsAreMovedAndLogged) {
          "Style Error: Requested URL contains backslash instead of forward slash."},
         // The location is percent-encoded; the query is not carried over.
         {"/a%5Cb%20%22c%3E.html?x=1", "/a/b%20%22c%3E.html", nullptr},
+        // A location starts with exactly one "/": "//host" would take the browser to another site.
+        {"/%5Cevil.example", "/evil.example", nullptr},
+        {"/%5C%5Cevil.example/x", "/evil.example/x", nullptr},
+        {"/%5C/%5C/evil.example/", "/evil.example/", nullptr},
+        {"//sub", "/sub/", nullptr},
+        {"/%2F%5Csub", "/sub", nullptr},
+        {"///%2Fsub", "/sub/", nullptr},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.path);

@@ -131,6 +131,37 @@ TEST_F(TEMtokenRendererTest, ItemsAreReplacedByTheirValuesEscaped) {
     }
 }
 
+TEST_F(TEMtokenRendererTest, EachTokenIsReplacedWhereItWasFoundByteForByte) {
+    // Values with zero bytes and with token texts: neither stops the renderer or is read again.
+    using namespace std::string_literals;
+    const auto bytes = [](const std::string& text) {
+        COLstring value;
+        value.append(static_cast<uint32_t>(text.size()), text.data());
+        return value;
+    };
+    const uint64_t id = Server.createSession();
+    Server.setSessionValue(id, "x", bytes(std::string("s\0", 2)));
+    Page->addCookie("SessionID", std::to_string(id).c_str());
+    Page->addGetValue("x", bytes(std::string("\0", 1)));
+    Page->addGetValue("y", "$G{x}$");
+    Page->addGetValue("z", "$P{x}$ and }$");
+    Page->addPostValue("x", bytes(std::string("p\0q", 3)));
+    const struct {
+        const char* html;
+        std::string expected;
+    } cases[] = {
+        {"G=[$G{x}$] P=[$P{x}$] S=[$S{x}$] GS=[$GS{x}$]", "G=[\0] P=[p\0q] S=[s\0] GS=[\0]"s},
+        {"$G{x}$$G{x}$|$G{x}$", "\0\0|\0"s},
+        // A value that holds a token's text is written as text.
+        {"$G{y}$|$G{x}$", "$G{x}$|\0"s},
+        {"$G{z}$ $P{x}$", "$P{x}$ and }$ p\0q"s},
+        {"$G{y}$ $G{y}$", "$G{x}$ $G{x}$"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(each.expected, render(each.html)) << each.html;
+    }
+}
+
 TEST_F(TEMtokenRendererTest, VectorAndTableItemsRepeatTheirBodies) {
     const struct {
         const char* html;
