@@ -241,7 +241,10 @@ class SenderRetryTest(unittest.TestCase):
         self.serve()
         path = self.tree.hand_over("ToB.1", wait=True)
         self.start_sender()
-        failures = lambda: [line for line in self.tree.log_lines("sender") if "failed: E7" in line]  # noqa: E731
+
+        def failures():
+            return [line for line in self.tree.log_lines("sender") if "failed: E7" in line]
+
         self.assertTrue(wait_for(lambda: len(failures()) >= 2))
         begin = time.monotonic()
         self.assertTrue(wait_for(lambda: len(failures()) >= 3))

@@ -227,7 +227,8 @@ class Sender:
         try:
             routes = linefile.read_route_map(self.route_map)
             if route not in routes or not is_plain_name(routes[route]):
-                return "UnknownRoute", True, "Sending %s failed: no route %s in the route map" % (file_name, route)
+                text = "Sending %s failed: no route %s in the route map" % (file_name, route)
+                return "UnknownRoute", True, text
             sending, receiving = cpa.read(os.path.join(self.cpa_location, routes[route] + ".xml"))
         except FormatError as error:
             return "BadRoute", True, "Sending %s on route %s failed: %s" % (file_name, route, error)
