@@ -122,7 +122,8 @@ class Sender:
         # A route whose wait ends sooner is tried again then.
         now = time.monotonic()
         for waiting in self._waiting.values():
-            seconds = min(seconds, waiting.not_before - now)
+            if waiting.not_before > now:
+                seconds = min(seconds, waiting.not_before - now)
         return max(seconds, 0.02)
 
     def _waiting_descriptors(self):
