@@ -149,13 +149,17 @@ class Sender:
             return
         # Attempts of descriptors that are gone (taken away by hand) are forgotten.
         self._attempts = {name: count for name, count in self._attempts.items() if name in names}
+        # The routes that wait, judged once for the pass: a wait that ends while the pass goes
+        # on must not let a later descriptor of the route overtake an earlier one passed over.
+        now = time.monotonic()
+        held = {route for route, waiting in self._waiting.items() if now < waiting.not_before}
         for name in names:
             if self._stop.is_set():
                 return
             # Read for each file: what a test set before it wrote the descriptor holds for it.
-            self._take(os.path.join(self.descriptors, name), name, Control.read(self.top))
+            self._take(os.path.join(self.descriptors, name), name, Control.read(self.top), held)
 
-    def _take(self, path, name, control):
+    def _take(self, path, name, control, held):
         try:
             with open(path, "rb") as file:
                 data = file.read()
@@ -180,10 +184,10 @@ class Sender:
             self._set_aside(path, name)
             return
         route = members.get("routeInfo", "")
-        waiting = self._waiting.get(route)
-        if waiting is not None and time.monotonic() < waiting.not_before:
+        if route in held:
             # Its turn comes when the route's wait ends, after the descriptors before it.
             return
+        waiting = self._waiting.get(route)
         failure = self._send(members, body, control)
         if failure is None:
             self._waiting.pop(route, None)
@@ -196,6 +200,7 @@ class Sender:
             attempts = self._attempts.get(name, 0) + 1
             self._attempts[name] = attempts
             seconds = self._wait_after_failure(route)
+            held.add(route)
             give_up = control.number("GiveUpAfter")
             if give_up is None or attempts < give_up:
                 if seconds == _LONGEST_WAIT and waiting is not None and waiting.seconds < _LONGEST_WAIT:
