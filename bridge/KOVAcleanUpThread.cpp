@@ -3,7 +3,9 @@
 
 #include "COLerror.h"
 #include "COLlocker.h"
+#include "COLostream.h"
 #include "Configuration.h"
+#include "FILatomicFile.h"
 #include "FILcontained.h"
 #include "FILdirEnumerator.h"
 #include "FILtextFile.h"
@@ -19,6 +21,7 @@
 #include "TREtypeLock.h"
 #include "fileDescriptor.h"
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -28,6 +31,8 @@ namespace {
 const char* const LogNewLine = "\r\n";
 // The time between two passes.
 const uint32_t PassInterval = 1000;
+// The file in each KOVA MS log directory that remembers how far its log has been read.
+const char* const HarvestStateName = ".kova-harvest";
 
 void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level, text); }
 
@@ -40,6 +45,26 @@ bool startsWith(const COLstring& text, const COLstring& prefix) {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()).compare(prefix) == 0;
 }
 
+/// Logs, and swallows what the log throws: the thread's last resort must not fail itself.
+void logLastResort(int32_t level, const COLstring& text) {
+    try {
+        log(level, text);
+    } catch (...) {
+    }
+}
+
+/// The directory of a file's path, ending with its separator.
+COLstring directoryOf(const COLstring& path) {
+    const std::string text(path.c_str(), path.size());
+    return COLstring(text.substr(0, text.rfind('/') + 1).c_str());
+}
+
+/// The file's name without its directory.
+COLstring nameOf(const COLstring& path) {
+    const std::string text(path.c_str(), path.size());
+    return COLstring(text.substr(text.rfind('/') + 1).c_str());
+}
+
 } // namespace
 
 struct KOVAcleanUpThread::Paths {
@@ -50,6 +75,22 @@ struct KOVAcleanUpThread::Paths {
     COLstring ReceiverLog;
 };
 
+struct KOVAcleanUpThread::LogEntry {
+    int32_t Level = 0;  ///< 1 for "<E>", 2 for "<I>"
+    COLstring Text;     ///< the label, the kind, the newline and the entry's lines
+    uint64_t Start = 0; ///< the offset of its first line in the file
+};
+
+struct KOVAcleanUpThread::Harvest {
+    bool Loaded = false;  ///< the state file has been read in this run
+    COLstring File;       ///< the full path of the file being read: today's, or an earlier day's
+    uint64_t Offset = 0;  ///< where the next unread line (or the entry held back) begins
+    bool Orphans = false; ///< lines without a mark were dropped: the file is kept as ".old"
+    /// Where the complete lines ended at the last pass (this run only): an entry held back is
+    /// written once a pass finds the file no longer.
+    uint64_t SeenEnd = UINT64_MAX;
+};
+
 struct KOVAcleanUpThread::Member {
     KOVAmsConfiguration* pConfiguration = nullptr;
     MTevent Wake;
@@ -57,6 +98,9 @@ struct KOVAcleanUpThread::Member {
     // one bad file neither blocks the others nor fills the log every second. Only this thread
     // touches it.
     std::set<std::string> PassedOver;
+    // How far each KOVA MS log has been read. Only this thread touches them.
+    Harvest SenderLog;
+    Harvest ReceiverLog;
 };
 
 KOVAcleanUpThread::KOVAcleanUpThread(KOVAmsConfiguration* configuration) : pMember(new Member) {
@@ -78,21 +122,23 @@ void KOVAcleanUpThread::stop() {
 }
 
 void KOVAcleanUpThread::run() {
-    try {
-        log(2, "Clean up: Starting.");
-        do {
+    logLastResort(2, "Clean up: Starting.");
+    do {
+        // Whatever escapes a pass (a log that cannot write, say) ends only that pass: the
+        // directories would otherwise fill until a restart.
+        try {
             const Paths paths = currentPaths();
             removeProcessedFiles(paths);
             removeIncomingFiles(paths);
             importKovaMsLogs(paths);
-            pMember->Wake.wait(PassInterval);
-        } while (!isStopRequested());
-        log(2, "Clean up: Stopping.");
-    } catch (const COLerror& error) {
-        log(1, withDescription("Clean up: Error in run:", error));
-    } catch (...) {
-        log(1, "Clean up: Unhandled exception in run.");
-    }
+        } catch (const COLerror& error) {
+            logLastResort(1, withDescription("Clean up: Error in run:", error));
+        } catch (...) {
+            logLastResort(1, "Clean up: Unhandled exception in run.");
+        }
+        pMember->Wake.wait(PassInterval);
+    } while (!isStopRequested());
+    logLastResort(2, "Clean up: Stopping.");
 }
 
 KOVAcleanUpThread::Paths KOVAcleanUpThread::currentPaths() const {
@@ -149,7 +195,8 @@ COLstring KOVAcleanUpThread::nextProcessedDescriptor(const Paths& paths) {
     FILdirEnumerator listing(paths.Processed + "*", false);
     COLstring name;
     while (listing.getFile(name)) {
-        if (listing.isDirectory() || listing.fileSize() == 0) {
+        // A name beginning with "." is a file still being written under a temporary name.
+        if (listing.isDirectory() || listing.fileSize() == 0 || (name.size() != 0 && name[0] == '.')) {
             continue;
         }
         const COLstring path = paths.Processed + name;
@@ -208,25 +255,31 @@ void KOVAcleanUpThread::removeIncomingFiles(const Paths& paths) {
 }
 
 void KOVAcleanUpThread::importKovaMsLogs(const Paths& paths) {
-    importKovaMsLog(paths.SenderLog, KOVAsenderLabel);
-    importKovaMsLog(paths.ReceiverLog, KOVAreceiverLabel);
+    importKovaMsLog(paths.SenderLog, KOVAsenderLabel, pMember->SenderLog);
+    importKovaMsLog(paths.ReceiverLog, KOVAreceiverLabel, pMember->ReceiverLog);
 }
 
-void KOVAcleanUpThread::importKovaMsLog(const COLstring& logPath, const COLstring& label) {
-    const COLstring work = logPath + KOVAharvestFileExtension;
+void KOVAcleanUpThread::importKovaMsLog(const COLstring& logPath, const COLstring& label, Harvest& state) {
     try {
-        // Left by a read error or a stop in an earlier pass: its entries come first, and the
-        // rename below could not replace it anyway.
-        if (FILfileExists(work) && !harvest(work, logPath, label)) {
-            return;
+        if (!state.Loaded) {
+            loadHarvest(logPath, state);
         }
-        while (FILfileExists(logPath)) {
-            // Renamed first, so that KOVA MS starts a new file at its next write.
-            FILrenameFile(logPath.c_str(), work.c_str());
-            if (!harvest(work, logPath, label)) {
+        if (state.File.compare(logPath) != 0) {
+            // The day has turned: KOVA MS writes to a new file, and the earlier one is read through.
+            if (!finishFile(state.File, state.Offset, state.Orphans, label)) {
                 return;
             }
+            state.File = logPath;
+            state.Offset = 0;
+            state.Orphans = false;
+            state.SeenEnd = UINT64_MAX;
+            saveHarvest(logPath, state);
         }
+        const COLstring work = logPath + KOVAharvestFileExtension;
+        if (FILfileExists(work) && !finishWork(work, logPath, 0, false, label)) {
+            return;
+        }
+        readToday(logPath, label, state);
     } catch (const COLerror& error) {
         log(2, withDescription("Clean up: Error getting the " + label + " logs:", error));
     } catch (...) {
@@ -234,22 +287,47 @@ void KOVAcleanUpThread::importKovaMsLog(const COLstring& logPath, const COLstrin
     }
 }
 
-bool KOVAcleanUpThread::harvest(const COLstring& work, const COLstring& logPath, const COLstring& label) {
-    bool marked = false;
+bool KOVAcleanUpThread::finishFile(const COLstring& file, uint64_t offset, bool orphans,
+                                   const COLstring& label) {
+    const COLstring work = file + KOVAharvestFileExtension;
+    // Left by a stop or an error after the rename: the offset belongs to it.
+    if (FILfileExists(work)) {
+        if (!finishWork(work, file, offset, orphans, label)) {
+            return false;
+        }
+        offset = 0;
+        orphans = false;
+    }
+    if (FILfileExists(file)) {
+        // Renamed first: a stop or a crash while it is read leaves the ".tmp" that a later pass
+        // reads through from the offset.
+        FILrenameFile(file.c_str(), work.c_str());
+        return finishWork(work, file, offset, orphans, label);
+    }
+    return true;
+}
+
+bool KOVAcleanUpThread::finishWork(const COLstring& work, const COLstring& file, uint64_t offset,
+                                   bool orphans, const COLstring& label) {
+    std::vector<LogEntry> entries;
     try {
-        marked = copyLogLines(work, label);
+        uint64_t end = 0;
+        entries = readEntries(work, label, offset, true, end, orphans);
     } catch (const COLerror& error) {
         // Kept: the next pass reads it again rather than lose the entries not yet copied.
         log(2, withDescription("Clean up: Error getting the " + label + " logs:", error));
         return false;
     }
-    if (marked) {
+    for (const LogEntry& entry : entries) {
+        log(entry.Level, entry.Text);
+    }
+    if (!orphans) {
         removeLogFile(work);
         return true;
     }
-    // The entries that could be copied have been; the file is kept for the administrator.
+    // The entries have been copied; the file is kept for the administrator.
     try {
-        FILrenameFile(work.c_str(), (logPath + KOVAharvestedFileExtension).c_str());
+        FILrenameFile(work.c_str(), (file + KOVAharvestedFileExtension).c_str());
     } catch (const COLerror& error) {
         log(2, withDescription("Clean up: Error getting the " + label + " logs:", error));
         removeLogFile(work);
@@ -257,33 +335,106 @@ bool KOVAcleanUpThread::harvest(const COLstring& work, const COLstring& logPath,
     return true;
 }
 
-bool KOVAcleanUpThread::copyLogLines(const COLstring& path, const COLstring& label) {
+void KOVAcleanUpThread::readToday(const COLstring& logPath, const COLstring& label, Harvest& state) {
+    if (!FILfileExists(logPath)) {
+        return;
+    }
+    uint64_t offset = state.Offset;
+    uint64_t linesEnd = 0;
+    bool orphans = state.Orphans;
+    const std::vector<LogEntry> entries = readEntries(logPath, label, offset, false, linesEnd, orphans);
+    uint64_t next = linesEnd;
+    size_t complete = entries.size();
+    // Every entry but the last has ended, since the next one began; the last may still get
+    // lines, until a pass finds the file as it was.
+    if (complete > 0 && linesEnd != state.SeenEnd) {
+        --complete;
+        next = entries.back().Start;
+    }
+    for (size_t i = 0; i < complete; ++i) {
+        log(entries[i].Level, entries[i].Text);
+    }
+    state.SeenEnd = linesEnd;
+    if (next != state.Offset || orphans != state.Orphans) {
+        state.Offset = next;
+        state.Orphans = orphans;
+        saveHarvest(logPath, state);
+    }
+}
+
+std::vector<KOVAcleanUpThread::LogEntry> KOVAcleanUpThread::readEntries(const COLstring& path,
+                                                                        const COLstring& label,
+                                                                        uint64_t& offset, bool whole,
+                                                                        uint64_t& end, bool& orphans) {
     FILtextFile file;
     file.open(path, FILbinaryFile::ReadOnly);
-    COLstring entry;
-    int32_t level = 0;
-    bool result = true;
+    if (offset > file.size()) {
+        offset = 0;
+        orphans = false;
+    }
+    file.setPosition64(offset);
+    std::vector<LogEntry> entries;
+    end = offset;
     COLstring line;
     while (file.readLine(line)) {
+        const uint64_t next = file.position64();
+        // A line that took no line end from the file is still being written.
+        if (!whole && next - end == line.size()) {
+            break;
+        }
         const bool error = startsWith(line, KOVAerrorLineMark);
         if (error || startsWith(line, KOVAinformationLineMark)) {
-            if (entry.size() != 0) {
-                log(level, entry);
-            }
-            entry = label + (error ? " Error:" : " Information:") + LogNewLine +
-                    line.substr(KOVAerrorLineMark.size(), line.size() - KOVAerrorLineMark.size());
-            level = error ? 1 : 2;
-        } else if (entry.size() == 0) {
-            result = false;
+            LogEntry entry;
+            entry.Level = error ? 1 : 2;
+            entry.Text = label + (error ? " Error:" : " Information:") + LogNewLine +
+                         line.substr(KOVAerrorLineMark.size(), line.size() - KOVAerrorLineMark.size());
+            entry.Start = end;
+            entries.push_back(entry);
+        } else if (entries.empty()) {
+            orphans = true;
         } else {
-            entry += LogNewLine;
-            entry += line;
+            entries.back().Text += LogNewLine;
+            entries.back().Text += line;
+        }
+        end = next;
+    }
+    return entries;
+}
+
+void KOVAcleanUpThread::loadHarvest(const COLstring& logPath, Harvest& state) {
+    state.File = logPath;
+    state.Offset = 0;
+    state.Orphans = false;
+    const COLstring path = directoryOf(logPath) + HarvestStateName;
+    if (FILfileExists(path)) {
+        FILtextFile file;
+        file.open(path, FILbinaryFile::ReadOnly);
+        COLstring offset;
+        COLstring orphans;
+        COLstring name;
+        file.readLine(offset);
+        file.readLine(orphans);
+        file.readLine(name);
+        char* stop = nullptr;
+        const unsigned long long value = std::strtoull(offset.c_str(), &stop, 10);
+        // Only a file of that directory: KOVA MS can write there, and this file names what
+        // the harvest later removes.
+        if (offset.size() != 0 && offset[0] >= '0' && offset[0] <= '9' && *stop == '\0' &&
+            FILisPlainName(name)) {
+            state.File = directoryOf(logPath) + name;
+            state.Offset = value;
+            state.Orphans = orphans.compare("1") == 0;
         }
     }
-    if (entry.size() != 0) {
-        log(level, entry);
-    }
-    return result;
+    state.Loaded = true;
+}
+
+void KOVAcleanUpThread::saveHarvest(const COLstring& logPath, const Harvest& state) {
+    const std::string text = std::to_string(state.Offset) + "\n" + (state.Orphans ? "1" : "0") + "\n" +
+                             nameOf(state.File).c_str() + "\n";
+    FILatomicFile file(directoryOf(logPath) + HarvestStateName);
+    file.write(text.data(), static_cast<uint32_t>(text.size()));
+    file.commit();
 }
 
 void KOVAcleanUpThread::removeLogFile(const COLstring& path) {

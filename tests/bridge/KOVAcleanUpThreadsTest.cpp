@@ -10,13 +10,18 @@
 #include "TREnamespace.h"
 #include "TRErootInstance.h"
 #include "TREtypeLock.h"
+#include "TestWatchedSink.h"
 #include "fileDescriptor.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +48,26 @@ size_t occurrences(const std::string& text, const std::string& part) {
     }
     return count;
 }
+
+/// A watched sink that throws at its first writes, as a log on a full disk does.
+class FailingSink : public WatchedSink {
+public:
+    uint32_t write(const void* data, uint32_t count) override {
+        if (FailuresLeft > 0) {
+            --FailuresLeft;
+            ++Failed;
+            if (ThrowsColError) {
+                throw COLerror("No space left on device", 28);
+            }
+            throw std::runtime_error("no space");
+        }
+        return WatchedSink::write(data, count);
+    }
+
+    std::atomic<int> FailuresLeft{0};
+    std::atomic<int> Failed{0};
+    bool ThrowsColError = true;
+};
 
 struct FreshRegistry {
     FreshRegistry() { TREnamespace::shutdown(); }
@@ -82,7 +107,17 @@ protected:
     /// Stops the thread and gives the service log's text.
     std::string stop() {
         Thread->stop();
-        return Sink.Text;
+        return Sink.text();
+    }
+    /// Waits until the service log holds the text at or after from.
+    bool logged(const std::string& text, size_t from = 0) {
+        for (int i = 0; i < 3000; ++i) {
+            if (Sink.text().find(text, from) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     /// A descriptor in the processed directory, as KOVA MS leaves it; returns its path.
@@ -109,7 +144,7 @@ protected:
     TRErootInstance Root;
     KOVAmsConfiguration Configuration;
     std::unique_ptr<KOVAmsTestDouble> Kovams;
-    KOVAtestSink Sink;
+    FailingSink Sink;
     COLostream Stream{Sink};
     std::unique_ptr<KOVAcleanUpThread> Thread;
 };
@@ -200,20 +235,29 @@ TEST_F(KOVAcleanUpThreads, IncomingDirectoryIsEmptiedOfFiles) {
 TEST_F(KOVAcleanUpThreads, SenderLogEntriesAreCopiedAtTheirLevels) {
     for (int level : {1, 2}) {
         SCOPED_TRACE(level);
-        Sink.Text.clear();
+        // Each round on a log directory of its own making: no file, no remembered offset.
+        const std::string directory = Kovams->logDirectory(KOVAmsTestDouble::Sender);
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        const size_t before = Sink.text().size();
         KOVAtestMailbox::take();
         KOVAlog::instance().setLevel(level);
         const std::string path = Kovams->writeLog(KOVAmsTestDouble::Sender,
                                                   {"<E>text 1", "text 2", "<I>text 3"}, KOVAclock::now());
         start();
-        ASSERT_TRUE(waitUntil([&] { return !exists(path); }));
-        const std::string log = stop();
+        const std::string error = "KOVA MS Sender Error:\r\ntext 1\r\ntext 2";
+        const std::string information = "]\r\nKOVA MS Sender Information:\r\ntext 3\r\n";
+        ASSERT_TRUE(logged(error + "\r\n", before));
+        if (level >= 2) {
+            ASSERT_TRUE(logged(information, before));
+        }
+        const std::string log = stop().substr(before);
+        // Today's file stays where KOVA MS writes it.
+        EXPECT_TRUE(exists(path));
         EXPECT_FALSE(exists(path + ".tmp"));
         EXPECT_FALSE(exists(path + ".old"));
-        const std::string error = "KOVA MS Sender Error:\r\ntext 1\r\ntext 2";
         EXPECT_EQ(1u, occurrences(log, "]\r\n" + error + "\r\n")) << log;
-        EXPECT_EQ(level >= 2 ? 1u : 0u, occurrences(log, "]\r\nKOVA MS Sender Information:\r\ntext 3\r\n"))
-            << log;
+        EXPECT_EQ(level >= 2 ? 1u : 0u, occurrences(log, information)) << log;
         // The whole entry is mailed: its header (the clean-up thread's), LF, the copied text.
         const std::vector<std::string> mailed = KOVAtestMailbox::take();
         ASSERT_EQ(1u, mailed.size());
@@ -223,40 +267,161 @@ TEST_F(KOVAcleanUpThreads, SenderLogEntriesAreCopiedAtTheirLevels) {
 }
 
 TEST_F(KOVAcleanUpThreads, MarkCountsOnlyAtTheStartOfALine) {
-    const std::string path = Kovams->writeLog(KOVAmsTestDouble::Receiver,
-                                              {"<E>first", " <E>second", "x<I>third"}, KOVAclock::now());
+    Kovams->writeLog(KOVAmsTestDouble::Receiver, {"<E>first", " <E>second", "x<I>third"}, KOVAclock::now());
     start();
-    ASSERT_TRUE(waitUntil([&] { return !exists(path); }));
+    const std::string entry = "\r\nKOVA MS Receiver Error:\r\nfirst\r\n <E>second\r\nx<I>third\r\n";
+    ASSERT_TRUE(logged(entry));
     const std::string log = stop();
-    EXPECT_EQ(1u, occurrences(log, "\r\nKOVA MS Receiver Error:\r\nfirst\r\n <E>second\r\nx<I>third\r\n"))
-        << log;
+    EXPECT_EQ(1u, occurrences(log, entry)) << log;
     EXPECT_EQ(1u, KOVAtestMailbox::take().size());
 }
 
-TEST_F(KOVAcleanUpThreads, UnmarkedFirstLineKeepsTheFileAsOld) {
-    const std::string path =
-        Kovams->writeLog(KOVAmsTestDouble::Receiver, {"no mark", "<E>marked"}, KOVAclock::now());
+// A KOVA MS writer keeps today's log open and writes a line every 50 ms, one of them in two
+// parts: every line reaches the service log once and whole, and every error entry is mailed.
+TEST_F(KOVAcleanUpThreads, HeldOpenLogLosesNoLine) {
+    const std::string path = logPath(KOVAmsTestDouble::Sender);
+    FILE* writer = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(nullptr, writer);
     start();
-    ASSERT_TRUE(waitUntil([&] { return !exists(path); }));
+    const int count = 100;
+    const int split = 50;
+    const auto entry = [](int line) {
+        return "\r\nKOVA MS Sender Error:\r\nline " + std::to_string(line) + " of the held-open log\r\n";
+    };
+    for (int line = 0; line < count; ++line) {
+        const std::string text = "<E>line " + std::to_string(line) + " of the held-open log\r\n";
+        if (line == split) {
+            std::fputs(text.substr(0, 10).c_str(), writer);
+            std::fflush(writer);
+            // The line before is written once a pass finds nothing more than the half line.
+            ASSERT_TRUE(logged(entry(line - 1)));
+            std::fputs(text.substr(10).c_str(), writer);
+        } else {
+            std::fputs(text.c_str(), writer);
+        }
+        std::fflush(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(logged(entry(count - 1)));
     const std::string log = stop();
-    EXPECT_EQ("no mark\r\n<E>marked\r\n", Directory.read(path.substr(Directory.path().size() + 1) + ".old"));
-    EXPECT_FALSE(exists(path + ".tmp"));
-    EXPECT_EQ(1u, occurrences(log, "\r\nKOVA MS Receiver Error:\r\nmarked\r\n")) << log;
-    EXPECT_EQ(0u, occurrences(log, "no mark")) << log;
+    std::fclose(writer);
+    for (int line = 0; line < count; ++line) {
+        EXPECT_EQ(1u, occurrences(log, entry(line))) << line << log;
+    }
+    EXPECT_EQ(static_cast<size_t>(count), occurrences(log, "KOVA MS Sender Error:")) << log;
+    EXPECT_EQ(static_cast<size_t>(count), KOVAtestMailbox::take().size());
+    EXPECT_TRUE(exists(path));
 }
 
-TEST_F(KOVAcleanUpThreads, ExistingOldFileFailsTheRenameAndTheTmpGoes) {
-    const std::string path = logPath(KOVAmsTestDouble::Receiver);
-    const std::string old = Directory.write(path.substr(Directory.path().size() + 1) + ".old", "earlier");
-    Kovams->writeLog(KOVAmsTestDouble::Receiver, {"no mark", "<I>info"}, KOVAclock::now());
+// An entry's continuation lines may come in a later pass than its first line: the entry is
+// held back while the file grows, and goes to the service log whole.
+TEST_F(KOVAcleanUpThreads, EntryIsWrittenWholeWhenItsLinesComeInParts) {
+    const std::string path =
+        Kovams->writeLog(KOVAmsTestDouble::Sender, {"<I>first", "<E>second"}, KOVAclock::now());
     start();
-    ASSERT_TRUE(waitUntil([&] { return !exists(path) && !exists(path + ".tmp"); }));
+    ASSERT_TRUE(logged("\r\nKOVA MS Sender Information:\r\nfirst\r\n"));
+    // Written from the first pass on, one line at a time, faster than the passes.
+    for (int line = 0; line < 40; ++line) {
+        Kovams->writeLog(KOVAmsTestDouble::Sender, {"  at frame " + std::to_string(line)}, KOVAclock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string whole = "\r\nKOVA MS Sender Error:\r\nsecond";
+    for (int line = 0; line < 40; ++line) {
+        whole += "\r\n  at frame " + std::to_string(line);
+    }
+    ASSERT_TRUE(logged(whole + "\r\n"));
     const std::string log = stop();
-    EXPECT_EQ("earlier", Directory.read(old.substr(Directory.path().size() + 1)));
-    EXPECT_EQ(1u, occurrences(log, "\r\nClean up: Error getting the KOVA MS Receiver logs:\r\n::rename '" +
+    EXPECT_EQ(1u, occurrences(log, "KOVA MS Sender Error:")) << log;
+    EXPECT_EQ(1u, KOVAtestMailbox::take().size());
+    EXPECT_TRUE(exists(path));
+}
+
+// Once the day has turned, the rest of the earlier day's file is read, and the file goes (or
+// stays as ".old" when it began with lines without a mark, unless that name is taken).
+TEST_F(KOVAcleanUpThreads, EarlierDaysFileIsReadThroughAndRemoved) {
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Lines;
+        const char* OldBefore; // a ".old" file there already, or null
+        const char* OldAfter;  // the ".old" file afterwards, or null when there is none
+        bool RenameFails;
+    };
+    const Case cases[] = {
+        {"marked", {"<I>one"}, nullptr, nullptr, false},
+        {"unmarked first line", {"no mark", "<I>one"}, nullptr, "no mark\r\n<I>one\r\n<I>two\r\nlast", false},
+        // The rename fails, and the file goes anyway: its entries were copied.
+        {"old name taken", {"no mark", "<I>one"}, "earlier", "earlier", true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.Name);
+        KOVAclock::set(COLdateTime(2008, 1, 22, 16, 42, 25));
+        const std::string directory = Kovams->logDirectory(KOVAmsTestDouble::Receiver);
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        const size_t before = Sink.text().size();
+        const std::string path = Kovams->writeLog(KOVAmsTestDouble::Receiver, row.Lines, KOVAclock::now());
+        const std::string relative = path.substr(Directory.path().size() + 1);
+        if (row.OldBefore) {
+            Directory.write(relative + ".old", row.OldBefore);
+        }
+        start();
+        ASSERT_TRUE(logged("\r\nKOVA MS Receiver Information:\r\none\r\n", before));
+        // Written after the last pass of the day: still read, the last line without its end too.
+        Kovams->writeLog(KOVAmsTestDouble::Receiver, {"<I>two"}, KOVAclock::now());
+        std::ofstream(path, std::ios::app | std::ios::binary) << "last";
+        KOVAclock::set(COLdateTime(2008, 1, 23, 0, 0, 1));
+        const std::string today =
+            Kovams->writeLog(KOVAmsTestDouble::Receiver, {"<I>three"}, KOVAclock::now());
+        ASSERT_TRUE(logged("\r\nKOVA MS Receiver Information:\r\nthree\r\n", before));
+        const std::string log = stop().substr(before);
+        EXPECT_FALSE(exists(path));
+        EXPECT_FALSE(exists(path + ".tmp"));
+        EXPECT_TRUE(exists(today));
+        if (row.OldAfter) {
+            EXPECT_EQ(row.OldAfter, Directory.read(relative + ".old"));
+        } else {
+            EXPECT_FALSE(exists(path + ".old"));
+        }
+        EXPECT_EQ(row.RenameFails ? 1u : 0u,
+                  occurrences(log, "\r\nClean up: Error getting the KOVA MS Receiver logs:\r\n::rename '" +
                                        path + ".tmp' to '" + path + ".old' failed"))
-        << log;
-    EXPECT_EQ(1u, occurrences(log, "\r\nKOVA MS Receiver Information:\r\ninfo\r\n")) << log;
+            << log;
+        EXPECT_EQ(1u, occurrences(log, "\r\nKOVA MS Receiver Information:\r\none\r\n")) << log;
+        EXPECT_EQ(1u, occurrences(log, "\r\nKOVA MS Receiver Information:\r\ntwo\r\nlast\r\n")) << log;
+        EXPECT_EQ(0u, occurrences(log, "no mark")) << log;
+    }
+}
+
+// How far today's file was read outlives the thread: a new run reads only what came since,
+// unless the file is now shorter than that (a new file under the name), which is read whole.
+TEST_F(KOVAcleanUpThreads, NextRunGoesOnWhereTheLastStopped) {
+    struct Case {
+        const char* Name;
+        bool Replaced;
+    };
+    for (const Case& row : {Case{"appended", false}, Case{"replaced", true}}) {
+        SCOPED_TRACE(row.Name);
+        const std::string directory = Kovams->logDirectory(KOVAmsTestDouble::Sender);
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        const size_t before = Sink.text().size();
+        const std::string path =
+            Kovams->writeLog(KOVAmsTestDouble::Sender,
+                             {"<I>a long first entry of the first run", "<I>second"}, KOVAclock::now());
+        start();
+        ASSERT_TRUE(logged("\r\nKOVA MS Sender Information:\r\nsecond\r\n", before));
+        stop();
+        if (row.Replaced) {
+            std::filesystem::remove(path);
+        }
+        Kovams->writeLog(KOVAmsTestDouble::Sender, {"<I>third"}, KOVAclock::now());
+        start();
+        ASSERT_TRUE(logged("\r\nKOVA MS Sender Information:\r\nthird\r\n", before));
+        const std::string log = stop().substr(before);
+        EXPECT_EQ(1u, occurrences(log, "a long first entry")) << log;
+        EXPECT_EQ(1u, occurrences(log, "Information:\r\nsecond\r\n")) << log;
+        EXPECT_EQ(1u, occurrences(log, "Information:\r\nthird\r\n")) << log;
+    }
 }
 
 TEST_F(KOVAcleanUpThreads, LeftoverTmpIsImportedFirst) {
@@ -264,7 +429,8 @@ TEST_F(KOVAcleanUpThreads, LeftoverTmpIsImportedFirst) {
     Directory.write(path.substr(Directory.path().size() + 1) + ".tmp", "<I>left over\r\n");
     Kovams->writeLog(KOVAmsTestDouble::Sender, {"<I>new"}, KOVAclock::now());
     start();
-    ASSERT_TRUE(waitUntil([&] { return !exists(path) && !exists(path + ".tmp"); }));
+    ASSERT_TRUE(logged("KOVA MS Sender Information:\r\nnew\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return !exists(path + ".tmp"); }));
     const std::string log = stop();
     const size_t leftOver = log.find("KOVA MS Sender Information:\r\nleft over\r\n");
     const size_t fresh = log.find("KOVA MS Sender Information:\r\nnew\r\n");
@@ -277,13 +443,37 @@ TEST_F(KOVAcleanUpThreads, AfterMidnightOnlyTheNewDayIsRead) {
     const COLdateTime yesterday = KOVAclock::now();
     const std::string old = Kovams->writeLog(KOVAmsTestDouble::Sender, {"<I>yesterday"}, yesterday);
     KOVAclock::set(COLdateTime(2008, 1, 23, 0, 0, 1));
-    const std::string today = Kovams->writeLog(KOVAmsTestDouble::Sender, {"<I>today"}, KOVAclock::now());
+    Kovams->writeLog(KOVAmsTestDouble::Sender, {"<I>today"}, KOVAclock::now());
     start();
-    ASSERT_TRUE(waitUntil([&] { return !exists(today); }));
+    ASSERT_TRUE(logged("Information:\r\ntoday\r\n"));
     const std::string log = stop();
+    // A file of an earlier day that this harvest never began is not its to read or remove.
     EXPECT_TRUE(exists(old));
     EXPECT_EQ(1u, occurrences(log, "today")) << log;
     EXPECT_EQ(0u, occurrences(log, "yesterday")) << log;
+}
+
+// Whatever escapes a pass, here from a log that cannot write, ends only that pass: the thread
+// goes on with the next one.
+TEST_F(KOVAcleanUpThreads, RunGoesOnAfterAnException) {
+    for (bool colError : {true, false}) {
+        SCOPED_TRACE(colError);
+        Sink.ThrowsColError = colError;
+        Sink.Failed = 0;
+        Sink.FailuresLeft = 1000000;
+        const size_t before = Sink.text().size();
+        const std::string first = Directory.write("sender/incoming/first.txt", "data");
+        start();
+        // "Starting.", the removal's entry and its error's entry, the run's: several passes fail.
+        ASSERT_TRUE(waitUntil([&] { return Sink.Failed >= 8; }));
+        Sink.FailuresLeft = 0;
+        const std::string second = Directory.write("sender/incoming/second.txt", "data");
+        ASSERT_TRUE(waitUntil([&] { return !exists(second); }));
+        ASSERT_TRUE(logged("Clean up: Removing the incoming file: " + second, before));
+        const std::string log = stop().substr(before);
+        EXPECT_FALSE(exists(first));
+        EXPECT_EQ(1u, occurrences(log, "Clean up: Stopping.")) << log;
+    }
 }
 
 TEST_F(KOVAcleanUpThreads, StopWakesTheThreadFromItsWait) {

@@ -5,8 +5,13 @@
 #include "TestLoopback.h"
 #include "TestPythonPeer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 
 using namespace kovaprogram;
 
@@ -294,6 +299,83 @@ TEST_F(KOVAserviceRunThreads, AfterAKillEveryAcknowledgedMessageIsOnDiskAndNoneO
     for (const std::string& controlId : second) {
         EXPECT_TRUE(contains(delivered, "|" + controlId + "|")) << controlId;
     }
+}
+
+// The next line the peer prints within seconds; empty when none came.
+std::string nextLine(PythonPeer& peer, int seconds = 120) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string line;
+    while (line.empty() && std::chrono::steady_clock::now() < end) {
+        line = peer.line();
+    }
+    return line;
+}
+
+// The record ids of the files KOVA MS's receiver took, in the order its log (copied into the
+// service log) names them.
+std::vector<int> receivedByKovaMs(const std::string& log) {
+    std::vector<int> ids;
+    const std::string mark = "Receiver: Received Local.";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        ids.push_back(std::atoi(log.c_str() + at + mark.size()));
+    }
+    return ids;
+}
+
+// KOVA MS's sender starts before its receiver: a message taken the moment the server listens
+// waits for the receiver and reaches the peer once.
+TEST_F(KOVAserviceRunThreads, AMessageSentDuringTheStartReachesThePeerOnce) {
+    PythonPeer peer({KOVA_MLLP_RECEIVER, "AA"});
+    const int clientPort = std::stoi("0" + peer.line());
+    ASSERT_NE(0, clientPort);
+    seed(static_cast<uint16_t>(clientPort));
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    ASSERT_TRUE(waitFor([&] { return contains(Tree.serviceLog(), ": Listening on port"); }, 60))
+        << Tree.serviceLog();
+    std::vector<std::string> acknowledged;
+    stream(ServerPort, "EARLY", 1, acknowledged);
+    ASSERT_EQ(1u, acknowledged.size()) << Tree.serviceLog();
+    EXPECT_EQ("received EARLY0", nextLine(peer)) << Tree.serviceLog();
+    // A later message comes next: the first one did not come twice.
+    ASSERT_TRUE(logHas("KOVA MS Receiver: Starting KOVA MS Receiver")) << Tree.serviceLog();
+    stream(ServerPort, "LATER", 1, acknowledged);
+    EXPECT_EQ("received LATER0", nextLine(peer)) << Tree.serviceLog();
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60)) << service.err();
+}
+
+// 200 messages in a row on one connection: KOVA MS carries them in the order sent, and each
+// reaches the peer.
+TEST_F(KOVAserviceRunThreads, AStreamOfMessagesCrossesKovaMsInTheOrderSent) {
+    PythonPeer peer({KOVA_MLLP_RECEIVER, "AA"});
+    const int clientPort = std::stoi("0" + peer.line());
+    ASSERT_NE(0, clientPort);
+    seed(static_cast<uint16_t>(clientPort));
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    ASSERT_TRUE(logHas("KOVA MS Receiver: Starting KOVA MS Receiver")) << Tree.serviceLog();
+    const int count = 200;
+    std::vector<std::string> acknowledged;
+    stream(ServerPort, "ROW", count, acknowledged);
+    ASSERT_EQ(static_cast<size_t>(count), acknowledged.size());
+    std::set<std::string> delivered;
+    for (int i = 0; i < count; ++i) {
+        const std::string line = nextLine(peer);
+        ASSERT_FALSE(line.empty()) << i << Tree.serviceLog();
+        delivered.insert(line);
+    }
+    for (const std::string& controlId : acknowledged) {
+        EXPECT_EQ(1u, delivered.count("received " + controlId)) << controlId;
+    }
+    // The record ids follow the order the messages came in; KOVA MS's receiver got them so.
+    ASSERT_TRUE(waitFor([&] {
+        return receivedByKovaMs(Tree.serviceLog()).size() >= static_cast<size_t>(count);
+    })) << Tree.serviceLog();
+    const std::vector<int> ids = receivedByKovaMs(Tree.serviceLog());
+    EXPECT_EQ(static_cast<size_t>(count), ids.size());
+    EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<int>()) == ids.end())
+        << ::testing::PrintToString(ids);
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60)) << service.err();
 }
 
 } // namespace

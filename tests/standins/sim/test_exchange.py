@@ -1,10 +1,13 @@
 """The simulator's sender and receiver together: descriptors in, acknowledgements and incoming
 files out, as the service relies on them."""
 
+import http.server
 import os
 import re
+import threading
 import time
 import unittest
+import urllib.parse
 
 from simtree import Simulator, Tree, wait_for
 
@@ -51,8 +54,9 @@ class ExchangeTest(unittest.TestCase):
     def test_a_waiting_descriptor_gets_its_acknowledgement(self):
         cases = [  # control file, transportStatus, transportError
             ("", "success", ""),
-            ("Transport=fail\nTransportError=E042\n", "failure", "E042"),
-            ("Transport=fail\n", "failure", "TransportFailed"),
+            # A failed transport is tried again; GiveUpAfter makes a failure final.
+            ("Transport=fail\nTransportError=E042\nGiveUpAfter=2\n", "failure", "E042"),
+            ("Transport=fail\nGiveUpAfter=1\n", "failure", "TransportFailed"),
         ]
         for number, (control, status, error) in enumerate(cases):
             with self.subTest(control=control):
@@ -67,7 +71,7 @@ class ExchangeTest(unittest.TestCase):
         # Only the message that was sent arrived; the failures were logged as errors.
         self.assertEqual(["FromA.ToB.0"], self.tree.listing("receiver/incoming"))
         errors = [line for line in self.tree.log_lines("sender") if line.startswith("<E>")]
-        self.assertTrue(any("E042" in line for line in errors), errors)
+        self.assertTrue(any("E042" in line and "gave up after 2 attempts" in line for line in errors), errors)
 
     def test_a_partial_acknowledgement_is_written_in_two_steps_under_its_name(self):
         self.control("Ack=partial\n")
@@ -136,6 +140,140 @@ class ExchangeTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: os.path.exists(log)))
         self.assertTrue(wait_for(lambda: "ToB.2" in self.tree.read(os.path.relpath(log, self.tree.top))))
         self.assertNotIn("ToB.2", read(log + ".taken"))
+
+
+class _Receiver(http.server.BaseHTTPRequestHandler):
+    """A receiver that answers each file with the next status of its script (200 once the
+    script is used up) and records the file names it got, in order."""
+
+    def log_message(self, *_arguments):
+        pass
+
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        with self.server.lock:
+            status = self.server.script.pop(0) if self.server.script else 200
+            name = urllib.parse.unquote(self.headers.get("X-KOVA-MS-File-Name", ""))
+            self.server.received.append((name, status))
+        self.send_response(status)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+
+class SenderRetryTest(unittest.TestCase):
+    """The sender against a scripted receiver, or none: failed transfers are tried again, in
+    the order the descriptors were written."""
+
+    def setUp(self):
+        self.tree = Tree()
+        self.addCleanup(self.tree.remove)
+        self.server = None
+
+    def serve(self, script=()):
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", self.tree.port), _Receiver)
+        server.daemon_threads = True
+        server.lock = threading.Lock()
+        server.script = list(script)
+        server.received = []
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        self.server = server
+
+    def received(self):
+        with self.server.lock:
+            return list(self.server.received)
+
+    def start_sender(self):
+        self.tree.write_whole("kovams-sim.control", self.control_text)
+        simulator = Simulator("sender", self.tree.write_sender(routes=["ToB"]))
+        self.addCleanup(simulator.close)
+        self.assertTrue(simulator.ready())
+        return simulator
+
+    control_text = "PollMs=20\n"
+
+    def status(self, path):
+        self.assertTrue(wait_for(lambda: os.path.exists(path + ".txt"), 20), path)
+        time.sleep(0.05)
+        text = self.tree.read(os.path.relpath(path + ".txt", self.tree.top))
+        return re.search("<transportStatus>(.*)</transportStatus>", text).group(1), \
+            re.search("<transportError>(.*)</transportError>", text).group(1)
+
+    def test_a_descriptor_waits_for_its_receiver_to_come_up(self):
+        # The sender starts before its receiver, as KOVA MS's services may: nothing is lost.
+        path = self.tree.hand_over("ToB.1", wait=True)
+        self.start_sender()
+        self.assertTrue(wait_for(lambda: sum("ToB.1" in line for line in self.tree.log_lines("sender")) >= 2))
+        self.assertEqual(["ToB.1.xml"], self.tree.listing("sender/filedescriptors"))
+        self.assertFalse(os.path.exists(path + ".txt"))
+        self.assertTrue(all(line.startswith("<I>") for line in self.tree.log_lines("sender")),
+                        self.tree.log_lines("sender"))
+        self.serve()
+        self.assertEqual(("success", ""), self.status(path))
+        self.assertEqual([("ToB.1", 200)], self.received())
+        self.assertEqual(["ToB.1.xml"], self.tree.listing("sender/processed"))
+
+    def test_the_answer_decides_between_another_attempt_and_a_final_failure(self):
+        cases = [  # the receiver's answers, then the acknowledgement and how many attempts went
+            ([500, 503], ("success", ""), 3),
+            ([408], ("success", ""), 2),
+            ([429], ("success", ""), 2),
+            ([404], ("failure", "HttpStatus404"), 1),  # how the receiver turns an unknown party away
+            ([400], ("failure", "HttpStatus400"), 1),
+            ([413], ("failure", "HttpStatus413"), 1),
+        ]
+        self.serve()
+        self.start_sender()
+        for number, (script, acknowledgement, attempts) in enumerate(cases):
+            with self.subTest(script=script):
+                with self.server.lock:
+                    self.server.script = list(script)
+                    self.server.received = []
+                path = self.tree.hand_over("ToB.%d" % number, wait=True)
+                self.assertEqual(acknowledgement, self.status(path))
+                self.assertEqual(attempts, len(self.received()), self.received())
+                processed = "ToB.%d.xml" % number
+                self.assertTrue(wait_for(lambda: processed in self.tree.listing("sender/processed")))
+
+    def test_a_failing_transport_is_tried_until_it_passes(self):
+        self.control_text = "PollMs=20\nTransport=fail\nTransportError=E7\n"
+        self.serve()
+        path = self.tree.hand_over("ToB.1", wait=True)
+        self.start_sender()
+
+        def failures():
+            return [line for line in self.tree.log_lines("sender") if "failed: E7" in line]
+
+        self.assertTrue(wait_for(lambda: len(failures()) >= 2))
+        begin = time.monotonic()
+        self.assertTrue(wait_for(lambda: len(failures()) >= 3))
+        # The waits double: 1 s, then 2 s.
+        self.assertGreaterEqual(time.monotonic() - begin, 1.0)
+        self.assertIn("trying again in 1 s", failures()[0])
+        self.assertIn("trying again in 2 s", failures()[1])
+        self.assertEqual([], self.received())
+        self.tree.write_whole("kovams-sim.control", "PollMs=20\n")
+        self.assertEqual(("success", ""), self.status(path))
+        self.assertEqual([("ToB.1", 200)], self.received())
+
+    def test_descriptors_go_in_the_order_they_were_written(self):
+        # Written in one burst (equal times go by record id as a number), then two whose times
+        # say otherwise than their numbers.
+        for number in range(1, 13):
+            self.tree.hand_over("ToB.%d" % number)
+        self.tree.hand_over("ToB.30")
+        self.tree.hand_over("ToB.20")
+        base = os.stat(self.tree.path("sender/filedescriptors/ToB.12.xml")).st_mtime_ns
+        os.utime(self.tree.path("sender/filedescriptors/ToB.30.xml"), ns=(base + 10**9, base + 10**9))
+        os.utime(self.tree.path("sender/filedescriptors/ToB.20.xml"), ns=(base + 2 * 10**9, base + 2 * 10**9))
+        # The first transfer fails: the rest of the route waits behind it.
+        self.serve([503])
+        self.start_sender()
+        self.assertTrue(wait_for(lambda: len(self.tree.listing("sender/processed")) == 14, 20),
+                        self.received())
+        names = [name for name, _ in self.received()]
+        self.assertEqual(["ToB.1"] + ["ToB.%d" % n for n in range(1, 13)] + ["ToB.30", "ToB.20"], names)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,12 @@
 
 "Name=Value" lines, read again for every descriptor and every poll; blank lines and lines
 starting with "#" are skipped. Names the simulator knows:
-  Transport=fail      the sender sends nothing and reports a failed transport
+  Transport=fail      every transfer fails without being sent, as when the receiver cannot be
+                      reached: the descriptor waits and is tried again (so a test sees as many
+                      failures as it leaves this set, then the success)
   TransportError=...  the error code of that failure
+  GiveUpAfter=N       the Nth failed attempt of a descriptor is final: a "failure"
+                      acknowledgement, and the descriptor is filed away
   AckDelayMs=N        the acknowledgement is written N ms after the transport
   Ack=partial         the acknowledgement is written in two steps 300 ms apart under its name
   Ack=malformed       the acknowledgement is not well-formed XML
@@ -39,10 +43,14 @@ class Control:
     def text(self, name, default=""):
         return self.values.get(name, default)
 
-    def milliseconds(self, name):
-        """The value as a number of milliseconds; None when absent or not a whole number."""
+    def number(self, name):
+        """The value as a whole number; None when absent, negative or not a whole number."""
         try:
             value = int(self.values[name])
         except (KeyError, ValueError):
             return None
         return value if value >= 0 else None
+
+    def milliseconds(self, name):
+        """The value as a number of milliseconds; None when absent or not a whole number."""
+        return self.number(name)

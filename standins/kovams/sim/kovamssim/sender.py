@@ -1,9 +1,18 @@
-"""KOVA MS's sender: takes the service's file descriptors, sends their payloads to the receiver
-that the route's CPA names, acknowledges where the service waits, and files the descriptors
-away as processed."""
+"""KOVA MS's sender: takes the service's file descriptors in the order they were written, sends
+their payloads to the receiver that the route's CPA names, acknowledges where the service waits,
+and files the descriptors away as processed.
 
+A transfer that fails (no connection, no answer, a 5xx, 408 or 429) leaves its descriptor where
+it is: the route waits 1 s, then 2, 4 and so on up to 30 s between attempts, and the route's
+later descriptors wait behind it, so they keep their order. Only a final refusal (a 4xx other
+than 408 and 429, which is how the receiver turns away an unknown party) or a descriptor that
+cannot be used is acknowledged as a failure and filed away."""
+
+import collections
 import os
+import stat
 import threading
+import time
 
 from . import cpa, exchange, linefile, transfer
 from .control import Control
@@ -27,6 +36,28 @@ def _undouble(value, path, name):
         result.append(value[at])
         at += 1
     return "".join(result)
+
+
+# The back-off of a route after a failed transfer: the first wait and the longest.
+_FIRST_WAIT = 1.0
+_LONGEST_WAIT = 30.0
+
+# A route's state after a failed transfer: the current wait and when the next attempt may go.
+_Waiting = collections.namedtuple("_Waiting", "seconds not_before")
+
+
+def _record_number(name):
+    """The record id that ends a descriptor's name ("Local.10.xml": 10), or None."""
+    last = name[: -len(".xml")].rsplit(".", 1)[-1]
+    return int(last) if last.isdigit() else None
+
+
+def _written_order(entry):
+    """The sort key of a (name, modification time in ns) pair: the time, then the record id as
+    a number ("Local.3" before "Local.10"), then the name."""
+    name, modified = entry
+    number = _record_number(name)
+    return (modified, number is None, number or 0, name)
 
 
 def _number(values, name, default, path):
@@ -60,6 +91,9 @@ class Sender:
         # routes are added without a restart.
         linefile.read_route_map(self.route_map)
         self._stuck = set()
+        # Per route, while its transfers fail; per descriptor name, its failed attempts.
+        self._waiting = {}
+        self._attempts = {}
         self._thread = None
 
     def start(self, stop):
@@ -82,28 +116,50 @@ class Sender:
 
     def _interval(self, control):
         seconds = float(self.poll_seconds)
-        shorter = control.milliseconds("PollMs")
+        shorter = control.number("PollMs")
         if shorter is not None:
             seconds = min(seconds, shorter / 1000.0)
+        # A route whose wait ends sooner is tried again then.
+        now = time.monotonic()
+        for waiting in self._waiting.values():
+            if waiting.not_before > now:
+                seconds = min(seconds, waiting.not_before - now)
         return max(seconds, 0.02)
 
+    def _waiting_descriptors(self):
+        """The names of the descriptors there are now, in the order they were written."""
+        entries = []
+        for name in os.listdir(self.descriptors):
+            if name.startswith(".") or not name.lower().endswith(".xml") or name in self._stuck:
+                continue
+            try:
+                status = os.stat(os.path.join(self.descriptors, name))
+            except OSError:
+                continue
+            if stat.S_ISREG(status.st_mode):
+                entries.append((name, status.st_mtime_ns))
+        return [name for name, _ in sorted(entries, key=_written_order)]
+
     def poll(self):
-        """Takes every descriptor there is now, in name order."""
+        """Takes every descriptor there is now whose route does not wait, in the order they
+        were written."""
         try:
-            names = sorted(os.listdir(self.descriptors))
+            names = self._waiting_descriptors()
         except OSError:
             return
+        # Attempts of descriptors that are gone (taken away by hand) are forgotten.
+        self._attempts = {name: count for name, count in self._attempts.items() if name in names}
+        # The routes that wait, judged once for the pass: a wait that ends while the pass goes
+        # on must not let a later descriptor of the route overtake an earlier one passed over.
+        now = time.monotonic()
+        held = {route for route, waiting in self._waiting.items() if now < waiting.not_before}
         for name in names:
             if self._stop.is_set():
                 return
-            path = os.path.join(self.descriptors, name)
-            if name.startswith(".") or not name.lower().endswith(".xml") or name in self._stuck:
-                continue
-            if os.path.isfile(path):
-                # Read for each file: what a test set before it wrote the descriptor holds for it.
-                self._take(path, name, Control.read(self.top))
+            # Read for each file: what a test set before it wrote the descriptor holds for it.
+            self._take(os.path.join(self.descriptors, name), name, Control.read(self.top), held)
 
-    def _take(self, path, name, control):
+    def _take(self, path, name, control, held):
         try:
             with open(path, "rb") as file:
                 data = file.read()
@@ -127,39 +183,73 @@ class Sender:
             self._acknowledge(acknowledgement, "failure", "InvalidDescriptor", control)
             self._set_aside(path, name)
             return
-        status, code = self._send(members, body, control)
-        self._acknowledge(acknowledgement, status, code, control)
+        route = members.get("routeInfo", "")
+        if route in held:
+            # Its turn comes when the route's wait ends, after the descriptors before it.
+            return
+        waiting = self._waiting.get(route)
+        failure = self._send(members, body, control)
+        if failure is None:
+            self._waiting.pop(route, None)
+            self._attempts.pop(name, None)
+            self._acknowledge(acknowledgement, "success", "", control)
+            self._set_aside(path, name)
+            return
+        code, final, text = failure
+        if not final:
+            attempts = self._attempts.get(name, 0) + 1
+            self._attempts[name] = attempts
+            seconds = self._wait_after_failure(route)
+            held.add(route)
+            give_up = control.number("GiveUpAfter")
+            if give_up is None or attempts < give_up:
+                if seconds == _LONGEST_WAIT and waiting is not None and waiting.seconds < _LONGEST_WAIT:
+                    self.log.error("%s; route %s has failed for a while, still trying every %d s"
+                                   % (text, route, seconds))
+                else:
+                    self.log.info("%s; trying again in %d s" % (text, seconds))
+                return
+            text = "%s; gave up after %d attempts" % (text, attempts)
+        self._attempts.pop(name, None)
+        self.log.error(text)
+        self._acknowledge(acknowledgement, "failure", code, control)
         self._set_aside(path, name)
 
+    def _wait_after_failure(self, route):
+        """Starts or doubles the route's wait; returns it in seconds."""
+        waiting = self._waiting.get(route)
+        seconds = _FIRST_WAIT if waiting is None else min(waiting.seconds * 2, _LONGEST_WAIT)
+        self._waiting[route] = _Waiting(seconds, time.monotonic() + seconds)
+        return seconds
+
     def _send(self, members, body, control):
+        """Sends the payload; None when the receiver took it, else (error code, whether the
+        failure is final, the log text)."""
         route = members.get("routeInfo", "")
         file_name = members.get("destinationFilename", "")
         if control.text("Transport") == "fail":
             code = control.text("TransportError", "TransportFailed")
-            self.log.error("Sending %s on route %s failed: %s" % (file_name, route, code))
-            return "failure", code
+            return code, False, "Sending %s on route %s failed: %s" % (file_name, route, code)
         try:
             routes = linefile.read_route_map(self.route_map)
             if route not in routes or not is_plain_name(routes[route]):
-                self.log.error("Sending %s failed: no route %s in the route map" % (file_name, route))
-                return "failure", "UnknownRoute"
+                text = "Sending %s failed: no route %s in the route map" % (file_name, route)
+                return "UnknownRoute", True, text
             sending, receiving = cpa.read(os.path.join(self.cpa_location, routes[route] + ".xml"))
         except FormatError as error:
-            self.log.error("Sending %s on route %s failed: %s" % (file_name, route, error))
-            return "failure", "BadRoute"
+            return "BadRoute", True, "Sending %s on route %s failed: %s" % (file_name, route, error)
+        where = "%s to %s:%d" % (file_name, receiving.host, receiving.port)
         try:
             status = transfer.post(receiving.host, receiving.port, cpa.RECEIVE_PATH, sending.party_id,
                                    file_name, body, self.connect_timeout, self.read_timeout)
         except OSError as error:
-            self.log.error(
-                "Sending %s to %s:%d failed: %s" % (file_name, receiving.host, receiving.port, error))
-            return "failure", "ConnectionFailed"
+            return "ConnectionFailed", False, "Sending %s failed: %s" % (where, error)
         if status != 200:
-            self.log.error("Sending %s to %s:%d failed: HTTP status %d" % (file_name, receiving.host,
-                                                                          receiving.port, status))
-            return "failure", "HttpStatus%d" % status
+            # The receiver turned this file away for good; a time-out or too many requests pass.
+            final = 400 <= status < 500 and status not in (408, 429)
+            return "HttpStatus%d" % status, final, "Sending %s failed: HTTP status %d" % (where, status)
         self.log.info("Sent %s on route %s to %s:%d" % (file_name, route, receiving.host, receiving.port))
-        return "success", ""
+        return None
 
     def _acknowledge(self, path, status, code, control):
         if path is None:
