@@ -50,7 +50,8 @@ public:
 
     /// Sends the status without a body (a body set before is dropped with the response).
     virtual void sendError(unsigned short status);
-    /// Sends the head with "Connection: close", the body in pieces, and closes. Once only.
+    /// Sends the head with "Connection: close", the body in pieces (a file body as the socket
+    /// drains, HTPresponse::takeBodySource), and closes. Once only; lock held.
     virtual void sendResponse();
 
     /// The handlers by method; each answers 501 here.
