@@ -126,6 +126,9 @@ void HTPconnection::onTimer() {
         NETconnection::onTimer(); // the graceful close's own time-out
         return;
     }
+    if (pMember->Dispatched) {
+        return; // the peer has sent its whole request; the answer is being made
+    }
     if (millisecondsSince(pMember->LastByte) >= server->idleTimeout() ||
         millisecondsSince(pMember->Accepted) >= server->requestTimeout()) {
         disconnect();

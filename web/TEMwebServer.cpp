@@ -16,6 +16,7 @@
 #include "TEMdateFileSink.h"
 #include "TEMhostNameCache.h"
 #include "TEMrequestHandler.h"
+#include "TEMrequestWorker.h"
 #include "TEMsessionTable.h"
 #include "TEMwebServerConfiguration.h"
 #include "TREXMLsink.h"
@@ -78,6 +79,7 @@ struct TEMwebServer::Member {
     uint16_t Port = 0;
     TEMsessionTable Sessions;
     TEMhostNameCache HostNames;
+    TEMrequestWorker Worker;
 
     /// The hand-over between start and the network thread.
     const bool NoWait;
@@ -89,11 +91,17 @@ struct TEMwebServer::Member {
 TEMwebServer::TEMwebServer(bool noWait) : pMember(new Member(noWait)) {}
 
 TEMwebServer::~TEMwebServer() {
-    // No handler of the listening socket or of a connection may use the logs or the sessions
-    // while they go.
+    // No handler of the listening socket or of a connection, and no answer of the worker, may
+    // use the logs or the sessions while they go.
     shutDown();
     logMessage("Server shutting down.");
     pMember.reset();
+}
+
+void TEMwebServer::shutDown() {
+    // First, so that no queued request is taken up while the connections are let go one by one.
+    pMember->Worker.stop();
+    HTPserver::shutDown();
 }
 
 uint16_t TEMwebServer::start(const COLstring& configurationFile, const COLstring& baseDirectory) {
@@ -275,6 +283,8 @@ COLstring TEMwebServer::origin(HTPconnection* handler) {
 }
 
 TEMhostNameCache& TEMwebServer::hostNames() { return pMember->HostNames; }
+
+TEMrequestWorker& TEMwebServer::requestWorker() { return pMember->Worker; }
 
 void TEMwebServer::onListening() {
     pMember->Listening = true;
