@@ -72,7 +72,8 @@ struct TEMwebServer::Member {
     FILfilePath DocumentsDirectory;
     FILfilePath ServerDocumentsDirectory;
     COLstring DefaultPage;
-    /// Both logs are written under LogLock: the service's thread and the network thread write.
+    /// Both logs are written under LogLock: the service's thread, the network thread and the
+    /// worker write.
     std::mutex LogLock;
     std::unique_ptr<COLostream> AccessLog;
     std::unique_ptr<COLostream> ErrorLog;
