@@ -1,12 +1,14 @@
 // NETconnection.cpp - a TCP connection on the network thread; writing to it queues bytes to send.
 #include "NETconnection.h"
 
+#include "COLerror.h"
 #include "COLfifoBuffer.h"
 #include "COLfifoBufferRead.h"
 #include "COLfifoBufferWrite.h"
 #include "COLlocker.h"
 #include "COLostream.h"
 #include "COLtempUnlock.h"
+#include "NETcontentSource.h"
 #include "NETexception.h"
 #include "NETfunctions.h"
 #include "NETioMode.h"
@@ -18,7 +20,9 @@
 #include "PLTerror.h"
 #include "PLTsocket.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -51,6 +55,8 @@ private:
 
 NETioMode& ioMode() { return NETsocketDispatcher::instance().ioMode(); }
 
+using Clock = std::chrono::steady_clock;
+
 } // namespace
 
 struct NETconnection::Member {
@@ -77,6 +83,19 @@ struct NETconnection::Member {
     /// The registered socket, held: sends and own reads spare the look-up of its handle. Under
     /// the lock.
     PLTsocketReference Socket;
+    /// What follows the written bytes; under the lock.
+    std::unique_ptr<NETcontentSource> Source;
+    /// The source's bytes pulled and not yet sent, and the most there have been.
+    std::atomic<uint32_t> ContentHeld{0};
+    std::atomic<uint32_t> PeakContentHeld{0};
+    /// When the graceful close started and when a byte last left (sent by us, or taken by the
+    /// peer from what the system holds); under the lock.
+    Clock::time_point CloseStarted;
+    Clock::time_point LastSent;
+    /// What the system held unsent at the last look of the graceful close, and what was sent
+    /// since; under the lock.
+    uint32_t SystemUnsent = 0;
+    uint64_t SentSinceLook = 0;
 };
 
 NETconnection::NETconnection() : pMember(new Member(nullptr)) {}
@@ -116,6 +135,7 @@ void NETconnection::close() {
 uint32_t NETconnection::write(const void* data, uint32_t count) {
     COLlocker locker(lock());
     Member& m = *pMember;
+    COL_PRECONDITION_TEXT(!m.Source, "no content source");
     if (m.OutputOverflow) {
         return 0;
     }
@@ -151,8 +171,27 @@ uint32_t NETconnection::write(const void* data, uint32_t count) {
     return count;
 }
 
+void NETconnection::setContentSource(std::unique_ptr<NETcontentSource> source) {
+    COLlocker locker(lock());
+    Member& m = *pMember;
+    COL_PRECONDITION_TEXT(!m.Source, "no content source");
+    if (!source) {
+        return;
+    }
+    NETsocketDispatcher::instance().requestWrite(this);
+    m.Source = std::move(source);
+}
+
+uint32_t NETconnection::contentBytesHeld() const { return pMember->ContentHeld; }
+
+uint32_t NETconnection::peakContentBytesHeld() const { return pMember->PeakContentHeld; }
+
 uint32_t NETconnection::sendNow(const void* data, uint32_t count) {
     const int sent = PLTsendReferenced(pMember->Socket, data, count);
+    if (sent > 0) {
+        pMember->LastSent = Clock::now();
+        pMember->SentSinceLook += static_cast<uint32_t>(sent);
+    }
     if (sent >= 0) {
         return static_cast<uint32_t>(sent);
     }
@@ -175,7 +214,7 @@ bool NETconnection::isConnected() {
 bool NETconnection::hasPendingOutput() {
     COLlocker locker(lock());
     Member& m = *pMember;
-    return m.WriteFifo.size() != 0 || (m.Tls && m.Tls->output().size() != 0);
+    return m.WriteFifo.size() != 0 || (m.Tls && m.Tls->output().size() != 0) || m.Source;
 }
 
 void NETconnection::startTls() {
@@ -344,6 +383,9 @@ void NETconnection::registerSocket() {
 
 void NETconnection::closeSocket() {
     COLlocker locker(lock());
+    // Nothing more of it can leave: its file or whatever it holds goes now.
+    pMember->Source.reset();
+    pMember->ContentHeld = 0;
     // Dropped first: the descriptor is closed once no reference holds it.
     pMember->Socket.reset();
     NETsocketDispatcher::instance().unregisterSocket(this);
@@ -375,6 +417,8 @@ void NETconnection::resetStream() {
     m.LastReadFull = false;
     m.OutputOverflow = false;
     m.WriteFifo.clear();
+    m.Source.reset();
+    m.ContentHeld = 0;
     m.Tls.reset();
 }
 
@@ -400,22 +444,97 @@ void NETconnection::flushOutput() {
     if (m.OutputOverflow) {
         throw NETexception(this, NETexception::Write, PLT_WSAENOBUFS);
     }
-    if (m.Tls && m.Tls->isEstablished()) {
-        // Encrypted only now, so that what was written during the handshake waits for its end.
-        while (m.WriteFifo.size() != 0) {
-            COLfifoBufferRead request(m.WriteFifo, m.WriteFifo.size());
-            m.Tls->send(request.data(), request.size());
-            request.setAmountRead(request.size());
+    uint32_t sentThisTurn = 0;
+    for (;;) {
+        pullContent();
+        if (m.Tls && m.Tls->isEstablished()) {
+            // Encrypted only now, so that what was written during the handshake waits for its end.
+            while (m.WriteFifo.size() != 0) {
+                COLfifoBufferRead request(m.WriteFifo, m.WriteFifo.size());
+                m.Tls->send(request.data(), request.size());
+                request.setAmountRead(request.size());
+            }
         }
-    }
-    COLfifoBuffer& wire = m.Tls ? m.Tls->output() : m.WriteFifo;
-    if (wire.size() != 0) {
-        COLfifoBufferRead request(wire, wire.size());
-        request.setAmountRead(state().netWrite(*this, request.data(), request.size()));
+        COLfifoBuffer& wire = m.Tls ? m.Tls->output() : m.WriteFifo;
+        const uint32_t offered = wire.size();
+        uint32_t sent = 0;
+        if (offered != 0) {
+            COLfifoBufferRead request(wire, offered);
+            sent = state().netWrite(*this, request.data(), request.size());
+            request.setAmountRead(sent);
+        }
+        if (sent != 0) {
+            m.LastSent = Clock::now();
+            m.SentSinceLook += sent;
+            // The source's bytes are the last queued: what is left unsent holds the rest of them.
+            m.ContentHeld = std::min<uint32_t>(m.ContentHeld, unsentBytes());
+        }
+        sentThisTurn += sent;
+        // The socket reports when it has room again after a send it did not take whole.
+        if (!m.Source || sent == 0 || sent < offered) {
+            break;
+        }
+        if (sentThisTurn >= MaxContentPerTurn) {
+            NETsocketDispatcher::instance().requestWrite(this);
+            break;
+        }
     }
     if (!hasPendingOutput()) {
         state().finishShutdown(*this);
     }
+}
+
+void NETconnection::pullContent() {
+    Member& m = *pMember;
+    while (m.Source) {
+        const uint32_t unsent = unsentBytes();
+        if (unsent >= ContentPieceSize) {
+            return;
+        }
+        const uint32_t room = ContentPieceSize - unsent;
+        COLfifoBufferWrite request(m.WriteFifo, room);
+        const uint32_t got = m.Source->pull(request.data(), room);
+        if (got == 0) {
+            m.Source.reset();
+            return;
+        }
+        request.setAmountWritten(std::min(got, room));
+        const uint32_t held = m.ContentHeld + std::min(got, room);
+        m.ContentHeld = held;
+        if (held > m.PeakContentHeld) {
+            m.PeakContentHeld = held;
+        }
+    }
+}
+
+uint32_t NETconnection::unsentBytes() {
+    Member& m = *pMember;
+    return m.WriteFifo.size() + (m.Tls ? m.Tls->output().size() : 0);
+}
+
+void NETconnection::startClosing() {
+    Member& m = *pMember;
+    m.CloseStarted = Clock::now();
+    const int unsent = PLTunsentBytes(handle());
+    m.SystemUnsent = unsent > 0 ? static_cast<uint32_t>(unsent) : 0;
+    m.SentSinceLook = 0;
+}
+
+uint32_t NETconnection::closeTimeLeft() {
+    Member& m = *pMember;
+    // The system holds up to megabytes for a peer: one that takes them slowly is still reading.
+    const int unsent = PLTunsentBytes(handle());
+    if (unsent >= 0) {
+        if (static_cast<uint32_t>(unsent) < m.SystemUnsent + m.SentSinceLook) {
+            m.LastSent = Clock::now();
+        }
+        m.SystemUnsent = static_cast<uint32_t>(unsent);
+        m.SentSinceLook = 0;
+    }
+    const Clock::time_point from = std::max(m.CloseStarted, m.LastSent);
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+    const uint32_t timeout = m.CloseTimeout;
+    return passed >= timeout ? 0 : timeout - static_cast<uint32_t>(passed);
 }
 
 void NETconnection::netConnect() { state().netConnect(*this); }

@@ -13,9 +13,10 @@
 // arrival of data, onError for a failure (after which the connection is closed) and onDisconnect
 // once it has been closed. write may be called from any thread: from another thread than the
 // network thread, when nothing is queued, the bytes go to the socket at once, and what it does
-// not take is queued and sent by the network thread. close ends the connection gracefully (what is queued is
-// sent first, and the connection closes once the peer has closed too, or at once after closeTimeout);
-// disconnect closes it at once.
+// not take is queued and sent by the network thread. A content source (setContentSource) follows
+// what was written: the network thread pulls it a piece at a time as the socket drains. close ends
+// the connection gracefully (what is queued is sent first, and the connection closes once the peer
+// has closed too, or at once once nothing has left for closeTimeout); disconnect closes it at once.
 //
 // An accepted connection is built by its listener (NETlistener::createConnection) with the
 // (owner, handle) constructor, starts connected, and belongs to itself: once it has been closed,
@@ -42,6 +43,7 @@
 #include <memory>
 
 class COLfifoBuffer;
+class NETcontentSource;
 class NETlistener;
 struct PLTsocketRecord;
 
@@ -51,6 +53,11 @@ public:
     static constexpr uint32_t DefaultMaxPendingOutput = 64u << 20;
     /// How long a graceful close waits for the peer, in milliseconds, unless told otherwise.
     static constexpr uint32_t DefaultCloseTimeout = 30000;
+    /// The most bytes of a content source that wait unsent at once.
+    static constexpr uint32_t ContentPieceSize = 64u << 10;
+    /// The most bytes of a content source one turn of the network thread sends; the rest goes
+    /// out on a later turn, so other sockets are served meanwhile.
+    static constexpr uint32_t MaxContentPerTurn = 1u << 20;
 
     /// An outgoing connection, not connected.
     NETconnection();
@@ -82,13 +89,24 @@ public:
     /// connection. Throws only when the network thread cannot be asked to send, and then has
     /// taken nothing.
     uint32_t write(const void* data, uint32_t count) override;
+    /// Has the source's bytes follow what has been written, and takes it; any thread. The network
+    /// thread pulls them as the socket drains, so that at most ContentPieceSize of them wait
+    /// unsent, and deletes the source once it gives no more (or the connection closes). A graceful
+    /// close sends them all first. Failed precondition "no content source" while an earlier one
+    /// is being sent; write then fails the same way. Throws only when the network thread cannot
+    /// be asked to send, and then has not taken the source (it is deleted).
+    void setContentSource(std::unique_ptr<NETcontentSource> source);
+    /// The bytes of the content source pulled and not yet sent (0 without one).
+    uint32_t contentBytesHeld() const;
+    /// The most that contentBytesHeld has been since the connection was made.
+    uint32_t peakContentBytesHeld() const;
     /// Receives once, up to size bytes, and returns the count: 0 when nothing waits or the peer
     /// has closed. Throws NETexception ("In state:not created cannot read") when not connected,
     /// or (this, read, the error) when receiving fails.
     uint32_t read(void* buffer, uint32_t size);
     /// Whether the connection is connected (also while it ends gracefully).
     bool isConnected();
-    /// Whether written bytes wait to be sent (encrypted or not).
+    /// Whether written bytes wait to be sent (encrypted or not), or a content source.
     bool hasPendingOutput();
 
     /// Starts TLS as the client of the peer, whose certificate must chain to the system's trust
@@ -105,7 +123,9 @@ public:
     uint32_t maxPendingOutput() const;
     void setMaxPendingOutput(uint32_t bytes);
     /// How long, in milliseconds, a graceful close waits for the peer to close before it closes
-    /// at once (DefaultCloseTimeout at first). Taken when the graceful close starts.
+    /// at once (DefaultCloseTimeout at first). Counted from the start of the close or the last
+    /// byte that left, whichever came later: a peer still taking the answer is not cut, one
+    /// that takes nothing for this long is.
     uint32_t closeTimeout() const;
     void setCloseTimeout(uint32_t milliseconds);
 
@@ -155,13 +175,15 @@ public:
     void fdRead() override;
     void fdConnect() override;
     void fdClose() override;
-    /// Offers every queued byte to the state's send and drops what was sent; once nothing is left,
-    /// the state's finishShutdown (which completes a graceful close).
+    /// Offers every queued byte to the state's send and drops what was sent, pulling the content
+    /// source while the socket takes everything (up to MaxContentPerTurn bytes, then asking for
+    /// another turn); once nothing is left, the state's finishShutdown (which completes a
+    /// graceful close).
     void flushOutput() override;
     void netConnect() override;
     void netShutdown() override;
     void onResolve(uint32_t address) override;
-    /// The graceful close has lasted closeTimeout: the state's closeTimedOut.
+    /// The graceful close's timer is due: the state's closeTimedOut.
     void onTimer() override;
 
 protected:
@@ -184,8 +206,20 @@ private:
     /// For a listener that lets its connections go: forgets the owner and closes the connection
     /// (onDisconnect runs on this thread). The listener then releases it.
     void forgetOwner();
-    /// Forgets the peer's close, the queued bytes, an overflow of them and the TLS session.
+    /// Forgets the peer's close, the queued bytes, the content source, an overflow of them and
+    /// the TLS session.
     void resetStream();
+    /// Refills the queue from the content source up to ContentPieceSize unsent bytes. Lock held.
+    void pullContent();
+    /// The bytes waiting to go to the socket: the queue's and, with TLS, the encrypted ones.
+    /// Lock held.
+    uint32_t unsentBytes();
+    /// A graceful close starts now. Lock held.
+    void startClosing();
+    /// Milliseconds until the graceful close times out: closeTimeout after its start or the last
+    /// byte that left, whichever is later; 0 once that has passed. A byte has left when the
+    /// peer has taken some of what the system held at the last look. Lock held.
+    uint32_t closeTimeLeft();
     /// Sends the bytes at once, as far as the socket takes them, and returns the count sent. A
     /// failure other than a full socket sends nothing and has the network thread send (and meet
     /// the failure) instead. Lock held, nothing queued.

@@ -101,8 +101,11 @@ void NETsocketState::setLocalAddress(NETlistener& listener, uint32_t address) {
 void NETsocketState::createSocket(NETsocket& socket) { socket.createSocket(); }
 
 void NETsocketState::startCloseTimer(NETconnection& connection) {
+    connection.startClosing();
     NETsocketDispatcher::instance().setTimer(&connection, connection.closeTimeout());
 }
+
+uint32_t NETsocketState::closeTimeLeft(NETconnection& connection) { return connection.closeTimeLeft(); }
 
 void NETsocketState::connectTo(NETconnection& connection) {
     PLTsocketAddress address;

@@ -86,8 +86,9 @@ public:
     virtual void fdClose(NETconnection& connection);
     /// Everything queued has been sent. Ignored unless shutdown pending.
     virtual void finishShutdown(NETconnection& connection);
-    /// The graceful close has lasted the connection's close time-out: closes at once. Ignored
-    /// unless shutdown pending.
+    /// The graceful close's timer is due: closes at once when nothing has left for the
+    /// connection's close time-out (counted from the close's start or the last byte sent,
+    /// whichever is later), else waits for the rest of it. Ignored unless shutdown pending.
     virtual void closeTimedOut(NETconnection& connection);
     /// Accepts a waiting connection and returns its handle; the peer's address goes to *address.
     /// PLT_INVALID_SOCKET when none waits after all. Rejected ("accept") unless listening.
@@ -119,6 +120,8 @@ protected:
     static void createSocket(NETsocket& socket);
     /// Has the graceful close that starts now end at once after the connection's close time-out.
     static void startCloseTimer(NETconnection& connection);
+    /// Milliseconds left until the graceful close times out (NETconnection::closeTimeLeft).
+    static uint32_t closeTimeLeft(NETconnection& connection);
     /// Sets "connect pending" and starts connecting to the connection's address and port; the
     /// outcome arrives as the connect notification.
     static void connectTo(NETconnection& connection);

@@ -178,7 +178,15 @@ public:
     void close(NETsocket&) override {}
     void shutdown(NETconnection&) override {}
     void fdClose(NETconnection& connection) override { ioMode().closeReceived(connection); }
-    void closeTimedOut(NETconnection& connection) override { disconnect(connection); }
+    void closeTimedOut(NETconnection& connection) override {
+        // A peer that is still taking the answer is given the time-out again from its last byte.
+        const uint32_t left = closeTimeLeft(connection);
+        if (left != 0) {
+            dispatcher().setTimer(&connection, left);
+            return;
+        }
+        disconnect(connection);
+    }
     void finishShutdown(NETconnection& connection) override {
         PLTshutdown(connection.handle(), PLT_SD_SEND);
         if (connection.isCloseReceived()) {

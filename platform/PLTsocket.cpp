@@ -20,11 +20,13 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -463,6 +465,18 @@ int PLTgetSockName(uint32_t handle, PLTsocketAddress* address) {
     }
     fromSystem(local, address);
     return 0;
+}
+
+int PLTunsentBytes(uint32_t handle) {
+    PLTsocketRecordPtr socket = findSocket(handle);
+    if (!socket) {
+        return PLT_SOCKET_ERROR;
+    }
+    int unsent = 0;
+    if (ioctl(socket->Descriptor, SIOCOUTQ, &unsent) != 0) {
+        return failWithErrno(errno);
+    }
+    return unsent;
 }
 
 uint32_t PLTselectError(uint32_t word2) {

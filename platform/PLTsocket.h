@@ -127,6 +127,10 @@ int PLTgetPeerName(uint32_t socket, PLTsocketAddress* address);
 /// The local address of a bound socket (the port the system chose for port 0, for one).
 int PLTgetSockName(uint32_t socket, PLTsocketAddress* address);
 
+/// How many bytes sent on the connected socket the system still holds because the peer has not
+/// taken them yet; PLT_SOCKET_ERROR on failure.
+int PLTunsentBytes(uint32_t socket);
+
 /// The event of a report's second word.
 inline uint32_t PLTselectEvent(uint32_t word2) { return word2 & 0xFFFF; }
 

@@ -7,6 +7,7 @@
 #include "HTPrequestReader.h"
 #include "HTPresponse.h"
 #include "HTPserver.h"
+#include "NETcontentSource.h"
 #include "NETsocketDispatcher.h"
 
 #include <algorithm>
@@ -124,6 +125,9 @@ void HTPconnection::onTimer() {
         NETconnection::onTimer(); // the graceful close's own time-out
         return;
     }
+    if (pMember->Dispatched) {
+        return; // the peer has sent its whole request; the answer is being made
+    }
     if (millisecondsSince(pMember->LastByte) >= server->idleTimeout() ||
         millisecondsSince(pMember->Accepted) >= server->requestTimeout()) {
         disconnect();
@@ -164,7 +168,8 @@ void HTPconnection::sendResponse() {
     const COLstring& head = response.headText();
     const unsigned char* body = response.bodyData();
     const uint32_t bodyLength = body == nullptr ? 0 : response.bodyLength();
-    // The whole answer is queued at once: let the cap fit it, so a large file is not cut.
+    // A body in memory is queued at once: let the cap fit it, so a large page is not cut. A file
+    // is pulled as the socket drains and never counts against it.
     const uint64_t total = uint64_t(head.size()) + bodyLength;
     if (total > maxPendingOutput()) {
         setMaxPendingOutput(static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
@@ -176,7 +181,15 @@ void HTPconnection::sendResponse() {
     for (uint32_t offset = 0; offset < bodyLength; offset += BodyPieceSize) {
         write(body + offset, std::min(BodyPieceSize, bodyLength - offset));
     }
+    setContentSource(response.takeBodySource());
     close();
+    if (isCloseReceived()) {
+        // The peer's close began the graceful close before the answer was made: it ends once the
+        // answer has gone, and its time-out counts from now.
+        NETsocketDispatcher& dispatcher = NETsocketDispatcher::instance();
+        dispatcher.setTimer(this, closeTimeout());
+        dispatcher.requestWrite(this);
+    }
 }
 
 void HTPconnection::refuseRequest(HTPrequest&, unsigned short status) { sendError(status); }

@@ -3,7 +3,10 @@
 // It reads the request on the network thread (HTPrequestReader), dispatches it once by its exact
 // method (GET to handleRequest, HEAD to handleHead, POST to handlePost once its body is parsed,
 // anything else to handleOther) and leaves the answer to the handler, which ends with sendError
-// or sendResponse; the connection then closes. A head that cannot be read is answered 400, a
+// or sendResponse; the connection then closes. A handler may also leave the answer to another
+// thread, which calls sendResponse later with the connection's lock held (TEMrequestHandler hands
+// the request to the web server's worker); once the request is dispatched, the time-outs below no
+// longer apply. A head that cannot be read is answered 400, a
 // bound the reader refuses 400 or 413, a method nobody serves 501, and a COLerror that a handler
 // lets escape 500 when nothing has been sent yet. A peer that stays silent or takes too long over
 // its request is closed without an answer (HTPserver's time-outs). Once closed, the connection
@@ -50,7 +53,8 @@ public:
 
     /// Sends the status without a body (a body set before is dropped with the response).
     virtual void sendError(unsigned short status);
-    /// Sends the head with "Connection: close", the body in pieces, and closes. Once only.
+    /// Sends the head with "Connection: close", the body in pieces (a file body as the socket
+    /// drains, HTPresponse::takeBodySource), and closes. Once only; lock held.
     virtual void sendResponse();
     /// The reader refused the request (400 or 413; the request is filled as far as it was read):
     /// sendError with the status here.

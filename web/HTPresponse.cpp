@@ -9,6 +9,7 @@
 #include "FILbinaryFile.h"
 #include "FILutils.h"
 #include "HTPcontentTypeTable.h"
+#include "HTPfileSource.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,7 @@ struct HTPresponse::Member {
     unsigned short Status = 200;
     COLrefHashTable<COLstring, COLstring> Headers{10};
     std::unique_ptr<COLbinaryBuffer> Body;
+    std::unique_ptr<NETcontentSource> BodySource;
     uint32_t BodyLength = 0;
     COLstring HeadText;
 };
@@ -64,17 +66,25 @@ const COLstring& HTPresponse::header(const COLstring& name) const {
 void HTPresponse::setBody(COLbinaryBuffer* buffer, uint32_t length, const COLstring& extension) {
     std::unique_ptr<COLbinaryBuffer> body(buffer);
     COL_PRECONDITION_TEXT(length <= (buffer ? buffer->size() : 0), "length <= buffer size");
+    setBodyHeaders(length, extension);
+    pMember->Body = std::move(body);
+    pMember->BodySource.reset();
+    pMember->BodyLength = length;
+}
+
+void HTPresponse::setBodyHeaders(uint32_t length, const COLstring& extension) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%u", length);
     const bool isText = extension.compare("html") == 0 || extension.compare("txt") == 0;
     setHeader("Content-Length", digits);
     setHeader("Content-Type", contentType(extension));
     setHeader("Cache-Control", isText ? "max-age=0" : "max-age=3600");
-    pMember->Body = std::move(body);
-    pMember->BodyLength = length;
 }
 
-void HTPresponse::clearBody() { pMember->Body.reset(); }
+void HTPresponse::clearBody() {
+    pMember->Body.reset();
+    pMember->BodySource.reset();
+}
 
 void HTPresponse::setText(const COLstring& text, const COLstring& extension) {
     setBody(new COLbinaryBuffer(text.c_str()), static_cast<uint32_t>(std::strlen(text.c_str())), extension);
@@ -89,25 +99,19 @@ void HTPresponse::setFile(const COLstring& path) {
         throw COLerror("Can not send a file response for a directory location.: ", __LINE__, __FILE__,
                        COL_ERROR_GENERAL);
     }
-    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, nullptr);
-    const uint64_t size = file.size();
+    std::unique_ptr<FILbinaryFile> file(
+        new FILbinaryFile(path, FILbinaryFile::ReadOnly, FILbinaryFile::Unbuffered, nullptr));
+    const uint64_t size = file->size();
     COL_PRECONDITION(size < 0xFFFFFFFF);
-    std::unique_ptr<COLbinaryBuffer> buffer(new COLbinaryBuffer(static_cast<uint32_t>(size) + 1));
-    unsigned char* bytes = buffer->getSpaceForNewChunk(static_cast<uint32_t>(size) + 1);
-    // A file that shrinks while it is read sends what was there.
-    uint32_t length = 0;
-    while (length < size) {
-        const uint32_t count = file.read(bytes + length, static_cast<uint32_t>(size) - length);
-        if (count == 0) {
-            break;
-        }
-        length += count;
-    }
-    bytes[length] = 0;
-    const COLstring& name = file.name();
+    const uint32_t length = static_cast<uint32_t>(size);
+    const COLstring& name = file->name();
     const uint32_t dot = name.rfind(".");
     const COLstring extension = dot == COLstring::npos ? COLstring() : name.substr(dot + 1, COLstring::npos);
-    setBody(buffer.release(), length, extension);
+    std::unique_ptr<NETcontentSource> source(new HTPfileSource(std::move(file), length));
+    setBodyHeaders(length, extension);
+    pMember->Body.reset();
+    pMember->BodySource = std::move(source);
+    pMember->BodyLength = length;
 }
 
 COLstring HTPresponse::reasonPhrase() const {
@@ -184,3 +188,5 @@ const unsigned char* HTPresponse::bodyData() const {
 }
 
 uint32_t HTPresponse::bodyLength() const { return pMember->BodyLength; }
+
+std::unique_ptr<NETcontentSource> HTPresponse::takeBodySource() { return std::move(pMember->BodySource); }

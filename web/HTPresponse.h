@@ -1,7 +1,8 @@
 // HTPresponse.h - the answer that a request handler builds and the connection sends.
 //
 // A status (200 at first), headers (each name at most once: setting one again replaces its
-// value), an optional body that the response owns, and the head text the connection writes:
+// value), an optional body that the response owns (bytes in memory, or a file that is read only
+// as the connection sends it), and the head text the connection writes:
 // the status line, one line per header in the header table's order (bucket by bucket, not the
 // order they were set in), and an empty line, each ended by CR LF. Content types come from the
 // server's table (HTPcontentTypeTable). No header can carry a control byte other than TAB, so
@@ -16,6 +17,7 @@
 class COLbinaryBuffer;
 class COLdateTime;
 class HTPcontentTypeTable;
+class NETcontentSource;
 
 class HTPresponse {
 public:
@@ -42,15 +44,18 @@ public:
     /// exactly "html" and "txt", "max-age=3600" for any other extension. Failed precondition
     /// "length <= buffer size".
     virtual void setBody(COLbinaryBuffer* buffer, uint32_t length, const COLstring& extension);
-    /// Deletes the body bytes; the length and the headers that setBody set stay, so an answer to
-    /// HEAD keeps the "Content-Length" of the full body while no body byte is sent.
+    /// Deletes the body bytes (and closes a body file); the length and the headers that setBody
+    /// set stay, so an answer to HEAD keeps the "Content-Length" of the full body while no body
+    /// byte is sent.
     virtual void clearBody();
     /// The text, up to its first zero byte, as the body.
     virtual void setText(const COLstring& text, const COLstring& extension);
-    /// The whole file as the body, typed by the text after the last "." of the path. Throws
-    /// COLerror 0x80000100 "Can not send a file response for a file that does not exist: " or
-    /// "Can not send a file response for a directory location.: ", the response then being
-    /// unchanged; reading errors of FILbinaryFile pass on.
+    /// The whole file as the body, typed by the text after the last "." of the path: the file is
+    /// opened and its size taken now, its bytes are read as the connection sends them
+    /// (takeBodySource). Throws COLerror 0x80000100 "Can not send a file response for a file that
+    /// does not exist: " or "Can not send a file response for a directory location.: ", the
+    /// response then being unchanged; opening errors of FILbinaryFile pass on. Failed
+    /// precondition for a file of 4 GiB or more.
     virtual void setFile(const COLstring& path);
     /// The reason text of the status; "Extension Code" for a status the table lacks.
     virtual COLstring reasonPhrase() const;
@@ -68,12 +73,19 @@ public:
     /// Writes the head (status line, header lines, empty line) and returns it; the text stays
     /// valid until the next call.
     const COLstring& headText();
-    /// The body bytes to send; null when there are none (no body, or after clearBody).
+    /// The body bytes to send; null when there are none (no body, a file body, or after
+    /// clearBody).
     const unsigned char* bodyData() const;
-    /// The length setBody recorded; kept by clearBody.
+    /// The length setBody or setFile recorded; kept by clearBody.
     uint32_t bodyLength() const;
+    /// The file body as the source the connection pulls it from, handed over once; null when the
+    /// body is not a file, after clearBody or once taken.
+    std::unique_ptr<NETcontentSource> takeBodySource();
 
 private:
+    /// Sets "Content-Length", "Content-Type" and "Cache-Control" as setBody says.
+    void setBodyHeaders(uint32_t length, const COLstring& extension);
+
     struct Member;
     std::unique_ptr<Member> pMember;
 };

@@ -72,6 +72,15 @@ uint32_t HTPserver::connectionCount() {
     return static_cast<uint32_t>(pMember->Connections.size());
 }
 
+uint32_t HTPserver::peakFileBytesHeld() {
+    COLlocker locker(pMember->Lock);
+    uint32_t peak = 0;
+    for (HTPconnection* connection : pMember->Connections) {
+        peak = std::max(peak, connection->peakContentBytesHeld());
+    }
+    return peak;
+}
+
 COLstring HTPserver::contentType(const COLstring& extension) const {
     return pMember->ContentTypes.contentType(extension);
 }

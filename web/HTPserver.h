@@ -5,7 +5,9 @@
 // derived class says otherwise); it reads one request, answers it and closes. Peers are bounded:
 // at most maxConnections live connections (one accepted beyond is closed at once), and each
 // connection is closed without an answer when it stays silent for idleTimeout or has not brought
-// its whole request requestTimeout after the accept. The list is guarded by the server lock; the
+// its whole request requestTimeout after the accept. A file body is sent a piece at a time as the
+// socket drains (NETconnection::setContentSource), so each connection holds at most
+// NETconnection::ContentPieceSize bytes of it. The list is guarded by the server lock; the
 // handlers all run on the network thread.
 #pragma once
 
@@ -43,6 +45,9 @@ public:
     void removeConnection(HTPconnection* connection);
     /// How many connections are live.
     uint32_t connectionCount();
+    /// The most bytes of a file body that one live connection has held unsent at once
+    /// (NETconnection::peakContentBytesHeld).
+    uint32_t peakFileBytesHeld();
 
     /// The server's content type for a file-name extension.
     COLstring contentType(const COLstring& extension) const;

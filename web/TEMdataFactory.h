@@ -5,7 +5,7 @@
 // to fill the item's data record. Protocols compare exactly, case included. Factories are
 // registered before main runs, through a static TEMdataFactoryRegistrar; the table is made by
 // the first registration and lives until the process ends. Registration happens during static
-// initialisation, look-ups on the network thread: the table takes no lock.
+// initialisation, look-ups on the web servers' workers: the table takes no lock.
 #pragma once
 
 #include "COLstring.h"

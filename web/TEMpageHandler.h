@@ -18,7 +18,7 @@
 // non-empty session value ErrorMessage. A term without either operator is false.
 //
 // Every failure is a COLerror out of render; the page handler catches nothing. It runs on the
-// network thread, one request at a time, and takes no lock.
+// web server's worker thread, one request at a time, and takes no lock.
 #pragma once
 
 #include "COLiterator.h"

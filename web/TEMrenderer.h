@@ -11,7 +11,7 @@
 //   renderer->render(output);
 //
 // The renderer owns none of the three: the records belong to the page handler's root instances
-// and outlive the renderer. Renderers run on the network thread, one request at a time.
+// and outlive the renderer. Renderers run on the web server's worker thread, one request at a time.
 #pragma once
 
 #include "COLiterator.h"

@@ -5,7 +5,7 @@
 // item gives. Names compare exactly, case included. The table is made by the first
 // registration and lives until the process ends, so a registrar never meets it unmade and no
 // web server's end takes it from the others. Registration happens during static
-// initialisation, look-ups on the network thread: the table takes no lock.
+// initialisation, look-ups on the web servers' workers: the table takes no lock.
 #pragma once
 
 #include "COLstring.h"

@@ -2,6 +2,7 @@
 #include "TEMrequestHandler.h"
 
 #include "COLerror.h"
+#include "COLlocker.h"
 #include "COLostream.h"
 #include "FILcontained.h"
 #include "FILdirEnumerator.h"
@@ -11,6 +12,7 @@
 #include "HTPresponse.h"
 #include "NETexception.h"
 #include "TEMpageHandler.h"
+#include "TEMrequestWorker.h"
 #include "TEMwebServer.h"
 #include "XMLiosDataFilter.h"
 
@@ -66,6 +68,8 @@ COLstring documentRoot(TEMwebServer& server) {
 
 struct TEMrequestHandler::Member {
     ERequestKind Kind = Get;
+    /// The request the worker answers; set before it is queued.
+    HTPrequest* Queued = nullptr;
 };
 
 struct TEMrequestHandler::Work {
@@ -124,6 +128,39 @@ void TEMrequestHandler::handleRequest(HTPrequest& request) {
         disconnect(); // the server is letting its connections go
         return;
     }
+    pMember->Queued = &request;
+    if (!webServer().requestWorker().queue(this)) {
+        disconnect();
+    }
+}
+
+void TEMrequestHandler::answerQueuedRequest() {
+    if (server() == nullptr || !isConnected()) {
+        return; // nobody takes the answer any more
+    }
+    try {
+        bool failed = false;
+        try {
+            makeAnswer(*pMember->Queued);
+        } catch (const COLerror&) {
+            failed = true; // answered as the connection answers a handler's error
+        }
+        COLlocker locker(lock());
+        if (!isConnected()) {
+            return;
+        }
+        if (failed) {
+            resetResponse();
+            sendError(500);
+        } else {
+            sendResponse();
+        }
+    } catch (...) {
+        disconnect();
+    }
+}
+
+void TEMrequestHandler::makeAnswer(HTPrequest& request) {
     Work work(webServer(), request);
     work.Server.accessLogEntry(request, this);
     work.Mapped = mapPath(request, work);
@@ -143,7 +180,6 @@ void TEMrequestHandler::handleRequest(HTPrequest& request) {
     if (pMember->Kind == Head) {
         response().clearBody();
     }
-    sendResponse();
 }
 
 bool TEMrequestHandler::mapPath(HTPrequest& request, Work& work) {

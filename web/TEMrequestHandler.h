@@ -20,7 +20,11 @@
 // description, or, when that fails too, with a fixed page. HEAD gets the headers of the full
 // answer and no body. Other methods are answered 501 by HTPconnection, without an access entry.
 // Names and paths from the request reach the answer percent-encoded (a "Location") or
-// HTML-escaped (a page). Everything runs on the network thread.
+// HTML-escaped (a page). The network thread only reads the request and queues the handler with
+// the web server's worker (TEMrequestWorker); the access entry, the mapping and the stages run on
+// the worker, one request at a time, and the answer goes back to the connection, whose network
+// thread sends it (a file's bytes in pieces as the socket drains). A connection closed meanwhile
+// gets no answer.
 #pragma once
 
 #include "COLstring.h"
@@ -50,7 +54,8 @@ public:
     /// Writes "Too many request values." to the error log when that is why the reader refused
     /// the request, then answers the status.
     void refuseRequest(HTPrequest& request, unsigned short status) override;
-    /// The GET handler and the body that all three methods share; answers and closes.
+    /// The GET handler, which all three methods share: queues the request with the web server's
+    /// worker (network thread). Closes the connection when the server is going.
     void handleRequest(HTPrequest& request) override;
     /// handleRequest without the body of the answer.
     void handleHead(HTPrequest& request) override;
@@ -58,6 +63,11 @@ public:
     void handlePost(HTPrequest& request) override;
 
     ERequestKind requestKind() const;
+
+    /// The worker's part: unless the connection has closed or the server is going, runs the
+    /// stages on the queued request and sends the answer, under the connection's lock; the
+    /// connection is closed if that fails. Worker thread, the handler held in use.
+    void answerQueuedRequest();
 
     /// Percent-encodes every byte outside the URL's unreserved set (letters, digits, "-", ".",
     /// "_", "~") and the kept bytes (a text, not null): "/a b" becomes "/a%20b". A query's name
@@ -70,6 +80,8 @@ private:
     /// The working values of one request.
     struct Work;
 
+    /// The access entry, the mapping and the stages; fills the response.
+    void makeAnswer(HTPrequest& request);
     /// Fills the page path and the complete path from the decoded path; false, both untouched,
     /// when the path holds a control byte or leaves the documents directory.
     bool mapPath(HTPrequest& request, Work& work);

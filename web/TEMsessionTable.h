@@ -4,7 +4,7 @@
 // another visitor's; they go to the browser in decimal in the "SessionID" cookie. Expired
 // sessions are swept only when a session is created, and the table holds at most maxSessions:
 // past that the session idle longest goes. An unknown id is no error: the operations answer false
-// or null. The web server owns the table and uses it from the network thread only; it takes no
+// or null. The web server owns the table and uses it from its worker thread only; it takes no
 // lock.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "TEMdateFileSink.h"
 #include "TEMhostNameCache.h"
 #include "TEMrequestHandler.h"
+#include "TEMrequestWorker.h"
 #include "TEMsessionTable.h"
 #include "TEMwebServerConfiguration.h"
 #include "TREXMLsink.h"
@@ -95,13 +96,15 @@ struct TEMwebServer::Member {
     FILfilePath DocumentsDirectory;
     FILfilePath ServerDocumentsDirectory;
     COLstring DefaultPage;
-    /// Both logs are written under LogLock: the service's thread and the network thread write.
+    /// Both logs are written under LogLock: the service's thread, the network thread and the
+    /// worker write.
     std::mutex LogLock;
     std::unique_ptr<COLostream> AccessLog;
     std::unique_ptr<COLostream> ErrorLog;
     uint16_t Port = 0;
     TEMsessionTable Sessions;
     TEMhostNameCache HostNames;
+    TEMrequestWorker Worker;
 
     /// The hand-over between start and the network thread.
     const bool NoWait;
@@ -113,11 +116,17 @@ struct TEMwebServer::Member {
 TEMwebServer::TEMwebServer(bool noWait) : pMember(new Member(noWait)) {}
 
 TEMwebServer::~TEMwebServer() {
-    // No handler of the listening socket or of a connection may use the logs or the sessions
-    // while they go.
+    // No handler of the listening socket or of a connection, and no answer of the worker, may
+    // use the logs or the sessions while they go.
     shutDown();
     logMessage("Server shutting down.");
     pMember.reset();
+}
+
+void TEMwebServer::shutDown() {
+    // First, so that no queued request is taken up while the connections are let go one by one.
+    pMember->Worker.stop();
+    HTPserver::shutDown();
 }
 
 uint16_t TEMwebServer::start(const COLstring& configurationFile, const COLstring& baseDirectory) {
@@ -299,6 +308,8 @@ COLstring TEMwebServer::origin(HTPconnection* handler) {
 }
 
 TEMhostNameCache& TEMwebServer::hostNames() { return pMember->HostNames; }
+
+TEMrequestWorker& TEMwebServer::requestWorker() { return pMember->Worker; }
 
 void TEMwebServer::onListening() {
     pMember->Listening = true;

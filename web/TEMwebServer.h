@@ -9,9 +9,10 @@
 // listens on the configured port and local address, keeps the browser sessions and writes the
 // daily access and error logs ("AccessLog_<Y>_<M>_<D>.txt", "ErrorLog_<Y>_<M>_<D>.txt", CR LF
 // lines). start runs on the service's thread and waits until the network thread reports that the
-// socket listens or failed; requests, sessions and entries run on the network thread. The log
-// streams are written under a lock of their own, since start and the destructor write from the
-// service's thread.
+// socket listens or failed. The network thread reads the requests; the server's worker
+// (TEMrequestWorker) answers them one at a time, so pages, forms, sessions and their log entries
+// run there, never on the network thread. The log streams are written under a lock of their own,
+// since start, the destructor and the network thread write too.
 //
 // Log fields a peer controls (the path, the method, error descriptions) are written with control
 // bytes escaped and cut to MaxLoggedBytes, so no request can forge log lines. A peer is named by
@@ -38,6 +39,7 @@ class HTPconnection;
 class HTPrequest;
 class NETexception;
 class TEMhostNameCache;
+class TEMrequestWorker;
 class TEMwebServerConfiguration;
 class TRErootInstance;
 
@@ -49,8 +51,7 @@ public:
     /// Not listening, no logs, no sessions. With noWait, start returns as soon as listening has
     /// been asked for; the service passes false, so start waits for the outcome.
     explicit TEMwebServer(bool noWait = false);
-    /// Closes the listening socket and drops the live connections (HTPserver::shutDown), logs
-    /// "Server shutting down.", deletes the sessions and closes the logs.
+    /// shutDown, then logs "Server shutting down.", deletes the sessions and closes the logs.
     ~TEMwebServer() override;
     TEMwebServer(const TEMwebServer&) = delete;
     TEMwebServer& operator=(const TEMwebServer&) = delete;
@@ -76,7 +77,7 @@ public:
     FILfilePath& serverDocumentsDirectory();
     const COLstring& defaultPage() const;
 
-    /// The browser sessions (TEMsessionTable); network thread.
+    /// The browser sessions (TEMsessionTable); the worker's thread.
     uint64_t createSession();
     bool hasSession(uint64_t id) const;
     bool setSessionValue(uint64_t id, const COLstring& name, const COLstring& value);
@@ -112,6 +113,8 @@ public:
     COLstring origin(HTPconnection* handler);
     /// The host names the logs show.
     TEMhostNameCache& hostNames();
+    /// The worker that answers the requests.
+    TEMrequestWorker& requestWorker();
 
     /// The listening socket listens: start stops waiting (network thread).
     void onListening() override;
@@ -121,6 +124,12 @@ public:
 
     /// A local time as the logs show it: "H:M:S M/D/YYYY", no leading zeros ("9:5:3 1/6/2008").
     static COLstring timeStamp(int year, int month, int day, int hour, int minute, int second);
+
+protected:
+    /// Stops the worker, waiting for the answer it is making and dropping the queued requests
+    /// (their peers get no answer), then closes the listening socket and the connections
+    /// (HTPserver::shutDown). Again, it does nothing.
+    void shutDown();
 
 private:
     /// Loads the file and applies it; returns the port and the local address to listen on.

@@ -74,6 +74,34 @@ TEST_F(NETfaultThreads, AGracefulCloseThatThePeerNeverEndsClosesAfterTheTimeOut)
     EXPECT_TRUE(received.errors().empty());
 }
 
+TEST_F(NETfaultThreads, AGracefulCloseWaitsForAPeerThatKeepsReadingAndCutsOneThatStops) {
+    const int small = 16384;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    client.setCloseTimeout(300);
+    const std::string bytes = pattern(4u << 20);
+    client.write(bytes.data(), bytes.size());
+    client.close();
+    // 16 KiB every 5 ms: the peer always takes bytes, for far longer than the time-out.
+    std::string got;
+    std::vector<char> buffer(16384);
+    while (got.size() < 3u << 20) {
+        pollfd wait{peer, POLLIN, 0};
+        ssize_t count = 0;
+        if (poll(&wait, 1, 10000) != 1 ||
+            (count = ::read(peer, buffer.data(), std::min(buffer.size(), (3u << 20) - got.size()))) <= 0) {
+            break;
+        }
+        got.append(buffer.data(), count);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(3u << 20, got.size());
+    EXPECT_TRUE(got == bytes.substr(0, got.size()));
+    EXPECT_EQ(0u, log.count("client:onDisconnect"));
+    // Now it takes nothing: cut once nothing has left for the time-out.
+    ASSERT_TRUE(log.waitFor("client:onDisconnect"));
+    EXPECT_TRUE(received.errors().empty());
+}
+
 TEST_F(NETfaultThreads, APeerThatClosesWithinTheTimeOutEndsTheCloseAsBefore) {
     client.setCloseTimeout(60000);
     client.close();

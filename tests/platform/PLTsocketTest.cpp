@@ -343,3 +343,25 @@ TEST_F(PLTsocketThreads, SelectingNeedsAWindowWhoseThreadStartedTheSocketLayer) 
 }
 
 } // namespace
+
+TEST_F(PLTsocketThreads, UnsentBytesAreWhatThePeerHasNotTakenYet) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    EXPECT_EQ(0, PLTunsentBytes(client));
+    // More than the peer's buffers take while it does not read.
+    std::vector<char> chunk(65536, 'x');
+    size_t sent = 0;
+    for (int result; (result = PLTsend(client, chunk.data(), chunk.size())) > 0;) {
+        sent += result;
+    }
+    ASSERT_TRUE(Reports.waitUntil([&] { return PLTunsentBytes(client) > 0; }));
+    std::vector<char> sink(65536);
+    for (size_t received = 0; received < sent;) {
+        const ssize_t got = read(peer, sink.data(), sink.size());
+        ASSERT_GT(got, 0);
+        received += got;
+    }
+    EXPECT_TRUE(Reports.waitUntil([&] { return PLTunsentBytes(client) == 0; }));
+    PLTcloseSocket(client);
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTunsentBytes(client));
+}

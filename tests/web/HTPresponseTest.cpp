@@ -6,6 +6,7 @@
 #include "COLbinaryBuffer.h"
 #include "COLdateTime.h"
 #include "COLerror.h"
+#include "NETcontentSource.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,17 @@ struct Head {
     std::map<std::string, std::string> headers;
     int headerLines = 0;
 };
+
+/// The bytes of a file body, pulled as a connection pulls them, in small pieces.
+std::string pulledBody(HTPresponse& response) {
+    std::unique_ptr<NETcontentSource> source = response.takeBodySource();
+    std::string bytes;
+    char piece[3];
+    for (uint32_t got; source && (got = source->pull(piece, sizeof piece)) != 0;) {
+        bytes.append(piece, got);
+    }
+    return bytes;
+}
 
 Head parseHead(const COLstring& text) {
     const std::string head(text.c_str(), text.size());
@@ -132,9 +144,24 @@ TEST_F(HTPresponseTest, FileBodies) {
                   head.headers)
             << c.name;
         ASSERT_EQ(c.content.size(), Response.bodyLength()) << c.name;
-        EXPECT_EQ(c.content,
-                  std::string(reinterpret_cast<const char*>(Response.bodyData()), c.content.size()));
+        // The file is read only as the connection sends it.
+        EXPECT_EQ(nullptr, Response.bodyData());
+        EXPECT_EQ(c.content, pulledBody(Response));
     }
+}
+
+TEST_F(HTPresponseTest, AFileBodySendsTheLengthOfItsHeadAndClearBodyClosesIt) {
+    const std::string path = Directory.writeFile("grows.txt", "12345");
+    Response.setFile(path.c_str());
+    Directory.writeFile("grows.txt", "1234567890");
+    EXPECT_EQ("5", parseHead(Response.headText()).headers["Content-Length"]);
+    EXPECT_EQ("12345", pulledBody(Response));
+    EXPECT_EQ(nullptr, Response.takeBodySource()); // handed over once
+
+    Response.setFile(path.c_str());
+    Response.clearBody(); // an answer to HEAD
+    EXPECT_EQ(nullptr, Response.takeBodySource());
+    EXPECT_EQ(10u, Response.bodyLength());
 }
 
 TEST_F(HTPresponseTest, MissingFileOrDirectoryIsRefused) {

@@ -41,13 +41,12 @@ protected:
         return found;
     }
 
-    TEMtestLlpServer Llp;
+    TEMtestLlpEcho Llp;
     int Messages = 0;
 
     /// One LLP round trip; true when it was answered.
     bool llpAnswered() {
-        const std::string message = "MSH|" + std::to_string(++Messages);
-        return Llp.roundTrip(message) == "ACK " + message;
+        return Llp.roundTrip("MSH|" + std::to_string(++Messages));
     }
 };
 

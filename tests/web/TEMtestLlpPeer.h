@@ -1,6 +1,6 @@
-// TEMtestLlpPeer.h - an LLP server on the process's network thread beside the web server, and a
-// plain client that makes one round trip with it: what the web server does to that thread shows
-// in whether the answer comes.
+// TEMtestLlpPeer.h - an LLP server on the process's network thread that answers every message,
+// and a round trip through it from a plain socket: HL7 traffic that must go on while the web
+// server is busy.
 #pragma once
 
 #include "COLbinaryBuffer.h"
@@ -9,72 +9,65 @@
 #include "NETlistener.h"
 #include "TestLoopback.h"
 
+#include <atomic>
 #include <chrono>
 #include <poll.h>
 #include <string>
 #include <thread>
 
-/// An accepted connection that answers every message with "ACK " and the message.
-class TEMtestLlpAnswering : public LLPconnection {
+/// Answers each message "ACK <message>" on the connection it came on.
+class TEMtestLlpEcho : public NETlistener {
 public:
-    TEMtestLlpAnswering(NETlistener* owner, uint32_t handle) : LLPconnection(owner, handle) {}
-    void onMessage(const COLbinaryBuffer& message) override {
-        const std::string answer =
-            "ACK " + std::string(reinterpret_cast<const char*>(message.start()), message.size());
-        writeMessage(answer.data(), static_cast<uint32_t>(answer.size()));
-    }
-    void onIgnoredData(const char*) override {}
-    void onError(const NETexception&) override {}
-};
-
-/// The LLP server: listens on 127.0.0.1 at once, on a port the system chooses.
-class TEMtestLlpServer : public NETlistener {
-public:
-    TEMtestLlpServer() {
+    /// Listens on a free loopback port and returns once it does (or 10 s have passed).
+    TEMtestLlpEcho() {
         listen(0, NEThostToAddress("127.0.0.1"));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (port() == 0 && std::chrono::steady_clock::now() < end) {
+        while (!Listening && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    ~TEMtestLlpServer() override {
+    ~TEMtestLlpEcho() override {
         close();
         disconnectConnections();
         waitUntilUnused();
     }
-    NETconnection* createConnection(uint32_t handle) override {
-        return new TEMtestLlpAnswering(this, handle);
-    }
+
+    NETconnection* createConnection(uint32_t handle) override { return new Echo(this, handle); }
+    void onListening() override { Listening = true; }
     void onError(const NETexception&) override {}
 
-    /// Sends the message on a new connection and returns the answer, or "<none>" when no whole
-    /// answer came within 10 s.
-    std::string roundTrip(const std::string& message) {
-        const int descriptor = connectLocal(port());
+    /// Sends the message in one frame from a new plain connection and waits up to 10 s for the
+    /// answer; true when "ACK <message>" came back whole.
+    bool roundTrip(const std::string& message) {
+        const int peer = connectLocal(port());
         const std::string frame = "\x0b" + message + "\x1c\x0d";
-        std::string answer = "<none>";
-        if (::send(descriptor, frame.data(), frame.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(frame.size())) {
-            std::string bytes;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (bytes.find("\x1c\x0d") == std::string::npos) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now());
-                pollfd wait{descriptor, POLLIN, 0};
-                char buffer[256];
-                ssize_t count = 0;
-                if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) != 1 ||
-                    (count = ::read(descriptor, buffer, sizeof buffer)) <= 0) {
-                    break;
-                }
-                bytes.append(buffer, static_cast<size_t>(count));
-            }
-            const size_t trailer = bytes.find("\x1c\x0d");
-            if (trailer != std::string::npos && bytes[0] == '\x0b') {
-                answer = bytes.substr(1, trailer - 1);
-            }
+        bool answered = ::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL) == ssize_t(frame.size());
+        std::string bytes;
+        while (answered && bytes.find("\x1c\x0d") == std::string::npos) {
+            pollfd wait{peer, POLLIN, 0};
+            char buffer[256];
+            ssize_t got = 0;
+            answered = ::poll(&wait, 1, 10000) == 1 && (got = ::read(peer, buffer, sizeof buffer)) > 0;
+            bytes.append(buffer, got > 0 ? size_t(got) : 0);
         }
-        ::close(descriptor);
-        return answer;
+        ::close(peer);
+        return answered && bytes == "\x0b"
+                                    "ACK " +
+                                        message + "\x1c\x0d";
     }
+
+private:
+    class Echo : public LLPconnection {
+    public:
+        Echo(NETlistener* owner, uint32_t handle) : LLPconnection(owner, handle) {}
+        void onMessage(const COLbinaryBuffer& message) override {
+            const std::string answer =
+                "ACK " + std::string(reinterpret_cast<const char*>(message.start()), message.size());
+            writeMessage(answer.data(), static_cast<uint32_t>(answer.size()));
+        }
+        void onIgnoredData(const char*) override {}
+        void onError(const NETexception&) override {}
+    };
+
+    std::atomic<bool> Listening{false};
 };
