@@ -517,7 +517,10 @@ KOVAclientThread::Outcome KOVAclientThread::sendIncomingFile(const COLstring& pa
     COLstring message;
     message.append(size, reinterpret_cast<const char*>(contents.data()));
     log.write(2, who + ": Sending a message.");
-    log.write(3, KOVAmessageLogText(message));
+    if (log.level() >= 3) {
+        // Built only when written: a message may be hundreds of MiB.
+        log.write(3, KOVAmessageLogText(message));
+    }
     m.Judged = false;
     bool accepted = false;
     try {

@@ -178,13 +178,18 @@ TEST_F(KOVAclientDeliveryThreads, AHundredMiBMessageGoesOutInPiecesWithinTheQueu
     KOVAlog::instance().setLevel(2);
     ScriptedPeer peer([](const std::string& message, size_t) { return ackOf(message); });
     peerAt(peer.Port);
+    {
+        // The peer copies the frame a few times before it answers.
+        COLlocker lock(KOVAconfigurationLock());
+        client().setAckTimeOut(60000);
+    }
     const std::string message = messageWithId("BIG") + "NTE|1|" + std::string(100u << 20, 'x') + "\r";
     const std::string path = KOVAms->deliver("CPA.big", message);
     auto delivering = thread();
     delivering->start();
     ASSERT_TRUE(waitUntilGone(path, 120));
     delivering->stop();
-    EXPECT_FALSE(exists(path + ".Error"));
+    EXPECT_FALSE(exists(path + ".Error")) << log();
     ASSERT_EQ(1u, peer.frameCount());
     EXPECT_TRUE(peer.frames()[0] == message);
     EXPECT_LE(delivering->connection().peakQueuedOutput(), NETconnection::DefaultMaxPendingOutput);
