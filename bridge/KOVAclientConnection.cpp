@@ -1,6 +1,7 @@
 // KOVAclientConnection.cpp - the LLP connection of one delivery thread.
 #include "KOVAclientConnection.h"
 
+#include "COLerror.h"
 #include "KOVAclientThread.h"
 #include "KOVAlog.h"
 
@@ -17,6 +18,10 @@ KOVAclientConnection::~KOVAclientConnection() {
 }
 
 void KOVAclientConnection::onRetry(unsigned) {
+    if (pMember->pOwner->isStopRequested()) {
+        // A stop gives the answer in flight a moment, never a resend.
+        throw COLerror("The delivery was stopped.", 0x80000100);
+    }
     KOVAlog::instance().write(
         1, "Client Connection: Timed out trying to send message. Attempting to send the message again.");
 }

@@ -21,7 +21,8 @@ public:
     KOVAclientConnection& operator=(const KOVAclientConnection&) = delete;
 
     /// Logs, level 1, "Client Connection: Timed out trying to send message. Attempting to send
-    /// the message again." (naming neither the client nor the resend).
+    /// the message again." (naming neither the client nor the resend). Once the owner is asked to
+    /// stop, throws "The delivery was stopped." instead: nothing is sent again.
     void onRetry(unsigned retry) override;
     /// KOVAclientThread::verifyAcknowledgement of the owner; its COLerror passes on.
     void onAcknowledgement(const COLstring& message, const COLstring& acknowledgement) override;

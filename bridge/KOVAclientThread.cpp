@@ -9,6 +9,7 @@
 #include "FILbinaryFile.h"
 #include "FILcontained.h"
 #include "FILdirEnumerator.h"
+#include "FILfileState.h"
 #include "FILutils.h"
 #include "KOVAclientConnection.h"
 #include "KOVAfullPath.h"
@@ -19,7 +20,11 @@
 #include "LLPframeReader.h"
 #include "MTevent.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,11 +74,55 @@ bool isNegative(const COLstring& answer) {
     return LLPcontrolId::ofField(bytes, answer.size(), "MSH", 9, value) && value.compare(0, 4, "NACK") == 0;
 }
 
+/// Whether the name ends in ".Error" or ".Error.<digits>": a file the thread gave up.
 bool endsWithErrorSuffix(const COLstring& name) {
-    const uint32_t suffix = KOVAerrorFileSuffix.size();
-    return name.size() >= suffix &&
-           COLstring(name, name.size() - suffix, suffix).compare(KOVAerrorFileSuffix) == 0;
+    const std::string text(name.c_str(), name.size());
+    const std::string suffix(KOVAerrorFileSuffix.c_str(), KOVAerrorFileSuffix.size());
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] >= '0' && text[end - 1] <= '9') {
+        --end;
+    }
+    if (end < text.size()) {
+        if (end == 0 || text[end - 1] != '.') {
+            return false;
+        }
+        --end;
+    }
+    return end >= suffix.size() && text.compare(end - suffix.size(), suffix.size(), suffix) == 0;
 }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// The time now as a raw file time (100-ns ticks since 1601, UTC).
+uint64_t fileTimeNow() {
+    constexpr uint64_t EpochDifferenceTicks = 11644473600ull * 10000000ull;
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return EpochDifferenceTicks +
+           static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100);
+}
+
+/// Whether a file last written then may still be written: its last write lies within the
+/// minimum age of now, either way (a time far ahead comes from another clock, not a writer).
+bool isYoung(uint64_t lastWrite, uint64_t now) {
+    const uint64_t age = uint64_t(KOVAclientThread::MinimumAge) * 10000;
+    return lastWrite > now ? lastWrite - now < age : now - lastWrite < age;
+}
+
+/// The failures of a connection rather than answers: the file is sent again.
+bool isConnectionFault(uint32_t code) {
+    return code == LLPclient::NotConnected || code == LLPclient::ConnectionLost ||
+           code == LLPclient::SendStalled;
+}
+
+/// Writes an entry; a log that fails must not end the loop that reports the failure.
+void logQuietly(int level, const COLstring& text) {
+    try {
+        KOVAlog::instance().write(level, text);
+    } catch (...) {
+    }
+}
+
+using SteadyClock = std::chrono::steady_clock;
 
 } // namespace
 
@@ -100,6 +149,25 @@ struct KOVAclientThread::Member {
     /// Set once the answer to the message in flight has been judged: a send that fails after
     /// that was refused (or the file could not go), never cut short by a stop. Delivery thread.
     bool Judged = false;
+    /// A message waits for its answer: stop gives it StopGrace.
+    std::atomic<bool> InFlight{false};
+
+    /// A judged file that could not be removed or renamed; remembered while the object lives, so
+    /// a restart of the thread does not send it again either. Delivery thread.
+    struct SettledFile {
+        COLstring Path;
+        FILfileState State;
+        bool Delivered;
+        SteadyClock::time_point NextTry;
+    };
+    std::vector<SettledFile> SettledFiles;
+    /// The state of the file findNextIncomingFile gave last.
+    FILfileState Listed;
+    /// The pause after the last connection fault, 0 when the last delivery was judged: the
+    /// first fault of a series is logged at level 1. Delivery thread.
+    uint32_t FaultPause = 0;
+    /// The description of the last connection fault, for the run loop.
+    COLstring FaultDescription;
 };
 
 KOVAclientThread::KOVAclientThread(Configuration* configuration, Client* client)
@@ -108,6 +176,8 @@ KOVAclientThread::KOVAclientThread(Configuration* configuration, Client* client)
 KOVAclientThread::~KOVAclientThread() { stop(); }
 
 Client* KOVAclientThread::client() const { return pMember->pClient; }
+
+KOVAclientConnection& KOVAclientThread::connection() { return pMember->Connection; }
 
 COLstring KOVAclientThread::prefix() {
     COLlocker lock(KOVAconfigurationLock());
@@ -136,6 +206,7 @@ void KOVAclientThread::start() {
         if (wait(0)) {
             // A signal left by a stop of the idle object must not cut the first wait short.
             pMember->Wake.reset();
+            pMember->FaultPause = 0;
         }
         MTthreadImpl::start();
     } catch (const COLerror& error) {
@@ -153,7 +224,11 @@ void KOVAclientThread::stop() {
         KOVAlog::instance().write(2, who + " stopping.");
         MTthreadImpl::stop();
         pMember->Wake.signal();
-        // Closed at once: a wait for an answer ends now, not after every resend.
+        if (pMember->InFlight) {
+            // A delivery cut now is a duplicate after the next start: its answer gets a moment.
+            wait(StopGrace);
+        }
+        // Closed then: a wait for an answer ends now, not after every resend.
         pMember->Connection.NETconnection::disconnect();
         wait(MTthread::Infinite);
         pMember->Connection.disconnect();
@@ -165,39 +240,67 @@ void KOVAclientThread::stop() {
 }
 
 void KOVAclientThread::run() {
-    KOVAlog& log = KOVAlog::instance();
-    try {
-        log.write(2, prefix() + " started.");
-        while (!isStopRequested()) {
-            COLstring directory;
-            COLstring file;
-            try {
-                directory = incomingDirectory();
-                file = findNextIncomingFile(directory);
-            } catch (const COLerror& error) {
-                log.write(1,
-                          prefix() + ": Error while listing the incoming directory:\n" + error.Description());
-            }
-            if (file.size() == 0) {
-                idle();
-                continue;
-            }
-            log.write(2, prefix() + ": Found an incoming message: " + logSafe(file));
-            bool stays = false;
-            if (!deliver(directory + file, stays)) {
+    logQuietly(2, prefix() + " started.");
+    while (!isStopRequested()) {
+        try {
+            if (!pass()) {
                 return; // stopped while connecting
             }
-            if (stays) {
-                // Taken again at the next scan; not at once, or a file that can neither go nor be
-                // renamed would keep the thread busy.
-                idle();
-            }
+        } catch (const COLerror& error) {
+            logQuietly(1, prefix() + ": Error in run:\n" + error.Description());
+            idle();
+        } catch (...) {
+            logQuietly(1, prefix() + ": Unhandled exception in run.");
+            idle();
         }
-        log.write(2, prefix() + " stopped.");
+    }
+    logQuietly(2, prefix() + " stopped.");
+}
+
+bool KOVAclientThread::pass() {
+    retrySettled();
+    COLstring directory;
+    COLstring file;
+    try {
+        directory = incomingDirectory();
+        file = findNextIncomingFile(directory);
     } catch (const COLerror& error) {
-        log.write(1, prefix() + ": Error in run:\n" + error.Description());
-    } catch (...) {
-        log.write(1, prefix() + ": Unhandled exception in run.");
+        KOVAlog::instance().write(1, prefix() + ": Error while listing the incoming directory:\n" +
+                                         error.Description());
+    }
+    if (file.size() == 0) {
+        idle();
+        return true;
+    }
+    KOVAlog::instance().write(2, prefix() + ": Found an incoming message: " + logSafe(file));
+    Outcome outcome = Settled;
+    if (!deliver(directory + file, pMember->Listed, outcome)) {
+        return false;
+    }
+    if (outcome == ConnectionFault) {
+        pauseAfterFault(pMember->FaultDescription);
+    } else if (outcome == Changed) {
+        idle();
+    }
+    return true;
+}
+
+void KOVAclientThread::pauseAfterFault(const COLstring& description) {
+    Member& m = *pMember;
+    const Settings settings = m.lockedSettings();
+    const bool first = m.FaultPause == 0;
+    m.FaultPause = first
+                       ? std::max<uint32_t>(settings.PollTime, 1)
+                       : static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m.FaultPause) * 2, MaxFaultPause));
+    const COLstring who = clientPrefix(settings.Name);
+    // One level-1 entry (and mail) per series of failures, not one per try.
+    KOVAlog::instance().write(first ? 1 : 2, who + ": Error while trying to send a message:\n" + description);
+    KOVAlog::instance().write(2, who +
+                                     ": The connection failed before an answer came; the message is sent "
+                                     "again in " +
+                                     decimal(m.FaultPause) + " ms.");
+    if (!isStopRequested()) {
+        m.Wake.wait(m.FaultPause);
     }
 }
 
@@ -217,23 +320,39 @@ COLstring KOVAclientThread::incomingDirectory() {
     return KOVAfullPath(configured, true);
 }
 
-bool KOVAclientThread::deliver(const COLstring& path, bool& stays) {
+bool KOVAclientThread::deliver(const COLstring& path, const FILfileState& listed, Outcome& outcome) {
+    KOVAlog& log = KOVAlog::instance();
+    outcome = Settled;
+    if (listed.Size > MaxMessageBytes) {
+        log.write(1,
+                  prefix() + ": Error while trying to send a message:\nThe message is larger than 256 MiB.");
+        settle(path, listed, false);
+        return true;
+    }
     COLsimpleBuffer contents;
     try {
         contents = readIncomingFile(path);
     } catch (const COLerror& error) {
-        KOVAlog::instance().write(1, prefix() + ": Error while reading the incoming file:\n" +
-                                         error.Description());
-        stays = !renameFailedFile(path);
+        log.write(1, prefix() + ": Error while reading the incoming file:\n" + error.Description());
+        settle(path, listed, false);
+        return true;
+    }
+    // Read after the listing and found the same afterwards: what was read is the whole file.
+    FILfileState now;
+    if (!FILfileState::of(path, now) || now != listed) {
+        log.write(2,
+                  prefix() + ": The incoming file changed after it was listed; it waits for the next scan.");
+        outcome = Changed;
         return true;
     }
     if (!connect()) {
         return false;
     }
     if (isStopRequested()) {
-        return true; // the file keeps its name for the next start
+        outcome = Cut; // the file keeps its name for the next start
+        return true;
     }
-    stays = !sendIncomingFile(path, contents);
+    outcome = sendIncomingFile(path, contents, listed);
     return true;
 }
 
@@ -272,20 +391,84 @@ COLstring KOVAclientThread::findNextIncomingFile(const COLstring& incomingDirect
     FILdirEnumerator listing(incomingDirectory + "*", false);
     COLstring name;
     COLstring next;
-    COLdateTime nextCreated;
+    uint64_t nextCreated = 0;
+    FILfileState nextState;
     while (listing.getFile(name)) {
         if (endsWithErrorSuffix(name) || listing.isDirectory() || listing.fileSize() == 0 ||
             !FILisPlainName(name) || !belongsToClient(name)) {
             continue;
         }
-        const COLdateTime& created = listing.creationTime();
-        // Only an earlier time replaces the kept file: among equal times the first listed wins.
-        if (next.size() == 0 || nextCreated > created) {
+        const FILfileState state{listing.fileId(), listing.fileSize(), listing.lastWriteFileTime().Ticks};
+        if (isSettled(incomingDirectory + name, state)) {
+            continue;
+        }
+        // Raw times: files made within one second, or in the hour repeated when clocks go
+        // back, keep their order.
+        const uint64_t created = listing.creationFileTime().Ticks;
+        if (next.size() == 0 || created < nextCreated ||
+            (created == nextCreated && isNameBefore(name, next))) {
             next = name;
             nextCreated = created;
+            nextState = state;
         }
     }
+    if (next.size() != 0 && isYoung(nextState.LastWrite, fileTimeNow())) {
+        // Perhaps still being written; nothing overtakes it meanwhile.
+        return COLstring();
+    }
+    pMember->Listed = nextState;
     return next;
+}
+
+bool KOVAclientThread::isNameBefore(const COLstring& left, const COLstring& right) {
+    const char* a = left.c_str();
+    const char* b = right.c_str();
+    const size_t aSize = left.size();
+    const size_t bSize = right.size();
+    size_t i = 0;
+    size_t j = 0;
+    while (i < aSize && j < bSize) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            // Leading zeros do not count; then the longer run is the larger number.
+            size_t aStart = i;
+            size_t bStart = j;
+            while (aStart < aSize && a[aStart] == '0') {
+                ++aStart;
+            }
+            while (bStart < bSize && b[bStart] == '0') {
+                ++bStart;
+            }
+            size_t aEnd = aStart;
+            size_t bEnd = bStart;
+            while (aEnd < aSize && isDigit(a[aEnd])) {
+                ++aEnd;
+            }
+            while (bEnd < bSize && isDigit(b[bEnd])) {
+                ++bEnd;
+            }
+            if (aEnd - aStart != bEnd - bStart) {
+                return aEnd - aStart < bEnd - bStart;
+            }
+            const int order =
+                std::string(a + aStart, aEnd - aStart).compare(std::string(b + bStart, bEnd - bStart));
+            if (order != 0) {
+                return order < 0;
+            }
+            i = aEnd;
+            j = bEnd;
+            continue;
+        }
+        if (a[i] != b[j]) {
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        }
+        ++i;
+        ++j;
+    }
+    if (i < aSize || j < bSize) {
+        return j < bSize;
+    }
+    // Equal as numbers ("a01" and "a1"): the bytes decide, so the order is total.
+    return std::string(a, aSize) < std::string(b, bSize);
 }
 
 bool KOVAclientThread::belongsToClient(const COLstring& name) {
@@ -324,41 +507,144 @@ COLsimpleBuffer KOVAclientThread::readIncomingFile(const COLstring& path) {
     return contents;
 }
 
-bool KOVAclientThread::sendIncomingFile(const COLstring& path, const COLsimpleBuffer& contents) {
+KOVAclientThread::Outcome KOVAclientThread::sendIncomingFile(const COLstring& path,
+                                                             const COLsimpleBuffer& contents,
+                                                             const FILfileState& state) {
     KOVAlog& log = KOVAlog::instance();
+    Member& m = *pMember;
     const COLstring who = prefix();
     const uint32_t size = contents.size() > 0 ? contents.size() - 1 : 0;
     COLstring message;
     message.append(size, reinterpret_cast<const char*>(contents.data()));
     log.write(2, who + ": Sending a message.");
-    log.write(3, KOVAmessageLogText(message));
-    pMember->Judged = false;
+    if (log.level() >= 3) {
+        // Built only when written: a message may be hundreds of MiB.
+        log.write(3, KOVAmessageLogText(message));
+    }
+    m.Judged = false;
+    bool accepted = false;
     try {
+        struct InFlight {
+            std::atomic<bool>& Flag;
+            explicit InFlight(std::atomic<bool>& flag) : Flag(flag) { Flag = true; }
+            ~InFlight() { Flag = false; }
+        } inFlight(m.InFlight);
         COLstring acknowledgement;
-        pMember->Connection.sendMessage(message, acknowledgement);
-        FILremove(path);
-        return true;
+        m.Connection.sendMessage(message, acknowledgement);
+        accepted = true;
     } catch (const COLerror& error) {
-        if (isStopRequested() && !pMember->Judged) {
+        if (isStopRequested() && !m.Judged) {
             log.write(2, who + ": The delivery was cut short by a stop; the incoming file keeps its name.");
-            return false;
+            return Cut;
+        }
+        if (!m.Judged && isConnectionFault(error.Code())) {
+            m.FaultDescription = error.Description();
+            return ConnectionFault;
         }
         log.write(1, who + ": Error while trying to send a message:\n" + error.Description());
-        return renameFailedFile(path);
+    }
+    m.FaultPause = 0;
+    settle(path, state, accepted);
+    return Settled;
+}
+
+void KOVAclientThread::settle(const COLstring& path, const FILfileState& state, bool delivered) {
+    Member& m = *pMember;
+    if (delivered) {
+        try {
+            removeFile(path);
+            return;
+        } catch (const COLerror& error) {
+            KOVAlog::instance().write(1, prefix() +
+                                             ": Error removing the delivered incoming file; it is not "
+                                             "sent again, and the removal is tried again:\n" +
+                                             error.Description());
+        }
+    } else if (renameFailedFile(path)) {
+        return;
+    }
+    const uint32_t pollTime = m.lockedSettings().PollTime;
+    m.SettledFiles.push_back(Member::SettledFile{path, state, delivered,
+                                                 SteadyClock::now() + std::chrono::milliseconds(pollTime)});
+}
+
+void KOVAclientThread::retrySettled() {
+    Member& m = *pMember;
+    if (m.SettledFiles.empty()) {
+        return;
+    }
+    const auto now = SteadyClock::now();
+    const uint32_t pollTime = m.lockedSettings().PollTime;
+    for (size_t index = 0; index < m.SettledFiles.size();) {
+        Member::SettledFile& file = m.SettledFiles[index];
+        bool done = false;
+        if (file.NextTry <= now) {
+            FILfileState current;
+            // Gone, or another file under the name: nothing left to do for this one.
+            done = !FILfileState::of(file.Path, current) || current != file.State;
+            if (!done && file.Delivered) {
+                try {
+                    removeFile(file.Path);
+                    KOVAlog::instance().write(2, prefix() + ": Removed the delivered incoming file " +
+                                                     logSafe(file.Path));
+                    done = true;
+                } catch (const COLerror&) {
+                    // Logged once, when it first failed.
+                }
+            } else if (!done) {
+                done = renameFailedFile(file.Path, true);
+            }
+            file.NextTry = now + std::chrono::milliseconds(pollTime);
+        }
+        if (done) {
+            m.SettledFiles.erase(m.SettledFiles.begin() + index);
+        } else {
+            ++index;
+        }
     }
 }
 
-bool KOVAclientThread::renameFailedFile(const COLstring& path) {
-    const COLstring target = path + KOVAerrorFileSuffix;
-    try {
-        FILrenameFile(path.c_str(), target.c_str());
-        KOVAlog::instance().write(1, prefix() + ": Renamed the incoming file to " + logSafe(target));
-        return true;
-    } catch (const COLerror& error) {
-        KOVAlog::instance().write(1,
-                                  prefix() + ": Error renaming the incoming file:\n" + error.Description());
-        return false;
+bool KOVAclientThread::isSettled(const COLstring& path, const FILfileState& state) const {
+    for (const Member::SettledFile& file : pMember->SettledFiles) {
+        if (file.State == state && file.Path.compare(path) == 0) {
+            return true;
+        }
     }
+    return false;
+}
+
+bool KOVAclientThread::renameFailedFile(const COLstring& path, bool quiet) {
+    const COLstring base = path + KOVAerrorFileSuffix;
+    // Far more than any directory holds of one name; the bound only ends the search.
+    constexpr uint32_t MaxNumber = 10000;
+    COLstring failure("No free name was found.");
+    for (uint32_t number = 0; number <= MaxNumber; ++number) {
+        const COLstring target = number == 0 ? base : base + "." + decimal(number);
+        if (FILfileExists(target)) {
+            continue;
+        }
+        try {
+            renameFile(path, target);
+            KOVAlog::instance().write(1, prefix() + ": Renamed the incoming file to " + logSafe(target));
+            return true;
+        } catch (const COLerror& error) {
+            if (FILfileExists(target)) {
+                continue; // taken meanwhile
+            }
+            failure = error.Description();
+            break;
+        }
+    }
+    if (!quiet) {
+        KOVAlog::instance().write(1, prefix() + ": Error renaming the incoming file:\n" + failure);
+    }
+    return false;
+}
+
+void KOVAclientThread::removeFile(const COLstring& path) { FILremove(path); }
+
+void KOVAclientThread::renameFile(const COLstring& from, const COLstring& to) {
+    FILrenameFile(from.c_str(), to.c_str());
 }
 
 void KOVAclientThread::verifyAcknowledgement(const COLstring& message, const COLstring& acknowledgement) {

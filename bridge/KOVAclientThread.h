@@ -2,11 +2,21 @@
 //
 // KOVA MS's receiver drops every message it receives into its incoming directory as one file.
 // The thread of the client a file belongs to (the first receiver route whose CpaName occurs in
-// the file's name names the client) takes the oldest such file, sends its bytes as one LLP
-// frame to the client's host and port, has the client's engine judge the answer, and deletes
-// the file; a file that cannot be delivered gets ".Error" appended to its name, and is never
-// taken again. Directories, empty files and ".Error" files are left alone. When nothing waits,
-// the thread sleeps PollTime milliseconds.
+// the file's name names the client) takes the earliest made such file (ties: the name with its
+// digit runs compared as numbers, so "...99" before "...100"), once its last write is at least
+// MinimumAge old, sends its bytes as one LLP frame to the client's host and port, has the
+// client's engine judge the answer, and deletes the file. A file the peer refused, that got no
+// answer or that cannot be read gets ".Error" appended to its name (".Error.1" and so on when
+// that name is taken), and is never taken again. Directories, empty files and ".Error" files are
+// left alone; a file larger than MaxMessageBytes is refused at once. When nothing waits, the
+// thread sleeps PollTime milliseconds.
+//
+// A file whose answer has been judged is never sent again while the thread object lives: when it can be
+// neither removed nor renamed, the thread remembers it (path, file number, size, last write),
+// logs that once and tries again every PollTime. A connection that fails during a delivery (lost,
+// reset, closed by the peer before it answered) is no judgement: the file keeps its name and is
+// sent again on a new connection after PollTime, the pause doubling up to MaxFaultPause; the first
+// failure is logged at level 1, the later ones at level 2.
 //
 //   KOVAclientThread thread(&configuration, &configuration.clientList().client(0));
 //   thread.start();   // throws, after logging, when the client cannot start
@@ -14,22 +24,48 @@
 //   thread.stop();    // never throws
 //
 // Settings are read under KOVAconfigurationLock() at each use and copied; the lock is never held
-// across a connect, a send or a wait. stop interrupts a delivery at once: the connection is
-// closed, and a file whose delivery was cut short keeps its name for the next start. Every
-// step is logged under "Client \"<name>\"" (level 1 errors, 2 progress, 3 message contents).
+// across a connect, a send or a wait. stop waits up to StopGrace for the answer to a message in
+// flight, then closes the connection; a file whose delivery was cut short keeps its name for the
+// next start. An error that reaches the run loop is logged, and the loop goes on after PollTime.
+// Every step is logged under "Client \"<name>\"" (level 1 errors, 2 progress, 3 message contents).
 #pragma once
 
 #include "COLsimpleBuffer.h"
 #include "COLstring.h"
 #include "MTthreadImpl.h"
 
+#include "FILfileState.h"
+
+#include <cstdint>
 #include <memory>
 
 class Client;
 class Configuration;
+class KOVAclientConnection;
 
 class KOVAclientThread : public MTthreadImpl {
 public:
+    /// The largest file sent: 256 MiB.
+    static constexpr uint32_t MaxMessageBytes = 256u << 20;
+    /// How old a file's last write must be before the file is taken, in milliseconds.
+    static constexpr uint32_t MinimumAge = 1000;
+    /// The longest pause before a delivery is tried again after its connection failed, in ms.
+    static constexpr uint32_t MaxFaultPause = 60000;
+    /// How long stop waits for the answer to a message in flight, in milliseconds.
+    static constexpr uint32_t StopGrace = 2000;
+
+    /// What became of one delivery.
+    enum Outcome {
+        /// The answer was judged, or the file was refused before it was sent.
+        Settled,
+        /// The connection failed before an answer came; the file keeps its name.
+        ConnectionFault,
+        /// A stop cut the delivery short; the file keeps its name.
+        Cut,
+        /// The file changed after it was listed; it waits for the next scan.
+        Changed,
+    };
+
     /// A thread for the client (which lives in the configuration's ClientList); neither is owned.
     /// Does not run until start.
     KOVAclientThread(Configuration* configuration, Client* client);
@@ -42,19 +78,26 @@ public:
     /// ("Thread is ALREADY started!"): every error is logged, level 1, as "Client \"<name>\":
     /// Error while starting:" and the description, then thrown.
     void start() override;
-    /// Logs "Client \"<name>\" stopping.", asks the thread to stop, wakes it, closes the
-    /// connection at once and waits for the thread to end without a time limit. Errors are
-    /// logged, never thrown.
+    /// Logs "Client \"<name>\" stopping.", asks the thread to stop and wakes it; while a message
+    /// waits for its answer, gives that up to StopGrace; then closes the connection and waits
+    /// for the thread to end without a time limit. Errors are logged, never thrown.
     void stop() override;
 
     /// The client this thread serves.
     Client* client() const;
+    /// The connection the thread delivers through.
+    KOVAclientConnection& connection();
 
     /// The bare name of the next file of the incoming directory (a full path ending with "/") to
-    /// deliver: of the plain, non-empty files not ending in ".Error" that belong to this client,
-    /// the one with the earliest creation time, the first listed among equal times. Empty when
-    /// there is none or the directory does not exist. Errors of the listing pass on.
+    /// deliver: of the plain, non-empty files not ending in ".Error" (or ".Error.<n>") that belong
+    /// to this client and are not remembered as judged, the one made first (isNameBefore breaks a
+    /// tie). Empty when there is none, when the directory does not exist, or while that file was
+    /// last written less than MinimumAge ago (a later file does not overtake it). Errors of the
+    /// listing pass on.
     COLstring findNextIncomingFile(const COLstring& incomingDirectory);
+    /// Whether left sorts before right when digit runs compare as numbers ("a9" before "a10");
+    /// names equal that way compare byte by byte.
+    static bool isNameBefore(const COLstring& left, const COLstring& right);
     /// Whether the first receiver route whose CpaName occurs in name (an empty CpaName occurs
     /// everywhere) names this client; false when no route matches. Exact comparisons.
     bool belongsToClient(const COLstring& name);
@@ -62,14 +105,16 @@ public:
     COLsimpleBuffer readIncomingFile(const COLstring& path);
     /// Sends the contents (without their last, added zero byte) as one message, waits for the
     /// answer with the client's time-out and resends, and deletes the file once the answer is
-    /// accepted. On failure logs "Error while trying to send a message:" and renames the file
-    /// (renameFailedFile); a send cut short by stop leaves the file as it is. Returns whether the
-    /// file is gone from its name (delivered or renamed). Never throws a COLerror.
-    bool sendIncomingFile(const COLstring& path, const COLsimpleBuffer& contents);
-    /// Renames path to path + ".Error" (never over an existing file) and logs "Renamed the
-    /// incoming file to " with the new path; on failure logs "Error renaming the incoming file:"
-    /// and the file keeps its name. Returns whether it was renamed. Never throws a COLerror.
-    bool renameFailedFile(const COLstring& path);
+    /// accepted. A refusal logs "Error while trying to send a message:" and renames the file
+    /// (renameFailedFile). A judged file that stays remembers state (see the class comment).
+    /// Never throws a COLerror.
+    Outcome sendIncomingFile(const COLstring& path, const COLsimpleBuffer& contents,
+                             const FILfileState& state);
+    /// Renames path to path + ".Error", or to the first free path + ".Error.<n>" (n from 1),
+    /// never over an existing file, and logs "Renamed the incoming file to " with the new path;
+    /// on failure logs "Error renaming the incoming file:" (unless quiet) and the file keeps its
+    /// name. Returns whether it was renamed. Never throws a COLerror.
+    bool renameFailedFile(const COLstring& path, bool quiet = false);
     /// Judges the peer's answer to the message: returns when it is accepted, throws COLerror
     /// 0x80000100 otherwise. A negative acknowledgement (MSA-1 AE, AR, CE or CR, or MSH-9
     /// beginning with "NACK") is refused whatever the engine; any other answer goes to the
@@ -77,16 +122,33 @@ public:
     void verifyAcknowledgement(const COLstring& message, const COLstring& acknowledgement);
 
 protected:
-    /// Scans, delivers and sleeps until stopped; errors that reach it end the run, logged.
+    /// Scans, delivers and sleeps until stopped; errors that reach it are logged, and it goes on
+    /// after PollTime.
     void run() override;
+    /// Removes a file (FILremove); tests make it fail.
+    virtual void removeFile(const COLstring& path);
+    /// Renames a file, never over an existing one (FILrenameFile); tests make it fail.
+    virtual void renameFile(const COLstring& from, const COLstring& to);
 
 private:
     /// What the log entries begin with: "Client \"<name>\"".
     COLstring prefix();
     /// The receiver's incoming directory, in full, ending with "/".
     COLstring incomingDirectory();
+    /// One scan and what follows it; false when a stop ended it while connecting.
+    bool pass();
     /// Reads, connects and sends one found file; false when a stop ended it while connecting.
-    bool deliver(const COLstring& path, bool& stays);
+    bool deliver(const COLstring& path, const FILfileState& listed, Outcome& outcome);
+    /// After a judgement: removes the file (delivered) or renames it; when that fails, remembers
+    /// the file so that it is never sent again and the step is tried again later.
+    void settle(const COLstring& path, const FILfileState& state, bool delivered);
+    /// Tries again, once PollTime has passed, the remembered files' removals and renames; forgets
+    /// a file once done, or gone or changed.
+    void retrySettled();
+    /// Whether the file in that state is remembered as judged.
+    bool isSettled(const COLstring& path, const FILfileState& state) const;
+    /// Logs a failed connection and waits before the next try, the pause doubling each time.
+    void pauseAfterFault(const COLstring& description);
     /// Connects to the client's peer until it succeeds; false when a stop came first.
     bool connect();
     /// Waits up to PollTime for the wake event (stop signals it).

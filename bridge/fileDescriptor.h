@@ -16,8 +16,8 @@
 //   sender IncomingDirectory    KOVA MS's sender        the clean-up thread     nothing there needed
 //                                                       removes every file
 //   receiver IncomingDirectory  KOVA MS's receiver: a   the delivery threads    complete once not empty
-//                               file per message, its
-//                               name holds the CpaName
+//                               file per message, its                           and last written at
+//                               name holds the CpaName                          least 1 s ago
 //   sender/receiver             KOVA MS: "log.YYYYMMDD  the clean-up thread     text lines, entries
 //     LogDirectory              .txt" a day                                     start "<E>" or "<I>"
 //

@@ -125,3 +125,7 @@ const COLdateTime& FILdirEnumerator::lastWriteTime() const {
 }
 
 COLfileTime FILdirEnumerator::lastWriteFileTime() const { return COLfileTime{pMember->Entry.LastWriteTime}; }
+
+COLfileTime FILdirEnumerator::creationFileTime() const { return COLfileTime{pMember->Entry.CreationTime}; }
+
+uint64_t FILdirEnumerator::fileId() const { return pMember->Entry.FileId; }

@@ -54,6 +54,11 @@ public:
     /// The same as the platform's file time, to the full precision the file system keeps:
     /// two writes within one second still differ here.
     COLfileTime lastWriteFileTime() const;
+    /// The creation time as the platform's file time, to the full precision the file system
+    /// keeps, in no time zone: what orders entries made within one second, or across a clock change.
+    COLfileTime creationFileTime() const;
+    /// The entry's number on its file system: an entry made anew under the same name has another.
+    uint64_t fileId() const;
 
 private:
     /// Moves to the next entry that the flag lets through.

@@ -4,6 +4,7 @@
 #include "COLbinaryBuffer.h"
 #include "COLcriticalSection.h"
 #include "COLerror.h"
+#include "COLfifoBuffer.h"
 #include "COLlocker.h"
 #include "LLPclientState.h"
 #include "LLPcontrolId.h"
@@ -18,12 +19,15 @@
 #include "PLTsocket.h"
 #include "PLTthread.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +35,11 @@ namespace {
 constexpr size_t RememberedMessages = 64;
 /// How many bytes of each control id a report of a dropped answer shows.
 constexpr uint32_t ReportedIdBytes = 64;
+/// How often a sender waiting for the queue to drain looks at it again, in milliseconds.
+constexpr uint32_t DrainCheckMilliseconds = 2;
+
+constexpr unsigned char FrameHeader = 0x0B;
+constexpr unsigned char FrameTrailer[2] = {0x1C, 0x0D};
 
 } // namespace
 
@@ -75,6 +84,10 @@ struct LLPclient::Member {
     /// The control ids of the last messages sent on this connection, oldest overwritten first.
     std::array<std::string, RememberedMessages> SentIds;
     size_t NextSentId = 0;
+    /// The most bytes seen queued after a write of the sending thread.
+    std::atomic<uint32_t> PeakQueued{0};
+    /// The piece being written; kept between messages.
+    std::vector<unsigned char> Piece;
 };
 
 /// Gives the socket's reads back to the network thread at the end of a wait, however it ends.
@@ -143,6 +156,8 @@ void LLPclient::sendMessage(const COLstring& message, COLstring& acknowledgement
 bool LLPclient::isConnected() { return NETconnection::isConnected(); }
 
 const LLPclientState& LLPclient::clientState() const { return *pMember->State.load(); }
+
+uint32_t LLPclient::peakQueuedOutput() const { return pMember->PeakQueued; }
 
 void LLPclient::onRetry(unsigned) {}
 
@@ -310,7 +325,9 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
                 }
                 // Held before the frame leaves: the answer is this thread's to read.
                 held.hold(socketReference());
-                writeMessage(message.c_str(), message.size());
+            }
+            if (!writeFrame(message)) {
+                throw lost();
             }
             const Wait outcome = waitForAnswer(held.socket(), acknowledgement);
             held.release();
@@ -341,6 +358,87 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
         stopWaiting();
         changeState(pending, LLPclientState::connected());
         throw;
+    }
+}
+
+bool LLPclient::writeFrame(const COLstring& message) {
+    Member& m = *pMember;
+    const char* data = message.c_str();
+    const uint64_t total = uint64_t(message.size()) + 3;
+    uint64_t offset = 0;
+    while (offset < total) {
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(PieceSize, total - offset));
+        m.Piece.resize(count);
+        // The piece covers frame bytes [offset, offset + count): header, message bytes, trailer.
+        for (uint32_t at = 0; at < count;) {
+            const uint64_t position = offset + at;
+            if (position == 0) {
+                m.Piece[at++] = FrameHeader;
+            } else if (position >= total - 2) {
+                m.Piece[at++] = FrameTrailer[position - (total - 2)];
+            } else {
+                const uint32_t run =
+                    static_cast<uint32_t>(std::min<uint64_t>(count - at, total - 2 - position));
+                std::memcpy(m.Piece.data() + at, data + (position - 1), run);
+                at += run;
+            }
+        }
+        {
+            COLlocker locker(lock());
+            if (!NETsocket::state().isConnected() || write(m.Piece.data(), count) != count) {
+                return false; // a queue past its cap closes the connection
+            }
+            const uint32_t queued = writeFifo().size();
+            if (queued > m.PeakQueued) {
+                m.PeakQueued = queued;
+            }
+        }
+        offset += count;
+        if (!drainTo(offset < total ? PieceSize : 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LLPclient::drainTo(uint32_t limit) {
+    Member& m = *pMember;
+    using Clock = std::chrono::steady_clock;
+    const uint32_t timeout = m.AckTimeout;
+    Clock::time_point progressed = Clock::now();
+    uint32_t least = 0xFFFFFFFF;
+    for (;;) {
+        uint32_t queued;
+        {
+            COLlocker locker(lock());
+            if (m.AckReceived) {
+                return true; // answered already: what is left goes out anyway
+            }
+            if (&clientState() != &LLPclientState::ackMessagePending() || !NETsocket::state().isConnected()) {
+                return false;
+            }
+            queued = writeFifo().size();
+        }
+        if (queued <= limit) {
+            return true;
+        }
+        if (queued < least) {
+            least = queued;
+            progressed = Clock::now();
+        } else if (timeout != MTthread::Infinite &&
+                   Clock::now() - progressed >= std::chrono::milliseconds(timeout)) {
+            // Half a frame cannot be followed by anything: the connection goes.
+            NETconnection::disconnect();
+            throw COLerror("The peer stopped taking the message.", SendStalled);
+        }
+        if (PLTwaitForSocket(nullptr, m.Wake, DrainCheckMilliseconds) == PLT_WAIT_OBJECT_0 + 1) {
+            // The connection's end, or an answer; both are looked at above. Cleared so that the
+            // wait does not spin.
+            COLlocker locker(lock());
+            if (!m.AckReceived) {
+                PLTresetSocketWake(m.Wake);
+            }
+        }
     }
 }
 

@@ -19,6 +19,12 @@
 // frame answers the message in flight. A frame that arrives while no message waits for one is dropped. One
 // thread drives a client; a second thread's send while one waits fails with code 5.
 //
+// The sending thread writes a frame in pieces of PieceSize bytes and writes the next piece only once
+// at most PieceSize bytes wait in the connection's queue, so a message of any size goes out while
+// the queue stays far below the connection's cap. The acknowledgement time-out starts once the
+// socket has taken the frame's last byte. While a frame goes out, a peer that takes none of it
+// for the acknowledgement time-out ends the connection (code 6).
+//
 // Error codes of the COLerror objects thrown:
 //   0 "Cannot send message because client is not connected."
 //   1 "An error occurred while attempting to connect:", a newline, the connection error
@@ -27,6 +33,7 @@
 //   4 "Timed out trying to send the message." (no retries) or
 //     "Reached the maximum number of retries for sending the message."
 //   5 "Failed sending a message while waiting for an acknowledgement."
+//   6 "The peer stopped taking the message." (the connection is closed)
 #pragma once
 
 #include "COLstring.h"
@@ -46,7 +53,11 @@ public:
         ConnectionLost = 3,
         SendTimedOut = 4,
         SendWhileWaiting = 5,
+        SendStalled = 6,
     };
+
+    /// The most bytes of a frame written at once; also the most left queued before the next piece.
+    static constexpr uint32_t PieceSize = 1u << 20;
 
     /// Not connected; connect time-out 3 ms, acknowledgement time-out 10 ms, no retries.
     LLPclient();
@@ -68,13 +79,15 @@ public:
     void disconnect() override;
     /// Sends the message as one frame and waits for the answer, sending it again after each
     /// time-out up to the retry count. On success the acknowledgement holds the answer and
-    /// onAcknowledgement has run. Throws codes 0, 3, 4 and 5; after code 4 the client is still
-    /// connected, after 3 it is disconnected.
+    /// onAcknowledgement has run. Throws codes 0, 3, 4, 5 and 6; after code 4 the client is still
+    /// connected, after 3 and 6 it is disconnected.
     void sendMessage(const COLstring& message, COLstring& acknowledgement);
     /// Whether the connection is connected.
     bool isConnected();
     /// The current state ("Disconnected" and so on; LLPclientState::name).
     const LLPclientState& clientState() const;
+    /// The most bytes that ever waited in the connection's queue after a write of this client.
+    uint32_t peakQueuedOutput() const;
 
     /// Called on the sending thread before the n-th resend (n from 1). Does nothing here.
     virtual void onRetry(unsigned retry);
@@ -108,6 +121,12 @@ private:
     /// socket on this thread while it is held (null: the network thread reads it), and wakes on
     /// the answer, the connection's end or the time-out. The answer goes to acknowledgement.
     Wait waitForAnswer(const std::shared_ptr<PLTsocketRecord>& socket, COLstring& acknowledgement);
+    /// Writes the message as one frame, piece by piece as the queue drains, and returns once the
+    /// socket has taken the last byte (or an answer has come already); false when the connection
+    /// ended meanwhile. Throws code 6 when the peer takes nothing for the acknowledgement time-out.
+    bool writeFrame(const COLstring& message);
+    /// Waits until at most limit bytes are queued; false when the connection ended meanwhile.
+    bool drainTo(uint32_t limit);
     /// Reads what the held socket has and runs the framing reader over it; false when the peer
     /// has closed or reset the connection. Lock held.
     bool readOwnAnswer(const std::shared_ptr<PLTsocketRecord>& socket);

@@ -83,6 +83,7 @@ bool describe(const std::string& path, const std::string& name, PLTfindData& dat
     data.LastAccessTime = fileTime(used->stx_atime);
     data.CreationTime = (used->stx_mask & STATX_BTIME) ? fileTime(used->stx_btime) : data.LastWriteTime;
     data.Size = isDirectory ? 0 : used->stx_size;
+    data.FileId = used->stx_ino;
     data.Name = name;
     return true;
 }

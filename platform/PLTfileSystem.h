@@ -35,6 +35,9 @@ struct PLTfindData {
     PLTfileTime LastAccessTime = 0;
     PLTfileTime LastWriteTime = 0;
     uint64_t Size = 0;
+    /// The file's number on its file system (the inode): another file under the same name has
+    /// another one.
+    uint64_t FileId = 0;
     /// The entry's name alone, without its directory.
     std::string Name;
 };

@@ -31,11 +31,14 @@
 #include <vector>
 
 /// An LLP peer on 127.0.0.1 that takes one connection at a time, keeps every frame it receives
-/// and answers each with what the script returns for it (nothing for an empty answer).
+/// and answers each with what the script returns for it (nothing for an empty answer; the
+/// connection closes for CloseConnection).
 class ScriptedPeer {
 public:
     /// Given the message and how many frames came before it, on any connection.
     using Script = std::function<std::string(const std::string& message, size_t count)>;
+    /// The answer that closes the connection instead.
+    static constexpr const char* CloseConnection = "\x01close";
 
     explicit ScriptedPeer(Script script) : Answer(std::move(script)) {
         Listening = listenLocal(&Port);
@@ -54,10 +57,15 @@ public:
         std::lock_guard<std::mutex> lock(Mutex);
         return Frames;
     }
+    /// How many frames came so far.
+    size_t frameCount() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Frames.size();
+    }
     /// Waits until count frames came; false after 20 s.
     bool waitForFrames(size_t count) {
         for (int wait = 0; wait < 2000; ++wait) {
-            if (frames().size() >= count) {
+            if (frameCount() >= count) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -83,12 +91,16 @@ private:
     }
     void talk(int connection) {
         std::string bytes;
+        // Where the search for a trailer goes on: a large frame is not searched again from its start.
+        size_t searched = 0;
         while (!Stop) {
-            const size_t end = bytes.find("\x1c\x0d");
+            const size_t end = bytes.find("\x1c\x0d", searched);
+            searched = bytes.empty() ? 0 : bytes.size() - 1;
             if (end != std::string::npos) {
                 const size_t start = bytes.find('\x0b');
                 std::string message = start < end ? bytes.substr(start + 1, end - start - 1) : "<bad frame>";
                 bytes.erase(0, end + 2);
+                searched = 0;
                 size_t count;
                 {
                     std::lock_guard<std::mutex> lock(Mutex);
@@ -96,6 +108,9 @@ private:
                     Frames.push_back(message);
                 }
                 const std::string answer = Answer(message, count);
+                if (answer == CloseConnection) {
+                    return;
+                }
                 if (!answer.empty()) {
                     const std::string frame = "\x0b" + answer + "\x1c\x0d";
                     if (::send(connection, frame.data(), frame.size(), MSG_NOSIGNAL) !=
@@ -109,7 +124,7 @@ private:
             if (poll(&wait, 1, 20) != 1) {
                 continue;
             }
-            char buffer[4096];
+            char buffer[65536];
             const ssize_t got = ::read(connection, buffer, sizeof buffer);
             if (got <= 0) {
                 return;

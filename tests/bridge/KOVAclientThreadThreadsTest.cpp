@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -189,7 +190,7 @@ TEST_F(KOVAclientThreadThreads, AStopDuringThePauseAfterARefusedConnectReturnsAt
     EXPECT_EQ(1u, countInLog(Prefix + " stopping."));
 }
 
-TEST_F(KOVAclientThreadThreads, AStopDuringALongAcknowledgementWaitReturnsAtOnceAndKeepsTheFile) {
+TEST_F(KOVAclientThreadThreads, AStopDuringALongAcknowledgementWaitEndsAfterTheGraceAndKeepsTheFile) {
     ScriptedPeer peer([](const std::string&, size_t) { return std::string(); });
     peerAt(peer.Port);
     {
@@ -203,7 +204,10 @@ TEST_F(KOVAclientThreadThreads, AStopDuringALongAcknowledgementWaitReturnsAtOnce
     ASSERT_TRUE(peer.waitForFrames(1));
     const auto started = Clock::now();
     delivering->stop();
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    const auto took = Clock::now() - started;
+    // The answer in flight gets its grace, and no more.
+    EXPECT_GE(took, std::chrono::milliseconds(KOVAclientThread::StopGrace));
+    EXPECT_LT(took, std::chrono::milliseconds(KOVAclientThread::StopGrace + 1500));
     EXPECT_TRUE(exists(path));
     EXPECT_FALSE(exists(path + ".Error"));
     EXPECT_EQ(
@@ -219,6 +223,28 @@ TEST_F(KOVAclientThreadThreads, AStopDuringALongAcknowledgementWaitReturnsAtOnce
     ASSERT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
     delivering->stop();
     EXPECT_FALSE(exists(path));
+}
+
+TEST_F(KOVAclientThreadThreads, AStopWaitsForAnAnswerThatComesWithinTheGrace) {
+    // The answer comes 700 ms after the frame; the stop asks at once, and nothing is cut.
+    ScriptedPeer peer([](const std::string& message, size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return ackOf(message);
+    });
+    peerAt(peer.Port);
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        client().setAckTimeOut(10000);
+    }
+    const std::string path = KOVAms->deliver("CPA.1", messageWithId("MSG1"));
+    auto delivering = thread();
+    delivering->start();
+    ASSERT_TRUE(peer.waitForFrames(1));
+    delivering->stop();
+    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(exists(path + ".Error"));
+    EXPECT_EQ(1u, countInLog(Prefix + ": Received a positive acknowledgement."));
+    EXPECT_EQ(0u, countInLog("cut short by a stop"));
 }
 
 TEST_F(KOVAclientThreadThreads, OnlyTheClientsOwnNonEmptyPlainFilesAreTaken) {
@@ -306,35 +332,141 @@ TEST_F(KOVAclientThreadThreads, TheFirstRouteWhoseNameOccursDecides) {
     EXPECT_TRUE(first.belongsToClient("xBz"));
 }
 
-TEST_F(KOVAclientThreadThreads, AFileWhoseErrorNameIsTakenIsSentAgainAtTheNextScan) {
-    ScriptedPeer peer([](const std::string&, size_t) { return std::string(); });
+TEST_F(KOVAclientThreadThreads, AFileWhoseErrorNameIsTakenGetsTheNextFreeNumberAndIsSentOnce) {
+    ScriptedPeer peer([](const std::string& message, size_t) {
+        return controlIdOf(message) == "REFUSED" ? ackOf(message, "AE") : ackOf(message);
+    });
     peerAt(peer.Port);
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        client().setAckTimeOut(100);
-    }
-    const std::string path = KOVAms->deliver("CPA.1", messageWithId("MSG1"));
-    KOVAms->deliver("CPA.1.Error", "an earlier failure");
+    const std::string path = KOVAms->deliver("CPA.7", messageWithId("REFUSED"));
+    KOVAms->deliver("CPA.7.Error", "an earlier failure");
+    KOVAms->deliver("CPA.7.Error.1", "a later one");
+    const std::string later = KOVAms->deliver("CPA.8", messageWithId("LATER"));
     auto delivering = thread();
     delivering->start();
-    ASSERT_TRUE(peer.waitForFrames(2));
+    ASSERT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
+    // Some scans more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     delivering->stop();
-    EXPECT_TRUE(exists(path));
+    EXPECT_EQ((std::vector<std::string>{messageWithId("REFUSED"), messageWithId("LATER")}), peer.frames());
+    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(exists(later));
     EXPECT_EQ("an earlier failure", Tree.read(path.substr(Tree.path().size() + 1) + ".Error"));
-    EXPECT_LE(1u, countInLog(Prefix + ": Error renaming the incoming file:\n::rename '" + path + "' to '" +
-                             path + ".Error' failed"));
-    EXPECT_EQ(0u, countInLog(Prefix + ": Renamed the incoming file to "));
+    EXPECT_EQ("a later one", Tree.read(path.substr(Tree.path().size() + 1) + ".Error.1"));
+    EXPECT_EQ(messageWithId("REFUSED"), Tree.read(path.substr(Tree.path().size() + 1) + ".Error.2"));
+    EXPECT_EQ(1u, countInLog(Prefix + ": Renamed the incoming file to " + path + ".Error.2"));
 }
 
-TEST_F(KOVAclientThreadThreads, AFileThatCannotBeReadIsRenamedAndTheNextIsStillDelivered) {
+/// A delivery thread whose removals and renames fail while Blocked is set, as in a directory
+/// that has turned read-only (the tests run as root, whom permissions do not stop).
+class BlockedFilesThread : public KOVAclientThread {
+public:
+    using KOVAclientThread::KOVAclientThread;
+    ~BlockedFilesThread() override { stop(); }
+
+    std::atomic<bool> Blocked{true};
+    /// What the paths that are blocked contain; set before the start.
+    std::string Stuck;
+    /// Set: the next removal throws something that is not a COLerror, once.
+    std::atomic<bool> Unexpected{false};
+
+protected:
+    void removeFile(const COLstring& path) override {
+        if (Unexpected.exchange(false)) {
+            throw std::runtime_error("unexpected");
+        }
+        check(path);
+        KOVAclientThread::removeFile(path);
+    }
+    void renameFile(const COLstring& from, const COLstring& to) override {
+        check(from);
+        KOVAclientThread::renameFile(from, to);
+    }
+
+private:
+    void check(const COLstring& path) {
+        if (Blocked && std::string(path.c_str()).find(Stuck) != std::string::npos) {
+            throw COLerror("::remove '" + path + "' failed: Read-only file system", 30);
+        }
+    }
+};
+
+TEST_F(KOVAclientThreadThreads, AJudgedFileThatCanNeitherGoNorBeRenamedIsSentOnlyOnce) {
+    const struct {
+        const char* Code;
+        const char* Failure; // logged once
+        const char* Done;    // logged once the directory lets it go
+    } cases[] = {
+        {"AA",
+         ": Error removing the delivered incoming file; it is not sent again, and the removal is tried "
+         "again:\n",
+         ": Removed the delivered incoming file "},
+        {"AE", ": Error renaming the incoming file:\n", ": Renamed the incoming file to "},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        const std::string code = c.Code;
+        ScriptedPeer peer([&](const std::string& message, size_t) {
+            return controlIdOf(message) == "STUCK" ? ackOf(message, code) : ackOf(message);
+        });
+        peerAt(peer.Port);
+        const std::string path = KOVAms->deliver("CPA." + std::to_string(++number), messageWithId("STUCK"));
+        BlockedFilesThread delivering(&Config, &client());
+        delivering.Stuck = path;
+        delivering.start();
+        ASSERT_TRUE(waitForLog(Prefix + c.Failure)) << code;
+        // About fifty scans and tries later, nothing was sent again and nothing logged again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(1u, peer.frameCount()) << code;
+        EXPECT_EQ(1u, countInLog(Prefix + c.Failure)) << code;
+        EXPECT_TRUE(exists(path)) << code;
+        // A later file is not held up.
+        const std::string later = KOVAms->deliver("CPA." + std::to_string(++number), messageWithId("LATER"));
+        ASSERT_TRUE(peer.waitForFrames(2)) << code;
+        for (int wait = 0; wait < 500 && exists(later); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(exists(later)) << code;
+        // Once the directory lets it, the step is done.
+        delivering.Blocked = false;
+        ASSERT_TRUE(waitForLog(Prefix + c.Done + path)) << code;
+        delivering.stop();
+        EXPECT_FALSE(exists(path)) << code;
+        EXPECT_EQ(2u, peer.frameCount()) << code;
+    }
+}
+
+TEST_F(KOVAclientThreadThreads, TheRunGoesOnAfterAnUnexpectedError) {
     ScriptedPeer peer([](const std::string& message, size_t) { return ackOf(message); });
     peerAt(peer.Port);
-    // Larger than one message can be: reading it fails (sparse, so it takes no room).
-    const std::string huge = incoming("CPA.0huge");
-    {
-        const int file = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    const std::string first = KOVAms->deliver("CPA.1", messageWithId("FIRST"));
+    BlockedFilesThread delivering(&Config, &client());
+    delivering.Blocked = false;
+    delivering.Unexpected = true;
+    delivering.start();
+    ASSERT_TRUE(waitForLog(Prefix + ": Unhandled exception in run."));
+    const std::string second = KOVAms->deliver("CPA.2", messageWithId("SECOND"));
+    for (int wait = 0; wait < 2000 && (exists(first) || exists(second)); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    delivering.stop();
+    EXPECT_FALSE(exists(first));
+    EXPECT_FALSE(exists(second));
+    EXPECT_EQ(1u, countInLog(Prefix + ": Unhandled exception in run."));
+    EXPECT_EQ(1u, countInLog(Prefix + " stopped."));
+}
+
+TEST_F(KOVAclientThreadThreads, AFileLargerThan256MiBIsRefusedAtOnceAndTheNextIsStillDelivered) {
+    ScriptedPeer peer([](const std::string& message, size_t) { return ackOf(message); });
+    peerAt(peer.Port);
+    // Sparse, so they take no room.
+    const struct {
+        const char* Name;
+        long long Size;
+    } cases[] = {{"CPA.0huge", 5LL << 30}, {"CPA.0justover", (256LL << 20) + 1}};
+    for (const auto& c : cases) {
+        const int file = ::open(incoming(c.Name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
         ASSERT_GE(file, 0);
-        ASSERT_EQ(0, ::ftruncate(file, 5LL << 30));
+        ASSERT_EQ(0, ::ftruncate(file, c.Size));
         ::close(file);
     }
     const std::string next = KOVAms->deliver("CPA.1", messageWithId("MSG1"));
@@ -342,10 +474,14 @@ TEST_F(KOVAclientThreadThreads, AFileThatCannotBeReadIsRenamedAndTheNextIsStillD
     delivering->start();
     ASSERT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
     delivering->stop();
-    EXPECT_TRUE(exists(huge + ".Error"));
+    for (const auto& c : cases) {
+        EXPECT_TRUE(exists(incoming(c.Name) + ".Error")) << c.Name;
+        EXPECT_EQ(1u, countInLog(Prefix + ": Renamed the incoming file to " + incoming(c.Name) + ".Error"));
+    }
     EXPECT_FALSE(exists(next));
-    EXPECT_EQ(1u, countInLog(Prefix + ": Error while reading the incoming file:\n"));
-    EXPECT_EQ(1u, countInLog(Prefix + ": Renamed the incoming file to " + huge + ".Error"));
+    EXPECT_EQ(2u, countInLog(Prefix + ": Error while trying to send a message:\nThe message is larger than "
+                                      "256 MiB."));
+    EXPECT_EQ((std::vector<std::string>{messageWithId("MSG1")}), peer.frames());
     EXPECT_EQ(0u, countInLog("Error in run:"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -154,6 +155,54 @@ TEST_F(LLPclientThreads, APeerThatClosesEndsTheWaitWithCode3) {
     EXPECT_FALSE(connect(*Client, "127.0.0.1", Server.Port).failed);
     Peer = Server.accept();
     EXPECT_GE(Peer, 0);
+}
+
+/// Reads one frame of any size in large reads and returns its message; "<none>" when none came
+/// whole within 10 s of silence.
+std::string readLargeFrame(int descriptor) {
+    std::string bytes;
+    std::vector<char> buffer(1 << 20);
+    while (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\x1c\x0d") != 0) {
+        pollfd wait{descriptor, POLLIN, 0};
+        if (poll(&wait, 1, 10000) != 1) {
+            return "<none>";
+        }
+        const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+        if (got <= 0) {
+            return "<none>";
+        }
+        bytes.append(buffer.data(), got);
+    }
+    return bytes[0] == '\x0b' ? bytes.substr(1, bytes.size() - 3) : "<bad frame>";
+}
+
+TEST_F(LLPclientThreads, AFrameLargerThanTheQueueCapGoesOutInPieces) {
+    start(10000, 0);
+    const std::string message = "MSH|BIG|" + std::string(80u << 20, 'x');
+    std::string received;
+    std::thread peer([&] {
+        received = readLargeFrame(Peer);
+        writePlain(Peer, llpFrame("ACK"));
+    });
+    const Outcome outcome = send(*Client, message);
+    peer.join();
+    EXPECT_FALSE(outcome.failed) << outcome.text;
+    EXPECT_EQ("ACK", outcome.acknowledgement);
+    EXPECT_TRUE(received == message) << received.size();
+    EXPECT_LE(Client->peakQueuedOutput(), 2 * LLPclient::PieceSize);
+    EXPECT_EQ("Connected", Client->stateName());
+}
+
+TEST_F(LLPclientThreads, APeerThatStopsTakingTheFrameEndsTheSendWithCode6) {
+    // The peer reads nothing: once the socket buffers are full, nothing moves for the time-out.
+    start(300, 3);
+    const Outcome outcome = send(*Client, "MSH|1|" + std::string(40u << 20, 'x'));
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(6u, outcome.code);
+    EXPECT_EQ("The peer stopped taking the message.", outcome.text);
+    EXPECT_EQ("Disconnected", Client->stateName());
+    EXPECT_TRUE(Client->retries().empty());
+    EXPECT_LE(Client->peakQueuedOutput(), 2 * LLPclient::PieceSize);
 }
 
 TEST_F(LLPclientThreads, ALateAnswerIsNotTakenForTheNextMessage) {
