@@ -6,11 +6,13 @@
 #include "TestInstallationTree.h"
 #include "TestPlatformRoot.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -54,6 +56,18 @@ inline std::string exchange(int socket, const std::string& controlId) {
         answer += byte;
     }
     return answer.find("\x1c\r") == std::string::npos ? "" : answer;
+}
+
+/// Whether a connection to the loopback port is taken just now.
+inline bool takesConnections(uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return connected;
 }
 
 /// A program run as a child with its standard output and error in files of the tree.

@@ -81,17 +81,7 @@ protected:
     }
     // Whether the port takes connections within 30 s; the log may not tell.
     static bool listening(uint16_t port) {
-        return waitFor([port] {
-            const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(port);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool connected =
-                ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(socket);
-            return connected;
-        });
+        return waitFor([port] { return takesConnections(port); });
     }
     // Replaces the first occurrence of from in Configuration.xml.
     void edit(const std::string& from, const std::string& to) {
