@@ -49,10 +49,10 @@ COLstring decimal(uint32_t value) { return COLstring(std::to_string(value).c_str
 /// How the client's log texts begin: "Client \"<name>\"".
 COLstring clientPrefix(const COLstring& name) { return "Client \"" + name + "\""; }
 
-/// Throws when the configured HostPort cannot be a TCP port.
+/// Throws when the configured HostPort cannot be a TCP port (0 would not connect anywhere).
 void checkHostPort(uint32_t port) {
-    if (port > 0xFFFF) {
-        throw COLerror("The host port " + decimal(port) + " is not a TCP port.", 0x80000100);
+    if (port == 0 || port > 0xFFFF) {
+        throw COLerror("The port " + decimal(port) + " is not a TCP port.", 0x80000100);
     }
 }
 

@@ -17,6 +17,18 @@ namespace {
 
 void mailError(const COLstring& entry) { KOVAerrorMailer::instance().mailError(entry); }
 
+// The log is written from every thread's error path: a failure of the stream must not end it.
+void flushQuietly(COLostream* stream) {
+    if (stream == nullptr) {
+        return;
+    }
+    try {
+        stream->flush();
+    } catch (...) {
+        // The sink reports its own failures; the entry is lost either way.
+    }
+}
+
 std::atomic<KOVAlog::ErrorHandler> Handler{&mailError};
 
 } // namespace
@@ -31,27 +43,21 @@ KOVAlog::KOVAlog() : pMember(new Member) {}
 
 KOVAlog::~KOVAlog() {
     COLlocker lock(pMember->Lock);
-    if (pMember->Stream) {
-        pMember->Stream->flush();
-    }
+    flushQuietly(pMember->Stream);
 }
 
 KOVAlog& KOVAlog::instance() { return COLsingleton<KOVAlog>::instance(); }
 
 void KOVAlog::attach(COLostream& stream) {
     COLlocker lock(pMember->Lock, __FILE__, __LINE__);
-    if (pMember->Stream) {
-        pMember->Stream->flush();
-    }
+    flushQuietly(pMember->Stream);
     pMember->Stream = &stream;
     stream.setNewLine("\r\n");
 }
 
 void KOVAlog::detach() {
     COLlocker lock(pMember->Lock, __FILE__, __LINE__);
-    if (pMember->Stream) {
-        pMember->Stream->flush();
-    }
+    flushQuietly(pMember->Stream);
     pMember->Stream = nullptr;
 }
 
@@ -64,7 +70,7 @@ void KOVAlog::write(int32_t level, const COLstring& text) {
         return;
     }
     COLstring entry;
-    {
+    try {
         COLlocker lock(pMember->Lock, __FILE__, __LINE__);
         COLostream* stream = pMember->Stream;
         if (!stream) {
@@ -77,9 +83,16 @@ void KOVAlog::write(int32_t level, const COLstring& text) {
         whole += stream->getNewLine();
         KOVAwriteWithCrLf(*stream, whole);
         stream->flush();
+    } catch (...) {
+        // Dropped from the stream: the writer goes on with its work, and an error entry is
+        // still mailed, the one way left to tell of it.
     }
-    if (level == 1) {
-        Handler.load()(entry);
+    if (level == 1 && entry.size() != 0) {
+        try {
+            Handler.load()(entry);
+        } catch (...) {
+            // The mailer reports its own failures in the log; there is nobody else to tell.
+        }
     }
 }
 

@@ -35,10 +35,11 @@ public:
     KOVAlog(const KOVAlog&) = delete;
     KOVAlog& operator=(const KOVAlog&) = delete;
 
-    /// Flushes the stream attached before, if any, attaches this one (not owned; it must stay
-    /// alive until detached) and sets its line end to CR LF.
+    /// Flushes the stream attached before, if any (a failure is ignored), attaches this one (not
+    /// owned; it must stay alive until detached) and sets its line end to CR LF.
     void attach(COLostream& stream);
-    /// Flushes the attached stream, if any, and detaches it: writes do nothing from then on.
+    /// Flushes the attached stream, if any (a failure is ignored), and detaches it: writes do
+    /// nothing from then on.
     void detach();
 
     /// Entries of levels 1 to level are written from now on; 0 or less writes nothing.
@@ -48,7 +49,10 @@ public:
 
     /// Writes the entry when a stream is attached and 0 < level <= the configured level; for
     /// level 1 then hands the entry (header, LF, text: no CR added, no final line end) to the
-    /// error handler. An error of the stream passes on to the caller, and nothing is mailed.
+    /// error handler. Never throws, so that no thread ends because its entry could not be
+    /// written: an entry that the stream fails to take is dropped (the daily files' sink reports
+    /// its own failures) and an error entry is mailed all the same; a failing error handler is
+    /// ignored.
     void write(int32_t level, const COLstring& text);
 
     /// Replaces the error handler (null: the error mailer again); returns the previous one.

@@ -12,11 +12,15 @@
 #include "KOVAsharedConstants.h"
 #include "KOVAwriteWithCrLf.h"
 
+#include <exception>
+
 namespace {
 
-constexpr int DirectoryMode = 0755;
+// The log holds message contents (patient data): neither directory nor files are for everyone.
+constexpr int DirectoryMode = 0750;
+constexpr unsigned FileMode = 0640;
 constexpr double SecondsPerDay = 86400.0;
-/// The least time between two reports of a file that cannot be opened.
+/// The least time between two reports of a file that cannot be opened or written.
 constexpr double ReportInterval = 60.0;
 
 void logDirectory(COLstring& path) {
@@ -60,21 +64,48 @@ struct KOVAlogFileSink::Member {
             }
             COLstring path;
             logFilePath(path, date);
-            File.reset(new FILbinaryFile(path, FILbinaryFile::Append, FILbinaryFile::Buffered, nullptr));
+            File.reset(
+                new FILbinaryFile(path, FILbinaryFile::Append, FILbinaryFile::Buffered, nullptr, FileMode));
             FileDate = date;
         } catch (const COLerror& error) {
-            report(error, date);
+            report("Log: Error while creating new the new log file: ", error.Description(), date);
         }
     }
 
-    void report(const COLerror& error, const COLdateTime& now) {
+    /// Runs a write or flush of the open file. A failure (a full disk) drops what the file
+    /// holds back, closes it so that the next entry opens it again, and is reported.
+    template <class Step>
+    void onFile(Step step) {
+        if (!File) {
+            return;
+        }
+        try {
+            step(*File);
+        } catch (const COLerror& error) {
+            dropFile("Log: Error while writing the log file: ", error.Description());
+        } catch (const std::exception& error) {
+            dropFile("Log: Error while writing the log file: ", error.what());
+        }
+    }
+
+    void dropFile(const char* text, const COLstring& description) {
+        // The close cannot write what is held back either; it does not throw.
+        File.reset();
+        AfterCarriageReturn = false;
+        report(text, description, KOVAclock::now());
+    }
+
+    void report(const char* text, const COLstring& description, const COLdateTime& now) {
         const double elapsed = (static_cast<double>(now) - static_cast<double>(LastReport)) * SecondsPerDay;
         if (!LastReport.isNull() && elapsed >= 0 && elapsed < ReportInterval) {
             return;
         }
         LastReport = now;
-        COLcerr << "Log: Error while creating new the new log file: " << newline << error.Description()
-                << newline << ::flush;
+        try {
+            COLcerr << text << newline << description << newline << ::flush;
+        } catch (...) {
+            // Standard error is the last place to tell; there is nothing after it.
+        }
     }
 };
 
@@ -99,18 +130,14 @@ uint32_t KOVAlogFileSink::write(const void* data, uint32_t count) {
     const char* bytes = static_cast<const char*>(data);
     COLstring converted;
     const bool afterCarriageReturn = KOVAwriteWithCrLf(converted, bytes, count, pMember->AfterCarriageReturn);
-    if (pMember->File) {
-        pMember->File->write(converted.c_str(), converted.size());
-    }
     pMember->AfterCarriageReturn = afterCarriageReturn;
+    pMember->onFile([&converted](FILbinaryFile& file) { file.write(converted.c_str(), converted.size()); });
     return count;
 }
 
 void KOVAlogFileSink::flush() {
     COLlocker lock(pMember->Lock, __FILE__, __LINE__);
-    if (pMember->File) {
-        pMember->File->flush();
-    }
+    pMember->onFile([](FILbinaryFile& file) { file.flush(); });
 }
 
 void KOVAlogFileSink::logFilePath(COLstring& path, const COLdateTime& date) {

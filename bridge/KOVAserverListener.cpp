@@ -43,8 +43,9 @@ void KOVAserverListener::start() {
             if (auto* engine = dynamic_cast<AckEngineQsd*>(&server.ackGeneration())) {
                 engine->loadLibrary(KOVAhl7EngineLibrary);
             }
-            // A larger number would wrap into another port, which peers do not expect.
-            if (server.port() > 0xFFFF) {
+            // A larger number would wrap into another port, which peers do not expect; 0 would
+            // listen on a port of the system's choosing.
+            if (server.port() == 0 || server.port() > 0xFFFF) {
                 throw COLerror(COLstring("The port ") + std::to_string(server.port()).c_str() +
                                    " is not a TCP port.",
                                0x80000100);

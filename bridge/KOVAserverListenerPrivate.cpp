@@ -7,10 +7,12 @@
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "FILatomicFile.h"
+#include "FILfilePath.h"
 #include "FILutils.h"
 #include "KOVAfullPath.h"
 #include "KOVAlog.h"
 #include "KOVAmessageThread.h"
+#include "KOVArecordIdBlock.h"
 #include "KOVAserverConnection.h"
 #include "TRErootInstance.h"
 #include "TREtypeLock.h"
@@ -76,9 +78,36 @@ SenderRoute* KOVAserverListenerPrivate::findSenderRoute(const COLstring& route) 
 }
 
 void KOVAserverListenerPrivate::takeRecordId(KOVAinboundMessage& message) {
-    COLlocker lock(KOVAconfigurationLock());
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        takeRecordIdLocked(message);
+    }
+    // Written, when a new block begins, without the configuration lock: nobody waits for it.
+    recordIdBlock().reserve(message.RecordId);
+}
+
+KOVArecordIdBlock& KOVAserverListenerPrivate::recordIdBlock() {
+    // Beside Configuration.xml; the executable's directory while the record has no path.
+    COLstring directory;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        directory = TheConfiguration.path();
+    }
+    if (directory.size() == 0) {
+        FILgetExecutableFileDirectory(directory);
+    } else {
+        FILfilePath path;
+        path.setFileName(directory.c_str());
+        path.fullDirectory(directory);
+    }
+    FILaddPathSeparator(directory);
+    return KOVArecordIdBlock::of(directory + KOVArecordIdBlock::FileName);
+}
+
+void KOVAserverListenerPrivate::takeRecordIdLocked(KOVAinboundMessage& message) {
     ServerList& servers = TheConfiguration.serverList();
-    message.RecordId = servers.recordId();
+    KOVArecordIdBlock& block = recordIdBlock();
+    message.RecordId = block.first(servers.recordId());
     SenderRoute* route = findSenderRoute(message.Route);
     if (route == nullptr) {
         servers.setRecordId(message.RecordId + 1);
@@ -97,6 +126,7 @@ void KOVAserverListenerPrivate::takeRecordId(KOVAinboundMessage& message) {
            FILfileExists(message.acknowledgementPath())) {
         ++message.RecordId;
     }
+    block.taken(message.RecordId);
     servers.setRecordId(message.RecordId + 1);
 }
 

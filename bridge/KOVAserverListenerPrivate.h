@@ -28,6 +28,7 @@
 
 class Configuration;
 class KOVAmessageThread;
+class KOVArecordIdBlock;
 class KOVAserverConnection;
 class SenderRoute;
 class Server;
@@ -52,9 +53,11 @@ public:
     /// The server's settings, copied under the configuration lock.
     KOVAinboundMessage settings();
     /// Takes the record id and the sender route into message, under the configuration lock:
-    /// the counter's id, moved past every id whose files exist, and the next id stored. Throws
-    /// prefix ": Could not find it's sender route: " route (0x80000101) when no route has the
-    /// server's Route as CpaName; the id is then used all the same.
+    /// the counter's id (never below the reserved block's start, KOVArecordIdBlock), moved past
+    /// every id whose files exist, and the next id stored; then, without the lock, reserves the
+    /// next block on disk when the id begins it. Throws prefix ": Could not find it's sender
+    /// route: " route (0x80000101) when no route has the server's Route as CpaName (the id is
+    /// then used all the same), and the block's errors (the id must not be used).
     void takeRecordId(KOVAinboundMessage& message);
     /// The first sender route whose CpaName equals the name (case matters); null when none. The
     /// caller holds the configuration lock.
@@ -102,6 +105,10 @@ public:
     EListenState waitForListenState(uint32_t milliseconds, COLstring& error, uint32_t& code);
 
 private:
+    /// takeRecordId's part under the configuration lock, which the caller holds.
+    void takeRecordIdLocked(KOVAinboundMessage& message);
+    /// The record id block of the configuration's file.
+    KOVArecordIdBlock& recordIdBlock();
     /// Waits for and releases the threads that have removed themselves.
     void releaseFinishedThreads();
 

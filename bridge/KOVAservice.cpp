@@ -5,6 +5,7 @@
 #include "COLlocker.h"
 #include "COLostream.h"
 #include "FILutils.h"
+#include "KOVAleftoverFiles.h"
 #include "KOVAlog.h"
 #include "KOVAreceiverService.h"
 #include "KOVAservicePrivate.h"
@@ -122,6 +123,8 @@ void KOVAservice::initialize(bool asService) {
     KOVAlog& log = KOVAlog::instance();
     log.write(2, "Service: Read the configuration file " + path);
     log.write(2, "Service: Initializing!");
+    // Before the servers listen and before the clean-up and KOVA MS look at these directories.
+    KOVAclearLeftoverFiles(configuration());
     pMember->KovaMsController.updateFiles();
     startWebServer(directory);
     pMember->CleanUpThread.start();

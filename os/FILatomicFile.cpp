@@ -50,6 +50,8 @@ struct FILatomicFile::Member {
     }
 };
 
+const char* const FILatomicFile::TemporaryPrefix = PLTtemporaryFilePrefix;
+
 FILatomicFile::FILatomicFile(const COLstring& path, unsigned permissions)
     : pMember(new Member{path, permissions, std::string()}) {
     COL_PRECONDITION(permissions <= 0777);

@@ -24,6 +24,9 @@ class FILatomicFile : public COLsink {
 public:
     /// The permission bits of an ordinary file the service writes.
     static constexpr unsigned PublicPermissions = 0644;
+    /// How a commit's temporary file is named: this text and six random characters. A crash
+    /// during a commit may leave one behind.
+    static const char* const TemporaryPrefix;
 
     /// A writer for the file at path, which a commit gives exactly the permission bits given
     /// (the umask does not apply): PublicPermissions, or FILbinaryFile::PrivatePermissions for

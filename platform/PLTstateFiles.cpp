@@ -108,7 +108,8 @@ template <class Place>
 bool writeThenPlace(const std::string& path, const std::string& content, unsigned mode, Place place) {
     const size_t slash = path.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    std::string temporary = (slash == std::string::npos ? std::string() : directory) + ".kova-tmp-XXXXXX";
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : directory) + PLTtemporaryFilePrefix + "XXXXXX";
     const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) {
         return PLTfail(errno);

@@ -22,6 +22,10 @@ bool PLTmakeDirectories(const std::string& path);
 /// Reads the whole file into content. False with the last error set (2 for a missing file).
 bool PLTreadWholeFile(const std::string& path, std::string& content);
 
+/// How the temporary file of a whole-file write begins (six random characters follow); a crash
+/// may leave one behind.
+constexpr const char* PLTtemporaryFilePrefix = ".kova-tmp-";
+
 /// Replaces the file's content as one step: the text goes to a new file in the same directory,
 /// which is flushed to disk and renamed over the old one, so a crash leaves the old or the new
 /// content, never part of one. The new file gets exactly the permission bits mode.

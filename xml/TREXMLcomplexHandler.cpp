@@ -81,8 +81,10 @@ void TREXMLcomplexHandler::applyMemberAttributes(TREXMLsinkPrivate& reader, cons
                         type.member(type.memberIndex(memberName)).memberTypeName() + " on " + type.name());
         }
         auto& value = static_cast<TREinstanceSimple&>(member);
+        const COLstring text(a[1]);
+        reader.checkInteger(memberName, text, value.type().baseType());
         value.beforeWrite();
-        value.value().fromString(COLstring(a[1]), value.type().baseType());
+        value.value().fromString(text, value.type().baseType());
     }
 }
 

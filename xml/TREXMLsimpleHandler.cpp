@@ -19,9 +19,10 @@ void TREXMLsimpleHandler::characterData(TREXMLsinkPrivate&, const char* text, ui
     Text.append(length, text);
 }
 
-void TREXMLsimpleHandler::endElement(TREXMLsinkPrivate& reader, const char*) {
+void TREXMLsimpleHandler::endElement(TREXMLsinkPrivate& reader, const char* name) {
     const TREtypeSimple& type =
         pVariantType != nullptr ? static_cast<TREtypeSimple&>(*pVariantType) : Value.type();
+    reader.checkInteger(name, Text, type.baseType());
     Value.beforeWrite();
     Value.value().fromString(Text, type.baseType());
     reader.pop();

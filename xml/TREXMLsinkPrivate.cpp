@@ -16,8 +16,10 @@
 #include "TREnamespace.h"
 #include "TRErootInstance.h"
 #include "TREtypeComplex.h"
+#include "TREvariantTypeEnum.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -101,6 +103,74 @@ void TREXMLsinkPrivate::fail(const COLstring& message) const {
     }
     throw COLerror("xml error on line " + number(line) + " column " + number(column) + ". " + message,
                    __LINE__, __FILE__, XMLexpatParser::ErrorCode);
+}
+
+namespace {
+
+// The range a member of the base type may be given: the signed and the unsigned reading of its
+// width, as unsigned member fields store their values in the signed types. False for a type
+// that is not an integer.
+bool integerRange(int32_t baseType, int64_t& lowest, uint64_t& highest) {
+    switch (baseType) {
+    case TREvariantTypeEnum::eTinyInteger:
+        // Stored checked, as a signed byte.
+        lowest = INT8_MIN;
+        highest = INT8_MAX;
+        return true;
+    case TREvariantTypeEnum::eSmallInteger:
+        lowest = INT16_MIN;
+        highest = UINT16_MAX;
+        return true;
+    case TREvariantTypeEnum::eInteger:
+        lowest = INT32_MIN;
+        highest = UINT32_MAX;
+        return true;
+    case TREvariantTypeEnum::eLargeInteger:
+        lowest = INT64_MIN;
+        highest = INT64_MAX;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the text is an optional sign and decimal digits whose value lies in the range.
+bool isIntegerIn(const COLstring& text, int64_t lowest, uint64_t highest) {
+    const char* p = text.c_str();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) {
+        ++p;
+    }
+    if (p == end) {
+        return false;
+    }
+    // The magnitude allowed: the lowest value's for a negative text.
+    const uint64_t limit = negative ? static_cast<uint64_t>(-(lowest + 1)) + 1 : highest;
+    uint64_t magnitude = 0;
+    for (; p != end; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+        const uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (magnitude > (limit - digit) / 10) {
+            return false;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    return true;
+}
+
+} // namespace
+
+void TREXMLsinkPrivate::checkInteger(const COLstring& member, const COLstring& text, int32_t baseType) const {
+    int64_t lowest = 0;
+    uint64_t highest = 0;
+    if (text.size() == 0 || !integerRange(baseType, lowest, highest) || isIntegerIn(text, lowest, highest)) {
+        return;
+    }
+    fail("The value \"" + text + "\" of " + member + " on line " + number(currentLine()) +
+         " is not a number of this member's type.");
 }
 
 void TREXMLsinkPrivate::onStartElement(const char* name, const char** attributes) {

@@ -43,6 +43,11 @@ public:
     /// The reader's own error for message, in the form its file name decides.
     [[noreturn]] void fail(const COLstring& message) const;
 
+    /// Refuses, for a member of an integer base type, a text that is neither empty (read as 0)
+    /// nor an optional sign and decimal digits, or that lies beyond the range of the member's
+    /// type (signed or unsigned, as member fields store both): "The value "<text>" of <member>
+    /// on line <line> is not a number of this member's type." Other types pass.
+    void checkInteger(const COLstring& member, const COLstring& text, int32_t baseType) const;
     /// Pushes the handler that fills child, an element named name.
     void dispatch(TREinstance& child, const char* name, const char** attributes);
     /// Sets a record's type from "TRE:PolymorphicType": a complex type derived from declared.

@@ -6,13 +6,20 @@
 //   kova --version
 // Without a flag the process is handed to the service dispatcher, which runs the service when
 // the service manager started it. The exit code is 0, or 1 after an error or a wrong command line.
+// Only one service runs from a directory: a second start fails before it has touched anything.
 #include "CMDlineParser.h"
 #include "COLerror.h"
 #include "COLostream.h"
 #include "FILutils.h"
 #include "KOVAservice.h"
 #include "KOVAsharedConstants.h"
+#include "PLTerror.h"
+#include "PLTinstanceLock.h"
 #include "PLTsignals.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,14 +33,66 @@ COLstring banner() {
     return text;
 }
 
+enum class Command { Install, Uninstall, Run, Version, None };
+
+// The first flag set, in the order of the usage.
+Command chosenCommand(CMDlineParser& parser) {
+    if (parser.isFlagSet("install", "Install the service.")) {
+        return Command::Install;
+    }
+    if (parser.isFlagSet("uninstall", "Uninstall the service.")) {
+        return Command::Uninstall;
+    }
+    if (parser.isFlagSet("run", "Run the service as a normal process.")) {
+        return Command::Run;
+    }
+    if (parser.isFlagSet("version", "Display the version of the service.")) {
+        return Command::Version;
+    }
+    return Command::None;
+}
+
+// A second service in the same directory would rewrite KOVA MS's files, clean up beside the
+// first and save a stale record id counter: the lock comes before anything is loaded. False,
+// with the text on standard error, when another process holds it.
+bool lockInstance() {
+    COLstring path;
+    FILgetExecutableFileDirectory(path);
+    FILaddPathSeparator(path);
+    path += "kova.lock";
+    if (PLTlockInstance(path.c_str())) {
+        return true;
+    }
+    if (PLTlastError() == (PLT_ERRNO_BASE | EWOULDBLOCK)) {
+        COLcerr << "Service: Another instance of the service runs from this directory." << newline << flush;
+        return false;
+    }
+    COLthrowSystemError(("Trying to lock " + path).c_str(), __LINE__, __FILE__);
+}
+
+// The dispatcher runs the service only when the service manager named it.
+bool startedAsService() {
+    const char* name = std::getenv("KOVA_SERVICE_NAME");
+    return name != nullptr && std::strcmp(name, KOVAserviceName.c_str()) == 0;
+}
+
 int run(int argc, char** argv) {
     FILsetExecutableFileDirectory(argv[0]);
     CMDlineParser parser;
     const COLstring description = banner();
     parser.setDescription(description);
     parser.parse(argc, argv);
+    const Command command = chosenCommand(parser);
+    if (command == Command::None && parser.reportUnknownFlags(COLcerr)) {
+        parser.printUsage(COLcerr);
+        return 1;
+    }
+    const bool runsTheService = command == Command::Run || (command == Command::None && startedAsService());
+    if (runsTheService && !lockInstance()) {
+        return 1;
+    }
     KOVAservice service;
-    if (parser.isFlagSet("install", "Install the service.")) {
+    if (command == Command::Install) {
         SDMserver::install(KOVAserviceName, KOVAdisplayName, KOVAserviceDescription, COLvector<COLstring>(),
                            true);
         if (parser.countOfExtraParam() == KovaMsInstallParameters) {
@@ -42,22 +101,18 @@ int run(int argc, char** argv) {
         }
         return 0;
     }
-    if (parser.isFlagSet("uninstall", "Uninstall the service.")) {
+    if (command == Command::Uninstall) {
         SDMserver::uninstall(KOVAserviceName);
         service.uninstallKovaMs();
         return 0;
     }
-    if (parser.isFlagSet("run", "Run the service as a normal process.")) {
+    if (command == Command::Run) {
         service.runAsProcess();
         return 0;
     }
-    if (parser.isFlagSet("version", "Display the version of the service.")) {
+    if (command == Command::Version) {
         COLcout << description << newline << flush;
         return 0;
-    }
-    if (parser.reportUnknownFlags(COLcerr)) {
-        parser.printUsage(COLcerr);
-        return 1;
     }
     if (service.runService()) {
         return 0;

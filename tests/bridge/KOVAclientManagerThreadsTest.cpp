@@ -101,8 +101,8 @@ TEST_F(KOVAclientManagerThreads, AClientThatCannotStartEndsTheStartWithItsCode) 
     }
     unsigned code = 0;
     EXPECT_EQ(
-        "Client Manager: Error while starting the TCP/IP client manager:\r\nThe host port 70000 is not a "
-        "TCP port.\n",
+        "Client Manager: Error while starting the TCP/IP client manager:\r\nThe port 70000 is not a TCP "
+        "port.\n",
         thrown([&] { Manager.startAll(); }, &code));
     EXPECT_EQ(0x80000100u, code);
     EXPECT_TRUE(running(Manager.thread(0)));

@@ -485,7 +485,7 @@ TEST_F(KOVAclientThreadThreads, AFileLargerThan256MiBIsRefusedAtOnceAndTheNextIs
     EXPECT_EQ(0u, countInLog("Error in run:"));
 }
 
-TEST_F(KOVAclientThreadThreads, StartRefusesARunningThreadAndAPortBeyond16Bits) {
+TEST_F(KOVAclientThreadThreads, StartRefusesARunningThreadAndAPortOutsideTcp) {
     ScriptedPeer peer([](const std::string& message, size_t) { return ackOf(message); });
     peerAt(peer.Port);
     auto delivering = thread();
@@ -494,18 +494,23 @@ TEST_F(KOVAclientThreadThreads, StartRefusesARunningThreadAndAPortBeyond16Bits) 
     EXPECT_EQ(1u, countInLog(Prefix + ": Error while starting:\nThread is ALREADY started!"));
     delivering->stop();
 
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        client().setHostPort(70000);
+    // 0 would connect nowhere.
+    for (const unsigned int port : {70000u, 0u}) {
+        SCOPED_TRACE(port);
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            client().setHostPort(port);
+        }
+        const std::string text = "The port " + std::to_string(port) + " is not a TCP port.";
+        try {
+            delivering->start();
+            FAIL() << "started";
+        } catch (const COLerror& error) {
+            EXPECT_EQ(text, error.Description());
+            EXPECT_EQ(0x80000100u, error.Code());
+        }
+        EXPECT_EQ(1u, countInLog(Prefix + ": Error while starting:\n" + text));
     }
-    try {
-        delivering->start();
-        FAIL() << "started";
-    } catch (const COLerror& error) {
-        EXPECT_STREQ("The host port 70000 is not a TCP port.", error.Description());
-        EXPECT_EQ(0x80000100u, error.Code());
-    }
-    EXPECT_EQ(1u, countInLog(Prefix + ": Error while starting:\nThe host port 70000 is not a TCP port."));
     EXPECT_TRUE(delivering->wait(0));
 }
 

@@ -52,10 +52,13 @@ TEST_F(KOVAlogFileSinkTest, DirectoryFirstFileAtTheFirstWrite) {
     KOVAlogFileSink sink;
     struct stat status {};
     ASSERT_EQ(0, ::stat((Directory / "ServiceLogs").c_str(), &status));
-    EXPECT_EQ(0755u & ~processUmask(), status.st_mode & 0777);
+    // The log holds message contents: nothing for other users.
+    EXPECT_EQ(0750u & ~processUmask(), status.st_mode & 0777);
     EXPECT_TRUE(testDirectoryNames(Directory / "ServiceLogs").empty());
     write(sink, "x\n");
     EXPECT_EQ(std::vector<std::string>{"Log_2008_01_22.txt"}, testDirectoryNames(Directory / "ServiceLogs"));
+    ASSERT_EQ(0, ::stat((Directory / "ServiceLogs/Log_2008_01_22.txt").c_str(), &status));
+    EXPECT_EQ(0640u & ~processUmask(), status.st_mode & 0777);
 }
 
 TEST_F(KOVAlogFileSinkTest, RollOverAtMidnightAndAppendOnRestart) {
@@ -133,6 +136,47 @@ TEST_F(KOVAlogFileSinkTest, ReportsAgainAfterAMinute) {
     write(sink, "b");
     const std::string reported = testing::internal::GetCapturedStderr();
     EXPECT_NE(reported.find("Log: Error"), reported.rfind("Log: Error")) << reported;
+}
+
+// The day's file on a full disk (/dev/full fails every write with ENOSPC): entries written
+// through the service log are dropped without an exception and reported once a minute; once the
+// space is back, the next entry opens the file again and reaches it.
+TEST_F(KOVAlogFileSinkTest, AFullDiskDropsEntriesWithoutThrowingUntilSpaceIsFreed) {
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    KOVAlogFileSink sink;
+    COLostream stream(sink);
+    KOVAlog::instance().attach(stream);
+    const std::string file = Directory / "ServiceLogs/Log_2008_01_22.txt";
+    ASSERT_EQ(0, ::symlink("/dev/full", file.c_str()));
+    testing::internal::CaptureStderr();
+    // A long entry fails in the write itself, a short one at the flush.
+    for (const std::string& text : {std::string("short"), std::string(20000, 'x'), std::string("again")}) {
+        EXPECT_NO_THROW(KOVAlog::instance().write(1, text.c_str()));
+        KOVAclock::set(COLdateTime(2008, 1, 22, 16, 42, 50)); // within the minute
+    }
+    EXPECT_NO_THROW(sink.flush());
+    std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, reported.find("Log: Error while writing the log file: \n")) << reported;
+    EXPECT_NE(std::string::npos, reported.find("No space left on device")) << reported;
+    EXPECT_EQ(reported.find("Log: Error"), reported.rfind("Log: Error")) << reported;
+    // Error entries are mailed all the same: the one way left to tell of them.
+    EXPECT_EQ(3u, KOVAtestMailbox::take().size());
+
+    // A minute on, still full: reported again.
+    KOVAclock::set(COLdateTime(2008, 1, 22, 16, 43, 50));
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(KOVAlog::instance().write(2, "still full"));
+    reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, reported.find("Log: Error while writing the log file: ")) << reported;
+
+    // Space freed: the next entry opens the file again, whole.
+    ASSERT_EQ(0, ::unlink(file.c_str()));
+    KOVAlog::instance().write(2, "written");
+    KOVAlog::instance().detach();
+    EXPECT_EQ(header("Tuesday, January 22nd, 2008 @ 04:43:50 PM") + "\r\nwritten\r\n",
+              Directory.read("ServiceLogs/Log_2008_01_22.txt"));
 }
 
 } // namespace

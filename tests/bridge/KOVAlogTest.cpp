@@ -1,10 +1,12 @@
 // Tests of the service log: entry bytes, levels, line ends, error entries, attach and detach.
 #include "KOVAlog.h"
+#include "COLerror.h"
 #include "COLostream.h"
 #include "KOVAtestLog.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,55 @@ TEST_F(KOVAlogTest, StandardOutputShowsCrLf) {
     const std::string printed = testing::internal::GetCapturedStdout();
     COLcout.setNewLine("\n");
     EXPECT_EQ(header() + "\r\nKOVA MS: Installing.\r\nstep\r\n", printed);
+}
+
+// Throws from the step named: a sink whose disk has gone.
+class FailingSink : public KOVAtestSink {
+public:
+    explicit FailingSink(bool inWrite) : InWrite(inWrite) {}
+    uint32_t write(const void* data, uint32_t count) override {
+        if (InWrite && Failing) {
+            throw COLerror("write failed", 28);
+        }
+        return KOVAtestSink::write(data, count);
+    }
+    void flush() override {
+        if (!InWrite && Failing) {
+            throw COLerror("flush failed", 28);
+        }
+        KOVAtestSink::flush();
+    }
+    bool InWrite;
+    bool Failing = true;
+};
+
+void throwingHandler(const COLstring&) { throw COLerror("the mailer failed", 1); }
+
+TEST_F(KOVAlogTest, AFailingStreamOrHandlerNeverReachesTheWriter) {
+    for (const bool inWrite : {true, false}) {
+        SCOPED_TRACE(inWrite ? "write fails" : "flush fails");
+        FailingSink sink(inWrite);
+        COLostream stream(sink);
+        KOVAlog::instance().attach(stream);
+        EXPECT_NO_THROW(KOVAlog::instance().write(1, "lost"));
+        EXPECT_NO_THROW(KOVAlog::instance().write(2, "lost too"));
+        // The mail is the one way left to tell of the error.
+        EXPECT_EQ(std::vector<std::string>{header() + "\nlost"}, KOVAtestMailbox::take());
+        sink.Failing = false;
+        sink.Text.clear();
+        KOVAlog::instance().write(1, "kept");
+        EXPECT_EQ(header() + "\r\nkept\r\n", sink.Text);
+        EXPECT_EQ(1u, KOVAtestMailbox::take().size());
+        sink.Failing = true;
+        EXPECT_NO_THROW(KOVAlog::instance().detach());
+    }
+    KOVAtestSink sink;
+    COLostream stream(sink);
+    KOVAlog::instance().attach(stream);
+    KOVAlog::setErrorHandler(&throwingHandler);
+    EXPECT_NO_THROW(KOVAlog::instance().write(1, "mailed"));
+    EXPECT_EQ(header() + "\r\nmailed\r\n", sink.Text);
+    KOVAlog::instance().detach();
 }
 
 } // namespace

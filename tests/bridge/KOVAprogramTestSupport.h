@@ -6,13 +6,16 @@
 #include "TestInstallationTree.h"
 #include "TestPlatformRoot.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,6 +39,35 @@ inline bool waitFor(const std::function<bool()>& condition, int seconds = 30) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+/// Sends one framed message with the control id on the connection and reads the
+/// acknowledgement's frame; empty when the connection failed.
+inline std::string exchange(int socket, const std::string& controlId) {
+    const std::string frame = "\x0b"
+                              "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261214120000||ADT^A01|" +
+                              controlId + "|P|2.3\rPID|1||" + controlId + "\r\x1c\r";
+    if (::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+        return "";
+    }
+    std::string answer;
+    char byte;
+    while (answer.find("\x1c\r") == std::string::npos && ::recv(socket, &byte, 1, 0) == 1) {
+        answer += byte;
+    }
+    return answer.find("\x1c\r") == std::string::npos ? "" : answer;
+}
+
+/// Whether a connection to the loopback port is taken just now.
+inline bool takesConnections(uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return connected;
 }
 
 /// A program run as a child with its standard output and error in files of the tree.

@@ -17,6 +17,7 @@
 #include "TREnamespace.h"
 #include "TRErootInstance.h"
 #include "TestExecutableDirectory.h"
+#include "TestLoopback.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -242,14 +244,19 @@ protected:
         TREnamespace::shutdown();
     }
 
-    /// Adds a server named name with an AckEngineNoQsd on a port the system chooses, route
-    /// "Local"; returns the record (configuration lock for changes made later).
+    /// Adds a server named name with an AckEngineNoQsd on a free port (port 0 fails the start),
+    /// one that no other server of the test has, route "Local"; returns the record
+    /// (configuration lock for changes made later).
     Server& addServer(const std::string& name) {
+        uint16_t port;
+        do {
+            port = freeLocalPort();
+        } while (!Ports.insert(port).second);
         COLlocker lock(KOVAconfigurationLock());
         Server& server = Tree->Record.serverList().addServer();
         server.setDefaults();
         server.setName(name.c_str());
-        server.setPort(0);
+        server.setPort(port);
         server.setRoute("Local");
         server.setAckGenerationType(AckEngineNoQsd::type());
         return server;
@@ -275,6 +282,8 @@ protected:
 
     TestExecutableDirectory Directory;
     KOVAserverTestLog Log;
+    /// The ports given to the servers so far.
+    std::set<uint16_t> Ports;
     std::unique_ptr<BoundTree> Tree;
     std::unique_ptr<KOVAmsTestDouble> KovaMs;
     std::unique_ptr<KOVAserverManager> Manager;

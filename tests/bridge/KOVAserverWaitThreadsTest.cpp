@@ -208,13 +208,15 @@ TEST_F(KOVAserverWaitThreads, NamesMustBeUnique) {
 }
 
 TEST_F(KOVAserverWaitThreads, ABusyPortFailsTheStart) {
-    addServer("S1");
+    Server& first = addServer("S1");
     startAll();
     Server& second = addServer("S2");
     const uint16_t busy = port(0);
     {
         COLlocker lock(KOVAconfigurationLock());
         second.setPort(busy);
+        // The other manager's S1 listens elsewhere, so that S2 is the one refused.
+        first.setPort(freeLocalPort());
     }
     KOVAserverManager other(Tree->Record);
     KOVAserverTestLog::errors(true);
@@ -235,19 +237,24 @@ TEST_F(KOVAserverWaitThreads, ABusyPortFailsTheStart) {
     EXPECT_TRUE(logged);
 }
 
-TEST_F(KOVAserverWaitThreads, APortBeyondTcpFailsTheStart) {
+TEST_F(KOVAserverWaitThreads, APortOutsideTcpFailsTheStart) {
+    // 0 would listen on a port of the system's choosing, 65536 on a wrapped one.
     Server& server = addServer("S1");
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        server.setPort(65536);
+    for (const unsigned int port : {65536u, 0u}) {
+        SCOPED_TRACE(port);
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            server.setPort(port);
+        }
+        KOVAserverTestLog::errors(true);
+        EXPECT_THROW(startAll(), COLerror);
+        bool logged = false;
+        for (const std::string& entry : KOVAserverTestLog::errors()) {
+            logged = logged || entry == "Server \"S1\": Error while starting:\nThe port " +
+                                            std::to_string(port) + " is not a TCP port.";
+        }
+        EXPECT_TRUE(logged);
     }
-    KOVAserverTestLog::errors(true);
-    EXPECT_THROW(startAll(), COLerror);
-    bool logged = false;
-    for (const std::string& entry : KOVAserverTestLog::errors()) {
-        logged = logged || entry == "Server \"S1\": Error while starting:\nThe port 65536 is not a TCP port.";
-    }
-    EXPECT_TRUE(logged);
 }
 
 TEST_F(KOVAserverWaitThreads, ManyPeersEachReplyOnce) {

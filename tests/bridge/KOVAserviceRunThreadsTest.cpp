@@ -203,23 +203,6 @@ int count(const std::string& text, const std::string& part) {
     return found;
 }
 
-// Sends one framed message on the connection and reads the acknowledgement's frame; empty when
-// the connection failed.
-std::string exchange(int socket, const std::string& controlId) {
-    const std::string frame = "\x0b"
-                              "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261214120000||ADT^A01|" +
-                              controlId + "|P|2.3\rPID|1||" + controlId + "\r\x1c\r";
-    if (::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
-        return "";
-    }
-    std::string answer;
-    char byte;
-    while (answer.find("\x1c\r") == std::string::npos && ::recv(socket, &byte, 1, 0) == 1) {
-        answer += byte;
-    }
-    return answer.find("\x1c\r") == std::string::npos ? "" : answer;
-}
-
 // Every file of a directory of the tree with its content.
 std::map<std::string, std::string> snapshot(const ProgramTree& tree, const std::string& directory) {
     std::map<std::string, std::string> files;
@@ -280,6 +263,8 @@ TEST_F(KOVAserviceRunThreads, AfterAKillEveryAcknowledgedMessageIsOnDiskAndNoneO
     Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
     ASSERT_TRUE(waitFor([&] { return count(Tree.serviceLog(), ": Listening on port") == 2; }))
         << Tree.serviceLog();
+    // KOVA MS's stand-in sender drops what it sends before its receiver listens.
+    ASSERT_TRUE(waitFor([&] { return takesConnections(KovaMsPort); }));
     stream(ServerPort, "B", 8, second);
     EXPECT_EQ(8u, second.size());
     EXPECT_TRUE(waitFor([&] { return Tree.files("sender/filedescriptors").empty(); }));

@@ -392,6 +392,68 @@ TEST_F(TREXMLsinkTest, ErrorsNameLineColumnAndFile) {
     EXPECT_EQ(XMLexpatParser::ErrorCode, error.Code());
 }
 
+// Integer members take an optional sign and decimal digits within the member's range, read
+// signed or unsigned as member fields store both; an empty text keeps reading as 0. Anything
+// else fails the read, naming the member, the text and the line, so that "abc" never becomes a
+// port of the system's choosing and a large number never wraps into another.
+TEST_F(TREXMLsinkTest, IntegerMembersTakeOnlyNumbersWithinTheirRange) {
+    const struct {
+        const char* Xml;
+        const char* Read; // what Count or Port holds afterwards
+    } accepted[] = {
+        {"<Config Count=\"42\"/>", "42"},
+        {"<Config Count=\"+7\"/>", "7"},
+        {"<Config Count=\"007\"/>", "7"},
+        {"<Config Count=\"\"/>", "0"},
+        {"<Config Count=\"-2147483648\"/>", "-2147483648"},
+        {"<Config Count=\"4294967295\"/>", "-1"}, // the unsigned reading's highest
+        {"<Config><Count>12</Count></Config>", "12"},
+        {"<Config Port=\"65535\"/>", "-1"},
+        {"<Config Port=\"-32768\"/>", "-32768"},
+    };
+    for (const auto& row : accepted) {
+        SCOPED_TRACE(row.Xml);
+        TRErootInstance root;
+        read(fresh(root), row.Xml);
+        const char* name = strstr(row.Xml, "Port") != nullptr ? "Port" : "Count";
+        EXPECT_EQ(row.Read, text(member(root.instance(), name)));
+    }
+
+    const struct {
+        const char* Member;
+        const char* Text;
+    } refused[] = {
+        {"Count", "abc"},         {"Count", "4294988526"}, {"Count", "4294967296"},
+        {"Count", "-2147483649"}, {"Count", "12a"},        {"Count", " 5"},
+        {"Count", "5 "},          {"Count", "-"},          {"Count", "+"},
+        {"Count", "0x10"},        {"Count", "1e3"},        {"Count", "99999999999999999999999"},
+        {"Port", "65536"},        {"Port", "-32769"},      {"Port", "abc"},
+    };
+    for (const auto& row : refused) {
+        for (const bool asElement : {false, true}) {
+            const std::string xml =
+                asElement ? std::string("<Config>\n<") + row.Member + ">" + row.Text + "</" + row.Member +
+                                ">\n</Config>"
+                          : std::string("<Config ") + row.Member + "=\"" + row.Text + "\">\n</Config>";
+            SCOPED_TRACE(xml);
+            TRErootInstance root;
+            const COLerror error = readError(fresh(root), xml);
+            const std::string expected = std::string("The value \"") + row.Text + "\" of " + row.Member +
+                                         " on line " + (asElement ? "2" : "1") +
+                                         " is not a number of this member's type.";
+            EXPECT_NE(nullptr, strstr(error.Description(), expected.c_str())) << error.Description();
+        }
+    }
+
+    // From a file, as the service reads Configuration.xml.
+    TRErootInstance root;
+    const COLerror error = readError(fresh(root), "\n\n<Config Port=\"abc\"/>", false, "Configuration.xml");
+    EXPECT_STREQ("The value \"abc\" of Port on line 3 is not a number of this member's type.\n"
+                 "Line: 3 Column: 0\n",
+                 error.Description());
+    EXPECT_EQ(TREXMLsink::FileErrorCode, error.Code());
+}
+
 TEST_F(TREXMLsinkTest, ChangesBeforeAnErrorStay) {
     TRErootInstance root;
     readError(fresh(root),
