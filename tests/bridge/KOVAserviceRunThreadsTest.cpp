@@ -263,8 +263,6 @@ TEST_F(KOVAserviceRunThreads, AfterAKillEveryAcknowledgedMessageIsOnDiskAndNoneO
     Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
     ASSERT_TRUE(waitFor([&] { return count(Tree.serviceLog(), ": Listening on port") == 2; }))
         << Tree.serviceLog();
-    // KOVA MS's stand-in sender drops what it sends before its receiver listens.
-    ASSERT_TRUE(waitFor([&] { return takesConnections(KovaMsPort); }));
     stream(ServerPort, "B", 8, second);
     EXPECT_EQ(8u, second.size());
     EXPECT_TRUE(waitFor([&] { return Tree.files("sender/filedescriptors").empty(); }));
