@@ -3,6 +3,7 @@
 // messages past the server's places, and the bounds on connections and unfinished frames.
 #include "KOVAserverTestSupport.h"
 
+#include "COLerror.h"
 #include "KOVAserverListenerPrivate.h"
 #include "LLPconnection.h"
 #include "LLPframeBudget.h"
@@ -161,7 +162,7 @@ TEST_F(KOVAserverBoundsThreads, WaitingMessagesPastTheServersPlacesPauseTheirCon
     {
         COLlocker lock(KOVAconfigurationLock());
         server.setWaitForAckFromKOVAMS(true);
-        server.setPollTime(1);
+        server.setPollTime(5);
     }
     startAll();
     LLPtestPeer peer(port());
@@ -183,6 +184,7 @@ TEST_F(KOVAserverBoundsThreads, WaitingMessagesPastTheServersPlacesPauseTheirCon
                 for (const std::string& name : KovaMs->descriptors()) {
                     if (answered.insert(name).second) {
                         KovaMs->acknowledge(KovaMs->readDescriptor(name), "success");
+                        KovaMs->moveToProcessed(name);
                     }
                 }
             }
@@ -209,6 +211,47 @@ TEST_F(KOVAserverBoundsThreads, WaitingMessagesPastTheServersPlacesPauseTheirCon
     EXPECT_LT(mostThreads.load(), 80);
     EXPECT_EQ(static_cast<unsigned int>(Messages + 1), recordId());
     EXPECT_TRUE(KOVAserverTestLog::errors().empty());
+}
+
+/// A log sink that fails once, on the first entry holding the text.
+class FailingOnceSink : public COLsink {
+public:
+    explicit FailingOnceSink(const std::string& text) : Text(text) {}
+    uint32_t write(const void* data, uint32_t count) override {
+        if (!Failed && std::string(static_cast<const char*>(data), count).find(Text) != std::string::npos) {
+            Failed = true;
+            throw COLerror("No space left on device", 28);
+        }
+        return count;
+    }
+    std::atomic<bool> Failed{false};
+
+private:
+    const std::string Text;
+};
+
+TEST_F(KOVAserverBoundsThreads, AMessageThreadGoesOnAfterAFailureWhileItWaits) {
+    Server& server = addServer("S1");
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        server.setWaitForAckFromKOVAMS(true);
+        server.setPollTime(5);
+    }
+    startAll();
+    FailingOnceSink sink("is waiting to for the acknowledgement file");
+    COLostream stream(sink);
+    KOVAlog::instance().attach(stream);
+    struct Detach {
+        ~Detach() { KOVAlog::instance().detach(); }
+    } detach;
+    LLPtestPeer peer(port());
+    peer.send(hl7Message("ON"));
+    ASSERT_TRUE(KovaMs->waitForDescriptors(1));
+    ASSERT_TRUE(eventually([&] { return sink.Failed.load(); }));
+    EXPECT_EQ("", peer.receive(100));
+    KovaMs->acknowledge(KovaMs->readDescriptor(KovaMs->descriptors()[0]), "success");
+    EXPECT_EQ("AA", segmentField(peer.receive(), "MSA", 1));
+    EXPECT_TRUE(eventually([&] { return Manager->listener(0).messageThreadCount() == 0; }));
 }
 
 TEST_F(KOVAserverBoundsThreads, UnfinishedFramesStayWithinTheProcessBudget) {
