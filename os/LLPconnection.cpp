@@ -6,6 +6,7 @@
 #include "COLerror.h"
 #include "COLlocker.h"
 #include "COLstring.h"
+#include "COLtempUnlock.h"
 #include "LLPframeBudget.h"
 #include "NETsocketDispatcher.h"
 #include "NETsocketState.h"
@@ -264,10 +265,26 @@ void LLPconnection::takeBytes(const unsigned char* bytes, uint32_t count) {
     if (m.Closing) {
         return;
     }
-    if (m.Budget && !m.Budget->reserve(*this, count)) {
-        // Its own frame is the largest: this connection is the one that goes.
-        giveBackFrame();
-        return;
+    while (m.Budget) {
+        LLPconnection* largest = nullptr;
+        const LLPframeBudget::EReserve reserved = m.Budget->reserve(*this, count, largest);
+        if (reserved == LLPframeBudget::Reserved) {
+            break;
+        }
+        if (reserved == LLPframeBudget::Refused) {
+            // Its own frame is the largest: this connection is the one that goes.
+            giveBackFrame();
+            return;
+        }
+        {
+            // Another connection's lock is never taken inside this one's.
+            COLtempUnlock unlocked(lock());
+            largest->giveBackFrame();
+            largest->releaseUsage();
+        }
+        if (m.Closing || !NETsocket::state().isConnected()) {
+            return; // closed by another thread meanwhile
+        }
     }
     try {
         m.Reader.take(bytes, count, m);

@@ -87,7 +87,7 @@ public:
     bool isReadingPaused();
     /// Drops the unfinished frame, settles its budget share to 0 and closes the connection on the
     /// network thread (reported to onFrameClose as BudgetExceeded first, when it was connected).
-    /// Any thread that holds no lock of another connection that this one's handlers take.
+    /// Any thread that holds no other connection's lock.
     void giveBackFrame();
 
     /// The framing reader: reads at most 1,023 bytes and passes on what they complete. Network
@@ -135,7 +135,8 @@ public:
 protected:
     /// Passes the bytes of one read through the framing reader, as onReadable does with its own
     /// read: onMessage and onIgnoredData run on the calling thread. Errors are reported through
-    /// onIgnoredData and drop the message in progress. Lock held.
+    /// onIgnoredData and drop the message in progress. Lock held; with a budget, the lock is
+    /// released meanwhile while another connection gives its frame back.
     void takeBytes(const unsigned char* bytes, uint32_t count);
 
 private:

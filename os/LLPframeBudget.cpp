@@ -36,38 +36,33 @@ void LLPframeBudget::resetPeak() {
     Peak = Held;
 }
 
-bool LLPframeBudget::reserve(LLPconnection& connection, uint64_t count) {
-    for (;;) {
-        LLPconnection* largest = &connection;
-        {
-            std::lock_guard<std::mutex> guard(Mutex);
-            auto own = Shares.find(&connection);
-            const uint64_t share = own == Shares.end() ? 0 : own->second;
-            if (Held + count <= Limit) {
-                if (count != 0) {
-                    Shares[&connection] = share + count;
-                    Held += count;
-                    Peak = Held > Peak ? Held : Peak;
-                }
-                return true;
-            }
-            uint64_t most = share + count;
-            for (const auto& entry : Shares) {
-                if (entry.second > most) {
-                    most = entry.second;
-                    largest = entry.first;
-                }
-            }
-            if (largest == &connection) {
-                return false;
-            }
-            // Taken under the mutex that its own close needs: it cannot go before it is used.
-            largest->addUsage();
+LLPframeBudget::EReserve LLPframeBudget::reserve(LLPconnection& connection, uint64_t count,
+                                                 LLPconnection*& largest) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    auto own = Shares.find(&connection);
+    const uint64_t share = own == Shares.end() ? 0 : own->second;
+    if (Held + count <= Limit) {
+        if (count != 0) {
+            Shares[&connection] = share + count;
+            Held += count;
+            Peak = Held > Peak ? Held : Peak;
         }
-        // Settles its share to 0, so each round takes one share away.
-        largest->giveBackFrame();
-        largest->releaseUsage();
+        return Reserved;
     }
+    largest = &connection;
+    uint64_t most = share + count;
+    for (const auto& entry : Shares) {
+        if (entry.second > most) {
+            most = entry.second;
+            largest = entry.first;
+        }
+    }
+    if (largest == &connection) {
+        return Refused;
+    }
+    // Taken under the mutex that settling its share needs: it cannot go before it is used.
+    largest->addUsage();
+    return MakeRoom;
 }
 
 void LLPframeBudget::settle(LLPconnection& connection, uint64_t bytes) {

@@ -7,8 +7,9 @@
 // itself, the reservation is refused and that connection closes. The count of bytes held
 // therefore never exceeds the limit. process() is the budget of every LLP server of the process.
 //
-// Locks: the budget's mutex is taken after a connection's lock and held only to count; a
-// connection that must give its bytes back is locked without it.
+// Locks: the budget's mutex is taken after a connection's lock and held only to count. A
+// connection that must give its bytes back is locked by a thread that holds no other
+// connection's lock, so that no two connection locks are ever nested.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +40,21 @@ public:
     uint64_t peak() const;
     void resetPeak();
 
-    /// Adds count bytes to the connection's share; true when they fit. Until they do, closes the
-    /// connection with the largest share (LLPconnection::giveBackFrame); false, closing nothing,
-    /// when that is the asking one. The caller holds the asking connection's lock.
-    bool reserve(LLPconnection& connection, uint64_t count);
+    /// What reserve found.
+    enum EReserve {
+        /// The bytes fit and are added to the connection's share.
+        Reserved,
+        /// They do not fit, and the asking connection's share would be the largest.
+        Refused,
+        /// They do not fit: largest holds the largest share. It is taken in use
+        /// (NETsocket::addUsage); the caller, holding no connection's lock, has it give its frame
+        /// back (LLPconnection::giveBackFrame), releases the use and asks again.
+        MakeRoom,
+    };
+
+    /// Adds count bytes to the connection's share when they fit. The caller holds the asking
+    /// connection's lock.
+    EReserve reserve(LLPconnection& connection, uint64_t count, LLPconnection*& largest);
     /// Sets the connection's share to bytes (no more than its share), giving the rest back.
     void settle(LLPconnection& connection, uint64_t bytes);
 

@@ -260,7 +260,7 @@ TEST_F(KOVAserverBoundsThreads, UnfinishedFramesStayWithinTheProcessBudget) {
     LLPframeBudget& budget = LLPframeBudget::process();
     EXPECT_EQ(256ull << 20, LLPframeBudget::DefaultLimit);
     EXPECT_EQ(LLPframeBudget::DefaultLimit, budget.limit());
-    const uint64_t limit = 64ull << 20;
+    const uint64_t limit = 16ull << 20;
     budget.setLimit(limit);
     budget.resetPeak();
     struct Restore {
@@ -290,10 +290,10 @@ TEST_F(KOVAserverBoundsThreads, UnfinishedFramesStayWithinTheProcessBudget) {
     }
     EXPECT_LE(budget.peak(), limit);
     EXPECT_LE(budget.held(), limit);
-    // At most four whole frames fit: every other peer was closed, each with its entry.
+    // At most one whole frame fits: every other peer was closed, each with its entry.
     const std::string entry =
         "Server Connection: Closed the connection from 127.0.0.1: the unfinished messages "
-        "of all connections reached their limit of 67108864 bytes, and its own was the "
+        "of all connections reached their limit of 16777216 bytes, and its own was the "
         "largest (";
     auto closedEntries = [&] {
         int count = 0;
@@ -302,12 +302,12 @@ TEST_F(KOVAserverBoundsThreads, UnfinishedFramesStayWithinTheProcessBudget) {
         }
         return count;
     };
-    EXPECT_TRUE(eventually([&] { return closedEntries() >= Peers - 4; }));
+    EXPECT_TRUE(eventually([&] { return closedEntries() >= Peers - 1; }));
     int closed = 0;
     for (const std::unique_ptr<LLPtestPeer>& peer : peers) {
         closed += peer->closedByServer(100);
     }
-    EXPECT_GE(closed, Peers - 4);
+    EXPECT_GE(closed, Peers - 1);
     EXPECT_EQ(closed, closedEntries());
     // A message still finds room: the new bytes are what counts, not who holds the most.
     LLPtestPeer normal(port());
