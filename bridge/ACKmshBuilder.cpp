@@ -80,6 +80,10 @@ ACKmshBuilder::~ACKmshBuilder() = default;
 void ACKmshBuilder::setMessageType(const COLstring& messageType) { pMember->MessageType = messageType; }
 
 COLstring ACKmshBuilder::build(const COLstring& message) {
+    return build(message, pMember->MessageType.compare("ACK") == 0 ? "AA" : "AE", COLstring());
+}
+
+COLstring ACKmshBuilder::build(const COLstring& message, const char* code, const COLstring& text) {
     Members& m = *pMember;
     const char* fields = m.PreProcessor.preProcess(message.c_str(), m.Delimiters, m.Escape);
     if (m.Delimiters != m.TableDelimiters) {
@@ -105,7 +109,6 @@ COLstring ACKmshBuilder::build(const COLstring& message) {
 
     const char F = m.Delimiters[1];
     const char S = m.Delimiters[0];
-    const char* code = m.MessageType.compare("ACK") == 0 ? "AA" : "AE";
     const Slot* slots = m.Slots;
 
     // The reply's pieces in order, one row per group of fields.
@@ -126,7 +129,7 @@ COLstring ACKmshBuilder::build(const COLstring& message) {
         {m.MessageType.c_str(), m.MessageType.size()}, sep,
         {"A", 1}, slot(7), sep,
         slot(8), sep, slot(9), sep, slot(10), sep, end,
-        {"MSA", 3}, sep, {code, 2}, sep, slot(7), sep, end,
+        {"MSA", 3}, sep, {code, 2}, sep, slot(7), sep, {text.c_str(), static_cast<uint32_t>(text.size())}, end,
     };
     // clang-format on
     uint32_t length = 0;

@@ -34,6 +34,9 @@ public:
     /// text keeps its last field. Throws the COLerrors of HL7preProcessor::preProcess (no "MSH"
     /// start, too short) and of PARtokenizer::setDelimiters (a repeated delimiter).
     COLstring build(const COLstring& message);
+    /// The reply as build makes it, with code (two letters) in MSA-1 and the text in MSA-3, as it
+    /// stands.
+    COLstring build(const COLstring& message, const char* code, const COLstring& text);
 
 private:
     struct Members;

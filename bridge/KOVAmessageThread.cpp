@@ -62,50 +62,95 @@ const KOVAserverConnection* KOVAmessageThread::connection() const { return &Conn
 
 void KOVAmessageThread::run() {
     const COLstring prefix = Settings.threadPrefix();
+    logSafely(2, prefix + " started.");
+    EOutcome outcome = Stopped;
+    for (;;) {
+        try {
+            outcome = waitForAcknowledgement();
+            break;
+        } catch (const COLerror& error) {
+            logSafely(1, prefix + ": Error in Process Message run:\n" + error.Description());
+        } catch (...) {
+            logSafely(1, prefix + ": Unhandled exception in Process Message run.");
+        }
+        // The acknowledgement may still come: the wait goes on after a pause.
+        try {
+            if (pause()) {
+                break;
+            }
+        } catch (...) {
+            break;
+        }
+    }
+    if (outcome != Stopped) {
+        if (outcome == Success) {
+            // Only what KOVA MS took may make a resend a duplicate.
+            try {
+                Listener.setLastMessage(Message);
+            } catch (...) {
+            }
+        }
+        try {
+            reply(outcome == Success);
+        } catch (const COLerror& error) {
+            logSafely(1, prefix + ": Error in Process Message run:\n" + error.Description());
+            // Any error on the road is answered with a NACK.
+            try {
+                reply(false);
+            } catch (...) {
+                logSafely(1, prefix + ": Unhandled exception in Process Message run.");
+            }
+        } catch (...) {
+            logSafely(1, prefix + ": Unhandled exception in Process Message run.");
+        }
+    }
+    // Out of the list whatever happened: it holds one of the server's waiting places.
     try {
-        log(2, prefix + " started.");
-        reply(waitForAcknowledgement());
         Listener.removeMessageThread(Settings.RecordId);
-        log(2, prefix + " stopped.");
-        return;
-    } catch (const COLerror& error) {
-        log(1, prefix + ": Error in Process Message run:\n" + error.Description());
     } catch (...) {
-        log(1, prefix + ": Unhandled exception in Process Message run.");
     }
-    // Any error on the road is answered with a NACK.
-    try {
-        reply(false);
-    } catch (const COLerror& error) {
-        log(1, prefix + ": Error in Process Message run:\n" + error.Description());
-    } catch (...) {
-        log(1, prefix + ": Unhandled exception in Process Message run.");
-    }
-    Listener.removeMessageThread(Settings.RecordId);
+    logSafely(2, prefix + " stopped.");
 }
 
-bool KOVAmessageThread::waitForAcknowledgement() {
+void KOVAmessageThread::logSafely(int32_t level, const COLstring& text) noexcept {
+    try {
+        log(level, text);
+    } catch (...) {
+    }
+}
+
+KOVAmessageThread::EOutcome KOVAmessageThread::waitForAcknowledgement() {
     const COLstring prefix = Settings.threadPrefix();
     const COLstring path = Settings.acknowledgementPath();
     log(2, prefix + ": is waiting to for the acknowledgement file: " + path);
     while (!FILfileExists(path)) {
         if (pause()) {
-            return false;
+            return Stopped;
         }
     }
     log(2, prefix + ": found the acknowledgement file: " + path);
     COLstring status;
     COLstring error;
-    if (!readAcknowledgement(path, status, error)) {
-        return false;
+    try {
+        if (!readAcknowledgement(path, status, error)) {
+            return Stopped;
+        }
+    } catch (const COLerror& failure) {
+        log(1, prefix + ": Error in Process Message run:\n" + failure.Description());
+        return Failure;
     }
-    FILremove(path);
+    try {
+        FILremove(path);
+    } catch (const COLerror& failure) {
+        // The result is known: read again, the file would only give it again.
+        log(1, prefix + ": Error in Process Message run:\n" + failure.Description());
+    }
     if (status.size() == 7 && status.compare("success") == 0) {
         log(2, prefix + ": Successfully sent the message through KOVAMS.");
-        return true;
+        return Success;
     }
     log(1, prefix + ": Failed transporting the message through KOVAMS with error code: " + error);
-    return false;
+    return Failure;
 }
 
 bool KOVAmessageThread::readAcknowledgement(const COLstring& path, COLstring& status, COLstring& error) {

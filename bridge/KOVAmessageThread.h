@@ -2,9 +2,12 @@
 //
 // Started by the LLP server once the message's files are durable; waits, without a time limit,
 // for KOVA MS's acknowledgement file, testing for it every PollTime milliseconds (10 when 0),
-// reads and removes it, and answers the peer with an ACK when KOVA MS reports "success", with a
-// NACK otherwise. A file that cannot be read is read again while it changes, for at most
-// ReadRetryTime; then the thread logs the error and answers with a NACK, leaving the file.
+// reads and removes it, and answers the peer with an ACK when KOVA MS reports "success" (and
+// records the message as the server's last one, for the duplicate test), with a NACK otherwise.
+// A file that cannot be read is read again while it changes, for at most ReadRetryTime; then the
+// thread logs the error and answers with a NACK, leaving the file. Any other failure while it
+// waits is logged, and the wait goes on after a PollTime: nothing ends the thread but an answer
+// or a stop, so it always leaves the server's list.
 // A thread asked to stop ends its wait at once and never replies: stop and the reply exclude
 // each other, so once stop has returned the thread no longer touches its connection. It
 // leaves the server's list at the end of its run; the server releases it afterwards.
@@ -44,13 +47,16 @@ public:
     const KOVAserverConnection* connection() const;
 
 protected:
-    /// Waits, replies, leaves the list; errors are logged and answered with a NACK.
+    /// Waits, replies, leaves the list; never throws.
     void run() override;
 
 private:
-    /// True when KOVA MS reported "success"; false when it reported anything else or the
-    /// thread was asked to stop. Throws when the file stays unreadable.
-    bool waitForAcknowledgement();
+    /// What KOVA MS's acknowledgement said, or that the thread was asked to stop.
+    enum EOutcome { Success, Failure, Stopped };
+
+    /// Waits for KOVA MS's result. A file that stays unreadable is a Failure (logged); any
+    /// other error is thrown, and the caller waits again.
+    EOutcome waitForAcknowledgement();
     /// Reads the file's transportStatus and transportError, again while it changes; false when
     /// the thread was asked to stop meanwhile. Throws the reader's last error.
     bool readAcknowledgement(const COLstring& path, COLstring& status, COLstring& error);
@@ -58,6 +64,8 @@ private:
     bool pause();
     /// Sends the ACK or the NACK unless the thread was asked to stop.
     void reply(bool positive);
+    /// Logs without letting the log's failure end the thread.
+    static void logSafely(int32_t level, const COLstring& text) noexcept;
 
     KOVAserverListenerPrivate& Listener;
     KOVAserverConnection& Connection;

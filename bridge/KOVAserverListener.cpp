@@ -8,11 +8,15 @@
 #include "Configuration.h"
 #include "KOVAlog.h"
 #include "KOVAmessageThread.h"
+#include "KOVArejection.h"
 #include "KOVAserverConnection.h"
 #include "KOVAserverListenerPrivate.h"
 #include "KOVAsharedConstants.h"
+#include "LLPframeBudget.h"
+#include "LLPframeReader.h"
 #include "NETexception.h"
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -101,17 +105,28 @@ KOVAserverListenerPrivate& KOVAserverListener::inner() { return *pMember; }
 
 uint32_t KOVAserverListener::messageThreadCount() { return pMember->messageThreadCount(); }
 
-void KOVAserverListener::handleMessage(KOVAserverConnection& connection, const COLstring& message) {
+bool KOVAserverListener::handleMessage(KOVAserverConnection& connection, const COLstring& message) {
     KOVAinboundMessage settings = pMember->settings();
+    if (settings.WaitForKovaMs && !pMember->admitWaitingMessage(connection)) {
+        return false;
+    }
     const COLstring prefix = settings.prefix();
     log(2, prefix + ": Received a message.");
     log(3, KOVAmessageLogText(message));
     try {
-        if (settings.DiscardDuplicates && COLkeyEqual<COLstring>::isEqual(message, pMember->LastMessage)) {
-            log(2, prefix + ": The message is a duplicate, it will be discarded.");
-            return;
+        if (!KOVArejection::isHl7(message)) {
+            // Nothing for KOVA MS: an empty or foreign payload would never be delivered.
+            log(2, prefix + ": The message is not an HL7 message, it was rejected (" +
+                       std::to_string(message.size()).c_str() + " bytes): " +
+                       LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(message.c_str()),
+                                               message.size(), KOVArejection::LoggedBytes));
+            pMember->send(connection, KOVArejection::notHl7Reply(), false, prefix);
+            return true;
         }
-        pMember->LastMessage = message;
+        if (settings.DiscardDuplicates && pMember->isLastMessage(message)) {
+            log(2, prefix + ": The message is a duplicate, it will be discarded.");
+            return true;
+        }
         pMember->takeRecordId(settings);
         pMember->writeMessageFiles(message, settings);
         log(2, prefix + ": Sent the message to KOVA MS.");
@@ -119,6 +134,8 @@ void KOVAserverListener::handleMessage(KOVAserverConnection& connection, const C
             auto thread = std::make_shared<KOVAmessageThread>(*pMember, connection, message, settings);
             pMember->startMessageThread(thread);
         } else {
+            // Only now: a message refused on its way must be taken when it comes again.
+            pMember->setLastMessage(message);
             pMember->sendAck(connection, message);
         }
     } catch (const COLerror& error) {
@@ -130,6 +147,18 @@ void KOVAserverListener::handleMessage(KOVAserverConnection& connection, const C
                         "acknowledgement.");
         pMember->sendNack(connection, message);
     }
+    return true;
+}
+
+void KOVAserverListener::answerTooLong(KOVAserverConnection& connection, const COLstring& head,
+                                       uint32_t limit) {
+    pMember->send(connection, KOVArejection::tooLongReply(head, limit), false, pMember->prefix());
+}
+
+void KOVAserverListener::setMaxConnections(uint32_t count) { pMember->ConnectionLimit = count; }
+
+void KOVAserverListener::setFrameTimeout(uint32_t milliseconds) {
+    pMember->ConnectionFrameTimeout = milliseconds;
 }
 
 void KOVAserverListener::onError(const NETexception& error) {
@@ -145,9 +174,26 @@ void KOVAserverListener::onDisconnect() {
 }
 
 NETconnection* KOVAserverListener::createConnection(uint32_t handle) {
+    KOVAserverListenerPrivate& m = *pMember;
+    if (connectionCount() >= m.ConnectionLimit) {
+        // A flood of peers must not flood the log as well.
+        ++m.RefusedSinceEntry;
+        const auto now = std::chrono::steady_clock::now();
+        if (!m.RefusalLogged || now - m.LastRefusalEntry >= std::chrono::seconds(RefusalLogInterval)) {
+            log(2, m.prefix() + ": Closed " + std::to_string(m.RefusedSinceEntry).c_str() +
+                       " new connection(s) at once: the server holds " +
+                       std::to_string(m.ConnectionLimit.load()).c_str() + " connections, its most.");
+            m.RefusalLogged = true;
+            m.LastRefusalEntry = now;
+            m.RefusedSinceEntry = 0;
+        }
+        return nullptr;
+    }
     try {
         auto* connection = new KOVAserverConnection(this, handle);
-        pMember->LastMessage = "";
+        connection->setFrameBudget(&LLPframeBudget::process());
+        connection->setFrameTimeout(m.ConnectionFrameTimeout);
+        pMember->setLastMessage("");
         return connection;
     } catch (const COLerror& error) {
         log(1, pMember->prefix() + ": Error while accepting connection request:\n" + error.Description());

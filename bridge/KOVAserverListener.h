@@ -6,12 +6,19 @@
 //   ...
 //   listener.stop();    // no more replies; connections closed
 //
-// The road of a message (handleMessage, on the network thread): log it; drop it unreplied when
-// duplicates are discarded and it equals the last message since the last accepted connection;
-// take a record id and the sender route; write the payload and its descriptor, both durable
-// under their final names (KOVAserverListenerPrivate); then reply at once, or start a Message
-// Thread that replies once KOVA MS has written its result. Every failure on the road is logged
-// and answered with a NACK. Log texts begin with "Server " and the name in double quotes.
+// The road of a message (handleMessage, on the network thread): when the server waits for KOVA
+// MS and MaxWaitingMessages wait already, hold it back (the connection pauses); log it; answer a
+// frame that is no HL7 message with the built-in rejection (KOVArejection) and write nothing;
+// drop it unreplied when duplicates are discarded and it equals the last message recorded since
+// the last accepted connection; take a record id and the sender route; write the payload and its
+// descriptor, both durable under their final names (KOVAserverListenerPrivate); then record it
+// as the last message and reply at once, or start a Message Thread that replies (and records it
+// when KOVA MS reports success) once KOVA MS has written its result. Every failure on the road is
+// logged and answered with a NACK. Log texts begin with "Server " and the name in double quotes.
+//
+// Bounds against peers: at most MaxConnections connections (more are closed at once, logged once
+// a minute); an unfinished frame that receives no byte for FrameTimeout closes its connection;
+// the bytes of unfinished frames count against the process's LLPframeBudget.
 #pragma once
 
 #include "COLstring.h"
@@ -29,6 +36,12 @@ class KOVAserverListener : public NETlistener {
 public:
     /// How long start waits for the socket layer's answer to listen, in milliseconds.
     static constexpr uint32_t ListenTimeout = 10000;
+    /// The most connections one server holds.
+    static constexpr uint32_t MaxConnections = 2048;
+    /// How long an unfinished frame waits for its next byte, in milliseconds.
+    static constexpr uint32_t FrameTimeout = 60000;
+    /// How often, at most, connections closed for MaxConnections are logged, in seconds.
+    static constexpr uint32_t RefusalLogInterval = 60;
 
     /// Not started. Neither record is owned; both outlive the listener.
     KOVAserverListener(Configuration& configuration, Server& server);
@@ -48,8 +61,17 @@ public:
     /// Serves the record now at the listener's place in the list (the manager calls it when an
     /// earlier server was removed).
     void setServer(Server& server);
-    /// The road of one incoming message (see above); network thread.
-    void handleMessage(KOVAserverConnection& connection, const COLstring& message);
+    /// The road of one incoming message (see above); network thread. False when it was held
+    /// back, unlogged: every waiting place is taken and the connection is listed to resume.
+    bool handleMessage(KOVAserverConnection& connection, const COLstring& message);
+    /// Answers a frame past the connection's size limit with the built-in rejection built from
+    /// its first bytes (KOVArejection::tooLongReply); network thread.
+    void answerTooLong(KOVAserverConnection& connection, const COLstring& head, uint32_t limit);
+    /// The most connections held (MaxConnections at first); for tests.
+    void setMaxConnections(uint32_t count);
+    /// The frame time-out of the connections accepted from now on (FrameTimeout at first); for
+    /// tests.
+    void setFrameTimeout(uint32_t milliseconds);
     /// The inner part, for the connections and the Message Threads.
     KOVAserverListenerPrivate& inner();
     /// The number of Message Threads waiting.
@@ -59,7 +81,9 @@ public:
     void onError(const NETexception& error) override;
     /// The listening socket is closed: closes every connection and logs " stopped.".
     void onDisconnect() override;
-    /// A KOVAserverConnection for the accepted handle; the duplicate test starts afresh.
+    /// A KOVAserverConnection for the accepted handle; the duplicate test starts afresh. Past
+    /// the most connections, none (the handle is closed at once), logged at level 2 at most once
+    /// every RefusalLogInterval.
     NETconnection* createConnection(uint32_t handle) override;
     /// Logs ": Listening on port " and the port at level 2; start returns.
     void onListening() override;

@@ -14,10 +14,12 @@
 #include "KOVAmessageThread.h"
 #include "KOVArecordIdBlock.h"
 #include "KOVAserverConnection.h"
+#include "KOVAserverListener.h"
 #include "TRErootInstance.h"
 #include "TREtypeLock.h"
 #include "fileDescriptor.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -29,7 +31,9 @@ void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level
 } // namespace
 
 KOVAserverListenerPrivate::KOVAserverListenerPrivate(Configuration& configuration, Server& server)
-    : TheConfiguration(configuration), pServer(&server) {}
+    : ConnectionLimit(KOVAserverListener::MaxConnections),
+      ConnectionFrameTimeout(KOVAserverListener::FrameTimeout), TheConfiguration(configuration),
+      pServer(&server) {}
 
 KOVAserverListenerPrivate::~KOVAserverListenerPrivate() { stopMessageThreads(); }
 
@@ -215,9 +219,44 @@ void KOVAserverListenerPrivate::removeMessageThread(uint32_t recordId) {
         if ((*entry)->recordId() == recordId) {
             FinishedThreads.push_back(*entry);
             Threads.erase(entry);
-            return;
+            break;
         }
     }
+    // Under the guard: a listed connection cannot leave the list, and go, meanwhile. Each one
+    // that finds no room again is listed again.
+    std::vector<KOVAserverConnection*> paused;
+    paused.swap(PausedConnections);
+    for (KOVAserverConnection* connection : paused) {
+        connection->resumeReading();
+    }
+}
+
+bool KOVAserverListenerPrivate::admitWaitingMessage(KOVAserverConnection& connection) {
+    std::lock_guard<std::mutex> guard(ThreadsGuard);
+    if (Threads.size() < MaxWaitingMessages) {
+        return true;
+    }
+    if (std::find(PausedConnections.begin(), PausedConnections.end(), &connection) ==
+        PausedConnections.end()) {
+        PausedConnections.push_back(&connection);
+    }
+    return false;
+}
+
+void KOVAserverListenerPrivate::forgetPausedConnection(const KOVAserverConnection* connection) {
+    std::lock_guard<std::mutex> guard(ThreadsGuard);
+    PausedConnections.erase(std::remove(PausedConnections.begin(), PausedConnections.end(), connection),
+                            PausedConnections.end());
+}
+
+bool KOVAserverListenerPrivate::isLastMessage(const COLstring& message) {
+    std::lock_guard<std::mutex> guard(LastMessageGuard);
+    return COLkeyEqual<COLstring>::isEqual(message, LastMessage);
+}
+
+void KOVAserverListenerPrivate::setLastMessage(const COLstring& message) {
+    std::lock_guard<std::mutex> guard(LastMessageGuard);
+    LastMessage = message;
 }
 
 void KOVAserverListenerPrivate::stopMessageThreadsOf(const KOVAserverConnection* connection) {

@@ -14,11 +14,16 @@
 // with the guard held.
 // A thread's reply and a stop request exclude each other (KOVAmessageThread), so a thread of a
 // closing connection either has replied before the close or never replies.
+// At most MaxWaitingMessages threads wait at once: a connection whose message finds them all
+// taken pauses its reads and is listed under the same guard; a thread that leaves the list has
+// every listed connection resume.
 #pragma once
 
 #include "COLstring.h"
 #include "KOVAinboundMessage.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -35,6 +40,9 @@ class Server;
 
 class KOVAserverListenerPrivate {
 public:
+    /// The most messages of one server that wait for KOVA MS at once.
+    static constexpr uint32_t MaxWaitingMessages = 64;
+
     /// Neither record is owned; both outlive the listener.
     KOVAserverListenerPrivate(Configuration& configuration, Server& server);
     /// Stops and releases the Message Threads still there.
@@ -91,9 +99,28 @@ public:
     void stopMessageThreads();
     /// The number of threads in the list (finished ones not counted).
     uint32_t messageThreadCount();
+    /// Whether another message may wait for KOVA MS now; when not, the connection is listed to
+    /// resume its reads once a thread leaves. Network thread.
+    bool admitWaitingMessage(KOVAserverConnection& connection);
+    /// Takes a closing connection off the list of those waiting to resume.
+    void forgetPausedConnection(const KOVAserverConnection* connection);
 
-    /// The last message, for the duplicate test; network thread only.
-    COLstring LastMessage;
+    /// The duplicate test: whether the message equals the last one recorded.
+    bool isLastMessage(const COLstring& message);
+    /// Records the message as the last one: once its files are committed (and, when the server
+    /// waits for KOVA MS, once KOVA MS confirmed it). Any thread.
+    void setLastMessage(const COLstring& message);
+
+    // The connections of the server: network thread only.
+
+    /// The most connections the server holds; more are closed at once.
+    std::atomic<uint32_t> ConnectionLimit;
+    /// The frame time-out of the connections accepted from now on, in milliseconds.
+    std::atomic<uint32_t> ConnectionFrameTimeout;
+    /// When a connection past the most was last logged, and how many were closed since.
+    std::chrono::steady_clock::time_point LastRefusalEntry;
+    bool RefusalLogged = false;
+    uint32_t RefusedSinceEntry = 0;
 
     /// The answer of the socket layer to listen: none yet, listening, or failed.
     enum EListenState { ListenPending, ListenDone, ListenFailed };
@@ -118,6 +145,11 @@ private:
     std::mutex ThreadsGuard;
     std::list<std::shared_ptr<KOVAmessageThread>> Threads;
     std::vector<std::shared_ptr<KOVAmessageThread>> FinishedThreads;
+    /// Connections whose reads wait for a thread to leave; under ThreadsGuard.
+    std::vector<KOVAserverConnection*> PausedConnections;
+
+    std::mutex LastMessageGuard;
+    COLstring LastMessage;
 
     std::mutex ListenGuard;
     std::condition_variable ListenAnswered;

@@ -6,9 +6,13 @@
 #include "COLerror.h"
 #include "COLlocker.h"
 #include "COLstring.h"
+#include "COLtempUnlock.h"
+#include "LLPframeBudget.h"
+#include "NETsocketDispatcher.h"
 #include "NETsocketState.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,12 +29,29 @@ struct LLPconnection::Member : LLPframeReader::Handler {
     explicit Member(LLPconnection& owner) : Owner(owner) {}
     void onFrame(const COLbinaryBuffer& message) override { Owner.onMessage(message); }
     void onIgnored(const char* text) override { Owner.onIgnoredData(text); }
+    void onTooLong(const unsigned char* head, uint32_t count) override {
+        Owner.onMessageTooLong(head, count);
+    }
 
     LLPconnection& Owner;
     unsigned char ReadArea[ReadSize];
     LLPframeReader Reader{DefaultMaxFrameSize};
     /// Set by the destructor: the derived part is gone, so nothing may be reported.
     bool Destroying = false;
+
+    // Under the lock.
+    LLPframeBudget* Budget = nullptr;
+    /// Reads are paused (pauseReading).
+    bool Paused = false;
+    /// Given back for the budget or timed out: reads nothing more, closes on the network thread.
+    bool Closing = false;
+    /// The frame time-out's timer is set.
+    bool TimerArmed = false;
+    std::chrono::steady_clock::time_point LastFrameByte;
+
+    std::atomic<uint32_t> FrameTimeout{0};
+    /// resumeReading asked the network thread to resume.
+    std::atomic<bool> ResumeAsked{false};
 };
 
 LLPconnection::LLPconnection() : pMember(new Member(*this)) {}
@@ -44,6 +65,8 @@ LLPconnection::~LLPconnection() {
     try {
         COLlocker locker(lock());
         pMember->Destroying = true;
+        // Out of the budget before anything waits: the budget takes no usage of it from now on.
+        dropFrame();
         NETsocket::state().disconnect(*this);
     } catch (...) {
         // The handle is out of the network thread's table whatever closing it did.
@@ -80,8 +103,152 @@ uint32_t LLPconnection::messageCapacity() {
     return pMember->Reader.capacity();
 }
 
+void LLPconnection::setFrameBudget(LLPframeBudget* budget) {
+    COLlocker locker(lock());
+    dropFrame();
+    pMember->Budget = budget;
+}
+
+uint32_t LLPconnection::frameTimeout() const { return pMember->FrameTimeout; }
+
+void LLPconnection::setFrameTimeout(uint32_t milliseconds) { pMember->FrameTimeout = milliseconds; }
+
+void LLPconnection::pauseReading() {
+    COLlocker locker(lock());
+    pMember->Paused = true;
+}
+
+void LLPconnection::resumeReading() {
+    pMember->ResumeAsked = true;
+    try {
+        NETsocketDispatcher::instance().requestWrite(this);
+    } catch (...) {
+        // No network thread to ask: the connection is closing with it.
+    }
+}
+
+bool LLPconnection::isReadingPaused() {
+    COLlocker locker(lock());
+    return pMember->Paused;
+}
+
+void LLPconnection::giveBackFrame() {
+    COLlocker locker(lock());
+    Member& m = *pMember;
+    const uint32_t collected = m.Reader.collected();
+    dropFrame();
+    if (m.Closing || m.Destroying || !NETsocket::state().isConnected()) {
+        return;
+    }
+    m.Closing = true;
+    try {
+        onFrameClose(BudgetExceeded, collected);
+    } catch (...) {
+    }
+    // Closed by a handler of its own: the caller may be inside another connection's.
+    try {
+        NETsocketDispatcher::instance().requestWrite(this);
+    } catch (...) {
+    }
+}
+
+bool LLPconnection::dropFrame() {
+    Member& m = *pMember;
+    const bool inProgress = m.Reader.reset();
+    if (m.Budget) {
+        m.Budget->settle(*this, 0);
+    }
+    return inProgress;
+}
+
+void LLPconnection::noteFrameByte() {
+    Member& m = *pMember;
+    const uint32_t timeout = m.FrameTimeout;
+    if (timeout == 0 || !m.Reader.inFrame()) {
+        return;
+    }
+    m.LastFrameByte = std::chrono::steady_clock::now();
+    // Once the peer has closed, the graceful close's own timer runs and must not be replaced.
+    if (m.TimerArmed || isCloseReceived()) {
+        return;
+    }
+    try {
+        NETsocketDispatcher::instance().setTimer(this, timeout);
+        m.TimerArmed = true;
+    } catch (...) {
+        // Without a timer the frame waits: its bytes still count against the budget.
+    }
+}
+
+void LLPconnection::onMessageTooLong(const unsigned char*, uint32_t) {}
+
+void LLPconnection::onFrameClose(EFrameClose, uint32_t) {}
+
+void LLPconnection::onResume() {}
+
+void LLPconnection::flushOutput() {
+    COLlocker locker(lock());
+    Member& m = *pMember;
+    if (m.Closing) {
+        if (NETsocket::state().isConnected()) {
+            disconnect();
+        }
+        return;
+    }
+    if (m.ResumeAsked.exchange(false) && m.Paused) {
+        m.Paused = false;
+        m.LastFrameByte = std::chrono::steady_clock::now();
+        try {
+            onResume();
+        } catch (...) {
+        }
+        // What waited in the socket is read now: its report was used up while paused.
+        if (!m.Paused && !m.Closing && NETsocket::state().isConnected()) {
+            onReadable();
+        }
+    }
+    NETconnection::flushOutput();
+}
+
+void LLPconnection::onTimer() {
+    {
+        COLlocker locker(lock());
+        Member& m = *pMember;
+        const uint32_t timeout = m.FrameTimeout;
+        if (m.TimerArmed) {
+            m.TimerArmed = false;
+            if (timeout != 0 && m.Reader.inFrame() && !m.Closing && NETsocket::state().isConnected()) {
+                using namespace std::chrono;
+                const uint64_t idle =
+                    duration_cast<milliseconds>(steady_clock::now() - m.LastFrameByte).count();
+                if (!m.Paused && idle >= timeout) {
+                    const uint32_t collected = m.Reader.collected();
+                    dropFrame();
+                    m.Closing = true;
+                    try {
+                        onFrameClose(FrameTimedOut, collected);
+                    } catch (...) {
+                    }
+                    disconnect();
+                    return;
+                }
+                try {
+                    NETsocketDispatcher::instance().setTimer(
+                        this, m.Paused ? timeout : static_cast<uint32_t>(timeout - idle));
+                    m.TimerArmed = true;
+                } catch (...) {
+                }
+            }
+        }
+    }
+    NETconnection::onTimer();
+}
+
 void LLPconnection::onReadable() {
     COLlocker locker(lock());
+    if (pMember->Paused || pMember->Closing) {
+        return; // the bytes wait in the socket
+    }
     uint32_t count;
     try {
         count = read(pMember->ReadArea, ReadSize);
@@ -94,15 +261,44 @@ void LLPconnection::onReadable() {
 
 void LLPconnection::takeBytes(const unsigned char* bytes, uint32_t count) {
     COLlocker locker(lock());
+    Member& m = *pMember;
+    if (m.Closing) {
+        return;
+    }
+    while (m.Budget) {
+        LLPconnection* largest = nullptr;
+        const LLPframeBudget::EReserve reserved = m.Budget->reserve(*this, count, largest);
+        if (reserved == LLPframeBudget::Reserved) {
+            break;
+        }
+        if (reserved == LLPframeBudget::Refused) {
+            // Its own frame is the largest: this connection is the one that goes.
+            giveBackFrame();
+            return;
+        }
+        {
+            // Another connection's lock is never taken inside this one's.
+            COLtempUnlock unlocked(lock());
+            largest->giveBackFrame();
+            largest->releaseUsage();
+        }
+        if (m.Closing || !NETsocket::state().isConnected()) {
+            return; // closed by another thread meanwhile
+        }
+    }
     try {
-        pMember->Reader.take(bytes, count, *pMember);
+        m.Reader.take(bytes, count, m);
     } catch (...) {
         reportReadFailure();
     }
+    if (m.Budget) {
+        m.Budget->settle(*this, m.Reader.collected());
+    }
+    noteFrameByte();
 }
 
 void LLPconnection::reportReadFailure() {
-    pMember->Reader.reset();
+    dropFrame();
     try {
         try {
             throw;
@@ -121,7 +317,9 @@ void LLPconnection::onSocketClosed() {
     {
         COLlocker locker(lock());
         const uint32_t collected = pMember->Reader.collected();
-        if (pMember->Reader.reset() && !pMember->Destroying) {
+        const bool inProgress = dropFrame();
+        pMember->TimerArmed = false;
+        if (inProgress && !pMember->Destroying && !pMember->Closing) {
             const std::string text = "An incomplete LLP message was dropped because the connection closed (" +
                                      std::to_string(collected) + " bytes received).";
             try {
@@ -136,7 +334,8 @@ void LLPconnection::onSocketClosed() {
 void LLPconnection::createSocket() {
     {
         COLlocker locker(lock());
-        pMember->Reader.reset();
+        dropFrame();
+        pMember->Paused = pMember->Closing = pMember->TimerArmed = false;
     }
     NETconnection::createSocket();
 }
@@ -144,7 +343,8 @@ void LLPconnection::createSocket() {
 void LLPconnection::attachSocket(uint32_t handle) {
     {
         COLlocker locker(lock());
-        pMember->Reader.reset();
+        dropFrame();
+        pMember->Paused = pMember->Closing = pMember->TimerArmed = false;
     }
     NETconnection::attachSocket(handle);
 }

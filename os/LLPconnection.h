@@ -6,6 +6,12 @@
 // size limit, a frame cut off by the end of its connection and errors while reading are reported
 // through onIgnoredData and dropped; the connection stays open.
 //
+// Bounds that a server sets for its peers (none is set unless asked for): a budget shared with
+// other connections for the bytes of unfinished frames (LLPframeBudget), and a time after which a
+// frame that received no byte closes its connection. A server that cannot take more messages
+// now pauses the reads (pauseReading): the peer's bytes wait in the system and the peer waits,
+// until resumeReading.
+//
 //   class Server : public LLPconnection {
 //       void onMessage(const COLbinaryBuffer& message) override { ...; writeMessage(ack, size); }
 //       void onIgnoredData(const char* text) override { log(text); }
@@ -19,6 +25,7 @@
 #include <memory>
 
 class COLbinaryBuffer;
+class LLPframeBudget;
 
 class LLPconnection : public NETconnection {
 public:
@@ -32,6 +39,15 @@ public:
     static constexpr uint32_t MaxReportedBytes = LLPframeReader::MaxReportedBytes;
     /// The most bytes one read of the framing reader takes.
     static constexpr uint32_t ReadSize = 1023;
+
+    /// Why a connection is closed for its unfinished frame.
+    enum EFrameClose {
+        /// The frames of the budget's connections went past its limit, and this one's was the
+        /// largest.
+        BudgetExceeded,
+        /// The frame received no byte for frameTimeout.
+        FrameTimedOut,
+    };
 
     /// An outgoing connection, not connected.
     LLPconnection();
@@ -54,10 +70,36 @@ public:
     /// large message is collected or delivered.
     uint32_t messageCapacity();
 
+    /// The budget the unfinished frame's bytes are reserved from; null (no budget) at first. Set
+    /// it before the first read.
+    void setFrameBudget(LLPframeBudget* budget);
+    /// How long, in milliseconds, an unfinished frame may wait for its next byte before the
+    /// connection is closed; 0 (no limit) at first. Paused reads do not count.
+    uint32_t frameTimeout() const;
+    void setFrameTimeout(uint32_t milliseconds);
+    /// Takes no more bytes from the socket until resumeReading: what the reader has already
+    /// taken is still handed on. Lock held.
+    void pauseReading();
+    /// Has the network thread call onResume and, unless that paused again, read once more. Any
+    /// thread.
+    void resumeReading();
+    /// Whether the reads are paused. Lock held.
+    bool isReadingPaused();
+    /// Drops the unfinished frame, settles its budget share to 0 and closes the connection on the
+    /// network thread (reported to onFrameClose as BudgetExceeded first, when it was connected).
+    /// Any thread that holds no other connection's lock.
+    void giveBackFrame();
+
     /// The framing reader: reads at most 1,023 bytes and passes on what they complete. Network
     /// thread, lock held. Never throws: errors are reported through onIgnoredData and drop the
-    /// message in progress.
+    /// message in progress. Reads nothing while paused or closing.
     void onReadable() override;
+    /// Closes a connection given back for the budget, or resumes paused reads (resumeReading);
+    /// then sends what is queued.
+    void flushOutput() override;
+    /// Closes the connection when its unfinished frame timed out (frameTimeout); then the graceful
+    /// close's own time-out.
+    void onTimer() override;
 
     /// Called once per complete frame with the bytes between 0x0B and 0x1C 0x0D, lock held, on the
     /// thread that runs the framing reader: the network thread, or one that reads for itself
@@ -71,6 +113,17 @@ public:
     /// Lock held, on the thread that runs the framing reader, except for a cut-off frame, which is
     /// reported on the thread that closed the connection.
     virtual void onIgnoredData(const char* text) = 0;
+    /// A frame past the size limit is being dropped (after its report to onIgnoredData): head
+    /// holds its first bytes (LLPframeReader::TooLongHeadSize at most), valid during the call.
+    /// Lock held, on the thread that runs the framing reader. Does nothing here.
+    virtual void onMessageTooLong(const unsigned char* head, uint32_t count);
+    /// The connection is about to be closed for its unfinished frame of collected bytes, which is
+    /// dropped. Lock held, on the network thread (BudgetExceeded: the thread whose read needed the
+    /// room). Does nothing here.
+    virtual void onFrameClose(EFrameClose reason, uint32_t collected);
+    /// The reads resume (resumeReading): what the derived class held back may go on now; it may
+    /// pause again. Lock held, network thread. Does nothing here.
+    virtual void onResume();
 
     /// Drops a frame in progress (and reports it) before the connection closes, so that no byte of
     /// this connection is glued to the next one's.
@@ -82,13 +135,19 @@ public:
 protected:
     /// Passes the bytes of one read through the framing reader, as onReadable does with its own
     /// read: onMessage and onIgnoredData run on the calling thread. Errors are reported through
-    /// onIgnoredData and drop the message in progress. Lock held.
+    /// onIgnoredData and drop the message in progress. Lock held; with a budget, the lock is
+    /// released meanwhile while another connection gives its frame back.
     void takeBytes(const unsigned char* bytes, uint32_t count);
 
 private:
     /// Reports an error met while reading and drops the message in progress; never throws.
     /// Called in a catch block.
     void reportReadFailure();
+    /// Empties the reader and gives its budget share back; true when a message was in progress.
+    /// Lock held.
+    bool dropFrame();
+    /// After a read: notes the byte of an unfinished frame and arms its time-out. Lock held.
+    void noteFrameByte();
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -3,6 +3,7 @@
 
 #include "COLbinaryBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,8 @@ const unsigned char* findTrailer(const unsigned char* from, const unsigned char*
 }
 
 } // namespace
+
+void LLPframeReader::Handler::onTooLong(const unsigned char*, uint32_t) {}
 
 LLPframeReader::LLPframeReader(uint32_t maxFrameSize)
     : Message(new COLbinaryBuffer(StandardMessageSize)), MaxFrameSize(maxFrameSize) {}
@@ -110,6 +113,11 @@ bool LLPframeReader::collect(const unsigned char* bytes, uint32_t count, bool op
     const uint64_t limit =
         uint64_t(MaxFrameSize.load()) + (openEnd && count > 0 && bytes[count - 1] == TrailerFirst);
     if (size > limit) {
+        // The first bytes say who sent the frame: a reply can still be built from them.
+        std::string head(reinterpret_cast<const char*>(Message->start()),
+                         std::min<uint32_t>(Message->size(), TooLongHeadSize));
+        head.append(reinterpret_cast<const char*>(bytes),
+                    std::min<size_t>(count, TooLongHeadSize - head.size()));
         reset();
         Skipping = true;
         SkippedTrailerFirst = count > 0 && bytes[count - 1] == TrailerFirst;
@@ -117,6 +125,8 @@ bool LLPframeReader::collect(const unsigned char* bytes, uint32_t count, bool op
                                  std::to_string(MaxFrameSize.load()) + " bytes (" + std::to_string(size) +
                                  " bytes received so far).";
         handler.onIgnored(text.c_str());
+        handler.onTooLong(reinterpret_cast<const unsigned char*>(head.data()),
+                          static_cast<uint32_t>(head.size()));
         return false;
     }
     if (count > 0) {
@@ -134,6 +144,8 @@ bool LLPframeReader::reset() {
 }
 
 uint32_t LLPframeReader::collected() const { return Message->size(); }
+
+bool LLPframeReader::inFrame() const { return InMessage || Skipping; }
 
 uint32_t LLPframeReader::capacity() const { return Message->capacity(); }
 

@@ -26,6 +26,10 @@ public:
         virtual void onFrame(const COLbinaryBuffer& message) = 0;
         /// A report of bytes that were dropped.
         virtual void onIgnored(const char* text) = 0;
+        /// A frame grew past the size limit and is being dropped (after its report to onIgnored):
+        /// head holds its first bytes, at most TooLongHeadSize of them; valid during the call.
+        /// Does nothing here.
+        virtual void onTooLong(const unsigned char* head, uint32_t count);
     };
 
     /// The size of the message buffer: a buffer grown past LargeMessageSize for one message goes
@@ -34,6 +38,9 @@ public:
     static constexpr uint32_t LargeMessageSize = 64u << 10;
     /// How many bytes of ignored data a report shows at most.
     static constexpr uint32_t MaxReportedBytes = 512;
+    /// How many first bytes of a frame past the size limit onTooLong is given at most: room for
+    /// its first segment, which says who sent it.
+    static constexpr uint32_t TooLongHeadSize = 4096;
 
     /// Outside a message, with the size limit given.
     explicit LLPframeReader(uint32_t maxFrameSize);
@@ -49,6 +56,8 @@ public:
     bool reset();
     /// The bytes of the unfinished message collected so far.
     uint32_t collected() const;
+    /// Whether a frame has begun and not yet ended (one being dropped for its size too).
+    bool inFrame() const;
     /// The bytes the message buffer holds room for.
     uint32_t capacity() const;
 

@@ -305,6 +305,8 @@ void SDMserver::install(const COLstring& name, const COLstring& displayName, con
     service->setDescription(description);
     service->setDependencies(dependencies);
     service->setDescriptorLimit(DescriptorLimit);
+    // A process killed for its memory must not leave the site without its service.
+    service->setRestartOnFailure(RestartDelay);
     say(exists ? "Service re-installed." : "Service installed.");
 }
 

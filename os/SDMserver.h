@@ -41,6 +41,9 @@ class SDMserver {
 public:
     /// The most file descriptors an installed service may open (its unit's LimitNOFILE).
     static constexpr uint32_t DescriptorLimit = 65536;
+    /// How many seconds after a failure (an error exit, a kill) the installed service is started
+    /// again.
+    static constexpr uint32_t RestartDelay = 5;
 
     /// A host for the service of that name (also its event-log source). Its log stream writes to
     /// standard output. Raises the process's soft limit of file descriptors to its hard limit.

@@ -72,6 +72,13 @@ void SDMservice::setDescriptorLimit(uint32_t limit) {
     }
 }
 
+void SDMservice::setRestartOnFailure(uint32_t seconds) {
+    if (!PLTsetServiceRestartOnFailure(pMember->Handle, seconds)) {
+        COLthrowSystemError("While changing the service restart in SDMservice::setRestartOnFailure", __LINE__,
+                            __FILE__);
+    }
+}
+
 SDMservice::~SDMservice() noexcept(false) {
     const PLTserviceHandle handle = pMember->Handle;
     pMember.reset();

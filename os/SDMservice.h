@@ -55,6 +55,9 @@ public:
     /// Sets the most file descriptors the service's process may open. Throws "While changing the
     /// service descriptor limit in SDMservice::setDescriptorLimit".
     void setDescriptorLimit(uint32_t limit);
+    /// Has the service started again the seconds after its process failed. Throws "While
+    /// changing the service restart in SDMservice::setRestartOnFailure".
+    void setRestartOnFailure(uint32_t seconds);
     /// Removes the service, then its event-log source. Throws "Trying to uninstall service in
     /// SDMservice::deleteService()" (the source then stays).
     void deleteService();

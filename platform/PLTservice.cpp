@@ -379,6 +379,21 @@ bool PLTsetServiceDescriptorLimit(PLTserviceHandle service, uint32_t limit) {
     return PLTreplaceWholeFile(unitPath(handle.Name), unit.text(), 0644);
 }
 
+bool PLTsetServiceRestartOnFailure(PLTserviceHandle service, uint32_t seconds) {
+    Handle handle;
+    if (!serviceWithRight(service, PLT_SERVICE_CHANGE_CONFIG, handle)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(unitMutex());
+    PLTserviceUnit unit;
+    if (!readUnit(handle.Name, unit)) {
+        return false;
+    }
+    unit.set("Service", "Restart", "on-failure");
+    unit.set("Service", "RestartSec", std::to_string(seconds));
+    return PLTreplaceWholeFile(unitPath(handle.Name), unit.text(), 0644);
+}
+
 int PLTchangeServiceConfig2(PLTserviceHandle service, uint32_t infoLevel, void* info) {
     Handle handle;
     if (!serviceWithRight(service, PLT_SERVICE_CHANGE_CONFIG, handle)) {

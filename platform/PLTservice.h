@@ -118,6 +118,10 @@ bool PLTchangeServiceConfig(PLTserviceHandle service, uint32_t startType, const 
 /// and hard limit alike).
 bool PLTsetServiceDescriptorLimit(PLTserviceHandle service, uint32_t limit);
 
+/// Has the service manager start the service again the seconds after its process failed (ended
+/// with an error or was killed): systemd's Restart=on-failure and RestartSec.
+bool PLTsetServiceRestartOnFailure(PLTserviceHandle service, uint32_t seconds);
+
 /// The description record of PLTchangeServiceConfig2.
 struct PLTserviceDescription {
     char* Description; ///< null: no change; empty: no description

@@ -23,17 +23,13 @@ TEST_F(KOVAserverThreads, ImmediateAckAndTheMessagesFiles) {
         hl7Message("MSG1"),
         hl7Message("MSG2", std::string("NTE|1||zero\0byte\r", 18)),
         hl7Message("MSG3", "NTE|1||crlf\r\nNTE|2||lf\nend"),
-        "not HL7 at all",
-        "",
     };
     for (size_t index = 0; index < payloads.size(); ++index) {
         peer.send(payloads[index]);
         const std::string reply = peer.receive();
         ASSERT_FALSE(reply.empty()) << index;
-        if (index < 3) {
-            EXPECT_EQ("AA", segmentField(reply, "MSA", 1)) << reply;
-            EXPECT_EQ("MSG" + std::to_string(index + 1), segmentField(reply, "MSA", 2)) << reply;
-        }
+        EXPECT_EQ("AA", segmentField(reply, "MSA", 1)) << reply;
+        EXPECT_EQ("MSG" + std::to_string(index + 1), segmentField(reply, "MSA", 2)) << reply;
         // The files are there before the reply leaves.
         const std::string name = "Local." + std::to_string(index + 1);
         EXPECT_EQ(payloads[index], Directory.read("sender/outgoing/" + name)) << index;

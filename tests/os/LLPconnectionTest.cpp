@@ -4,6 +4,7 @@
 
 #include "COLbinaryBuffer.h"
 #include "COLerror.h"
+#include "LLPframeBudget.h"
 #include "LLPtestSupport.h"
 
 #include <condition_variable>
@@ -46,6 +47,16 @@ public:
         Reports.push_back(text);
         Changed.notify_all();
     }
+    void onMessageTooLong(const unsigned char* head, uint32_t count) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Heads.emplace_back(reinterpret_cast<const char*>(head), count);
+        Changed.notify_all();
+    }
+    void onFrameClose(EFrameClose reason, uint32_t collected) override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        FrameCloses.push_back(std::to_string(reason) + ":" + std::to_string(collected));
+        Changed.notify_all();
+    }
     void onError(const NETexception&) override {}
     void onConnect() override {
         std::lock_guard<std::mutex> guard(Mutex);
@@ -82,6 +93,8 @@ public:
     int Connects = 0;
     Strings Messages;
     Strings Reports;
+    Strings Heads;
+    Strings FrameCloses;
 };
 
 /// A framing connection to a plain peer that sends it bytes read by read.
@@ -291,6 +304,81 @@ TEST_F(LLPframingThreads, AFramePastTheSizeLimitIsDroppedAndTheNextOneKept) {
     waitForResults(2);
     EXPECT_EQ((Strings{"ok3"}), Connection.messages());
     EXPECT_EQ((Strings{tooLong + " (11 bytes received so far)."}), Connection.reports());
+}
+
+TEST_F(LLPframingThreads, AFramePastTheSizeLimitHandsOnItsFirstBytes) {
+    const std::string large = pattern(10000);
+    const struct {
+        const char* Name;
+        uint32_t Limit;
+        Strings Chunks;
+        std::string Head;
+    } cases[] = {
+        {"in one read", 10, {llpFrame("0123456789A")}, "0123456789A"},
+        {"over reads",
+         10,
+         {"\x0b"
+          "01234567",
+          "89ABCDEF", "GH\x1c\x0d"},
+         "0123456789ABCDEF"},
+        {"long", 5000, {"\x0b" + large + "\x1c\x0d"}, large.substr(0, LLPframeReader::TooLongHeadSize)},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        Connection.setMaxFrameSize(row.Limit);
+        {
+            std::lock_guard<std::mutex> guard(Connection.Mutex);
+            Connection.Heads.clear();
+        }
+        if (row.Chunks.size() == 1) {
+            ASSERT_TRUE(writePlain(Peer, row.Chunks[0]));
+        } else {
+            feed(row.Chunks);
+        }
+        ASSERT_TRUE(Connection.waitUntil([&] { return !Connection.Heads.empty(); }));
+        EXPECT_EQ(Strings{row.Head}, Connection.Heads);
+    }
+}
+
+TEST_F(LLPframingThreads, TheBudgetClosesTheConnectionHoldingTheLargestFrame) {
+    LLPframeBudget budget(3000);
+    RecordingLLP other;
+    other.connect("127.0.0.1", Server.Port);
+    const int otherPeer = Server.accept();
+    ASSERT_GE(otherPeer, 0);
+    ASSERT_TRUE(other.waitUntil([&] { return other.Connects > 0; }));
+    Connection.setFrameBudget(&budget);
+    other.setFrameBudget(&budget);
+    struct Detach {
+        RecordingLLP& Connection;
+        ~Detach() { Connection.setFrameBudget(nullptr); }
+    } detach{Connection};
+    auto feedOther = [&](const std::string& chunk) {
+        const int reads = other.reads();
+        ASSERT_TRUE(writePlain(otherPeer, chunk));
+        ASSERT_TRUE(other.waitUntil([&] { return other.Reads > reads; }));
+    };
+    const std::string kilobyte(1000, 'k');
+    feed({"\x0b" + kilobyte, kilobyte});
+    EXPECT_EQ(2000u, budget.held());
+    // The other connection's first kilobyte does not fit: the larger frame goes.
+    feedOther("\x0b" + kilobyte);
+    EXPECT_TRUE(Connection.waitUntil([&] { return !Connection.FrameCloses.empty(); }));
+    EXPECT_EQ(Strings{"0:2000"}, Connection.FrameCloses);
+    EXPECT_TRUE(eventually([&] { return !Connection.isConnected(); }));
+    EXPECT_EQ(1000u, budget.held());
+    // Now the other one holds the largest frame itself: it goes when its next read does not fit.
+    feedOther(kilobyte);
+    feedOther(kilobyte);
+    EXPECT_EQ(3000u, budget.held());
+    EXPECT_TRUE(other.isConnected());
+    feedOther(kilobyte);
+    EXPECT_TRUE(eventually([&] { return !other.isConnected(); }));
+    EXPECT_EQ(Strings{"0:3000"}, other.FrameCloses);
+    EXPECT_EQ(0u, budget.held());
+    EXPECT_LE(budget.peak(), 3000u);
+    EXPECT_EQ(Strings{}, other.Messages);
+    ::close(otherPeer);
 }
 
 TEST_F(LLPframingThreads, LongIgnoredDataIsCappedInTheReport) {

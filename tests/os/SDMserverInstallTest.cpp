@@ -31,6 +31,8 @@ TEST(SDMserverInstallThreads, InstallReinstallAndUninstallWithTheirTexts) {
     EXPECT_TRUE(holds(text, "X-DisplayName=")) << text;
     EXPECT_TRUE(holds(text, "X-StartType=demand")) << text;
     EXPECT_FALSE(holds(text, "Requires=")) << text;
+    // A failed or killed service comes back by itself.
+    EXPECT_TRUE(holds(text, "\nRestart=on-failure\nRestartSec=5\n")) << text;
 
     // Dependencies are replaced; the start type stays as it was installed.
     EXPECT_EQ("Installing service...\nService re-installed.\n",

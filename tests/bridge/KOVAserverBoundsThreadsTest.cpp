@@ -1,0 +1,384 @@
+// Tests of what an LLP server does with peers that send what it cannot take, or more than it
+// holds: frames that are no HL7 message or too long, refused messages sent again, waiting
+// messages past the server's places, and the bounds on connections and unfinished frames.
+#include "KOVAserverTestSupport.h"
+
+#include "COLerror.h"
+#include "KOVAserverListenerPrivate.h"
+#include "LLPconnection.h"
+#include "LLPframeBudget.h"
+
+#include <atomic>
+#include <dirent.h>
+#include <set>
+
+namespace {
+
+using KOVAserverBoundsThreads = KOVAserverFixture;
+
+/// The threads of the test process now.
+int threadCount() {
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            count += entry->d_name[0] != '.';
+        }
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+const std::string BuiltInHeader = "MSH|^~\\&|||||||ACK|XXX|P|2.4|\r";
+
+struct RejectedCase {
+    const char* Name;
+    std::string Frame;
+    const char* Logged; ///< how the log shows the frame's first bytes
+};
+
+TEST_F(KOVAserverBoundsThreads, AFrameThatIsNoHl7MessageIsRejectedAndWritesNothing) {
+    const RejectedCase cases[] = {
+        {"empty", "", ""},
+        {"text", "hello there", "hello there"},
+        {"zero bytes", std::string("\0\0", 2), "\\x00\\x00"},
+        {"lower case", "msh|^~\\&|SA|SF\r", "msh|^~\\\\&|SA|SF\\r"},
+        {"too short for the encoding characters", "MSH|^~", "MSH|^~"},
+        {"another segment first", "PID|1\r" + hl7Message("X"),
+         "PID|1\\rMSH|^~\\\\&|SA|SF|RA|RF|20260101120000||ADT^A01|X|P|2.4\\rPID|1... (82 bytes in "
+         "all)"},
+        {"long", std::string(100, 'x'),
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (100 bytes in all)"},
+    };
+    addServer("S1");
+    startAll();
+    LLPtestPeer peer(port());
+    for (const RejectedCase& row : cases) {
+        SCOPED_TRACE(row.Name);
+        peer.send(row.Frame);
+        EXPECT_EQ(BuiltInHeader + "MSA|AR|XXX|The message is not an HL7 message.\r", peer.receive());
+        EXPECT_TRUE(Log.hasEntry("Server \"S1\": The message is not an HL7 message, it was rejected (" +
+                                 std::to_string(row.Frame.size()) + " bytes): " + row.Logged));
+    }
+    EXPECT_TRUE(KovaMs->descriptors().empty());
+    EXPECT_TRUE(KOVAmsTestDouble::filesIn(KovaMs->outgoingDirectory()).empty());
+    EXPECT_EQ(1u, recordId());
+    EXPECT_TRUE(KOVAserverTestLog::errors().empty());
+    // The connection goes on.
+    peer.send(hl7Message("NEXT"));
+    EXPECT_EQ("AA", segmentField(peer.receive(), "MSA", 1));
+    EXPECT_EQ(hl7Message("NEXT"), Directory.read("sender/outgoing/Local.1"));
+}
+
+TEST_F(KOVAserverBoundsThreads, AFrameTooLongIsRejectedFromItsFirstSegment) {
+    const uint32_t limit = LLPconnection::DefaultMaxFrameSize;
+    const std::string text = "The message is longer than 16777216 bytes.";
+    struct Case {
+        const char* Name;
+        std::string Start;
+        std::string Reply;
+    } cases[] = {
+        {"an MSH segment", hl7Message("BIG"),
+         "MSH|^~\\&|RA|RF|SA|SF|20260101120000||ACK|ABIG|P|2.4||\rMSA|AR|BIG|" + text + "\r"},
+        {"no MSH segment", "PID|1||12345\r", BuiltInHeader + "MSA|AR|XXX|" + text + "\r"},
+    };
+    addServer("S1");
+    startAll();
+    LLPtestPeer peer(port());
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.Name);
+        std::string frame = row.Start;
+        frame.resize(limit + 1000, 'x');
+        peer.send(frame);
+        EXPECT_EQ(row.Reply, peer.receive(30000));
+        peer.send(hl7Message("AFTER"));
+        EXPECT_EQ("AFTER", segmentField(peer.receive(30000), "MSA", 2));
+    }
+    EXPECT_EQ(2u, KovaMs->descriptors().size());
+    // A frame at the limit is a message like any other.
+    std::string atLimit = hl7Message("LIMIT");
+    atLimit.resize(limit, 'x');
+    peer.send(atLimit);
+    EXPECT_EQ("AA", segmentField(peer.receive(30000), "MSA", 1));
+}
+
+TEST_F(KOVAserverBoundsThreads, AMessageRefusedOnceIsTakenWhenSentAgain) {
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "waiting for KOVA MS" : "replying at once");
+        Manager.reset();
+        KovaMs.reset();
+        Server* server;
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            while (Tree->Record.serverList().countOfServer() > 0) {
+                Tree->Record.serverList().removeServer(0);
+            }
+            Tree->Record.kovaMs().sender().setOutgoingDirectory(waiting ? "waited\\outgoing\\"
+                                                                        : "blocked\\outgoing\\");
+            Tree->Record.kovaMs().sender().setFileDescriptorDirectory(waiting ? "waited\\descriptors\\"
+                                                                              : "blocked\\descriptors\\");
+        }
+        KovaMs = std::make_unique<KOVAmsTestDouble>(Tree->Record.kovaMs(), Directory);
+        server = &addServer(waiting ? "W" : "I");
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            server->setDiscardDuplicateMessages(true);
+            server->setWaitForAckFromKOVAMS(waiting);
+        }
+        // The first try fails: a file where the outgoing directory belongs, or KOVA MS's failure.
+        if (!waiting) {
+            Directory.write("blocked", "a file");
+        }
+        startAll();
+        LLPtestPeer peer(port());
+        const std::string message = hl7Message("DUP-1");
+        peer.send(message);
+        if (waiting) {
+            ASSERT_TRUE(KovaMs->waitForDescriptors(1));
+            KovaMs->acknowledge(KovaMs->readDescriptor(KovaMs->descriptors()[0]), "failure", "E1");
+            KovaMs->moveToProcessed(KovaMs->descriptors()[0]);
+        }
+        EXPECT_EQ("AE", segmentField(peer.receive(), "MSA", 1));
+        if (!waiting) {
+            ::unlink((Directory / "blocked").c_str());
+        }
+        peer.send(message);
+        if (waiting) {
+            ASSERT_TRUE(KovaMs->waitForDescriptors(1));
+            KovaMs->acknowledge(KovaMs->readDescriptor(KovaMs->descriptors()[0]), "success");
+        }
+        EXPECT_EQ("AA", segmentField(peer.receive(), "MSA", 1));
+        ASSERT_EQ(1u, KovaMs->descriptors().size());
+        EXPECT_EQ(message, KovaMs->readDescriptor(KovaMs->descriptors()[0]).Payload);
+        // What was taken is a duplicate now, as ever: no reply.
+        peer.send(message);
+        EXPECT_EQ("", peer.receive(500));
+        EXPECT_EQ(1u, KovaMs->descriptors().size());
+    }
+}
+
+TEST_F(KOVAserverBoundsThreads, WaitingMessagesPastTheServersPlacesPauseTheirConnection) {
+    constexpr int Messages = 3000;
+    Server& server = addServer("S1");
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        server.setWaitForAckFromKOVAMS(true);
+        server.setPollTime(5);
+    }
+    startAll();
+    LLPtestPeer peer(port());
+    std::atomic<int> mostThreads{threadCount()};
+    std::atomic<bool> done{false};
+    std::atomic<bool> answering{false};
+    // The peer sends every message without waiting for a reply.
+    std::thread sender([&] {
+        for (int index = 0; index < Messages; ++index) {
+            peer.send(hl7Message("P" + std::to_string(index)));
+        }
+    });
+    // KOVA MS answers nothing at first, then every descriptor once; the threads are counted all along.
+    std::thread kovams([&] {
+        std::set<std::string> answered;
+        while (!done) {
+            mostThreads = std::max(mostThreads.load(), threadCount());
+            if (answering) {
+                for (const std::string& name : KovaMs->descriptors()) {
+                    if (answered.insert(name).second) {
+                        KovaMs->acknowledge(KovaMs->readDescriptor(name), "success");
+                        KovaMs->moveToProcessed(name);
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const uint32_t places = KOVAserverListenerPrivate::MaxWaitingMessages;
+    EXPECT_TRUE(eventually([&] { return Manager->listener(0).messageThreadCount() == places; }));
+    EXPECT_TRUE(KovaMs->waitForDescriptors(places));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(places, Manager->listener(0).messageThreadCount());
+    EXPECT_EQ(places, KovaMs->descriptors().size());
+    answering = true;
+    std::set<std::string> replied;
+    for (int index = 0; index < Messages; ++index) {
+        const std::string reply = peer.receive(30000);
+        ASSERT_EQ("AA", segmentField(reply, "MSA", 1)) << index;
+        replied.insert(segmentField(reply, "MSA", 2));
+    }
+    sender.join();
+    done = true;
+    kovams.join();
+    EXPECT_EQ(static_cast<size_t>(Messages), replied.size());
+    EXPECT_LT(mostThreads.load(), 80);
+    EXPECT_EQ(static_cast<unsigned int>(Messages + 1), recordId());
+    EXPECT_TRUE(KOVAserverTestLog::errors().empty());
+}
+
+/// A log sink that fails once, on the first entry holding the text.
+class FailingOnceSink : public COLsink {
+public:
+    explicit FailingOnceSink(const std::string& text) : Text(text) {}
+    uint32_t write(const void* data, uint32_t count) override {
+        if (!Failed && std::string(static_cast<const char*>(data), count).find(Text) != std::string::npos) {
+            Failed = true;
+            throw COLerror("No space left on device", 28);
+        }
+        return count;
+    }
+    std::atomic<bool> Failed{false};
+
+private:
+    const std::string Text;
+};
+
+TEST_F(KOVAserverBoundsThreads, AMessageThreadGoesOnAfterAFailureWhileItWaits) {
+    Server& server = addServer("S1");
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        server.setWaitForAckFromKOVAMS(true);
+        server.setPollTime(5);
+    }
+    startAll();
+    FailingOnceSink sink("is waiting to for the acknowledgement file");
+    COLostream stream(sink);
+    KOVAlog::instance().attach(stream);
+    struct Detach {
+        ~Detach() { KOVAlog::instance().detach(); }
+    } detach;
+    LLPtestPeer peer(port());
+    peer.send(hl7Message("ON"));
+    ASSERT_TRUE(KovaMs->waitForDescriptors(1));
+    ASSERT_TRUE(eventually([&] { return sink.Failed.load(); }));
+    EXPECT_EQ("", peer.receive(100));
+    KovaMs->acknowledge(KovaMs->readDescriptor(KovaMs->descriptors()[0]), "success");
+    EXPECT_EQ("AA", segmentField(peer.receive(), "MSA", 1));
+    EXPECT_TRUE(eventually([&] { return Manager->listener(0).messageThreadCount() == 0; }));
+}
+
+TEST_F(KOVAserverBoundsThreads, UnfinishedFramesStayWithinTheProcessBudget) {
+    constexpr int Peers = 64;
+    constexpr size_t FrameBytes = 15u << 20;
+    LLPframeBudget& budget = LLPframeBudget::process();
+    EXPECT_EQ(256ull << 20, LLPframeBudget::DefaultLimit);
+    EXPECT_EQ(LLPframeBudget::DefaultLimit, budget.limit());
+    const uint64_t limit = 16ull << 20;
+    budget.setLimit(limit);
+    budget.resetPeak();
+    struct Restore {
+        LLPframeBudget& Budget;
+        ~Restore() { Budget.setLimit(LLPframeBudget::DefaultLimit); }
+    } restore{budget};
+
+    addServer("S1");
+    startAll();
+    std::vector<std::unique_ptr<LLPtestPeer>> peers;
+    for (int index = 0; index < Peers; ++index) {
+        peers.push_back(std::make_unique<LLPtestPeer>(port()));
+        ASSERT_TRUE(peers.back()->Connected);
+    }
+    // Each peer starts a frame of 15 MiB and never ends it; eight send at a time.
+    const std::string frame = "\x0b" + hl7Message("BIG") + std::string(FrameBytes, 'x');
+    std::vector<std::thread> senders;
+    for (int lane = 0; lane < 8; ++lane) {
+        senders.emplace_back([&, lane] {
+            for (int index = lane; index < Peers; index += 8) {
+                peers[index]->send(frame, true);
+            }
+        });
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    EXPECT_LE(budget.peak(), limit);
+    EXPECT_LE(budget.held(), limit);
+    // At most one whole frame fits: every other peer was closed, each with its entry.
+    const std::string entry =
+        "Server Connection: Closed the connection from 127.0.0.1: the unfinished messages "
+        "of all connections reached their limit of 16777216 bytes, and its own was the "
+        "largest (";
+    auto closedEntries = [&] {
+        int count = 0;
+        for (const std::string& error : KOVAserverTestLog::errors()) {
+            count += error.find(entry) == 0;
+        }
+        return count;
+    };
+    EXPECT_TRUE(eventually([&] { return closedEntries() >= Peers - 1; }));
+    int closed = 0;
+    for (const std::unique_ptr<LLPtestPeer>& peer : peers) {
+        closed += peer->closedByServer(100);
+    }
+    EXPECT_GE(closed, Peers - 1);
+    EXPECT_EQ(closed, closedEntries());
+    // A message still finds room: the new bytes are what counts, not who holds the most.
+    LLPtestPeer normal(port());
+    normal.send(hl7Message("NORMAL"));
+    EXPECT_EQ("AA", segmentField(normal.receive(), "MSA", 1));
+    EXPECT_LE(budget.peak(), limit);
+    peers.clear();
+    EXPECT_TRUE(eventually([&] { return budget.held() == 0; }));
+}
+
+TEST_F(KOVAserverBoundsThreads, AFrameWithoutItsNextByteForTheTimeOutClosesItsConnection) {
+    constexpr uint32_t Timeout = 300;
+    addServer("S1");
+    startAll();
+    Manager->listener(0).setFrameTimeout(Timeout);
+    // A frame begun and left: closed, logged.
+    {
+        LLPtestPeer peer(port());
+        peer.send("\x0bMSH|^~\\&|part", true);
+        EXPECT_TRUE(peer.closedByServer(10000));
+        EXPECT_TRUE(
+            Log.hasEntry("Server Connection: Closed the connection from 127.0.0.1: its unfinished message "
+                         "(13 bytes) received no byte for 300 milliseconds."));
+    }
+    // Quiet between frames, or a frame whose bytes keep coming: the connection stays.
+    LLPtestPeer quiet(port());
+    LLPtestPeer slow(port());
+    quiet.send(hl7Message("Q1"));
+    EXPECT_EQ("Q1", segmentField(quiet.receive(), "MSA", 2));
+    const std::string message = "\x0b" + hl7Message("SLOW") + "\x1c\x0d";
+    for (size_t at = 0; at < 12; ++at) {
+        slow.send(message.substr(at, 1), true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(Timeout / 3));
+    }
+    slow.send(message.substr(12), true);
+    EXPECT_EQ("SLOW", segmentField(slow.receive(), "MSA", 2));
+    quiet.send(hl7Message("Q2"));
+    EXPECT_EQ("Q2", segmentField(quiet.receive(), "MSA", 2));
+    EXPECT_EQ(1, Log.countEntries("Server Connection: Closed the connection from 127.0.0.1: its unfinished "
+                                  "message (13 bytes) received no byte for 300 milliseconds."));
+}
+
+TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnce) {
+    EXPECT_EQ(2048u, KOVAserverListener::MaxConnections);
+    addServer("S1");
+    startAll();
+    KOVAserverListener& listener = Manager->listener(0);
+    listener.setMaxConnections(3);
+    std::vector<std::unique_ptr<LLPtestPeer>> held;
+    for (int index = 0; index < 3; ++index) {
+        held.push_back(std::make_unique<LLPtestPeer>(port()));
+    }
+    EXPECT_TRUE(eventually([&] { return listener.connectionCount() == 3; }));
+    for (int index = 0; index < 2; ++index) {
+        LLPtestPeer extra(port());
+        EXPECT_TRUE(extra.closedByServer()) << index;
+    }
+    // One entry a minute, however many are closed.
+    EXPECT_EQ(1, Log.countEntries("Server \"S1\": Closed 1 new connection(s) at once: the server holds 3 "
+                                  "connections, its most."));
+    EXPECT_EQ(std::string::npos, Log.text().find("Closed 2 new"));
+    for (size_t index = 0; index < held.size(); ++index) {
+        held[index]->send(hl7Message("H" + std::to_string(index)));
+        EXPECT_EQ("AA", segmentField(held[index]->receive(), "MSA", 1)) << index;
+    }
+    // A place that frees is taken again.
+    held.pop_back();
+    EXPECT_TRUE(eventually([&] { return listener.connectionCount() == 2; }));
+    LLPtestPeer next(port());
+    next.send(hl7Message("NEXT"));
+    EXPECT_EQ("AA", segmentField(next.receive(), "MSA", 1));
+}
+
+} // namespace
