@@ -453,8 +453,8 @@ TEST_F(KOVAcleanUpThreads, AfterMidnightOnlyTheNewDayIsRead) {
     EXPECT_EQ(0u, occurrences(log, "yesterday")) << log;
 }
 
-// Whatever escapes a pass, here from a log that cannot write, ends only that pass: the thread
-// goes on with the next one.
+// A log whose sink throws, as a full disk does, stops no pass: the thread goes on removing files
+// and writes again once the sink takes entries.
 TEST_F(KOVAcleanUpThreads, RunGoesOnAfterAnException) {
     for (bool colError : {true, false}) {
         SCOPED_TRACE(colError);
@@ -464,8 +464,8 @@ TEST_F(KOVAcleanUpThreads, RunGoesOnAfterAnException) {
         const size_t before = Sink.text().size();
         const std::string first = Directory.write("sender/incoming/first.txt", "data");
         start();
-        // "Starting.", the removal's entry and its error's entry, the run's: several passes fail.
-        ASSERT_TRUE(waitUntil([&] { return Sink.Failed >= 8; }));
+        // "Starting." and the removal's entry: the log swallows what its sink throws.
+        ASSERT_TRUE(waitUntil([&] { return Sink.Failed >= 2 && !exists(first); }));
         Sink.FailuresLeft = 0;
         const std::string second = Directory.write("sender/incoming/second.txt", "data");
         ASSERT_TRUE(waitUntil([&] { return !exists(second); }));

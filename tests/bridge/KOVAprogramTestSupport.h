@@ -3,8 +3,11 @@
 #pragma once
 
 #include "TestDirectoryListing.h"
+#include "TestLoopback.h"
 #include "TestInstallationTree.h"
 #include "TestPlatformRoot.h"
+
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -219,6 +222,34 @@ public:
 
     TestPlatformRoot Platform;
     TestInstallationTree Tree;
+};
+
+/// A test of the program on its own tree, with the server's and KOVA MS's receiver's ports free.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Two free ports may come out the same; the server and KOVA MS's receiver need their own.
+        ServerPort = freeLocalPort();
+        do {
+            KovaMsPort = freeLocalPort();
+        } while (KovaMsPort == ServerPort);
+    }
+    // A free port that is neither the server's nor KOVA MS's: where no peer listens.
+    uint16_t unusedPort() const {
+        uint16_t port;
+        do {
+            port = freeLocalPort();
+        } while (port == ServerPort || port == KovaMsPort);
+        return port;
+    }
+    void seed(uint16_t clientPort) { ASSERT_TRUE(Tree.seed(ServerPort, clientPort, KovaMsPort)); }
+    bool logHas(const std::string& text) {
+        return waitFor([&] { return contains(Tree.serviceLog(), text); });
+    }
+
+    ProgramTree Tree;
+    uint16_t ServerPort = 0;
+    uint16_t KovaMsPort = 0;
 };
 
 } // namespace kovaprogram

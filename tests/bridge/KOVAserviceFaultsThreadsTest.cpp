@@ -47,25 +47,8 @@ unsigned processUmask() {
     return mask;
 }
 
-class KOVAserviceFaultsThreads : public ::testing::Test {
+class KOVAserviceFaultsThreads : public ProgramTest {
 protected:
-    void SetUp() override {
-        ServerPort = freeLocalPort();
-        do {
-            KovaMsPort = freeLocalPort();
-        } while (KovaMsPort == ServerPort);
-    }
-    uint16_t unusedPort() const {
-        uint16_t port;
-        do {
-            port = freeLocalPort();
-        } while (port == ServerPort || port == KovaMsPort);
-        return port;
-    }
-    void seed(uint16_t clientPort) { ASSERT_TRUE(Tree.seed(ServerPort, clientPort, KovaMsPort)); }
-    bool logHas(const std::string& text) {
-        return waitFor([&] { return contains(Tree.serviceLog(), text); });
-    }
     // Sends the messages prefix0, prefix1, ... on one connection; the control ids acknowledged.
     std::vector<std::string> send(const std::string& prefix, int count) {
         std::vector<std::string> acknowledged;
@@ -91,10 +74,6 @@ protected:
         text.replace(at, from.size(), to);
         Tree.Tree.write("Configuration.xml", text);
     }
-
-    ProgramTree Tree;
-    uint16_t ServerPort = 0;
-    uint16_t KovaMsPort = 0;
 };
 
 // A full file system under ServiceLogs (the day's file is /dev/full, which fails every write
@@ -251,7 +230,14 @@ TEST_F(KOVAserviceFaultsThreads, ASecondStartFailsAtOnceAndChangesNoFile) {
     Child first(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
     ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << first.err();
     ASSERT_TRUE(logHas("KOVA MS Receiver: Starting KOVA MS Receiver")) << Tree.serviceLog();
+    ASSERT_TRUE(listening(KovaMsPort));
     first.signal(SIGSTOP);
+    // KOVA MS's own processes go on and report their states for a while after they started.
+    ASSERT_TRUE(waitFor([&] {
+        const auto before = contents(Tree.Platform.path());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return before == contents(Tree.Platform.path());
+    }));
     const struct {
         const char* Name;
         std::vector<std::string> Arguments;

@@ -41,27 +41,8 @@ bool inOrder(const std::string& text, const std::vector<std::string>& entries) {
     return true;
 }
 
-class KOVAserviceRunThreads : public ::testing::Test {
+class KOVAserviceRunThreads : public ProgramTest {
 protected:
-    void SetUp() override {
-        // Two free ports may come out the same; the server and KOVA MS's receiver need their own.
-        ServerPort = freeLocalPort();
-        do {
-            KovaMsPort = freeLocalPort();
-        } while (KovaMsPort == ServerPort);
-    }
-    // A free port that is neither the server's nor KOVA MS's: where no peer listens.
-    uint16_t unusedPort() const {
-        uint16_t port;
-        do {
-            port = freeLocalPort();
-        } while (port == ServerPort || port == KovaMsPort);
-        return port;
-    }
-    void seed(uint16_t clientPort) { ASSERT_TRUE(Tree.seed(ServerPort, clientPort, KovaMsPort)); }
-    bool logHas(const std::string& text) {
-        return waitFor([&] { return contains(Tree.serviceLog(), text); });
-    }
     // Sends the message with Debian's mllp_send; returns what it printed (the acknowledgement).
     std::string send() {
         const std::string file = Tree.Tree.write("message.hl7", Message);
@@ -70,10 +51,6 @@ protected:
         EXPECT_EQ(0, sender.wait(30)) << sender.err();
         return sender.out();
     }
-
-    ProgramTree Tree;
-    uint16_t ServerPort = 0;
-    uint16_t KovaMsPort = 0;
 };
 
 TEST_F(KOVAserviceRunThreads, AMessageTravelsTheWholeRoadAndCtrlCStopsInOrder) {

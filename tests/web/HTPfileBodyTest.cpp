@@ -17,19 +17,6 @@ namespace {
 using HTPfileBodyThreads = TEMtestServer;
 using Clock = std::chrono::steady_clock;
 
-/// Waits up to 20 s until the condition holds.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 /// A connection to the server whose receive buffer is small, so that what it does not read stays
 /// with the server; the request is sent at once.
 int requestWithSmallWindow(uint16_t port, const std::string& path) {

@@ -18,19 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// Waits up to 20 s until the condition holds.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 /// The page "/slow.html", whose renderer sleeps for the given time and tells where it ran.
 class TEMrequestWorkerThreads : public TEMtestServer {
 protected:

@@ -8,11 +8,13 @@
 #include "TestExecutableDirectory.h"
 #include "TestLoopback.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <thread>
 
 // One answer as curl saw it.
 struct Answer {
@@ -21,6 +23,19 @@ struct Answer {
     std::string body;
     std::string head;
 };
+
+/// Waits up to 20 s until the condition holds.
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 class TEMtestServer : public ::testing::Test {
 protected:
