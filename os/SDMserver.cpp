@@ -77,13 +77,15 @@ public:
         std::lock_guard<std::mutex> guard(LogMutex);
         Log << text << newline;
     }
+    // Errors are flushed at once: the service manager may be told of the failure, and the process
+    // end, before a buffered text would go out.
     void log(const COLerror& error) {
         std::lock_guard<std::mutex> guard(LogMutex);
-        Log << error;
+        Log << error << flush;
     }
     void log(const char* text, const COLerror& error) {
         std::lock_guard<std::mutex> guard(LogMutex);
-        Log << text << error;
+        Log << text << error << flush;
     }
 
     static void serviceMain(uint32_t, char**);
