@@ -22,9 +22,15 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 # Line tables are all a sanitizer report needs, and they cost far less to compile and link than
-# full debug information. ccache keeps its cache outside the clone (~/.cache/ccache).
+# full debug information. The test executables' own files are compiled without optimisation
+# (the libraries keep -O1): that halves their cost and tests as much. ccache keeps its cache
+# outside the clone (~/.cache/ccache); the sloppiness lets it cache files built with the
+# precompiled headers.
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
 configure() { # build directory, then options
     local dir=$1
     shift
@@ -33,12 +39,12 @@ configure() { # build directory, then options
 phase() { echo "== $1: $(date +%T) (${SECONDS} s since the start)"; }
 
 phase "AddressSanitizer build"
-configure build/asan -DKOVA_SANITIZE=asan -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+configure build/asan -DKOVA_SANITIZE=asan -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKOVA_TEST_CXX_FLAGS=-O0
 cmake --build build/asan -j "$jobs"
 
 # Only the test executables (and what they run) carry "threads" suites.
 phase "ThreadSanitizer build"
-configure build/tsan -DKOVA_SANITIZE=tsan -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+configure build/tsan -DKOVA_SANITIZE=tsan -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKOVA_TEST_CXX_FLAGS=-O0
 test_targets=()
 for folder in tests/*/; do
     folder=$(basename "$folder")
