@@ -17,6 +17,7 @@
 #include "XMLiosDataFilter.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -163,9 +164,10 @@ void TEMrequestHandler::answerQueuedRequest() {
 void TEMrequestHandler::makeAnswer(HTPrequest& request) {
     Work work(webServer(), request);
     work.Server.accessLogEntry(request, this);
-    work.Mapped = mapPath(request, work);
     work.Response = &response();
     try {
+        checkHost(work);
+        work.Mapped = !work.Handled && mapPath(request, work);
         checkOutsideRoot(work);
         checkStyle(work);
         checkNotFound(work);
@@ -194,6 +196,26 @@ bool TEMrequestHandler::mapPath(HTPrequest& request, Work& work) {
     work.CompletePath = complete;
     work.PagePath.setFileName(complete.c_str());
     return true;
+}
+
+void TEMrequestHandler::checkHost(Work& work) {
+    // Header names do not count case; a browser sends "Host".
+    COLstring host;
+    for (HTPrequest::ValueIterator& headers = work.Request.headers(); headers.moveNext();) {
+        const COLstring& name = headers.key();
+        if (name.size() == 4 && strncasecmp(name.c_str(), "Host", 4) == 0) {
+            host = headers.value();
+        }
+    }
+    if (work.Server.servesHost(host)) {
+        return;
+    }
+    work.Handled = true;
+    work.Response->setStatus(400);
+    sendServerPage(BadRequestPage, *work.Response);
+    work.Server.errorLog("Bad Request: The host " + host +
+                             " is not served here (HostNames in WebServerConfiguration.xml).",
+                         this, &work.Request);
 }
 
 void TEMrequestHandler::checkOutsideRoot(Work& work) {

@@ -4,6 +4,8 @@
 // HEAD and POST share one body: an access-log entry, the mapping of the decoded path below the
 // documents directory, then the stages in this order, the first that answers ending the chain:
 //
+//   checkHost          a "Host" that the server does not serve (TEMwebServer::servesHost),
+//                      before the path is mapped: 400 with "400.html" and an error-log entry
 //   checkOutsideRoot   a path with a control byte, or one that leaves the documents
 //                      directory (".." above it, with "/" or "\"): 400 with "400.html"
 //   checkStyle         a "\" in the path, or a directory without its last "/": 301 to the path
@@ -85,6 +87,7 @@ private:
     /// Fills the page path and the complete path from the decoded path; false, both untouched,
     /// when the path holds a control byte or leaves the documents directory.
     bool mapPath(HTPrequest& request, Work& work);
+    void checkHost(Work& work);
     void checkOutsideRoot(Work& work);
     void checkStyle(Work& work);
     void checkNotFound(Work& work);

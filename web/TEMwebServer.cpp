@@ -25,6 +25,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,44 @@ COLstring logSafe(const COLstring& text) {
     return LLPframeReader::escaped(bytes, count, shown);
 }
 
+std::string lowerCase(std::string text) {
+    for (char& byte : text) {
+        if (byte >= 'A' && byte <= 'Z') {
+            byte = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// "HostNames": names separated by commas, blanks around them and empty names dropped.
+std::vector<std::string> hostNameList(const COLstring& text) {
+    std::vector<std::string> names;
+    const std::string all(text.c_str(), text.size());
+    for (size_t start = 0; start <= all.size();) {
+        size_t end = all.find(',', start);
+        if (end == std::string::npos) {
+            end = all.size();
+        }
+        const size_t first = all.find_first_not_of(" \t", start);
+        size_t last = all.find_last_not_of(" \t", end == 0 ? 0 : end - 1);
+        if (first != std::string::npos && first < end && last != std::string::npos && last >= first) {
+            names.push_back(lowerCase(all.substr(first, last - first + 1)));
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+// Nothing at position, or ":" and at most five digits there to the end.
+bool isPortSuffix(const std::string& host, size_t position) {
+    if (position == host.size()) {
+        return true;
+    }
+    const size_t digits = host.size() - position - 1;
+    return host[position] == ':' && digits <= 5 &&
+           host.find_first_not_of("0123456789", position + 1) == std::string::npos;
+}
+
 COLstring number(int value) { return COLstring(std::to_string(value).c_str()); }
 
 COLstring timeStampOf(const COLdateTime& now) {
@@ -96,6 +135,8 @@ struct TEMwebServer::Member {
     FILfilePath DocumentsDirectory;
     FILfilePath ServerDocumentsDirectory;
     COLstring DefaultPage;
+    /// "HostNames", lower case; read by the worker after start set it.
+    std::vector<std::string> ServedHostNames;
     /// Both logs are written under LogLock: the service's thread, the network thread and the
     /// worker write.
     std::mutex LogLock;
@@ -181,6 +222,7 @@ uint16_t TEMwebServer::applyConfiguration(const COLstring& configurationFile, co
     m.ServerDocumentsDirectory.setCurrentDirectory(base.c_str());
     m.ServerDocumentsDirectory.setFileName(configuration.serverDocumentsDirectory().c_str());
     m.DefaultPage = configuration.defaultPage();
+    m.ServedHostNames = hostNameList(configuration.hostNames());
 
     FILfilePath logDirectory;
     logDirectory.setCurrentDirectory(base.c_str());
@@ -219,6 +261,35 @@ void TEMwebServer::loadConfiguration(const COLstring& fileName, TRErootInstance&
 FILfilePath& TEMwebServer::documentsDirectory() { return pMember->DocumentsDirectory; }
 FILfilePath& TEMwebServer::serverDocumentsDirectory() { return pMember->ServerDocumentsDirectory; }
 const COLstring& TEMwebServer::defaultPage() const { return pMember->DefaultPage; }
+
+bool TEMwebServer::servesHost(const COLstring& host) const {
+    std::string name = lowerCase(std::string(host.c_str(), host.size()));
+    if (name.empty()) {
+        return true; // HTTP/1.0 sends none
+    }
+    if (name[0] == '[') {
+        // A bracketed IPv6 address, then an optional port.
+        const size_t close = name.find(']');
+        return close != std::string::npos && close > 1 &&
+               name.find_first_not_of("0123456789abcdef:.", 1) == close && isPortSuffix(name, close + 1);
+    }
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos) {
+        if (!isPortSuffix(name, colon)) {
+            return false;
+        }
+        name.resize(colon);
+    }
+    if (name == "localhost" || NETisDottedAddress(name.c_str())) {
+        return true;
+    }
+    for (const std::string& listed : pMember->ServedHostNames) {
+        if (name == listed) {
+            return true;
+        }
+    }
+    return false;
+}
 
 uint64_t TEMwebServer::createSession() { return pMember->Sessions.createSession(); }
 bool TEMwebServer::hasSession(uint64_t id) const { return pMember->Sessions.hasSession(id); }

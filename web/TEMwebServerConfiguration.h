@@ -14,7 +14,10 @@
 // Port: the TCP port, 0 meaning 80. LogDirectory: where the daily access and error logs go.
 // AccessLogging, ErrorLogging: whether each log is written. ListenAddress: the local IPv4
 // address listened on, dotted; empty means 127.0.0.1 and "0.0.0.0" every interface (the pages
-// have no login, so they stay on this machine unless the site says otherwise).
+// have no login, so they stay on this machine unless the site says otherwise). HostNames: the
+// names, besides "localhost" and IP addresses, that a request's "Host" may give, separated by
+// commas, case not counting; any other is refused, so a site whose name was pointed at this
+// machine (DNS rebinding) cannot read the pages.
 #define TEMwebServerConfiguration_FIELDS(FIELD)                                                              \
     FIELD(COLstring, DocumentsDirectory, documentsDirectory)                                                 \
     FIELD(COLstring, ServerDocumentsDirectory, serverDocumentsDirectory)                                     \
@@ -23,7 +26,8 @@
     FIELD(COLstring, LogDirectory, logDirectory)                                                             \
     FIELD(bool, AccessLogging, accessLogging)                                                                \
     FIELD(bool, ErrorLogging, errorLogging)                                                                  \
-    FIELD(COLstring, ListenAddress, listenAddress)
+    FIELD(COLstring, ListenAddress, listenAddress)                                                           \
+    FIELD(COLstring, HostNames, hostNames)
 
 class TEMwebServerConfiguration : public TREcppClass {
     TRE_RECORD(TEMwebServerConfiguration, TREcppClass, TEMwebServerConfiguration_FIELDS)

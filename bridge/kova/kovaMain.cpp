@@ -11,6 +11,7 @@
 #include "COLerror.h"
 #include "COLostream.h"
 #include "FILutils.h"
+#include "KOVApageRegistrars.h"
 #include "KOVAservice.h"
 #include "KOVAsharedConstants.h"
 #include "PLTerror.h"
@@ -77,6 +78,7 @@ bool startedAsService() {
 }
 
 int run(int argc, char** argv) {
+    KOVAkeepPageRegistrars();
     FILsetExecutableFileDirectory(argv[0]);
     CMDlineParser parser;
     const COLstring description = banner();

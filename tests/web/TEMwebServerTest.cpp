@@ -371,7 +371,7 @@ TEST_F(TEMwebServerConfigurationTest, ReadsEveryMemberRelativeToTheExecutableDir
     Base.write("WebServerConfiguration.xml",
                "<TEMwebServerConfiguration DocumentsDirectory=\"docs\" ServerDocumentsDirectory=\"server\" "
                "DefaultPage=\"index.html\" Port=\"65535\" LogDirectory=\"logs\" AccessLogging=\"true\" "
-               "ErrorLogging=\"false\" ListenAddress=\"0.0.0.0\"/>");
+               "ErrorLogging=\"false\" ListenAddress=\"0.0.0.0\" HostNames=\"a.example,b.example\"/>");
     ASSERT_EQ("", load("WebServerConfiguration.xml"));
     EXPECT_EQ("docs", str(Configuration.documentsDirectory()));
     EXPECT_EQ("server", str(Configuration.serverDocumentsDirectory()));
@@ -381,6 +381,7 @@ TEST_F(TEMwebServerConfigurationTest, ReadsEveryMemberRelativeToTheExecutableDir
     EXPECT_TRUE(Configuration.accessLogging());
     EXPECT_FALSE(Configuration.errorLogging());
     EXPECT_EQ("0.0.0.0", str(Configuration.listenAddress()));
+    EXPECT_EQ("a.example,b.example", str(Configuration.hostNames()));
 }
 
 TEST_F(TEMwebServerConfigurationTest, MembersNotGivenKeepTheInitialValues) {

@@ -1,0 +1,289 @@
+// KOVAdataFactory.cpp - the data source "kova": configuration records, the day's log and the
+// version for the pages.
+#include "KOVAdataFactory.h"
+
+#include "COLerror.h"
+#include "COLlocker.h"
+#include "Configuration.h"
+#include "FILbinaryFile.h"
+#include "FILutils.h"
+#include "KOVAclock.h"
+#include "KOVAlogFileSink.h"
+#include "KOVApairData.h"
+#include "KOVAservice.h"
+#include "KOVAsharedConstants.h"
+#include "TEMpageHandler.h"
+#include "TEMrenderer.h"
+#include "TREinstanceSimple.h"
+#include "TREinstanceVector.h"
+#include "TREtypeComplex.h"
+#include "TREtypeComplexMember.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+const char* const KOVAdataFactory::Protocol = "kova";
+
+namespace {
+
+using Builder = void (*)(TEMpageHandler* page, TREinstanceComplex& data);
+
+// The members that hold a secret, wherever a copied record has them.
+const char* const SecretMembers[] = {"EmailPassword", "ServiceKey", "ServiceSeed", "ProxyPassword"};
+
+bool isSecret(const COLstring& name) {
+    for (const char* secret : SecretMembers) {
+        if (name.compare(secret) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void blankSecrets(TREinstanceComplex& record);
+
+void blankSecretsBelow(TREinstance& child, const COLstring& name) {
+    if (child.classType() == eSimple) {
+        if (isSecret(name)) {
+            auto& value = static_cast<TREinstanceSimple&>(child);
+            value.beforeWrite();
+            value.value() = TREvariant(COLstring());
+        }
+    } else if (child.classType() == eComplex) {
+        blankSecrets(static_cast<TREinstanceComplex&>(child));
+    } else if (child.classType() == eVector) {
+        auto& vector = static_cast<TREinstanceVector&>(child);
+        for (uint32_t i = 0; i < vector.size(); ++i) {
+            blankSecretsBelow(vector[i], name);
+        }
+    }
+}
+
+void blankSecrets(TREinstanceComplex& record) {
+    if (!record.hasType()) {
+        return;
+    }
+    const TREtypeComplex& type = record.type();
+    for (uint16_t i = 0; i < type.countOfMember(); ++i) {
+        const COLstring& name = type.member(i).name();
+        blankSecretsBelow(record.member(name), name);
+    }
+}
+
+// The page's copy of the record: taken under the configuration lock, secrets emptied.
+void copyRecord(TREinstanceComplex& data, TREinstanceComplex& record) {
+    data = record;
+    blankSecrets(data);
+}
+
+Configuration& configuration() { return KOVAservice::instance().configuration(); }
+
+// The entry that an edit page's query selects, counted from 0; -1 for none.
+int64_t selection(TEMpageHandler* page) {
+    if (page == nullptr || page->getValue(KOVAformAction).compare(KOVAformAdd) == 0) {
+        return -1;
+    }
+    const COLstring& index = page->getValue(KOVAformIndex);
+    if (index.size() == 0) {
+        return -1;
+    }
+    const int64_t selected = static_cast<int64_t>(TEMrenderer::toInt(index)) - 1;
+    return selected < 0 ? -1 : selected;
+}
+
+// Copies the selected entry of a list of count entries; entry gives the one at a position.
+template <class Entry>
+void copySelected(TEMpageHandler* page, TREinstanceComplex& data, uint32_t (*count)(), Entry entry) {
+    const int64_t selected = selection(page);
+    if (selected < 0) {
+        return;
+    }
+    COLlocker lock(KOVAconfigurationLock());
+    if (selected >= count()) {
+        throw COLerror(
+            ("KOVA page data: There is no entry at index " + std::to_string(selected + 1) + ".").c_str(),
+            __LINE__, __FILE__, COL_ERROR_GENERAL);
+    }
+    copyRecord(data, entry(static_cast<uint32_t>(selected)));
+}
+
+void receiverSummary(TEMpageHandler*, TREinstanceComplex& data) {
+    COLlocker lock(KOVAconfigurationLock());
+    copyRecord(data, configuration().kovaMs().receiver().instance());
+}
+
+void senderSummary(TEMpageHandler*, TREinstanceComplex& data) {
+    COLlocker lock(KOVAconfigurationLock());
+    copyRecord(data, configuration().kovaMs().sender().instance());
+}
+
+void decryptorSummary(TEMpageHandler*, TREinstanceComplex& data) {
+    COLlocker lock(KOVAconfigurationLock());
+    copyRecord(data, configuration().clientList().instance());
+}
+
+void encryptorSummary(TEMpageHandler*, TREinstanceComplex& data) {
+    COLlocker lock(KOVAconfigurationLock());
+    copyRecord(data, configuration().serverList().instance());
+}
+
+void editReceiverRoute(TEMpageHandler* page, TREinstanceComplex& data) {
+    copySelected(
+        page, data, [] { return configuration().kovaMs().receiver().countOfReceiverRoute(); },
+        [](uint32_t i) -> TREinstanceComplex& {
+            return configuration().kovaMs().receiver().receiverRoute(i).instance();
+        });
+}
+
+void editSenderRoute(TEMpageHandler* page, TREinstanceComplex& data) {
+    copySelected(
+        page, data, [] { return configuration().kovaMs().sender().countOfSenderRoute(); },
+        [](uint32_t i) -> TREinstanceComplex& {
+            return configuration().kovaMs().sender().senderRoute(i).instance();
+        });
+}
+
+void editEncryptor(TEMpageHandler* page, TREinstanceComplex& data) {
+    copySelected(
+        page, data, [] { return configuration().serverList().countOfServer(); },
+        [](uint32_t i) -> TREinstanceComplex& { return configuration().serverList().server(i).instance(); });
+}
+
+void editDecryptor(TEMpageHandler* page, TREinstanceComplex& data) {
+    copySelected(
+        page, data, [] { return configuration().clientList().countOfClient(); },
+        [](uint32_t i) -> TREinstanceComplex& { return configuration().clientList().client(i).instance(); });
+}
+
+void errorMailer(TEMpageHandler*, TREinstanceComplex& data) {
+    COLlocker lock(KOVAconfigurationLock());
+    copyRecord(data, configuration().errorMailer().instance());
+}
+
+void kovams(TEMpageHandler*, TREinstanceComplex& data) {
+    COLlocker lock(KOVAconfigurationLock());
+    copyRecord(data, configuration().kovaMs().instance());
+}
+
+// An entry's first line: "[" at a line's start, " TID:" in it and "]" at its end.
+bool entryStartsAt(const std::string& text, size_t position) {
+    if (text[position] != '[') {
+        return false;
+    }
+    size_t end = text.find('\n', position);
+    if (end == std::string::npos) {
+        return false;
+    }
+    if (end > position && text[end - 1] == '\r') {
+        --end;
+    }
+    const size_t tid = text.find(" TID:", position);
+    return tid != std::string::npos && tid < end && end > position && text[end - 1] == ']';
+}
+
+// Where the first entry begins at or after the byte after position 0 (text starts one byte
+// before the shown part, so every line start of the shown part follows a "\n").
+size_t firstEntryStart(const std::string& text) {
+    for (size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line + 1)) {
+        if (line + 1 < text.size() && entryStartsAt(text, line + 1)) {
+            return line + 1;
+        }
+    }
+    // One entry longer than the part shown: it is shown from its next line.
+    const size_t line = text.find('\n');
+    return line == std::string::npos ? 1 : line + 1;
+}
+
+COLstring readLog(const COLstring& path) {
+    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Unbuffered, nullptr);
+    // The log grows while it is read: what it held when its size was taken is shown.
+    const uint64_t size = file.size();
+    const bool whole = size <= KOVAdataFactory::MaxLogBytes;
+    const uint64_t start = whole ? 0 : size - KOVAdataFactory::MaxLogBytes - 1;
+    std::string bytes(static_cast<size_t>(size - start), '\0');
+    file.setPosition64(start);
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        const uint32_t count = file.read(&bytes[filled], static_cast<uint32_t>(bytes.size() - filled));
+        if (count == 0) {
+            break;
+        }
+        filled += count;
+    }
+    bytes.resize(filled);
+    size_t from = 0;
+    COLstring text;
+    if (!whole) {
+        from = firstEntryStart(bytes);
+        text = "(Only the end of today's log is shown. The whole log is in " + path + ".)\r\n";
+    }
+    const size_t zero = bytes.find('\0', from);
+    const size_t end = zero == std::string::npos ? bytes.size() : zero;
+    if (from < end) {
+        text.append(static_cast<uint32_t>(end - from), bytes.data() + from);
+    }
+    return text;
+}
+
+void serviceLog(TEMpageHandler*, TREinstanceComplex& data) {
+    COLstring path;
+    KOVAlogFileSink::logFilePath(path, KOVAclock::now());
+    KOVApairData pair;
+    pair.initialize(data);
+    pair.setName(KOVAserviceTitle);
+    if (FILfileExists(path)) {
+        pair.setValue(readLog(path));
+    }
+}
+
+void version(TEMpageHandler*, TREinstanceComplex& data) {
+    KOVApairData pair;
+    pair.initialize(data);
+    pair.setName(KOVAserviceTitle);
+    pair.setValue("1.0.1");
+}
+
+} // namespace
+
+struct KOVAdataFactory::Member {
+    std::unordered_map<std::string, Builder> Pages;
+};
+
+KOVAdataFactory::KOVAdataFactory() : pMember(new Member) {
+    pMember->Pages = {
+        {"receiverSummary", &receiverSummary},
+        {"senderSummary", &senderSummary},
+        {"decryptorSummary", &decryptorSummary},
+        {"encryptorSummary", &encryptorSummary},
+        {"editReceiverRoute", &editReceiverRoute},
+        {"editSenderRoute", &editSenderRoute},
+        {"editEncryptor", &editEncryptor},
+        {"editDecryptor", &editDecryptor},
+        {"serviceLog", &serviceLog},
+        {"errorMailerSummary", &errorMailer},
+        {"editErrorMailer", &errorMailer},
+        {"kovamsSummary", &kovams},
+        {"editSettings", &kovams},
+        {"editKeyStore", &kovams},
+        {"version", &version},
+    };
+}
+
+KOVAdataFactory::~KOVAdataFactory() = default;
+
+bool KOVAdataFactory::canCreate(const COLstring& id, const COLstring&) {
+    return pMember->Pages.count(std::string(id.c_str(), id.size())) != 0;
+}
+
+bool KOVAdataFactory::createData(const COLstring& id, const COLstring&, TEMpageHandler* page,
+                                 TREinstanceComplex& instance) {
+    const auto found = pMember->Pages.find(std::string(id.c_str(), id.size()));
+    if (found == pMember->Pages.end()) {
+        return false;
+    }
+    found->second(page, instance);
+    return true;
+}
+
+TEMdataFactory* KOVAdataFactory::create() { return new KOVAdataFactory; }

@@ -1,0 +1,210 @@
+// KOVAformRenderer.cpp - the base of every configuration form: what a request asks, and the checks.
+#include "KOVAformRenderer.h"
+
+#include "COLerror.h"
+#include "KOVAformToken.h"
+#include "KOVAsharedConstants.h"
+#include "TEMpageHandler.h"
+#include "XMLiosDataFilter.h"
+
+#include <string>
+
+const char* const KOVAformRenderer::ExpiredText = "The form has expired. Please submit it again.";
+
+struct KOVAformRenderer::Member {
+    COLstring ErrorText;
+};
+
+KOVAformRenderer::KOVAformRenderer() : pMember(new Member) {}
+
+KOVAformRenderer::~KOVAformRenderer() = default;
+
+void KOVAformRenderer::prepareAdd() {}
+
+void KOVAformRenderer::checkDelete(uint32_t) {}
+
+void KOVAformRenderer::test() {}
+
+const COLstring& KOVAformRenderer::errorText() const { return pMember->ErrorText; }
+
+void KOVAformRenderer::addError(const COLstring& message) {
+    if (pMember->ErrorText.size() != 0) {
+        pMember->ErrorText += "<br>";
+    }
+    pMember->ErrorText += message;
+}
+
+void KOVAformRenderer::render(COLostream& output) {
+    COL_PRECONDITION(pageHandler() != 0);
+    TEMpageHandler& page = *pageHandler();
+    KOVAformToken::ensure(page);
+    const bool submitted = postValue(KOVAformSubmit).size() != 0;
+    const COLstring& action = getValue(KOVAformAction);
+    const bool isAdd = action.compare(KOVAformAdd) == 0;
+    const bool isDelete = action.compare(KOVAformDelete) == 0;
+
+    if (!submitted && isAdd) {
+        prepareAdd();
+        if (errorText().size() != 0) {
+            redirectWithSessionError();
+            return;
+        }
+    } else if (submitted && isAdd) {
+        if (!KOVAformToken::carried(page)) {
+            addError(ExpiredText);
+        } else {
+            readAndCheckAdd();
+            if (errorText().size() == 0) {
+                addEntry();
+                redirect(returnUrl());
+                return;
+            }
+        }
+    } else if (submitted || isDelete) {
+        const int number = getIntValue(KOVAformIndex);
+        const bool isModify = action.compare(KOVAformModify) == 0;
+        if (number != 0 && (isModify || isDelete)) {
+            // A negative number lands past the entries, where the lists refuse it.
+            const auto index = static_cast<uint32_t>(static_cast<int64_t>(number) - 1);
+            if (!KOVAformToken::carried(page)) {
+                if (isModify) {
+                    addError(ExpiredText);
+                    showForm(output);
+                } else {
+                    addError(ExpiredText);
+                    redirectWithSessionError();
+                }
+                return;
+            }
+            if (isModify) {
+                readAndCheckModify(index);
+                if (errorText().size() == 0) {
+                    modifyEntry(index);
+                    redirect(returnUrl());
+                    return;
+                }
+            } else {
+                checkDelete(index);
+                if (errorText().size() == 0) {
+                    deleteEntry(index);
+                    redirect(returnUrl());
+                } else {
+                    redirectWithSessionError();
+                }
+                return;
+            }
+        }
+    } else if (action.compare(KOVAformTest) == 0) {
+        if (!KOVAformToken::carried(page)) {
+            addError(ExpiredText);
+            redirectWithSessionError();
+            return;
+        }
+        test();
+        redirect(returnUrl());
+        return;
+    }
+    showForm(output);
+}
+
+void KOVAformRenderer::redirectWithSessionError() {
+    setSessionValue(KOVAformErrorMessage, errorText());
+    redirect(returnUrl());
+}
+
+void KOVAformRenderer::showForm(COLostream& output) {
+    // Any posted value may be a POST of another page's making: the posted "ErrorMessage" is
+    // always the form's own.
+    if (postValues().moveNext()) {
+        pageHandler()->addPostValue(KOVAformErrorMessage, errorText());
+    }
+    TEMtslRenderer::render(output);
+}
+
+bool KOVAformRenderer::isDigits(const COLstring& text) {
+    for (uint32_t i = 0; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+COLstring KOVAformRenderer::fieldMessage(const COLstring& label, const COLstring& text) {
+    return "<b>" + label + "</b>: " + text;
+}
+
+COLstring KOVAformRenderer::messageValue(const COLstring& value) {
+    COLstring escaped;
+    XMLiosDataFilter filter(&escaped);
+    filter.write(value.c_str(), value.size());
+    filter.endValue();
+    return escaped;
+}
+
+bool KOVAformRenderer::checkRequired(const COLstring& label, const COLstring& value) {
+    if (value.size() == 0) {
+        addError(fieldMessage(label, "Required field has no value."));
+        return false;
+    }
+    return true;
+}
+
+bool KOVAformRenderer::checkInteger(const COLstring& label, const COLstring& value) {
+    if (!checkRequired(label, value)) {
+        return false;
+    }
+    // Past 32 bits the value would wrap where it is stored.
+    uint32_t first = 0;
+    while (first + 1 < value.size() && value[first] == '0') {
+        ++first;
+    }
+    const uint32_t significant = value.size() - first;
+    if (!isDigits(value) || significant > 10 ||
+        (significant == 10 && std::string(value.c_str() + first) > "4294967295")) {
+        addError(fieldMessage(label, "Invalid integer."));
+        return false;
+    }
+    return true;
+}
+
+bool KOVAformRenderer::checkPort(const COLstring& label, const COLstring& value) {
+    if (!checkInteger(label, value)) {
+        return false;
+    }
+    const uint32_t port = readUnsigned(value);
+    if (port == 0 || port > 65535) {
+        addError(fieldMessage(label, "The port must be from 1 to 65535."));
+        return false;
+    }
+    return true;
+}
+
+bool KOVAformRenderer::checkText(const COLstring& label, const COLstring& value, uint32_t maxBytes) {
+    bool passed = true;
+    for (uint32_t i = 0; i < value.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            addError(fieldMessage(label, "The value must not contain control characters."));
+            passed = false;
+            break;
+        }
+    }
+    if (maxBytes != 0 && value.size() > maxBytes) {
+        addError(fieldMessage(
+            label, ("The value must be at most " + std::to_string(maxBytes) + " bytes long.").c_str()));
+        passed = false;
+    }
+    return passed;
+}
+
+uint32_t KOVAformRenderer::readUnsigned(const COLstring& value) {
+    uint64_t number = 0;
+    for (uint32_t i = 0; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        number = number * 10 + static_cast<uint64_t>(value[i] - '0');
+        if (number > UINT32_MAX) {
+            return UINT32_MAX;
+        }
+    }
+    return static_cast<uint32_t>(number);
+}

@@ -1,0 +1,113 @@
+// KOVAformRenderer.h - the base of every configuration form: what a request asks, and the checks.
+//
+// A form page's item names the form's renderer and, in its renderer information, the TSL
+// template that draws the form. render looks at the request and either carries out the change
+// and redirects to returnUrl, or draws the template with the messages of a failed check in the
+// posted value "ErrorMessage". A form says through the operations below how an entry is
+// prepared, read and checked, added, changed, checked for deletion, deleted and tested. The
+// checks report only by addError; an empty error text means the check passed.
+//
+// With S the posted "Submit", A the query's "Action" and I the query's "Index" (its number; "-1"
+// and numbers past the entries reach the operations as indexes past the entries):
+//
+//   S empty, A "Add"       prepareAdd; an error goes to the session's "ErrorMessage" and
+//                          redirects, otherwise the form is drawn
+//   S set, A "Add"         readAndCheckAdd, then addEntry and the redirect
+//   S set or A "Delete"    I of 0 draws the form; otherwise, with index I - 1:
+//                            A "Modify": readAndCheckModify, then modifyEntry and the redirect
+//                            A "Delete": checkDelete, then deleteEntry (or the refusal in the
+//                                        session's "ErrorMessage"); the redirect either way
+//                            any other A: the form is drawn
+//   S empty, A "Test"      test and the redirect
+//   anything else          the form is drawn (how it is first shown)
+//
+// Every change needs the form token (KOVAformToken::carried): without it a submitted add or
+// change is drawn again with ExpiredText, and a delete or test runs nothing, puts ExpiredText in
+// the session's "ErrorMessage" and redirects. Whenever the request has posted values, the posted
+// "ErrorMessage" is set to the form's error text (empty when there is none), so that no request
+// places markup of its own where the template shows the messages.
+//
+// A form's messages are fieldMessage(label, text), joined by "<br>". Labels and texts are the
+// form's own markup; every value quoted in a message (a posted or stored name, another part's
+// error description) goes through messageValue. The forms run on the web server's worker.
+#pragma once
+
+#include "TEMtslRenderer.h"
+
+#include <cstdint>
+
+class KOVAformRenderer : public TEMtslRenderer {
+public:
+    /// The message of a change posted without the session's form token.
+    static const char* const ExpiredText;
+    /// The longest name (client, server, route, party id, domain), in bytes: names become file
+    /// names in KOVA MS's directories.
+    static constexpr uint32_t MaxNameBytes = 128;
+
+    /// The error text starts empty.
+    KOVAformRenderer();
+    ~KOVAformRenderer() override;
+
+    /// Makes the session's form token when it lacks one, then runs the dispatch above.
+    void render(COLostream& output) override;
+
+    // ---- The form's operations. Indexes count from 0.
+
+    /// Adds the entry read by readAndCheckAdd.
+    virtual void addEntry() = 0;
+    /// Changes the entry at the index to the values read by readAndCheckModify.
+    virtual void modifyEntry(uint32_t index) = 0;
+    /// Deletes the entry at the index.
+    virtual void deleteEntry(uint32_t index) = 0;
+    /// Reads and checks the posted values of a new entry; problems through addError.
+    virtual void readAndCheckAdd() = 0;
+    /// Reads and checks the posted values of the entry at the index; problems through addError.
+    virtual void readAndCheckModify(uint32_t index) = 0;
+    /// Checks, before the add form is shown, that an entry can be added. Does nothing here.
+    virtual void prepareAdd();
+    /// Checks that the entry at the index may be deleted. Does nothing here.
+    virtual void checkDelete(uint32_t index);
+    /// Runs the form's test (the test mail). Does nothing here.
+    virtual void test();
+    /// The page the browser goes to after a change, a test or an error found before the form.
+    virtual COLstring returnUrl() = 0;
+
+    // ---- Messages
+
+    /// The messages so far, "<br>" between them; empty when every check passed.
+    const COLstring& errorText() const;
+    /// Appends the message, after a "<br>" when the error text is not empty.
+    void addError(const COLstring& message);
+    /// Whether every byte is a decimal digit; the empty text is digits.
+    static bool isDigits(const COLstring& text);
+    /// "<b>", the label, "</b>: " and the text.
+    static COLstring fieldMessage(const COLstring& label, const COLstring& text);
+    /// The value as a message may quote it: HTML-escaped (XMLiosDataFilter).
+    static COLstring messageValue(const COLstring& value);
+
+    // ---- Field checks: each adds its field's message and returns false when the value fails.
+
+    /// "Required field has no value." for an empty value.
+    bool checkRequired(const COLstring& label, const COLstring& value);
+    /// checkRequired, then "Invalid integer." when the value is not digits or is beyond
+    /// 4,294,967,295.
+    bool checkInteger(const COLstring& label, const COLstring& value);
+    /// checkInteger, then "The port must be from 1 to 65535." outside that range.
+    bool checkPort(const COLstring& label, const COLstring& value);
+    /// "The value must not contain control characters." for a byte below 0x20 or 0x7F (TAB,
+    /// LF and CR too); with maxBytes not 0, "The value must be at most <maxBytes> bytes long."
+    /// for a longer value.
+    bool checkText(const COLstring& label, const COLstring& value, uint32_t maxBytes = 0);
+    /// The value's leading digits as a number; 0 when it has none, 4,294,967,295 when they
+    /// are more.
+    static uint32_t readUnsigned(const COLstring& value);
+
+private:
+    /// Stores the error text in the session's "ErrorMessage" and redirects.
+    void redirectWithSessionError();
+    /// Sets the posted "ErrorMessage" when there are posted values, then draws the template.
+    void showForm(COLostream& output);
+
+    struct Member;
+    std::unique_ptr<Member> pMember;
+};
