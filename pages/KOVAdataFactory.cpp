@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 const char* const KOVAdataFactory::Protocol = "kova";
@@ -178,8 +179,9 @@ bool entryStartsAt(const std::string& text, size_t position) {
     if (end > position && text[end - 1] == '\r') {
         --end;
     }
-    const size_t tid = text.find(" TID:", position);
-    return tid != std::string::npos && tid < end && end > position && text[end - 1] == ']';
+    // Only this line is searched: a long entry of many lines would make the scan quadratic.
+    const std::string_view line(text.data() + position, end - position);
+    return line.find(" TID:") != std::string_view::npos && line.back() == ']';
 }
 
 // Where the first entry begins at or after the byte after position 0 (text starts one byte
