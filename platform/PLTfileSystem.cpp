@@ -90,8 +90,8 @@ bool describeAt(int base, const char* path, const std::string& name, PLTfindData
     return true;
 }
 
-bool describe(const std::string& path, const std::string& name, PLTfindData& data) {
-    return describeAt(AT_FDCWD, path.c_str(), name, data, true);
+bool describe(const std::string& path, const std::string& name, PLTfindData& data, bool checkAccess = true) {
+    return describeAt(AT_FDCWD, path.c_str(), name, data, checkAccess);
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
@@ -294,7 +294,7 @@ bool PLTlistDirectory(const char* directory, const std::function<void(const PLTf
     return done;
 }
 
-bool PLTgetFileAttributes(const char* path, PLTfindData& data) {
+bool PLTgetFileAttributes(const char* path, PLTfindData& data, bool checkAccess) {
     std::string text(path);
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
@@ -303,7 +303,7 @@ bool PLTgetFileAttributes(const char* path, PLTfindData& data) {
     const std::string name = (slash == std::string::npos || text.size() == 1) ? text : text.substr(slash + 1);
     // A trailing "/" must still lead to a directory, as it does for the system.
     PLTfindData found;
-    if (!describe(text, name, found)) {
+    if (!describe(text, name, found, checkAccess)) {
         return false;
     }
     if (text.size() != std::strlen(path) && !(found.Attributes & PLT_FILE_ATTRIBUTE_DIRECTORY)) {

@@ -72,8 +72,9 @@ bool PLTmatchWildcard(const char* pattern, const char* name);
 /// entries visited before a read failed stay visited.
 bool PLTlistDirectory(const char* directory, const std::function<void(const PLTfindData&)>& visit);
 
-/// The data of the one entry that path names (a trailing "/" is allowed for a directory).
-bool PLTgetFileAttributes(const char* path, PLTfindData& data);
+/// The data of the one entry that path names (a trailing "/" is allowed for a directory). Without
+/// checkAccess the read-only bit is never set, which saves a call.
+bool PLTgetFileAttributes(const char* path, PLTfindData& data, bool checkAccess = true);
 
 /// Whether path itself (not what it leads to) is a symbolic link; false when it does not exist.
 bool PLTisSymbolicLink(const char* path);

@@ -446,7 +446,7 @@ bool KOVAclientThread::deliver(const COLstring& path, const FILfileState& listed
     }
     COLsimpleBuffer contents;
     try {
-        contents = readIncomingFile(path);
+        contents = readIncomingFile(path, listed.Size);
     } catch (const COLerror& error) {
         if (!FILfileState::of(path, now)) {
             return gone(outcome);
@@ -575,12 +575,11 @@ bool KOVAclientThread::isNameBefore(const COLstring& left, const COLstring& righ
 
 bool KOVAclientThread::belongsToClient(const COLstring& name) { return claims(pMember->routes(), name); }
 
-COLsimpleBuffer KOVAclientThread::readIncomingFile(const COLstring& path) {
-    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Unbuffered, nullptr);
-    const uint64_t size = file.size();
+COLsimpleBuffer KOVAclientThread::readIncomingFile(const COLstring& path, uint64_t size) {
     if (size >= 0xFFFFFFFFu - 3) {
         throw COLerror("The file " + path + " is too large to send.", 0x80000100);
     }
+    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Unbuffered, nullptr);
     COLsimpleBuffer contents(static_cast<uint32_t>(size) + 1);
     contents.resize(static_cast<uint32_t>(size) + 1);
     uint32_t done = 0;

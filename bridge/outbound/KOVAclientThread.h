@@ -111,8 +111,10 @@ public:
     /// Whether the first receiver route whose CpaName occurs in name (an empty CpaName occurs
     /// everywhere) names this client; false when no route matches. Exact comparisons.
     bool belongsToClient(const COLstring& name);
-    /// The file's bytes followed by one zero byte. Errors of the file pass on; tests make it fail.
-    virtual COLsimpleBuffer readIncomingFile(const COLstring& path);
+    /// The file's first size bytes (fewer when it is shorter) followed by one zero byte: the size
+    /// it was listed with, which the caller checks again afterwards. Errors of the file pass on;
+    /// tests make it fail.
+    virtual COLsimpleBuffer readIncomingFile(const COLstring& path, uint64_t size);
     /// Sends the contents (without their last, added zero byte) as one message, waits for the
     /// answer with the client's time-out and resends, and deletes the file once the answer is
     /// accepted. A refusal logs "Error while trying to send a message:" and renames the file

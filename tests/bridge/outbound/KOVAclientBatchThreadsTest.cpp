@@ -27,12 +27,12 @@ public:
     /// Set before the start.
     std::set<std::string> Unreadable;
 
-    COLsimpleBuffer readIncomingFile(const COLstring& path) override {
+    COLsimpleBuffer readIncomingFile(const COLstring& path, uint64_t size) override {
         const std::string text(path.c_str());
         if (Unreadable.count(text.substr(text.rfind('/') + 1)) != 0) {
             throw COLerror("Cannot open " + path + ": Permission denied", 13);
         }
-        return KOVAclientThread::readIncomingFile(path);
+        return KOVAclientThread::readIncomingFile(path, size);
     }
 };
 
