@@ -114,6 +114,9 @@ bool isConnectionFault(uint32_t code) {
            code == LLPclient::SendStalled;
 }
 
+/// Whether the log writes entries of the level: the texts of each delivery are built only then.
+bool logs(int level) { return KOVAlog::instance().level() >= level; }
+
 /// Writes an entry; a log that fails must not end the loop that reports the failure.
 void logQuietly(int level, const COLstring& text) {
     try {
@@ -381,7 +384,9 @@ bool KOVAclientThread::pass() {
         return true;
     }
     ++m.Next;
-    KOVAlog::instance().write(2, prefix() + ": Found an incoming message: " + logSafe(file.Name));
+    if (logs(2)) {
+        KOVAlog::instance().write(2, prefix() + ": Found an incoming message: " + logSafe(file.Name));
+    }
     Outcome outcome = Settled;
     if (!deliver(m.Directory + file.Name, file.State, outcome)) {
         return false;
@@ -487,12 +492,16 @@ bool KOVAclientThread::connect() {
     for (;;) {
         const Settings settings = pMember->lockedSettings();
         const COLstring who = clientPrefix(settings.Name);
-        log.write(2, who + ": Attempting to connect to " + settings.HostAddress + " on port " +
-                         decimal(settings.HostPort) + ".");
+        if (logs(2)) {
+            log.write(2, who + ": Attempting to connect to " + settings.HostAddress + " on port " +
+                             decimal(settings.HostPort) + ".");
+        }
         checkHostPort(settings.HostPort);
         try {
             pMember->Connection.connect(settings.HostAddress, static_cast<uint16_t>(settings.HostPort));
-            log.write(2, who + ": Connection successful.");
+            if (logs(2)) {
+                log.write(2, who + ": Connection successful.");
+            }
             return true;
         } catch (const COLerror& error) {
             if (error.Code() == LLPclient::ConnectTimedOut) {
@@ -604,7 +613,9 @@ KOVAclientThread::Outcome KOVAclientThread::sendIncomingFile(const COLstring& pa
     const uint32_t size = contents.size() > 0 ? contents.size() - 1 : 0;
     COLstring message;
     message.append(size, reinterpret_cast<const char*>(contents.data()));
-    log.write(2, who + ": Sending a message.");
+    if (logs(2)) {
+        log.write(2, who + ": Sending a message.");
+    }
     if (log.level() >= 3) {
         // Built only when written: a message may be hundreds of MiB.
         log.write(3, KOVAmessageLogText(message));
@@ -745,8 +756,12 @@ void KOVAclientThread::verifyAcknowledgement(const COLstring& message, const COL
     }
     switch (result) {
     case AckEngine::Accepted:
-        KOVAlog::instance().write(2, prefix() + ": Received a positive acknowledgement.");
-        KOVAlog::instance().write(3, KOVAmessageLogText(acknowledgement));
+        if (logs(2)) {
+            KOVAlog::instance().write(2, prefix() + ": Received a positive acknowledgement.");
+        }
+        if (logs(3)) {
+            KOVAlog::instance().write(3, KOVAmessageLogText(acknowledgement));
+        }
         return;
     case 1:
         throw COLerror("Received a negative acknowledgement:" + COLstring(NL) +
