@@ -13,9 +13,10 @@
 //
 // The thread lists the directory once for a batch of files (the MaxBatch earliest, the rest come
 // in a later listing) and delivers them in that order; it lists again when the batch is done, when
-// the configuration's generation has moved (KOVAconfigurationChanged), and after every wait. So the
-// cost of a delivery does not grow with the files waiting. A file made during a batch goes in the
-// next one; a file gone at its turn (another process took it) is skipped without an error entry.
+// the configuration's generation has moved (KOVAconfigurationChanged), and after every wait, so a
+// backlog drains at the peer's pace rather than one listing per file. A file made during a batch
+// goes in the next one; a file gone at its turn (another process took it) is skipped without an
+// error entry.
 //
 // A file whose answer has been judged is never sent again while the thread object lives: when it can be
 // neither removed nor renamed, the thread remembers it (path, file number, size, last write),
