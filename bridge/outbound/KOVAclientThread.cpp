@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -560,8 +561,7 @@ bool KOVAclientThread::isNameBefore(const COLstring& left, const COLstring& righ
             if (aEnd - aStart != bEnd - bStart) {
                 return aEnd - aStart < bEnd - bStart;
             }
-            const int order =
-                std::string(a + aStart, aEnd - aStart).compare(std::string(b + bStart, bEnd - bStart));
+            const int order = std::memcmp(a + aStart, b + bStart, aEnd - aStart);
             if (order != 0) {
                 return order < 0;
             }
@@ -579,7 +579,8 @@ bool KOVAclientThread::isNameBefore(const COLstring& left, const COLstring& righ
         return j < bSize;
     }
     // Equal as numbers ("a01" and "a1"): the bytes decide, so the order is total.
-    return std::string(a, aSize) < std::string(b, bSize);
+    const int bytes = std::memcmp(a, b, std::min(aSize, bSize));
+    return bytes != 0 ? bytes < 0 : aSize < bSize;
 }
 
 bool KOVAclientThread::belongsToClient(const COLstring& name) { return claims(pMember->routes(), name); }
