@@ -192,20 +192,17 @@ void BM_cReference(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_cReference)
-    ->Arg(Backlogs[0])
-    ->Arg(Backlogs[1])
-    ->Arg(Backlogs[2])
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_deliveryThread)
-    ->Arg(Backlogs[0])
-    ->Arg(Backlogs[1])
-    ->Arg(Backlogs[2])
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+/// Short drains are noisier: they are run more often, and the best counts.
+void backlogs(benchmark::internal::Benchmark* benchmark) {
+    benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_cReference)->Apply(backlogs)->Arg(Backlogs[0])->Iterations(10);
+BENCHMARK(BM_cReference)->Apply(backlogs)->Arg(Backlogs[1])->Iterations(5);
+BENCHMARK(BM_cReference)->Apply(backlogs)->Arg(Backlogs[2])->Iterations(3);
+BENCHMARK(BM_deliveryThread)->Apply(backlogs)->Arg(Backlogs[0])->Iterations(10);
+BENCHMARK(BM_deliveryThread)->Apply(backlogs)->Arg(Backlogs[1])->Iterations(5);
+BENCHMARK(BM_deliveryThread)->Apply(backlogs)->Arg(Backlogs[2])->Iterations(3);
 
 } // namespace
 
@@ -215,7 +212,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nDelivery of %zu-byte files, files per second (best of 3 drains of the whole backlog):\n"
+    std::printf("\nDelivery of %zu-byte files, files per second (the best drain of the whole backlog of 10, "
+                "5 and 3):\n"
                 "%14s %12s %12s %8s\n",
                 message().size(), "files waiting", "ours", "reference", "ratio");
     for (const int files : Backlogs) {
