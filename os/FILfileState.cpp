@@ -5,7 +5,8 @@
 
 bool FILfileState::of(const COLstring& path, FILfileState& state) {
     PLTfindData data;
-    if (!PLTgetFileAttributes(path.c_str(), data)) {
+    // Only the status: an access check would cost a call for nothing.
+    if (!PLTgetFileAttributes(path.c_str(), data, false)) {
         return false;
     }
     state.Id = data.FileId;

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <link.h>
 #include <memory>
 #include <mutex>
@@ -44,17 +45,18 @@ PLTfileTime fileTime(const struct statx_timestamp& stamp) {
     return seconds * 10000000ull + stamp.tv_nsec / 100;
 }
 
-// Describes the entry at path; name is what the search reports for it.
-bool describe(const std::string& path, const std::string& name, PLTfindData& data) {
+// Describes the entry at path (relative to the directory open as base); name is what the search
+// reports for it. Without checkAccess the read-only bit is never set: that check costs a call.
+bool describeAt(int base, const char* path, const std::string& name, PLTfindData& data, bool checkAccess) {
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
     struct statx own {};
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &own) != 0) {
+    if (statx(base, path, AT_SYMLINK_NOFOLLOW, mask, &own) != 0) {
         return fail(errno);
     }
     const bool isLink = S_ISLNK(own.stx_mode);
     struct statx target {};
     const struct statx* used = &own;
-    if (isLink && statx(AT_FDCWD, path.c_str(), 0, mask, &target) == 0) {
+    if (isLink && statx(base, path, 0, mask, &target) == 0) {
         used = &target;
     }
 
@@ -70,7 +72,7 @@ bool describe(const std::string& path, const std::string& name, PLTfindData& dat
         attributes |= PLT_FILE_ATTRIBUTE_HIDDEN;
     }
     const int saved = errno;
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (checkAccess && faccessat(base, path, W_OK, AT_EACCESS) != 0) {
         attributes |= PLT_FILE_ATTRIBUTE_READONLY;
     }
     errno = saved;
@@ -86,6 +88,10 @@ bool describe(const std::string& path, const std::string& name, PLTfindData& dat
     data.FileId = used->stx_ino;
     data.Name = name;
     return true;
+}
+
+bool describe(const std::string& path, const std::string& name, PLTfindData& data, bool checkAccess = true) {
+    return describeAt(AT_FDCWD, path.c_str(), name, data, checkAccess);
 }
 
 std::string joinPath(const std::string& directory, const std::string& name) {
@@ -252,7 +258,43 @@ bool PLTfindClose(PLTsearchHandle handle) {
     return true;
 }
 
-bool PLTgetFileAttributes(const char* path, PLTfindData& data) {
+bool PLTlistDirectory(const char* directory, const std::function<void(const PLTfindData&)>& visit) {
+    const int base = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) {
+        return fail(errno);
+    }
+    // Closed however the pass ends (visit may throw); closing it closes base too.
+    const std::unique_ptr<DIR, int (*)(DIR*)> opened(fdopendir(base), closedir);
+    DIR* listing = opened.get();
+    if (!listing) {
+        const int error = errno;
+        close(base);
+        return fail(error);
+    }
+    PLTfindData data;
+    bool done = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry) {
+            if (errno != 0) {
+                done = fail(errno);
+            }
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        // Gone since it was listed, or not describable: as if it were not there.
+        if (describeAt(base, name, name, data, false)) {
+            visit(data);
+        }
+    }
+    return done;
+}
+
+bool PLTgetFileAttributes(const char* path, PLTfindData& data, bool checkAccess) {
     std::string text(path);
     while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
@@ -261,7 +303,7 @@ bool PLTgetFileAttributes(const char* path, PLTfindData& data) {
     const std::string name = (slash == std::string::npos || text.size() == 1) ? text : text.substr(slash + 1);
     // A trailing "/" must still lead to a directory, as it does for the system.
     PLTfindData found;
-    if (!describe(text, name, found)) {
+    if (!describe(text, name, found, checkAccess)) {
         return false;
     }
     if (text.size() != std::strlen(path) && !(found.Attributes & PLT_FILE_ATTRIBUTE_DIRECTORY)) {

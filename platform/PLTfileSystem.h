@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /// Attribute bits of an entry.
@@ -64,8 +65,16 @@ bool PLTfindClose(PLTsearchHandle search);
 /// letters compare case-insensitively; "*" and "*.*" match every name, with or without a dot.
 bool PLTmatchWildcard(const char* pattern, const char* name);
 
-/// The data of the one entry that path names (a trailing "/" is allowed for a directory).
-bool PLTgetFileAttributes(const char* path, PLTfindData& data);
+/// Lists the directory in one pass, unsorted, and calls visit with each entry ("." and ".." never),
+/// described relative to the open directory: no path is resolved again per entry, and no access
+/// is checked (the read-only bit is never set). An entry that is gone before it is described is
+/// left out. False when the directory cannot be opened (last error 2 when it is missing) or read;
+/// entries visited before a read failed stay visited.
+bool PLTlistDirectory(const char* directory, const std::function<void(const PLTfindData&)>& visit);
+
+/// The data of the one entry that path names (a trailing "/" is allowed for a directory). Without
+/// checkAccess the read-only bit is never set, which saves a call.
+bool PLTgetFileAttributes(const char* path, PLTfindData& data, bool checkAccess = true);
 
 /// Whether path itself (not what it leads to) is a symbolic link; false when it does not exist.
 bool PLTisSymbolicLink(const char* path);

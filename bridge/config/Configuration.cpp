@@ -9,11 +9,21 @@
 #include "TREXMLsource.h"
 #include "TREtypeLock.h"
 
+#include <atomic>
+
 COLcriticalSection& KOVAconfigurationLock() {
     // Never destroyed: threads stopped late in the process's exit may still take it.
     static COLcriticalSection* const pSection = new COLcriticalSection("Configuration");
     return *pSection;
 }
+
+namespace {
+std::atomic<uint64_t> Generation{0};
+} // namespace
+
+uint64_t KOVAconfigurationGeneration() { return Generation.load(); }
+
+void KOVAconfigurationChanged() { ++Generation; }
 
 TRE_RECORD_DEFINE(Configuration, "Configuration", false, Configuration_FIELDS)
 Configuration_SIMPLE_FIELDS(KOVA_SETTER)

@@ -31,11 +31,21 @@
 #include "ServerList.h"
 #include "TREcppRecord.h"
 
+#include <cstdint>
+
 class COLcriticalSection;
 
 /// The lock of the configuration tree (see above); named "Configuration" in the lock report.
 /// Made on first use and never destroyed.
 COLcriticalSection& KOVAconfigurationLock();
+
+/// The configuration's generation: raised each time a changed configuration is applied, so that
+/// a thread holding copies of it (a delivery thread's route names) knows to copy them again.
+/// Read without the lock.
+uint64_t KOVAconfigurationGeneration();
+/// Raises the generation; whoever changes the configuration calls it once the change is done
+/// (after releasing the lock or not).
+void KOVAconfigurationChanged();
 
 #define Configuration_SIMPLE_FIELDS(FIELD)                                                                   \
     FIELD(unsigned int, LogLevel, logLevel)                                                                  \

@@ -8,7 +8,7 @@
 #include "Configuration.h"
 #include "FILbinaryFile.h"
 #include "FILcontained.h"
-#include "FILdirEnumerator.h"
+#include "FILdirScan.h"
 #include "FILfileState.h"
 #include "FILutils.h"
 #include "KOVAclientConnection.h"
@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,9 @@ bool isConnectionFault(uint32_t code) {
            code == LLPclient::SendStalled;
 }
 
+/// Whether the log writes entries of the level: the texts of each delivery are built only then.
+bool logs(int level) { return KOVAlog::instance().level() >= level; }
+
 /// Writes an entry; a log that fails must not end the loop that reports the failure.
 void logQuietly(int level, const COLstring& text) {
     try {
@@ -123,6 +127,39 @@ void logQuietly(int level, const COLstring& text) {
 }
 
 using SteadyClock = std::chrono::steady_clock;
+
+/// A receiver route as a listing uses it: its CpaName, and whether it names this client.
+struct Route {
+    COLstring CpaName;
+    bool Mine;
+};
+
+/// Whether the first route whose CpaName occurs in name (an empty one occurs everywhere) is mine.
+bool claims(const std::vector<Route>& routes, const COLstring& name) {
+    for (const Route& route : routes) {
+        if (route.CpaName.size() == 0 || name.find(route.CpaName, 0) != 0xFFFFFFFF) {
+            return route.Mine;
+        }
+    }
+    return false;
+}
+
+/// A file of one listing, waiting for its turn.
+struct IncomingFile {
+    COLstring Name;
+    /// The raw creation time.
+    uint64_t Created;
+    FILfileState State;
+};
+
+/// The delivery order: made first, then the name with its digit runs as numbers. Raw times: files
+/// made within one second, or in the hour repeated when clocks go back, keep their order.
+bool isEarlier(const IncomingFile& left, const IncomingFile& right) {
+    if (left.Created != right.Created) {
+        return left.Created < right.Created;
+    }
+    return KOVAclientThread::isNameBefore(left.Name, right.Name);
+}
 
 } // namespace
 
@@ -161,8 +198,73 @@ struct KOVAclientThread::Member {
         SteadyClock::time_point NextTry;
     };
     std::vector<SettledFile> SettledFiles;
-    /// The state of the file findNextIncomingFile gave last.
-    FILfileState Listed;
+
+    /// The files of the last listing in delivery order, and the next one's index. Delivery thread.
+    std::vector<IncomingFile> Batch;
+    size_t Next = 0;
+    /// The incoming directory and the configuration's generation when the batch was listed.
+    COLstring Directory;
+    uint64_t Generation = 0;
+    /// The most files a listing holds.
+    uint32_t BatchLimit = MaxBatch;
+
+    /// Forgets the batch: the next pass lists again.
+    void dropBatch() {
+        Batch.clear();
+        Next = 0;
+    }
+    /// The receiver routes now, copied under the configuration lock.
+    std::vector<Route> routes() const {
+        COLlocker lock(KOVAconfigurationLock());
+        ReceiverConfiguration& receiver = pConfiguration->kovaMs().receiver();
+        const COLstring& client = pClient->name();
+        const uint32_t count = receiver.countOfReceiverRoute();
+        std::vector<Route> copied;
+        copied.reserve(count);
+        for (uint32_t index = 0; index < count; ++index) {
+            ReceiverRoute& route = receiver.receiverRoute(index);
+            copied.push_back(Route{route.cpaName(), route.client().compare(client) == 0});
+        }
+        return copied;
+    }
+    /// Whether the file in that state is remembered as judged.
+    bool isSettled(const COLstring& path, const FILfileState& state) const {
+        for (const SettledFile& file : SettledFiles) {
+            if (file.State == state && file.Path.compare(path) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// Lists the directory once into batch: the plain, non-empty files not ending in ".Error"
+    /// (or ".Error.<n>") that belong to the client and are not remembered as judged, the
+    /// BatchLimit earliest of them, in delivery order. Returns the configuration's generation the
+    /// routes were copied at. A missing directory lists nothing; other errors pass on.
+    uint64_t list(const COLstring& directory, std::vector<IncomingFile>& batch) const {
+        batch.clear();
+        // Read before the copy: a change made meanwhile is seen at the next check.
+        const uint64_t generation = KOVAconfigurationGeneration();
+        const std::vector<Route> copied = routes();
+        // A heap whose top is the latest file held, so the earliest BatchLimit stay.
+        FILscanDirectory(directory, [&](const FILscannedEntry& entry) {
+            if (entry.IsDirectory || entry.State.Size == 0 || endsWithErrorSuffix(entry.Name) ||
+                !FILisPlainName(entry.Name) || !claims(copied, entry.Name) ||
+                (!SettledFiles.empty() && isSettled(directory + entry.Name, entry.State))) {
+                return;
+            }
+            IncomingFile file{entry.Name, entry.Created, entry.State};
+            if (batch.size() < BatchLimit) {
+                batch.push_back(std::move(file));
+                std::push_heap(batch.begin(), batch.end(), isEarlier);
+            } else if (isEarlier(file, batch.front())) {
+                std::pop_heap(batch.begin(), batch.end(), isEarlier);
+                batch.back() = std::move(file);
+                std::push_heap(batch.begin(), batch.end(), isEarlier);
+            }
+        });
+        std::sort_heap(batch.begin(), batch.end(), isEarlier);
+        return generation;
+    }
     /// The pause after the last connection fault, 0 when the last delivery was judged: the
     /// first fault of a series is logged at level 1. Delivery thread.
     uint32_t FaultPause = 0;
@@ -241,6 +343,7 @@ void KOVAclientThread::stop() {
 
 void KOVAclientThread::run() {
     logQuietly(2, prefix() + " started.");
+    pMember->dropBatch(); // files may have changed while the thread was stopped
     while (!isStopRequested()) {
         try {
             if (!pass()) {
@@ -258,27 +361,39 @@ void KOVAclientThread::run() {
 }
 
 bool KOVAclientThread::pass() {
+    Member& m = *pMember;
     retrySettled();
-    COLstring directory;
-    COLstring file;
-    try {
-        directory = incomingDirectory();
-        file = findNextIncomingFile(directory);
-    } catch (const COLerror& error) {
-        KOVAlog::instance().write(1, prefix() + ": Error while listing the incoming directory:\n" +
-                                         error.Description());
+    if (m.Next >= m.Batch.size() || m.Generation != KOVAconfigurationGeneration()) {
+        m.dropBatch();
+        try {
+            m.Directory = incomingDirectory();
+            m.Generation = m.list(m.Directory, m.Batch);
+        } catch (const COLerror& error) {
+            m.dropBatch();
+            KOVAlog::instance().write(1, prefix() + ": Error while listing the incoming directory:\n" +
+                                             error.Description());
+        }
+        if (m.Batch.empty()) {
+            idle();
+            return true;
+        }
     }
-    if (file.size() == 0) {
+    const IncomingFile file = m.Batch[m.Next];
+    if (isYoung(file.State.LastWrite, fileTimeNow())) {
+        // Perhaps still being written; nothing overtakes it meanwhile.
         idle();
         return true;
     }
-    KOVAlog::instance().write(2, prefix() + ": Found an incoming message: " + logSafe(file));
+    ++m.Next;
+    if (logs(2)) {
+        KOVAlog::instance().write(2, prefix() + ": Found an incoming message: " + logSafe(file.Name));
+    }
     Outcome outcome = Settled;
-    if (!deliver(directory + file, pMember->Listed, outcome)) {
+    if (!deliver(m.Directory + file.Name, file.State, outcome)) {
         return false;
     }
     if (outcome == ConnectionFault) {
-        pauseAfterFault(pMember->FaultDescription);
+        pauseAfterFault(m.FaultDescription);
     } else if (outcome == Changed) {
         idle();
     }
@@ -299,12 +414,14 @@ void KOVAclientThread::pauseAfterFault(const COLstring& description) {
                                      ": The connection failed before an answer came; the message is sent "
                                      "again in " +
                                      decimal(m.FaultPause) + " ms.");
+    m.dropBatch(); // the file keeps its place at the head of the next listing
     if (!isStopRequested()) {
         m.Wake.wait(m.FaultPause);
     }
 }
 
 void KOVAclientThread::idle() {
+    pMember->dropBatch();
     if (isStopRequested()) {
         return;
     }
@@ -323,7 +440,11 @@ COLstring KOVAclientThread::incomingDirectory() {
 bool KOVAclientThread::deliver(const COLstring& path, const FILfileState& listed, Outcome& outcome) {
     KOVAlog& log = KOVAlog::instance();
     outcome = Settled;
+    FILfileState now;
     if (listed.Size > MaxMessageBytes) {
+        if (!FILfileState::of(path, now)) {
+            return gone(outcome);
+        }
         log.write(1,
                   prefix() + ": Error while trying to send a message:\nThe message is larger than 256 MiB.");
         settle(path, listed, false);
@@ -331,15 +452,20 @@ bool KOVAclientThread::deliver(const COLstring& path, const FILfileState& listed
     }
     COLsimpleBuffer contents;
     try {
-        contents = readIncomingFile(path);
+        contents = readIncomingFile(path, listed.Size);
     } catch (const COLerror& error) {
+        if (!FILfileState::of(path, now)) {
+            return gone(outcome);
+        }
         log.write(1, prefix() + ": Error while reading the incoming file:\n" + error.Description());
         settle(path, listed, false);
         return true;
     }
     // Read after the listing and found the same afterwards: what was read is the whole file.
-    FILfileState now;
-    if (!FILfileState::of(path, now) || now != listed) {
+    if (!FILfileState::of(path, now)) {
+        return gone(outcome);
+    }
+    if (now != listed) {
         log.write(2,
                   prefix() + ": The incoming file changed after it was listed; it waits for the next scan.");
         outcome = Changed;
@@ -356,17 +482,27 @@ bool KOVAclientThread::deliver(const COLstring& path, const FILfileState& listed
     return true;
 }
 
+bool KOVAclientThread::gone(Outcome& outcome) {
+    KOVAlog::instance().write(2, prefix() + ": The incoming file is gone; another process took it.");
+    outcome = Gone;
+    return true;
+}
+
 bool KOVAclientThread::connect() {
     KOVAlog& log = KOVAlog::instance();
     for (;;) {
         const Settings settings = pMember->lockedSettings();
         const COLstring who = clientPrefix(settings.Name);
-        log.write(2, who + ": Attempting to connect to " + settings.HostAddress + " on port " +
-                         decimal(settings.HostPort) + ".");
+        if (logs(2)) {
+            log.write(2, who + ": Attempting to connect to " + settings.HostAddress + " on port " +
+                             decimal(settings.HostPort) + ".");
+        }
         checkHostPort(settings.HostPort);
         try {
             pMember->Connection.connect(settings.HostAddress, static_cast<uint16_t>(settings.HostPort));
-            log.write(2, who + ": Connection successful.");
+            if (logs(2)) {
+                log.write(2, who + ": Connection successful.");
+            }
             return true;
         } catch (const COLerror& error) {
             if (error.Code() == LLPclient::ConnectTimedOut) {
@@ -388,36 +524,12 @@ bool KOVAclientThread::connect() {
 }
 
 COLstring KOVAclientThread::findNextIncomingFile(const COLstring& incomingDirectory) {
-    FILdirEnumerator listing(incomingDirectory + "*", false);
-    COLstring name;
-    COLstring next;
-    uint64_t nextCreated = 0;
-    FILfileState nextState;
-    while (listing.getFile(name)) {
-        if (endsWithErrorSuffix(name) || listing.isDirectory() || listing.fileSize() == 0 ||
-            !FILisPlainName(name) || !belongsToClient(name)) {
-            continue;
-        }
-        const FILfileState state{listing.fileId(), listing.fileSize(), listing.lastWriteFileTime().Ticks};
-        if (isSettled(incomingDirectory + name, state)) {
-            continue;
-        }
-        // Raw times: files made within one second, or in the hour repeated when clocks go
-        // back, keep their order.
-        const uint64_t created = listing.creationFileTime().Ticks;
-        if (next.size() == 0 || created < nextCreated ||
-            (created == nextCreated && isNameBefore(name, next))) {
-            next = name;
-            nextCreated = created;
-            nextState = state;
-        }
-    }
-    if (next.size() != 0 && isYoung(nextState.LastWrite, fileTimeNow())) {
-        // Perhaps still being written; nothing overtakes it meanwhile.
+    std::vector<IncomingFile> batch;
+    pMember->list(incomingDirectory, batch);
+    if (batch.empty() || isYoung(batch.front().State.LastWrite, fileTimeNow())) {
         return COLstring();
     }
-    pMember->Listed = nextState;
-    return next;
+    return batch.front().Name;
 }
 
 bool KOVAclientThread::isNameBefore(const COLstring& left, const COLstring& right) {
@@ -449,8 +561,7 @@ bool KOVAclientThread::isNameBefore(const COLstring& left, const COLstring& righ
             if (aEnd - aStart != bEnd - bStart) {
                 return aEnd - aStart < bEnd - bStart;
             }
-            const int order =
-                std::string(a + aStart, aEnd - aStart).compare(std::string(b + bStart, bEnd - bStart));
+            const int order = std::memcmp(a + aStart, b + bStart, aEnd - aStart);
             if (order != 0) {
                 return order < 0;
             }
@@ -468,30 +579,17 @@ bool KOVAclientThread::isNameBefore(const COLstring& left, const COLstring& righ
         return j < bSize;
     }
     // Equal as numbers ("a01" and "a1"): the bytes decide, so the order is total.
-    return std::string(a, aSize) < std::string(b, bSize);
+    const int bytes = std::memcmp(a, b, std::min(aSize, bSize));
+    return bytes != 0 ? bytes < 0 : aSize < bSize;
 }
 
-bool KOVAclientThread::belongsToClient(const COLstring& name) {
-    COLlocker lock(KOVAconfigurationLock());
-    ReceiverConfiguration& receiver = pMember->pConfiguration->kovaMs().receiver();
-    const uint32_t count = receiver.countOfReceiverRoute();
-    for (uint32_t index = 0; index < count; ++index) {
-        ReceiverRoute& route = receiver.receiverRoute(index);
-        const COLstring& cpaName = route.cpaName();
-        // An empty CpaName occurs in every name.
-        if (cpaName.size() == 0 || name.find(cpaName, 0) != 0xFFFFFFFF) {
-            return route.client().compare(pMember->pClient->name()) == 0;
-        }
-    }
-    return false;
-}
+bool KOVAclientThread::belongsToClient(const COLstring& name) { return claims(pMember->routes(), name); }
 
-COLsimpleBuffer KOVAclientThread::readIncomingFile(const COLstring& path) {
-    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Unbuffered, nullptr);
-    const uint64_t size = file.size();
+COLsimpleBuffer KOVAclientThread::readIncomingFile(const COLstring& path, uint64_t size) {
     if (size >= 0xFFFFFFFFu - 3) {
         throw COLerror("The file " + path + " is too large to send.", 0x80000100);
     }
+    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Unbuffered, nullptr);
     COLsimpleBuffer contents(static_cast<uint32_t>(size) + 1);
     contents.resize(static_cast<uint32_t>(size) + 1);
     uint32_t done = 0;
@@ -516,7 +614,9 @@ KOVAclientThread::Outcome KOVAclientThread::sendIncomingFile(const COLstring& pa
     const uint32_t size = contents.size() > 0 ? contents.size() - 1 : 0;
     COLstring message;
     message.append(size, reinterpret_cast<const char*>(contents.data()));
-    log.write(2, who + ": Sending a message.");
+    if (logs(2)) {
+        log.write(2, who + ": Sending a message.");
+    }
     if (log.level() >= 3) {
         // Built only when written: a message may be hundreds of MiB.
         log.write(3, KOVAmessageLogText(message));
@@ -604,15 +704,6 @@ void KOVAclientThread::retrySettled() {
     }
 }
 
-bool KOVAclientThread::isSettled(const COLstring& path, const FILfileState& state) const {
-    for (const Member::SettledFile& file : pMember->SettledFiles) {
-        if (file.State == state && file.Path.compare(path) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool KOVAclientThread::renameFailedFile(const COLstring& path, bool quiet) {
     const COLstring base = path + KOVAerrorFileSuffix;
     // Far more than any directory holds of one name; the bound only ends the search.
@@ -641,6 +732,8 @@ bool KOVAclientThread::renameFailedFile(const COLstring& path, bool quiet) {
     return false;
 }
 
+void KOVAclientThread::setBatchLimit(uint32_t limit) { pMember->BatchLimit = std::max<uint32_t>(limit, 1); }
+
 void KOVAclientThread::removeFile(const COLstring& path) { FILremove(path); }
 
 void KOVAclientThread::renameFile(const COLstring& from, const COLstring& to) {
@@ -664,8 +757,12 @@ void KOVAclientThread::verifyAcknowledgement(const COLstring& message, const COL
     }
     switch (result) {
     case AckEngine::Accepted:
-        KOVAlog::instance().write(2, prefix() + ": Received a positive acknowledgement.");
-        KOVAlog::instance().write(3, KOVAmessageLogText(acknowledgement));
+        if (logs(2)) {
+            KOVAlog::instance().write(2, prefix() + ": Received a positive acknowledgement.");
+        }
+        if (logs(3)) {
+            KOVAlog::instance().write(3, KOVAmessageLogText(acknowledgement));
+        }
         return;
     case 1:
         throw COLerror("Received a negative acknowledgement:" + COLstring(NL) +

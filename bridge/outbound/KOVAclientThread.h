@@ -11,6 +11,13 @@
 // left alone; a file larger than MaxMessageBytes is refused at once. When nothing waits, the
 // thread sleeps PollTime milliseconds.
 //
+// The thread lists the directory once for a batch of files (the MaxBatch earliest, the rest come
+// in a later listing) and delivers them in that order; it lists again when the batch is done, when
+// the configuration's generation has moved (KOVAconfigurationChanged), and after every wait, so a
+// backlog drains at the peer's pace rather than one listing per file. A file made during a batch
+// goes in the next one; a file gone at its turn (another process took it) is skipped without an
+// error entry.
+//
 // A file whose answer has been judged is never sent again while the thread object lives: when it can be
 // neither removed nor renamed, the thread remembers it (path, file number, size, last write),
 // logs that once and tries again every PollTime. A connection that fails during a delivery (lost,
@@ -53,6 +60,8 @@ public:
     static constexpr uint32_t MaxFaultPause = 60000;
     /// How long stop waits for the answer to a message in flight, in milliseconds.
     static constexpr uint32_t StopGrace = 2000;
+    /// The most files one listing holds.
+    static constexpr uint32_t MaxBatch = 10000;
 
     /// What became of one delivery.
     enum Outcome {
@@ -64,6 +73,8 @@ public:
         Cut,
         /// The file changed after it was listed; it waits for the next scan.
         Changed,
+        /// The file was gone at its turn; nothing was sent.
+        Gone,
     };
 
     /// A thread for the client (which lives in the configuration's ClientList); neither is owned.
@@ -101,8 +112,10 @@ public:
     /// Whether the first receiver route whose CpaName occurs in name (an empty CpaName occurs
     /// everywhere) names this client; false when no route matches. Exact comparisons.
     bool belongsToClient(const COLstring& name);
-    /// The file's bytes followed by one zero byte. Errors of the file pass on.
-    COLsimpleBuffer readIncomingFile(const COLstring& path);
+    /// The file's first size bytes (fewer when it is shorter) followed by one zero byte: the size
+    /// it was listed with, which the caller checks again afterwards. Errors of the file pass on;
+    /// tests make it fail.
+    virtual COLsimpleBuffer readIncomingFile(const COLstring& path, uint64_t size);
     /// Sends the contents (without their last, added zero byte) as one message, waits for the
     /// answer with the client's time-out and resends, and deletes the file once the answer is
     /// accepted. A refusal logs "Error while trying to send a message:" and renames the file
@@ -125,6 +138,9 @@ protected:
     /// Scans, delivers and sleeps until stopped; errors that reach it are logged, and it goes on
     /// after PollTime.
     void run() override;
+    /// Sets the most files a listing holds (MaxBatch at first, 1 at least); before start. Tests
+    /// make batches small.
+    void setBatchLimit(uint32_t limit);
     /// Removes a file (FILremove); tests make it fail.
     virtual void removeFile(const COLstring& path);
     /// Renames a file, never over an existing one (FILrenameFile); tests make it fail.
@@ -135,23 +151,25 @@ private:
     COLstring prefix();
     /// The receiver's incoming directory, in full, ending with "/".
     COLstring incomingDirectory();
-    /// One scan and what follows it; false when a stop ended it while connecting.
+    /// Lists a batch when there is none left or the configuration changed, then delivers its next
+    /// file; false when a stop ended it while connecting.
     bool pass();
     /// Reads, connects and sends one found file; false when a stop ended it while connecting.
     bool deliver(const COLstring& path, const FILfileState& listed, Outcome& outcome);
+    /// Logs that the file was gone at its turn and sets outcome to Gone; true.
+    bool gone(Outcome& outcome);
     /// After a judgement: removes the file (delivered) or renames it; when that fails, remembers
     /// the file so that it is never sent again and the step is tried again later.
     void settle(const COLstring& path, const FILfileState& state, bool delivered);
     /// Tries again, once PollTime has passed, the remembered files' removals and renames; forgets
     /// a file once done, or gone or changed.
     void retrySettled();
-    /// Whether the file in that state is remembered as judged.
-    bool isSettled(const COLstring& path, const FILfileState& state) const;
-    /// Logs a failed connection and waits before the next try, the pause doubling each time.
+    /// Logs a failed connection, drops the batch and waits before the next try, the pause
+    /// doubling each time.
     void pauseAfterFault(const COLstring& description);
     /// Connects to the client's peer until it succeeds; false when a stop came first.
     bool connect();
-    /// Waits up to PollTime for the wake event (stop signals it).
+    /// Drops the batch and waits up to PollTime for the wake event (stop signals it).
     void idle();
 
     struct Member;

@@ -115,6 +115,7 @@ void KOVAservice::initialize(bool asService) {
         configuration().load();
         pMember->Started.ConfigurationLoaded = true;
     }
+    KOVAconfigurationChanged();
     applyLogLevel();
     {
         COLlocker lock(KOVAconfigurationLock());
