@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the tree twice and runs the tests:
-# every test under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# suites labelled "threads" under ThreadSanitizer as well. The fuzz targets
-# are also built with clang and libFuzzer, and all of them run at once for a
-# bounded time (FUZZ_SECONDS, 30 by default) starting from their seeds; the
-# sanitizer build replays the seeds as ordinary tests.
+# Installs what the build needs, builds the tree twice and runs the tests: every test under
+# AddressSanitizer + UndefinedBehaviorSanitizer (built with clang-14, every file instrumented for
+# libFuzzer, so the same tree holds the fuzz targets), and the suites labelled "threads" under
+# ThreadSanitizer (built with g++, which also holds the code to g++'s warnings). The fuzz targets
+# all run at once for a bounded time (FUZZ_SECONDS, 30 by default) starting from their seeds, and
+# ctest replays the seeds as ordinary tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-hl7 python3-aiosmtpd libssl-dev)
 packages+=(libexpat1-dev)                   # the XML parser
 packages+=(curl)                            # the independent HTTP client of the web server tests
-packages+=(clang-14 libclang-rt-14-dev)     # the fuzz build (libFuzzer)
+packages+=(clang-14 libclang-rt-14-dev)     # the AddressSanitizer build and its fuzz targets (libFuzzer)
 packages+=(ccache)                          # a second run on the same machine recompiles only what changed
 source scripts/packages.sh
 kova_install_packages "${packages[@]}"
@@ -39,7 +39,10 @@ configure() { # build directory, then options
 phase() { echo "== $1: $(date +%T) (${SECONDS} s since the start)"; }
 
 phase "AddressSanitizer build"
-configure build/asan -DKOVA_SANITIZE=asan -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKOVA_TEST_CXX_FLAGS=-O0
+# A tree that an older script configured with g++ starts afresh.
+grep -qs "CMAKE_CXX_COMPILER:.*clang++-14" build/asan/CMakeCache.txt || rm -rf build/asan
+configure build/asan -DKOVA_SANITIZE=fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DKOVA_TEST_CXX_FLAGS=-O0
 cmake --build build/asan -j "$jobs"
 
 # Only the test executables (and what they run) carry "threads" suites.
@@ -52,11 +55,6 @@ for folder in tests/*/; do
 done
 cmake --build build/tsan -j "$jobs" --target "${test_targets[@]}"
 
-phase "fuzz build"
-configure build/fuzz -DKOVA_SANITIZE=fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only"
-cmake --build build/fuzz -j "$jobs" --target fuzz_targets
-
 phase "fuzz runs"
 shopt -s nullglob
 fuzz_sources=(tests/*/fuzz/*.cpp)
@@ -64,22 +62,22 @@ fuzz_sources=(tests/*/fuzz/*.cpp)
 pids=()
 for source in "${fuzz_sources[@]}"; do
     name=$(basename "$source" .cpp)
-    corpus="build/fuzz/corpus/$name"
+    corpus="build/asan/corpus/$name"
     rm -rf "$corpus" && mkdir -p "$corpus"
     cp "${source%.cpp}"/* "$corpus"/
     echo "Fuzzing $name for ${FUZZ_SECONDS:-30} s"
-    "build/fuzz/tests/$name" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
-        -artifact_prefix="build/fuzz/$name-" "$corpus" 2>"build/fuzz/$name.log" &
+    "build/asan/tests/$name" -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 \
+        -artifact_prefix="build/asan/$name-" "$corpus" 2>"build/asan/$name.log" &
     pids+=($!)
 done
 failed=0
 for i in "${!pids[@]}"; do
     name=$(basename "${fuzz_sources[$i]}" .cpp)
     if wait "${pids[$i]}"; then
-        echo "$name: $(grep -E '^stat::(number_of_executed_units|new_units_added)' "build/fuzz/$name.log" | tr '\n' ' ')"
+        echo "$name: $(grep -E '^stat::(number_of_executed_units|new_units_added)' "build/asan/$name.log" | tr '\n' ' ')"
     else
         echo "$name failed:"
-        tail -n 40 "build/fuzz/$name.log"
+        tail -n 40 "build/asan/$name.log"
         failed=1
     fi
 done

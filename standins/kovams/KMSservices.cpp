@@ -40,14 +40,18 @@ void serviceProcess(PLTserviceHandle manager, const std::string& unit, pid_t& pi
     }
 }
 
-// Waits up to seconds for the service to stop; true when it has.
-bool waitForStop(PLTserviceHandle manager, const std::string& unit, int seconds) {
+// Waits up to seconds for the service to stop; true when it has. A service records that it
+// stopped just before its process ends: stopped means the process is gone too.
+// first and firstStart name the process that ran before the stop was asked for.
+bool waitForStop(PLTserviceHandle manager, const std::string& unit, int seconds, pid_t first,
+                 uint64_t firstStart) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         pid_t pid = 0;
         uint64_t startTime = 0;
         serviceProcess(manager, unit, pid, startTime);
-        if (pid == 0) {
+        uint64_t liveStart = 0;
+        if (pid == 0 && !(first != 0 && PLTprocessStartTime(first, liveStart) && liveStart == firstStart)) {
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -110,6 +114,9 @@ KMSservices::StopResult KMSservices::stop(const std::string& serviceName) {
     if (!service->isRunning()) {
         return NotStarted;
     }
+    pid_t first = 0;
+    uint64_t firstStart = 0;
+    serviceProcess(manager.handle(), unit, first, firstStart);
     try {
         service->stop();
     } catch (const COLerror& error) {
@@ -119,15 +126,19 @@ KMSservices::StopResult KMSservices::stop(const std::string& serviceName) {
         }
         throw;
     }
-    if (waitForStop(manager.handle(), unit, StopSeconds)) {
+    if (waitForStop(manager.handle(), unit, StopSeconds, first, firstStart)) {
         return Stopped;
     }
     pid_t pid = 0;
     uint64_t startTime = 0;
     serviceProcess(manager.handle(), unit, pid, startTime);
+    uint64_t liveStart = 0;
+    if (pid == 0 && first != 0 && PLTprocessStartTime(first, liveStart) && liveStart == firstStart) {
+        pid = first; // recorded as stopped, yet still there
+    }
     if (pid != 0) {
         // The service process leads its own group when our net started it: take the group too.
         ::kill(::getpgid(pid) == pid ? -pid : pid, SIGKILL);
     }
-    return waitForStop(manager.handle(), unit, 5) ? Stopped : NotStopped;
+    return waitForStop(manager.handle(), unit, 5, first, firstStart) ? Stopped : NotStopped;
 }

@@ -108,7 +108,8 @@ TEST(COLsimpleBuffer, CopiesAreValuesWithTheirOwnBytes) {
     target = a;
     EXPECT_EQ("hello", content(target));
     EXPECT_EQ(2u, target.start());
-    target = target;
+    const COLsimpleBuffer& itself = target;
+    target = itself;
     EXPECT_EQ("hello", content(target));
 }
 

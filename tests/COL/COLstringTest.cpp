@@ -107,7 +107,8 @@ TEST(COLstring, AssignmentAndMove) {
     COLstring b("two");
     b = a;
     EXPECT_EQ(a.c_str(), b.c_str());
-    b = b;
+    const COLstring& itself = b;
+    b = itself;
     EXPECT_EQ("one", text(b));
     COLstring moved(std::move(a));
     EXPECT_EQ("one", text(moved));

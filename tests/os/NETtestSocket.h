@@ -37,7 +37,7 @@ public:
     }
 
     /// Closes the handle; the network thread reports nothing more for it.
-    void close() {
+    void close() override {
         COLlocker locker(lock());
         NETsocketDispatcher::instance().unregisterSocket(this);
     }

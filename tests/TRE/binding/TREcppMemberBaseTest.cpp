@@ -76,7 +76,8 @@ TEST(TREcppMemberBase, AssignmentMovesTheAttachment) {
     EXPECT_EQ(nullptr, x.cppMember());
 
     c.attachToInstance(&x);
-    c = c;
+    const auto& itself = c;
+    c = itself;
     EXPECT_EQ(&x, c.instance());
 }
 

@@ -93,7 +93,8 @@ TEST(TRErootInstance, DirtyFlagAndCopy) {
     copy = root;
     EXPECT_FALSE(copy.isDirty());
     copy.setDirty();
-    copy = copy;
+    const TRErootInstance& itself = copy;
+    copy = itself;
     EXPECT_TRUE(copy.isDirty());
 }
 
