@@ -140,6 +140,19 @@ double medianRoundTrip(uint16_t port, int milliseconds) {
     return times[times.size() / 2];
 }
 
+/// A port on 127.0.0.1 that nothing listens on now.
+uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 /// What one pass over a file system measured.
 struct Pass {
     std::string Where;
@@ -171,7 +184,7 @@ Pass runPass(const std::filesystem::path& base, const std::string& where, int mi
             Server& server = configuration.serverList().addServer();
             server.setDefaults();
             server.setName("Bench");
-            server.setPort(0);
+            server.setPort(freePort());
             server.setRoute("Local");
             server.setAckGenerationType(AckEngineNoQsd::type());
         }

@@ -30,8 +30,8 @@ void closeDescriptor(PLTstagedFile& file) {
 
 bool PLTstageFile(const std::string& path, const std::string& content, unsigned mode, PLTstagedFile& file) {
     const size_t slash = path.rfind('/');
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + PLTtemporaryFilePrefix + "XXXXXX";
+    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                            PLTtemporaryFilePrefix + "XXXXXX";
     const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0) {
         return failKeepingErrno(errno);

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -244,8 +246,9 @@ std::vector<std::unique_ptr<KOVAinboundWriter::Item>> KOVAinboundWriter::takeBat
         }
         // The duplicate test needs the last message as the batch before it committed it.
         if (next.Kind == Item::Store && next.Settings.DiscardDuplicates &&
-            std::any_of(messages.begin(), messages.end(),
-                        [&next](const COLstring* message) { return COLkeyEqual<COLstring>::isEqual(*message, next.Message); })) {
+            std::any_of(messages.begin(), messages.end(), [&next](const COLstring* message) {
+                return COLkeyEqual<COLstring>::isEqual(*message, next.Message);
+            })) {
             break;
         }
         if (next.Kind == Item::Store) {
@@ -358,9 +361,11 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
         return;
     }
     std::vector<int> errors;
-    {
+    if (files.size() <= PoolFlushFiles) {
         std::lock_guard<std::mutex> guard(PoolGuard);
         Pool->flushAll(files, errors);
+    } else {
+        flushFileSystems(files, errors);
     }
     for (size_t index = 0; index < files.size(); ++index) {
         observe("flush", files[index]->Path);
@@ -368,24 +373,30 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
             owners[index]->failSafely(fileError(files[index]->Path, errors[index]));
         }
     }
-    // The payloads, then the descriptors that name them, each kind's directories synced once.
-    for (int kind = 0; kind < 2; ++kind) {
-        const Item::EState from = kind == 0 ? Item::Staged : Item::PayloadPlaced;
-        std::set<std::string> directories;
-        for (std::unique_ptr<Item>& item : batch) {
-            if (item->State != from) {
-                continue;
-            }
-            PLTstagedFile& file = kind == 0 ? item->Payload : item->Descriptor;
-            if (!PLTplaceStagedFile(file)) {
-                item->failSafely(fileError(file.Path, errno));
-                continue;
-            }
-            observe("place", file.Path);
-            item->State = kind == 0 ? Item::PayloadPlaced : Item::Placed;
-            directories.insert(directoryOf(file.Path));
+    // Each payload before the descriptor that names it: a journal keeps renames in their order,
+    // so a descriptor that survives a crash finds its payload.
+    std::set<std::string> payloadDirectories;
+    std::set<std::string> descriptorDirectories;
+    for (std::unique_ptr<Item>& item : batch) {
+        if (item->State != Item::Staged) {
+            continue;
         }
-        for (const std::string& directory : directories) {
+        for (PLTstagedFile* file : {&item->Payload, &item->Descriptor}) {
+            if (!PLTplaceStagedFile(*file)) {
+                item->failSafely(fileError(file->Path, errno));
+                break;
+            }
+            observe("place", file->Path);
+            item->State = file == &item->Payload ? Item::PayloadPlaced : Item::Placed;
+        }
+        if (item->State == Item::Placed) {
+            payloadDirectories.insert(directoryOf(item->Payload.Path));
+            descriptorDirectories.insert(directoryOf(item->Descriptor.Path));
+        }
+    }
+    // Each directory once for the batch; an entry that may not be on disk fails its message.
+    for (const std::set<std::string>* directories : {&payloadDirectories, &descriptorDirectories}) {
+        for (const std::string& directory : *directories) {
             const bool synced = PLTsyncDirectory(directory);
             const int error = errno;
             observe("sync", directory);
@@ -393,12 +404,38 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
                 continue;
             }
             for (std::unique_ptr<Item>& item : batch) {
-                const PLTstagedFile& file = kind == 0 ? item->Payload : item->Descriptor;
-                if (item->State == (kind == 0 ? Item::PayloadPlaced : Item::Placed) &&
-                    directoryOf(file.Path) == directory) {
-                    item->failSafely(fileError(file.Path, error));
+                if (item->State == Item::Placed && (directoryOf(item->Payload.Path) == directory ||
+                                                    directoryOf(item->Descriptor.Path) == directory)) {
+                    item->failSafely(fileError(directory, error));
                 }
             }
+        }
+    }
+}
+
+void KOVAinboundWriter::flushFileSystems(std::vector<PLTstagedFile*>& files, std::vector<int>& errors) {
+    errors.assign(files.size(), 0);
+    // One flush per file system, named by a directory of it; a failure fails its files.
+    std::map<dev_t, std::pair<std::string, int>> systems;
+    std::vector<dev_t> deviceOf(files.size(), 0);
+    for (size_t index = 0; index < files.size(); ++index) {
+        const std::string directory = directoryOf(files[index]->Path);
+        struct stat status;
+        if (::stat(directory.c_str(), &status) != 0) {
+            errors[index] = errno;
+            continue;
+        }
+        deviceOf[index] = status.st_dev;
+        systems.emplace(status.st_dev, std::make_pair(directory, 0));
+    }
+    for (auto& system : systems) {
+        if (!PLTsyncFileSystemOf(system.second.first)) {
+            system.second.second = errno;
+        }
+    }
+    for (size_t index = 0; index < files.size(); ++index) {
+        if (errors[index] == 0) {
+            errors[index] = systems[deviceOf[index]].second;
         }
     }
 }
@@ -431,7 +468,8 @@ void KOVAinboundWriter::finish(Item& item) {
                 // Nobody to answer: KOVA MS has the message all the same.
                 return;
             }
-            auto thread = std::make_shared<KOVAmessageThread>(Listener, *link.Connection, item.Message, settings);
+            auto thread =
+                std::make_shared<KOVAmessageThread>(Listener, *link.Connection, item.Message, settings);
             Listener.startMessageThread(thread, item.HoldsPlace);
             item.HoldsPlace = false;
             return;

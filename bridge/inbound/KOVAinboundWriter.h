@@ -10,11 +10,11 @@
 // message waiting at that moment as one batch (at most MaxBatchMessages or MaxBatchBytes; a larger
 // message is a batch of its own) and, for each, drops it when it is a duplicate, takes its record
 // id, and writes the payload and the descriptor to temporary files. Then, for the whole batch: the
-// files are flushed at once (KOVAflushPool), the payloads renamed to their names (never over a
-// file) and their directory flushed once, then the descriptors the same way: so a descriptor never
-// names a payload that a crash could lose. Only then does each message get its reply, in the order
-// the messages came: an ACK (or a Message Thread that answers later), or, for a message whose files
-// failed, a NACK, its files removed again (a descriptor first).
+// files are flushed at once (a few on the flush threads, KOVAflushPool; more by one syncfs of each
+// file system they are on), each payload and then its descriptor renamed to their names (never
+// over a file), and each directory flushed once. Only then does each message get its reply, in
+// the order the messages came: an ACK (or a Message Thread that answers later), or, for a message
+// whose files failed, a NACK, its files removed again (a descriptor first).
 //
 // A message equal to one earlier in the same batch ends the batch before it, so the duplicate test
 // compares it with the last message as the committed batch left it.
@@ -27,6 +27,7 @@
 
 #include "COLstring.h"
 #include "KOVAinboundMessage.h"
+#include "PLTstagedFile.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -51,7 +52,13 @@ public:
     /// The bytes of one connection's messages that may wait before its reads pause.
     static constexpr uint64_t MaxWaitingBytes = 64ull << 20;
     /// The flush threads besides the writer's own.
-    static constexpr uint32_t FlushThreads = 7;
+    static constexpr uint32_t FlushThreads = 3;
+    /// The most files a batch flushes one by one, all at once on the flush threads; a batch
+    /// with more flushes each file system they are on once (syncfs). Measured on the build
+    /// machine's disk: a single message is fastest with its two files flushed by themselves
+    /// (one syncfs also writes whatever else is dirty there), and from a few messages on one
+    /// syncfs beats flushing every file, however many threads share them.
+    static constexpr size_t PoolFlushFiles = 4;
 
     /// The part of a connection the writer answers on.
     struct Link {
@@ -98,7 +105,8 @@ public:
                bool holdsPlace);
     /// Sends a reply that needs no files: at once when nothing of the connection waits, else
     /// after what waits. Network thread, the connection's lock held.
-    void answer(KOVAserverConnection& connection, const COLstring& text, bool positive, const COLstring& prefix);
+    void answer(KOVAserverConnection& connection, const COLstring& text, bool positive,
+                const COLstring& prefix);
 
     /// Writes one message's files as a batch does, on the calling thread, for settings whose record
     /// id is taken. Throws the file layer's COLerror when either cannot be made (an existing file
@@ -119,6 +127,8 @@ private:
     void stage(Item& item);
     /// Flushes, names and syncs the staged files of the batch.
     void commit(std::vector<std::unique_ptr<Item>>& batch);
+    /// Flushes the file systems that hold the files, each once; errors as KOVAflushPool gives.
+    static void flushFileSystems(std::vector<PLTstagedFile*>& files, std::vector<int>& errors);
     /// Sends the item's reply, logs, or starts its Message Thread.
     void finish(Item& item);
     /// Gives back what the items held in the queue; resumes connections back under the bound.

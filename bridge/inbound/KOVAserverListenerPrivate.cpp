@@ -136,7 +136,8 @@ void KOVAserverListenerPrivate::takeRecordIdLocked(KOVAinboundMessage& message) 
 
 KOVAinboundWriter& KOVAserverListenerPrivate::writer() { return *Writer; }
 
-void KOVAserverListenerPrivate::writeMessageFiles(const COLstring& message, const KOVAinboundMessage& settings) {
+void KOVAserverListenerPrivate::writeMessageFiles(const COLstring& message,
+                                                  const KOVAinboundMessage& settings) {
     Writer->writeNow(message, settings);
 }
 

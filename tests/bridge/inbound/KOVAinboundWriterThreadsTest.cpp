@@ -93,9 +93,8 @@ TEST_F(KOVAinboundWriterThreads, RepliesFollowTheFlushesAndKeepTheirOrder) {
         }
         EXPECT_EQ(expected, replies[static_cast<size_t>(peerIndex)]) << "peer " << peerIndex;
     }
-    // Each acknowledged message: both files flushed and placed, the payloads' directory synced
-    // after its payload was placed and the descriptors' after its descriptor, all before the
-    // peer received the ACK.
+    // Each acknowledged message: both files flushed before either was placed, the payload placed
+    // first, each directory synced after its file was placed, all before the peer received the ACK.
     const std::vector<std::string> entries = steps.entries();
     int syncs = 0;
     for (const std::string& entry : entries) {
@@ -115,13 +114,15 @@ TEST_F(KOVAinboundWriterThreads, RepliesFollowTheFlushesAndKeepTheirOrder) {
         ASSERT_GE(descriptorPlaced, 0) << id;
         EXPECT_LT(StepLog::find(entries, "flush " + payload), payloadPlaced) << id;
         EXPECT_LT(StepLog::find(entries, "flush " + path), payloadPlaced) << id;
-        const long payloadSynced = StepLog::find(entries, "sync " + KovaMs->outgoingDirectory(), payloadPlaced);
+        const long payloadSynced =
+            StepLog::find(entries, "sync " + KovaMs->outgoingDirectory(), payloadPlaced);
         const long descriptorSynced =
             StepLog::find(entries, "sync " + KovaMs->descriptorDirectory(), descriptorPlaced);
         ASSERT_GE(payloadSynced, 0) << id;
         ASSERT_GE(descriptorSynced, 0) << id;
-        // A descriptor never names a payload whose entry could still be lost.
-        EXPECT_LT(payloadSynced, descriptorPlaced) << id;
+        // A descriptor never takes its name before its payload has one.
+        EXPECT_LT(payloadPlaced, descriptorPlaced) << id;
+        EXPECT_LT(payloadSynced, received) << id;
         EXPECT_LT(descriptorSynced, received) << id;
         ++checked;
     }
