@@ -3,6 +3,9 @@
 // whose files fail answers with NACKs and goes on.
 #include "KOVAinboundWriter.h"
 #include "KOVAserverTestSupport.h"
+#include "LLPframeBudget.h"
+
+#include <condition_variable>
 
 #include <cstdio>
 #include <map>
@@ -187,6 +190,49 @@ TEST_F(KOVAinboundWriterThreads, ADuplicateInTheSameBurstIsDroppedOnce) {
     EXPECT_EQ((std::vector<std::string>{"D1", "D2", "D1"}), ids);
     EXPECT_EQ("", peer.receive(300));
     EXPECT_EQ(3u, KovaMs->descriptors().size());
+}
+
+TEST_F(KOVAinboundWriterThreads, MessagesWaitingPastTheBoundPauseTheirConnection) {
+    // The writer is held at its first file until the test lets it go.
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    KOVAinboundWriter::setObserver([&](const std::string& step, const std::string&) {
+        if (step == "stage") {
+            std::unique_lock<std::mutex> lock(gate);
+            opened.wait(lock, [&] { return open; });
+        }
+    });
+    addServer("S1");
+    startAll();
+    constexpr int Messages = 6;
+    const size_t size = 15u << 20;
+    const uint64_t before = LLPframeBudget::process().held();
+    LLPtestPeer peer(port());
+    std::thread sender([&] {
+        for (int index = 0; index < Messages; ++index) {
+            peer.send(hl7Message("B" + std::to_string(index), "NTE|1||" + std::string(size, 'z') + "\r"));
+        }
+    });
+    const uint64_t bound = KOVAinboundWriter::MaxWaitingBytes;
+    // The complete messages waiting count as held; past the bound the reads pause, so the last
+    // message stays with the peer instead of joining them.
+    EXPECT_TRUE(eventually([&] { return LLPframeBudget::process().held() - before > bound; }, 60000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(LLPframeBudget::process().held() - before, bound + size + (1u << 20));
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    for (int index = 0; index < Messages; ++index) {
+        const std::string reply = peer.receive(60000);
+        EXPECT_EQ("AA", segmentField(reply, "MSA", 1));
+        EXPECT_EQ("B" + std::to_string(index), segmentField(reply, "MSA", 2));
+    }
+    sender.join();
+    EXPECT_TRUE(eventually([&] { return LLPframeBudget::process().held() <= before; }));
+    KOVAinboundWriter::setObserver(nullptr);
 }
 
 } // namespace
