@@ -209,16 +209,18 @@ TEST_F(KOVAinboundWriterThreads, MessagesWaitingPastTheBoundPauseTheirConnection
     const size_t size = 15u << 20;
     const uint64_t before = LLPframeBudget::process().held();
     LLPtestPeer peer(port());
+    std::atomic<bool> sent{false};
     std::thread sender([&] {
         for (int index = 0; index < Messages; ++index) {
             peer.send(hl7Message("B" + std::to_string(index), "NTE|1||" + std::string(size, 'z') + "\r"));
         }
+        sent = true;
     });
     const uint64_t bound = KOVAinboundWriter::MaxWaitingBytes;
     // The complete messages waiting count as held; past the bound the reads pause, so the last
     // message stays with the peer instead of joining them.
     EXPECT_TRUE(eventually([&] { return LLPframeBudget::process().held() - before > bound; }, 60000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(eventually([&] { return sent.load(); }, 3000));
     EXPECT_LT(LLPframeBudget::process().held() - before, bound + size + (1u << 20));
     {
         std::lock_guard<std::mutex> lock(gate);
