@@ -172,20 +172,22 @@ void KOVAinboundWriter::store(KOVAserverConnection& connection, const COLstring&
     bool pause = false;
     {
         std::lock_guard<std::mutex> guard(Guard);
-        if (!Running || Stopping) {
-            if (holdsPlace) {
-                Listener.giveBackWaitingPlace();
-            }
-            return;
+        if (Running && !Stopping) {
+            ++link->Waiting;
+            link->WaitingBytes += item->Bytes;
+            LLPframeBudget::process().holdComplete(item->Bytes);
+            // Also when already paused: the reads may have resumed for another reason.
+            pause = link->WaitingBytes > MaxWaitingBytes;
+            link->Paused = link->Paused || pause;
+            Queue.push_back(std::move(item));
         }
-        ++link->Waiting;
-        link->WaitingBytes += item->Bytes;
-        LLPframeBudget::process().holdComplete(item->Bytes);
-        if (link->WaitingBytes > MaxWaitingBytes && !link->Paused) {
-            link->Paused = true;
-            pause = true;
+    }
+    if (item) {
+        // The server is stopping: the message is dropped unanswered.
+        if (holdsPlace) {
+            Listener.giveBackWaitingPlace();
         }
-        Queue.push_back(std::move(item));
+        return;
     }
     Wake.notify_one();
     if (pause) {

@@ -115,11 +115,14 @@ bool KOVAserverListener::handleMessage(KOVAserverConnection& connection, const C
         return false;
     }
     const COLstring prefix = settings.prefix();
+    // The waiting place kept for the message, until the writer has it.
+    bool placeKept = settings.WaitForKovaMs;
     log(2, prefix + ": Received a message.");
     log(3, KOVAmessageLogText(message));
     try {
         if (!KOVArejection::isHl7(message)) {
-            if (settings.WaitForKovaMs) {
+            if (placeKept) {
+                placeKept = false;
                 pMember->giveBackWaitingPlace();
             }
             // Nothing for KOVA MS: an empty or foreign payload would never be delivered.
@@ -131,12 +134,19 @@ bool KOVAserverListener::handleMessage(KOVAserverConnection& connection, const C
             return true;
         }
         // The files, and the reply, are the writer's: nothing here waits for the disk.
-        pMember->writer().store(connection, message, settings, settings.WaitForKovaMs);
+        pMember->writer().store(connection, message, settings, placeKept);
+        placeKept = false;
     } catch (const COLerror& error) {
+        if (placeKept) {
+            pMember->giveBackWaitingPlace();
+        }
         log(1, prefix + ": Error while processing an incoming message:\n" + error.Description() +
                    "\nSending a negative acknowledgement.");
         pMember->writer().answer(connection, pMember->reply(message, false), false, prefix);
     } catch (...) {
+        if (placeKept) {
+            pMember->giveBackWaitingPlace();
+        }
         log(1, prefix + ": Unhandled exception while processing an incoming message.  Sending a negative "
                         "acknowledgement.");
         pMember->writer().answer(connection, pMember->reply(message, false), false, prefix);
