@@ -149,9 +149,11 @@ COLstring KOVAserverListenerPrivate::reply(const COLstring& message, bool positi
 
 void KOVAserverListenerPrivate::send(KOVAserverConnection& connection, const COLstring& text, bool positive,
                                      const COLstring& prefix) {
-    connection.writeMessage(text.c_str(), text.size());
+    // Logged first: from the writer's thread the bytes leave at once, and whoever reads the
+    // reply may look for its entry.
     log(2, prefix + (positive ? ": Sent an acknowledgement." : ": Sent this negative acknowledgement:"));
     log(3, KOVAmessageLogText(text));
+    connection.writeMessage(text.c_str(), text.size());
 }
 
 void KOVAserverListenerPrivate::sendAck(KOVAserverConnection& connection, const COLstring& message) {

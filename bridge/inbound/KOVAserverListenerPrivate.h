@@ -88,8 +88,8 @@ public:
     void sendNack(KOVAserverConnection& connection, const COLstring& message);
     /// The engine's ACK (positive) or NACK for the message, built under the configuration lock.
     COLstring reply(const COLstring& message, bool positive);
-    /// Sends a reply built by reply() and logs it after the prefix ("Sent an acknowledgement."
-    /// or "Sent this negative acknowledgement:", then the text at level 3).
+    /// Logs a reply built by reply() after the prefix ("Sent an acknowledgement."
+    /// or "Sent this negative acknowledgement:", then the text at level 3) and sends it.
     void send(KOVAserverConnection& connection, const COLstring& text, bool positive,
               const COLstring& prefix);
 
