@@ -1,4 +1,4 @@
-// KOVAflushPool.cpp - many staged files flushed at once.
+// KOVAflushPool.cpp - a batch's file work done at once on a few threads.
 #include "KOVAflushPool.h"
 
 #include <cerrno>
@@ -22,33 +22,38 @@ KOVAflushPool::~KOVAflushPool() {
 
 void KOVAflushPool::flushAll(std::vector<PLTstagedFile*>& files, std::vector<int>& errors) {
     errors.assign(files.size(), 0);
-    if (files.empty()) {
+    runAll(files.size(), [&files, &errors](size_t index) {
+        errors[index] = PLTflushStagedFile(*files[index]) ? 0 : errno;
+    });
+}
+
+void KOVAflushPool::runAll(size_t count, const std::function<void(size_t)>& task) {
+    if (count == 0) {
         return;
     }
     uint64_t round;
     {
         std::lock_guard<std::mutex> guard(Guard);
-        Files = &files;
-        Errors = &errors;
+        Task = &task;
+        Count = count;
         Next = 0;
         Finished = 0;
         round = ++Round;
     }
-    if (files.size() > 1) {
+    if (count > 1) {
         Wake.notify_all();
     }
     work(round);
     std::unique_lock<std::mutex> guard(Guard);
-    Done.wait(guard, [&] { return Finished == files.size(); });
-    Files = nullptr;
-    Errors = nullptr;
+    Done.wait(guard, [&] { return Finished == count; });
+    Task = nullptr;
 }
 
 void KOVAflushPool::run() {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> guard(Guard);
     for (;;) {
-        Wake.wait(guard, [&] { return Ending || (Round != seen && Files != nullptr); });
+        Wake.wait(guard, [&] { return Ending || (Round != seen && Task != nullptr); });
         if (Ending) {
             return;
         }
@@ -61,20 +66,19 @@ void KOVAflushPool::run() {
 
 void KOVAflushPool::work(uint64_t round) {
     for (;;) {
-        PLTstagedFile* file;
+        const std::function<void(size_t)>* task;
         size_t index;
         {
             std::lock_guard<std::mutex> guard(Guard);
-            if (Round != round || Files == nullptr || Next == Files->size()) {
+            if (Round != round || Task == nullptr || Next == Count) {
                 return;
             }
             index = Next++;
-            file = (*Files)[index];
+            task = Task;
         }
-        const int error = PLTflushStagedFile(*file) ? 0 : errno;
+        (*task)(index);
         std::lock_guard<std::mutex> guard(Guard);
-        (*Errors)[index] = error;
-        if (++Finished == Files->size()) {
+        if (++Finished == Count) {
             Done.notify_all();
         }
     }

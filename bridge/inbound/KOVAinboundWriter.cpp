@@ -264,10 +264,16 @@ std::vector<std::unique_ptr<KOVAinboundWriter::Item>> KOVAinboundWriter::takeBat
 }
 
 void KOVAinboundWriter::writeBatch(std::vector<std::unique_ptr<Item>>& batch) {
+    // Ids in the order of the messages; the files of all of them written at once.
+    std::vector<Item*> staged;
     for (std::unique_ptr<Item>& item : batch) {
-        if (item->Kind == Item::Store) {
-            prepare(*item);
+        if (item->Kind == Item::Store && prepare(*item)) {
+            staged.push_back(item.get());
         }
+    }
+    {
+        std::lock_guard<std::mutex> guard(PoolGuard);
+        Pool->runAll(staged.size(), [this, &staged](size_t index) { stage(*staged[index]); });
     }
     commit(batch);
     for (std::unique_ptr<Item>& item : batch) {
@@ -279,19 +285,21 @@ void KOVAinboundWriter::writeBatch(std::vector<std::unique_ptr<Item>>& batch) {
     }
 }
 
-void KOVAinboundWriter::prepare(Item& item) {
+bool KOVAinboundWriter::prepare(Item& item) {
     KOVAinboundMessage& settings = item.Settings;
     if (settings.DiscardDuplicates && Listener.isLastMessage(item.Message)) {
         item.State = Item::Duplicate;
-        return;
+        return false;
     }
     try {
         Listener.takeRecordId(settings);
+        return true;
     } catch (const COLerror& error) {
         item.failSafely(error);
-        return;
+    } catch (...) {
+        item.failSafely(COLerror("Unhandled exception while taking a record id.", 0x80000500));
     }
-    stage(item);
+    return false;
 }
 
 void KOVAinboundWriter::stage(Item& item) {
@@ -396,20 +404,31 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
             descriptorDirectories.insert(directoryOf(item->Descriptor.Path));
         }
     }
-    // Each directory once for the batch; an entry that may not be on disk fails its message.
-    for (const std::set<std::string>* directories : {&payloadDirectories, &descriptorDirectories}) {
-        for (const std::string& directory : *directories) {
-            const bool synced = PLTsyncDirectory(directory);
-            const int error = errno;
-            observe("sync", directory);
-            if (synced) {
-                continue;
-            }
-            for (std::unique_ptr<Item>& item : batch) {
-                if (item->State == Item::Placed && (directoryOf(item->Payload.Path) == directory ||
-                                                    directoryOf(item->Descriptor.Path) == directory)) {
-                    item->failSafely(fileError(directory, error));
-                }
+    // Each directory once for the batch, all at once; an entry that may not be on disk fails its
+    // message.
+    std::vector<std::string> directories(payloadDirectories.begin(), payloadDirectories.end());
+    for (const std::string& directory : descriptorDirectories) {
+        if (payloadDirectories.count(directory) == 0) {
+            directories.push_back(directory);
+        }
+    }
+    std::vector<int> directoryErrors(directories.size(), 0);
+    {
+        std::lock_guard<std::mutex> guard(PoolGuard);
+        Pool->runAll(directories.size(), [&directories, &directoryErrors](size_t index) {
+            directoryErrors[index] = PLTsyncDirectory(directories[index]) ? 0 : errno;
+        });
+    }
+    for (size_t index = 0; index < directories.size(); ++index) {
+        const std::string& directory = directories[index];
+        observe("sync", directory);
+        if (directoryErrors[index] == 0) {
+            continue;
+        }
+        for (std::unique_ptr<Item>& item : batch) {
+            if (item->State == Item::Placed && (directoryOf(item->Payload.Path) == directory ||
+                                                directoryOf(item->Descriptor.Path) == directory)) {
+                item->failSafely(fileError(directory, directoryErrors[index]));
             }
         }
     }

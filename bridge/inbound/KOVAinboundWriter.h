@@ -121,9 +121,10 @@ private:
     std::vector<std::unique_ptr<Item>> takeBatch();
     /// Writes the batch's files and replies.
     void writeBatch(std::vector<std::unique_ptr<Item>>& batch);
-    /// Prepares one message: the duplicate test, the record id, the staged files.
-    void prepare(Item& item);
-    /// Writes the item's temporary files; its record id is taken.
+    /// Prepares one message: the duplicate test and the record id; false when it is done with
+    /// (a duplicate, or failed).
+    bool prepare(Item& item);
+    /// Writes the item's temporary files; its record id is taken. Any thread; never throws.
     void stage(Item& item);
     /// Flushes, names and syncs the staged files of the batch.
     void commit(std::vector<std::unique_ptr<Item>>& batch);
