@@ -333,11 +333,12 @@ void KOVAinboundWriter::stage(Item& item) {
             }
             int error = errno;
             // A missing directory is made, as a file opened for writing would have it.
-            const COLstring directory = directoryOf(target).c_str();
-            COLstring bare(directory);
-            FILremovePathSeparator(bare);
-            if (error == ENOENT && !FILfileExists(bare)) {
-                FILmakeFullDir(directory, 0x1777);
+            if (error == ENOENT) {
+                try {
+                    FILmakeFullDir(directoryOf(target).c_str(), 0x1777);
+                } catch (const COLerror&) {
+                    // Another file of the batch may have made it meanwhile; else the retry fails.
+                }
                 if (PLTstageFile(target, bytes, FILatomicFile::PublicPermissions, file)) {
                     observe("stage", target);
                     return;

@@ -25,9 +25,8 @@ public:
     void onError(const NETexception& error) override;
     /// Closes the writer's link (no reply of the writer reaches it afterwards; messages with
     /// the writer are still written), asks the Message Threads of this connection to stop,
-    /// without waiting, and leaves the
-    /// listener's list of paused connections; messages still held back are dropped unanswered,
-    /// logged at level 2.
+    /// without waiting, and leaves the listener's list of paused connections; messages still
+    /// held back are dropped unanswered, logged at level 2.
     void onDisconnect() override;
     /// The framing layer's note: "Server Connection:", LF and the text at level 2.
     void onIgnoredData(const char* text) override;

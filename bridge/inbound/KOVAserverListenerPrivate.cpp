@@ -156,14 +156,6 @@ void KOVAserverListenerPrivate::send(KOVAserverConnection& connection, const COL
     connection.writeMessage(text.c_str(), text.size());
 }
 
-void KOVAserverListenerPrivate::sendAck(KOVAserverConnection& connection, const COLstring& message) {
-    send(connection, reply(message, true), true, prefix());
-}
-
-void KOVAserverListenerPrivate::sendNack(KOVAserverConnection& connection, const COLstring& message) {
-    send(connection, reply(message, false), false, prefix());
-}
-
 void KOVAserverListenerPrivate::startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread,
                                                    bool reserved) {
     releaseFinishedThreads();

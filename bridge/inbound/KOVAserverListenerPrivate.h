@@ -82,10 +82,6 @@ public:
     /// whose descriptor failed is removed again, as KOVA MS never saw it.
     void writeMessageFiles(const COLstring& message, const KOVAinboundMessage& settings);
 
-    /// Sends the engine's ACK for the message in one frame and logs it.
-    void sendAck(KOVAserverConnection& connection, const COLstring& message);
-    /// Sends the engine's NACK for the message in one frame and logs it.
-    void sendNack(KOVAserverConnection& connection, const COLstring& message);
     /// The engine's ACK (positive) or NACK for the message, built under the configuration lock.
     COLstring reply(const COLstring& message, bool positive);
     /// Logs a reply built by reply() after the prefix ("Sent an acknowledgement."
