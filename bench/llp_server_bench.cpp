@@ -1,54 +1,179 @@
 // llp_server_bench.cpp - round trips per second of our LLP server (an AckEngineNoQsd, each message
-// written for KOVA MS before its ACK) against two minimal C epoll servers: one that only answers,
-// and one that does the same file work before each ACK (write, sync and link both files, sync both
-// directories). The same C load client drives all three, with 1 and with 32 connections, in one
-// run; every file lands below the build directory. Prints the rates and the ratios.
+// made durable for KOVA MS before its ACK) against two minimal C epoll servers: one that only
+// answers, and one that does the same file work before each ACK, one message at a time (write,
+// sync and link both files, sync both directories). The same C load client drives all three, with
+// 1, 32 and 256 connections, in one run: once with the files below the build directory, once on
+// tmpfs (/dev/shm) when there is one. Then the median round trip on another LLP server of the
+// same process (a bare ACK server on the same network thread), alone and while 32 connections
+// load ours. Prints the rates, the ratios and the medians.
 //
 //   bench/llp_server_bench [milliseconds per turn, 2000 by default]
 #include "AckEngineNoQsd.h"
 #include "AckEngineQsd.h"
+#include "COLbinaryBuffer.h"
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "KOVAserverListener.h"
 #include "KOVAserverManager.h"
+#include "LLPconnection.h"
+#include "NETexception.h"
+#include "NETfunctions.h"
+#include "NETserverListener.h"
+#include "PLTresourceLimit.h"
 #include "SenderRoute.h"
 #include "TRErootInstance.h"
 
 #include "llp_c_file_peer.h"
 #include "llp_c_peer.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-/// A directory of its own beside the executable, removed at the end.
-std::filesystem::path workDirectory() {
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
-    const std::filesystem::path directory =
-        executable.parent_path() / ("llp_server_bench.work." + std::to_string(::getpid()));
+const int Connections[3] = {1, 32, 256};
+
+/// A directory of its own below base, removed at the end.
+std::filesystem::path workDirectory(const std::filesystem::path& base) {
+    const std::filesystem::path directory = base / ("llp_server_bench.work." + std::to_string(::getpid()));
     std::filesystem::create_directories(directory / "c" / "outgoing");
     std::filesystem::create_directories(directory / "c" / "descriptors");
     return directory;
 }
 
-} // namespace
+/// The acknowledgement the bare server answers with, without its framing bytes.
+const std::string AckBody(llp_c_ack + 1, std::strlen(llp_c_ack) - 3);
 
-int main(int argc, char** argv) {
-    const int milliseconds = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const std::filesystem::path directory = workDirectory();
+/// Another LLP server of the process: answers every message at once, on the same network thread.
+class AckServer : public NETserverListener {
+public:
+    class Connection : public LLPconnection {
+    public:
+        explicit Connection(uint32_t handle) : LLPconnection(nullptr, handle) {}
+        ~Connection() override {
+            NETconnection::disconnect();
+            waitUntilUnused();
+        }
+        void onMessage(const COLbinaryBuffer&) override {
+            writeMessage(AckBody.data(), static_cast<uint32_t>(AckBody.size()));
+        }
+        void onIgnoredData(const char*) override {}
+        void onError(const NETexception&) override {}
+    };
+
+    AckServer() {
+        listen(0, NEThostToAddress("127.0.0.1"));
+        while (!isListening()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~AckServer() override {
+        close();
+        waitUntilUnused();
+        std::lock_guard<std::mutex> guard(Mutex);
+        Connections.clear();
+    }
+    void onConnectionAccepted() override {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Connections.emplace_back(new Connection(acceptedSocket()));
+    }
+
+private:
+    std::mutex Mutex;
+    std::vector<std::unique_ptr<Connection>> Connections;
+};
+
+/// The median round trip, in microseconds, of one blocking connection to the port sending a
+/// message and reading its acknowledgement in turn for the milliseconds; -1 on failure.
+double medianRoundTrip(uint16_t port, int milliseconds) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const std::string frame(llp_c_message);
+    std::vector<double> times;
+    char buffer[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto start = std::chrono::steady_clock::now();
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        std::string answer;
+        while (answer.size() < 2 || answer.compare(answer.size() - 2, 2, "\x1c\x0d") != 0) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                ::close(fd);
+                return -1;
+            }
+            answer.append(buffer, static_cast<size_t>(got));
+        }
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(fd);
+    if (times.empty()) {
+        return -1;
+    }
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
+    return times[times.size() / 2];
+}
+
+/// A port on 127.0.0.1 that nothing listens on now.
+uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+/// What one pass over a file system measured.
+struct Pass {
+    std::string Where;
+    double Ours[3] = {};
+    double Plain[3] = {};
+    double Files[3] = {};
+    double IdleMedian = -1;
+    double LoadedMedian = -1;
+    double LoadRate = 0;
+};
+
+/// One pass with the files below base; latency also measures the other server's round trips.
+Pass runPass(const std::filesystem::path& base, const std::string& where, int milliseconds, bool latency) {
+    Pass pass;
+    pass.Where = where;
+    const std::filesystem::path directory = workDirectory(base);
     ::setenv("KOVA_EXECUTABLE_DIRECTORY", directory.c_str(), 1);
     std::ofstream(directory / "Installation.conf") << "DefaultKeyStorePassword=bench\n"
                                                       "DefaultServiceKey=bench\n"
                                                       "DefaultServiceSeed=1234567890\n";
-    double rates[3][2] = {};
     {
-        AckEngineQsd::sInitializeType();
-        AckEngineNoQsd::sInitializeType();
         TRErootInstance root;
         Configuration configuration;
         configuration.initialize(root.instance());
@@ -59,7 +184,7 @@ int main(int argc, char** argv) {
             Server& server = configuration.serverList().addServer();
             server.setDefaults();
             server.setName("Bench");
-            server.setPort(0);
+            server.setPort(freePort());
             server.setRoute("Local");
             server.setAckGenerationType(AckEngineNoQsd::type());
         }
@@ -68,24 +193,60 @@ int main(int argc, char** argv) {
         const uint16_t ours = manager.listener(0).port();
         const uint16_t plain = llp_c_server_start(1);
         const uint16_t files = llp_c_file_server_start((directory / "c").c_str());
-        const int connections[2] = {1, 32};
-        for (int turn = 0; turn < 2; ++turn) {
-            rates[0][turn] = llp_c_client_run(ours, connections[turn], milliseconds);
-            rates[1][turn] = llp_c_client_run(plain, connections[turn], milliseconds);
-            rates[2][turn] = llp_c_client_run(files, connections[turn], milliseconds);
+        for (int turn = 0; turn < 3; ++turn) {
+            pass.Ours[turn] = llp_c_client_run(ours, Connections[turn], milliseconds);
+            pass.Plain[turn] = llp_c_client_run(plain, Connections[turn], milliseconds);
+            pass.Files[turn] = llp_c_client_run(files, Connections[turn], milliseconds);
+        }
+        if (latency) {
+            AckServer other;
+            pass.IdleMedian = medianRoundTrip(other.port(), milliseconds);
+            std::atomic<double> rate{0};
+            std::thread load([&] { rate = llp_c_client_run(ours, 32, milliseconds + 1000); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            pass.LoadedMedian = medianRoundTrip(other.port(), milliseconds);
+            load.join();
+            pass.LoadRate = rate;
         }
         manager.stopAll();
     }
-    const char* names[3] = {"our LLP server", "C epoll ACK peer", "C peer with the file work"};
-    for (int turn = 0; turn < 2; ++turn) {
-        std::printf("%d connection(s):\n", turn == 0 ? 1 : 32);
-        for (int server = 0; server < 3; ++server) {
-            std::printf("  %-28s %10.0f round trips/s\n", names[server], rates[server][turn]);
-        }
-        std::printf("  ours / C epoll ACK peer      %10.5f\n", rates[0][turn] / rates[1][turn]);
-        std::printf("  ours / C peer with files     %10.5f\n", rates[0][turn] / rates[2][turn]);
-    }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
+    return pass;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int milliseconds = argc > 1 ? std::atoi(argv[1]) : 2000;
+    // 256 connections on each side of three servers take more descriptors than the usual soft limit.
+    PLTraiseDescriptorLimit();
+    AckEngineQsd::sInitializeType();
+    AckEngineNoQsd::sInitializeType();
+    std::vector<Pass> passes;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
+    passes.push_back(runPass(executable.parent_path(), "build directory's disk", milliseconds, true));
+    if (std::filesystem::is_directory("/dev/shm")) {
+        passes.push_back(runPass("/dev/shm", "tmpfs (/dev/shm)", milliseconds, false));
+    }
+    const char* names[3] = {"our LLP server", "C epoll ACK peer", "C peer with the file work"};
+    for (const Pass& pass : passes) {
+        std::printf("Files on the %s:\n", pass.Where.c_str());
+        for (int turn = 0; turn < 3; ++turn) {
+            std::printf(" %d connection(s):\n", Connections[turn]);
+            const double* rates[3] = {pass.Ours, pass.Plain, pass.Files};
+            for (int server = 0; server < 3; ++server) {
+                std::printf("  %-28s %10.0f round trips/s\n", names[server], rates[server][turn]);
+            }
+            std::printf("  ours / C epoll ACK peer      %10.5f\n", pass.Ours[turn] / pass.Plain[turn]);
+            std::printf("  ours / C peer with files     %10.5f\n", pass.Ours[turn] / pass.Files[turn]);
+        }
+        if (pass.IdleMedian >= 0) {
+            std::printf(" Median round trip on another LLP server of the process:\n");
+            std::printf("  alone                        %10.1f us\n", pass.IdleMedian);
+            std::printf("  while 32 connections load ours (%.0f round trips/s) %10.1f us\n", pass.LoadRate,
+                        pass.LoadedMedian);
+        }
+    }
     return 0;
 }

@@ -78,3 +78,14 @@ void LLPframeBudget::settle(LLPconnection& connection, uint64_t bytes) {
         own->second = bytes;
     }
 }
+
+void LLPframeBudget::holdComplete(uint64_t count) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    Held += count;
+    Peak = Held > Peak ? Held : Peak;
+}
+
+void LLPframeBudget::releaseComplete(uint64_t count) {
+    std::lock_guard<std::mutex> guard(Mutex);
+    Held -= count < Held ? count : Held;
+}

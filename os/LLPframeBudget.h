@@ -58,6 +58,13 @@ public:
     /// Sets the connection's share to bytes (no more than its share), giving the rest back.
     void settle(LLPconnection& connection, uint64_t bytes);
 
+    /// Counts the bytes of complete frames that wait for a server's writer: they are held as
+    /// well, so unfinished frames find that much less room, but no connection can give them
+    /// back (the server bounds them itself). Never refused.
+    void holdComplete(uint64_t count);
+    /// Gives back bytes counted by holdComplete.
+    void releaseComplete(uint64_t count);
+
 private:
     mutable std::mutex Mutex;
     uint64_t Limit;

@@ -14,13 +14,21 @@
 #include <string>
 
 KOVAserverConnection::KOVAserverConnection(KOVAserverListener* listener, uint32_t handle)
-    : LLPconnection(listener, handle), pListener(listener) {}
+    : LLPconnection(listener, handle), pListener(listener),
+      pLink(std::make_shared<KOVAinboundWriter::Link>(this)) {}
+
+const std::shared_ptr<KOVAinboundWriter::Link>& KOVAserverConnection::link() const { return pLink; }
 
 void KOVAserverConnection::onError(const NETexception& error) {
     KOVAlog::instance().write(1, COLstring("Server Connection Error:\n") + error.Description());
 }
 
 void KOVAserverConnection::onDisconnect() {
+    {
+        // Before the threads are stopped: the writer starts a thread only while the link is open.
+        std::lock_guard<std::mutex> lock(pLink->Lock);
+        pLink->Connection = nullptr;
+    }
     pListener->inner().forgetPausedConnection(this);
     pListener->inner().stopMessageThreadsOf(this);
     size_t held;

@@ -9,9 +9,11 @@
 #pragma once
 
 #include "COLstring.h"
+#include "KOVAinboundWriter.h"
 #include "LLPconnection.h"
 
 #include <deque>
+#include <memory>
 
 class KOVAserverListener;
 
@@ -21,9 +23,10 @@ public:
     KOVAserverConnection(KOVAserverListener* listener, uint32_t handle);
     /// Logs "Server Connection Error:", LF and the description at level 1.
     void onError(const NETexception& error) override;
-    /// Asks the Message Threads of this connection to stop, without waiting, and leaves the
-    /// listener's list of paused connections; messages still held back are dropped unanswered,
-    /// logged at level 2.
+    /// Closes the writer's link (no reply of the writer reaches it afterwards; messages with
+    /// the writer are still written), asks the Message Threads of this connection to stop,
+    /// without waiting, and leaves the listener's list of paused connections; messages still
+    /// held back are dropped unanswered, logged at level 2.
     void onDisconnect() override;
     /// The framing layer's note: "Server Connection:", LF and the text at level 2.
     void onIgnoredData(const char* text) override;
@@ -37,6 +40,8 @@ public:
     void onFrameClose(EFrameClose reason, uint32_t collected) override;
     /// Hands the held messages on in order, until the listener holds one back again.
     void onResume() override;
+    /// What the server's writer answers this connection on.
+    const std::shared_ptr<KOVAinboundWriter::Link>& link() const;
 
 private:
     /// handleMessage, with its escapes logged; false when the message was held back.
@@ -45,4 +50,6 @@ private:
     KOVAserverListener* pListener;
     /// Messages read and held back, oldest first; under the lock.
     std::deque<COLstring> pHeld;
+    /// Cleared when the connection closes, so the writer no longer answers on it.
+    std::shared_ptr<KOVAinboundWriter::Link> pLink;
 };

@@ -6,6 +6,7 @@
 #include "COLkeyEqual.h"
 #include "COLlocker.h"
 #include "Configuration.h"
+#include "KOVAinboundWriter.h"
 #include "KOVAlog.h"
 #include "KOVAmessageThread.h"
 #include "KOVArejection.h"
@@ -56,6 +57,7 @@ void KOVAserverListener::start() {
             }
             port = static_cast<uint16_t>(server.port());
         }
+        pMember->writer().start();
         pMember->resetListenState();
         listen(port);
         // The socket layer answers on the network thread; a server that does not listen has
@@ -88,6 +90,8 @@ void KOVAserverListener::stop() {
         pMember->stopMessageThreads();
         close();
         disconnectConnections();
+        // The batch under way ends (its connections are closed: no reply goes out).
+        pMember->writer().stop();
         // Messages that arrived while the threads were stopped.
         pMember->stopMessageThreads();
     } catch (const COLerror& error) {
@@ -111,48 +115,48 @@ bool KOVAserverListener::handleMessage(KOVAserverConnection& connection, const C
         return false;
     }
     const COLstring prefix = settings.prefix();
+    // The waiting place kept for the message, until the writer has it.
+    bool placeKept = settings.WaitForKovaMs;
     log(2, prefix + ": Received a message.");
     log(3, KOVAmessageLogText(message));
     try {
         if (!KOVArejection::isHl7(message)) {
+            if (placeKept) {
+                placeKept = false;
+                pMember->giveBackWaitingPlace();
+            }
             // Nothing for KOVA MS: an empty or foreign payload would never be delivered.
             log(2, prefix + ": The message is not an HL7 message, it was rejected (" +
                        std::to_string(message.size()).c_str() + " bytes): " +
                        LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(message.c_str()),
                                                message.size(), KOVArejection::LoggedBytes));
-            pMember->send(connection, KOVArejection::notHl7Reply(), false, prefix);
+            pMember->writer().answer(connection, KOVArejection::notHl7Reply(), false, prefix);
             return true;
         }
-        if (settings.DiscardDuplicates && pMember->isLastMessage(message)) {
-            log(2, prefix + ": The message is a duplicate, it will be discarded.");
-            return true;
-        }
-        pMember->takeRecordId(settings);
-        pMember->writeMessageFiles(message, settings);
-        log(2, prefix + ": Sent the message to KOVA MS.");
-        if (settings.WaitForKovaMs) {
-            auto thread = std::make_shared<KOVAmessageThread>(*pMember, connection, message, settings);
-            pMember->startMessageThread(thread);
-        } else {
-            // Only now: a message refused on its way must be taken when it comes again.
-            pMember->setLastMessage(message);
-            pMember->sendAck(connection, message);
-        }
+        // The files, and the reply, are the writer's: nothing here waits for the disk.
+        pMember->writer().store(connection, message, settings, placeKept);
+        placeKept = false;
     } catch (const COLerror& error) {
+        if (placeKept) {
+            pMember->giveBackWaitingPlace();
+        }
         log(1, prefix + ": Error while processing an incoming message:\n" + error.Description() +
                    "\nSending a negative acknowledgement.");
-        pMember->sendNack(connection, message);
+        pMember->writer().answer(connection, pMember->reply(message, false), false, prefix);
     } catch (...) {
+        if (placeKept) {
+            pMember->giveBackWaitingPlace();
+        }
         log(1, prefix + ": Unhandled exception while processing an incoming message.  Sending a negative "
                         "acknowledgement.");
-        pMember->sendNack(connection, message);
+        pMember->writer().answer(connection, pMember->reply(message, false), false, prefix);
     }
     return true;
 }
 
 void KOVAserverListener::answerTooLong(KOVAserverConnection& connection, const COLstring& head,
                                        uint32_t limit) {
-    pMember->send(connection, KOVArejection::tooLongReply(head, limit), false, pMember->prefix());
+    pMember->writer().answer(connection, KOVArejection::tooLongReply(head, limit), false, pMember->prefix());
 }
 
 void KOVAserverListener::setMaxConnections(uint32_t count) { pMember->ConnectionLimit = count; }

@@ -9,16 +9,20 @@
 // The road of a message (handleMessage, on the network thread): when the server waits for KOVA
 // MS and MaxWaitingMessages wait already, hold it back (the connection pauses); log it; answer a
 // frame that is no HL7 message with the built-in rejection (KOVArejection) and write nothing;
-// drop it unreplied when duplicates are discarded and it equals the last message recorded since
-// the last accepted connection; take a record id and the sender route; write the payload and its
-// descriptor, both durable under their final names (KOVAserverListenerPrivate); then record it
-// as the last message and reply at once, or start a Message Thread that replies (and records it
-// when KOVA MS reports success) once KOVA MS has written its result. Every failure on the road is
-// logged and answered with a NACK. Log texts begin with "Server " and the name in double quotes.
+// hand the rest to the server's writer (KOVAinboundWriter), which, off the network thread and
+// many at a time: drops it unreplied when duplicates are discarded and it equals the last
+// message recorded since the last accepted connection; takes a record id and the sender route;
+// writes the payload and its descriptor, both durable under their final names; then records it
+// as the last message and replies, or starts a Message Thread that replies (and records it when
+// KOVA MS reports success) once KOVA MS has written its result. Replies keep the order of their
+// connection's messages. Every failure on the road is logged and answered with a NACK. Log
+// texts begin with "Server " and the name in double quotes.
 //
 // Bounds against peers: at most MaxConnections connections (more are closed at once, logged once
 // a minute); an unfinished frame that receives no byte for FrameTimeout closes its connection;
-// the bytes of unfinished frames count against the process's LLPframeBudget.
+// the bytes of unfinished frames, and of complete ones waiting for the writer, count against the
+// process's LLPframeBudget; a connection whose messages waiting for the writer pass
+// KOVAinboundWriter::MaxWaitingBytes pauses its reads until the writer has taken them.
 #pragma once
 
 #include "COLstring.h"

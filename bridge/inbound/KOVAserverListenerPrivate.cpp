@@ -6,18 +6,15 @@
 #include "COLkeyEqual.h"
 #include "COLlocker.h"
 #include "Configuration.h"
-#include "FILatomicFile.h"
 #include "FILfilePath.h"
 #include "FILutils.h"
 #include "KOVAfullPath.h"
+#include "KOVAinboundWriter.h"
 #include "KOVAlog.h"
 #include "KOVAmessageThread.h"
 #include "KOVArecordIdBlock.h"
 #include "KOVAserverConnection.h"
 #include "KOVAserverListener.h"
-#include "TRErootInstance.h"
-#include "TREtypeLock.h"
-#include "fileDescriptor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,9 +30,12 @@ void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level
 KOVAserverListenerPrivate::KOVAserverListenerPrivate(Configuration& configuration, Server& server)
     : ConnectionLimit(KOVAserverListener::MaxConnections),
       ConnectionFrameTimeout(KOVAserverListener::FrameTimeout), TheConfiguration(configuration),
-      pServer(&server) {}
+      pServer(&server), Writer(new KOVAinboundWriter(*this)) {}
 
-KOVAserverListenerPrivate::~KOVAserverListenerPrivate() { stopMessageThreads(); }
+KOVAserverListenerPrivate::~KOVAserverListenerPrivate() {
+    Writer->stop();
+    stopMessageThreads();
+}
 
 Server& KOVAserverListenerPrivate::server() {
     COLlocker lock(KOVAconfigurationLock());
@@ -134,49 +134,11 @@ void KOVAserverListenerPrivate::takeRecordIdLocked(KOVAinboundMessage& message) 
     servers.setRecordId(message.RecordId + 1);
 }
 
+KOVAinboundWriter& KOVAserverListenerPrivate::writer() { return *Writer; }
+
 void KOVAserverListenerPrivate::writeMessageFiles(const COLstring& message,
                                                   const KOVAinboundMessage& settings) {
-    const COLstring payloadPath = settings.payloadPath();
-    {
-        FILatomicFile payload(payloadPath);
-        payload.write(message.c_str(), message.size());
-        payload.commitNew();
-    }
-    const COLstring descriptorPath = settings.descriptorPath();
-    try {
-        // Binding a record of a type that readers extend holds the type registry's lock.
-        COLlocker lock(TREtypeLock());
-        TRErootInstance root;
-        fileDescriptor descriptor;
-        descriptor.initialize(root.instance());
-        descriptor.onInitialized();
-        descriptor.setRecordId(settings.RecordId);
-        descriptor.setPayloadFile(payloadPath);
-        descriptor.setDestinationFilename(settings.stem());
-        descriptor.setRouteInfo(settings.Route);
-        descriptor.setService("FileTransfer");
-        descriptor.setAction("test");
-        descriptor.setEncryption(settings.Encryption ? "yes" : "no");
-        descriptor.setSignature(settings.Signature ? "yes" : "no");
-        descriptor.setPublicKeyLdapAddress(settings.PublicKeyLdapAddress);
-        descriptor.setPublicKeyLdapBaseDN(settings.PublicKeyLdapBaseDN);
-        descriptor.setPublicKeyLdapDN(settings.PublicKeyLdapDN);
-        descriptor.setCertificateURL(settings.CertificateURL);
-        descriptor.setProcessingStatus("queued");
-        descriptor.setPriority(1);
-        if (settings.WaitForKovaMs) {
-            descriptor.setAcknowledgementFile(settings.acknowledgementName());
-        }
-        descriptor.saveNew(descriptorPath);
-    } catch (...) {
-        try {
-            FILremove(payloadPath);
-        } catch (...) {
-            // The id stays skipped while the payload is there; nothing else relies on it.
-        }
-        throw;
-    }
-    log(2, settings.prefix() + ": Created the file descriptor: " + descriptorPath);
+    Writer->writeNow(message, settings);
 }
 
 COLstring KOVAserverListenerPrivate::reply(const COLstring& message, bool positive) {
@@ -187,20 +149,15 @@ COLstring KOVAserverListenerPrivate::reply(const COLstring& message, bool positi
 
 void KOVAserverListenerPrivate::send(KOVAserverConnection& connection, const COLstring& text, bool positive,
                                      const COLstring& prefix) {
-    connection.writeMessage(text.c_str(), text.size());
+    // Logged first: from the writer's thread the bytes leave at once, and whoever reads the
+    // reply may look for its entry.
     log(2, prefix + (positive ? ": Sent an acknowledgement." : ": Sent this negative acknowledgement:"));
     log(3, KOVAmessageLogText(text));
+    connection.writeMessage(text.c_str(), text.size());
 }
 
-void KOVAserverListenerPrivate::sendAck(KOVAserverConnection& connection, const COLstring& message) {
-    send(connection, reply(message, true), true, prefix());
-}
-
-void KOVAserverListenerPrivate::sendNack(KOVAserverConnection& connection, const COLstring& message) {
-    send(connection, reply(message, false), false, prefix());
-}
-
-void KOVAserverListenerPrivate::startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread) {
+void KOVAserverListenerPrivate::startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread,
+                                                   bool reserved) {
     releaseFinishedThreads();
     // Started under the guard, so whoever takes the thread from the list finds it started.
     std::lock_guard<std::mutex> guard(ThreadsGuard);
@@ -210,6 +167,9 @@ void KOVAserverListenerPrivate::startMessageThread(const std::shared_ptr<KOVAmes
     } catch (...) {
         Threads.pop_back();
         throw;
+    }
+    if (reserved && ReservedPlaces > 0) {
+        --ReservedPlaces;
     }
 }
 
@@ -222,6 +182,18 @@ void KOVAserverListenerPrivate::removeMessageThread(uint32_t recordId) {
             break;
         }
     }
+    resumePausedConnections();
+}
+
+void KOVAserverListenerPrivate::giveBackWaitingPlace() {
+    std::lock_guard<std::mutex> guard(ThreadsGuard);
+    if (ReservedPlaces > 0) {
+        --ReservedPlaces;
+    }
+    resumePausedConnections();
+}
+
+void KOVAserverListenerPrivate::resumePausedConnections() {
     // Under the guard: a listed connection cannot leave the list, and go, meanwhile. Each one
     // that finds no room again is listed again.
     std::vector<KOVAserverConnection*> paused;
@@ -233,7 +205,8 @@ void KOVAserverListenerPrivate::removeMessageThread(uint32_t recordId) {
 
 bool KOVAserverListenerPrivate::admitWaitingMessage(KOVAserverConnection& connection) {
     std::lock_guard<std::mutex> guard(ThreadsGuard);
-    if (Threads.size() < MaxWaitingMessages) {
+    if (Threads.size() + ReservedPlaces < MaxWaitingMessages) {
+        ++ReservedPlaces;
         return true;
     }
     if (std::find(PausedConnections.begin(), PausedConnections.end(), &connection) ==

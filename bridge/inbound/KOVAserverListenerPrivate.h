@@ -7,6 +7,9 @@
 // its descriptor the same way, each directory synced. A record id is never one whose files
 // (payload, descriptor, processed descriptor, acknowledgement) are still about.
 //
+// The files are written, and the replies sent, by the server's writer (KOVAinboundWriter), off
+// the network thread.
+//
 // THE MESSAGE THREADS. The list has its own guard, taken after the configuration lock and held
 // only to change or copy the list and to start a thread: a thread that removes itself goes to
 // a list of finished threads, which are waited for and released later by the network thread
@@ -32,6 +35,7 @@
 #include <vector>
 
 class Configuration;
+class KOVAinboundWriter;
 class KOVAmessageThread;
 class KOVArecordIdBlock;
 class KOVAserverConnection;
@@ -70,27 +74,26 @@ public:
     /// The first sender route whose CpaName equals the name (case matters); null when none. The
     /// caller holds the configuration lock.
     SenderRoute* findSenderRoute(const COLstring& route);
+    /// The server's writer, which makes the messages durable and answers them.
+    KOVAinboundWriter& writer();
     /// Writes the payload and then the descriptor, each created whole under its final name and
-    /// synced with its directory, and logs the descriptor's path. Throws the file layer's
-    /// COLerror when either cannot be made (an existing file included); a payload whose
-    /// descriptor failed is removed again, as KOVA MS never saw it.
+    /// synced with its directory (KOVAinboundWriter::writeNow), on the calling thread. Throws the
+    /// file layer's COLerror when either cannot be made (an existing file included); a payload
+    /// whose descriptor failed is removed again, as KOVA MS never saw it.
     void writeMessageFiles(const COLstring& message, const KOVAinboundMessage& settings);
 
-    /// Sends the engine's ACK for the message in one frame and logs it.
-    void sendAck(KOVAserverConnection& connection, const COLstring& message);
-    /// Sends the engine's NACK for the message in one frame and logs it.
-    void sendNack(KOVAserverConnection& connection, const COLstring& message);
     /// The engine's ACK (positive) or NACK for the message, built under the configuration lock.
     COLstring reply(const COLstring& message, bool positive);
-    /// Sends a reply built by reply() and logs it after the prefix ("Sent an acknowledgement."
-    /// or "Sent this negative acknowledgement:", then the text at level 3).
+    /// Logs a reply built by reply() after the prefix ("Sent an acknowledgement."
+    /// or "Sent this negative acknowledgement:", then the text at level 3) and sends it.
     void send(KOVAserverConnection& connection, const COLstring& text, bool positive,
               const COLstring& prefix);
 
     /// Appends a Message Thread to the list, which then owns it, and starts it under the guard;
-    /// releases finished ones first. When it cannot start it leaves the list, and start's error
-    /// is thrown.
-    void startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread);
+    /// releases finished ones first. reserved: it takes over a place that admitWaitingMessage
+    /// gave. When it cannot start it leaves the list (the place stays with the caller), and
+    /// start's error is thrown.
+    void startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread, bool reserved = false);
     /// Moves the thread of that record id to the finished ones (called by the thread itself).
     void removeMessageThread(uint32_t recordId);
     /// Asks the threads of the connection to stop, without waiting; they will not reply.
@@ -99,9 +102,13 @@ public:
     void stopMessageThreads();
     /// The number of threads in the list (finished ones not counted).
     uint32_t messageThreadCount();
-    /// Whether another message may wait for KOVA MS now; when not, the connection is listed to
-    /// resume its reads once a thread leaves. Network thread.
+    /// Whether another message may wait for KOVA MS now, counting those still with the writer;
+    /// when it may, one place is kept for it (a Message Thread takes it over, or
+    /// giveBackWaitingPlace returns it); when not, the connection is listed to resume its reads
+    /// once a place is free. Network thread.
     bool admitWaitingMessage(KOVAserverConnection& connection);
+    /// Returns a place kept by admitWaitingMessage; every listed connection resumes.
+    void giveBackWaitingPlace();
     /// Takes a closing connection off the list of those waiting to resume.
     void forgetPausedConnection(const KOVAserverConnection* connection);
 
@@ -147,6 +154,10 @@ private:
     std::vector<std::shared_ptr<KOVAmessageThread>> FinishedThreads;
     /// Connections whose reads wait for a thread to leave; under ThreadsGuard.
     std::vector<KOVAserverConnection*> PausedConnections;
+    /// Places kept for messages still with the writer; under ThreadsGuard.
+    uint32_t ReservedPlaces = 0;
+    /// Resumes every listed connection. ThreadsGuard held.
+    void resumePausedConnections();
 
     std::mutex LastMessageGuard;
     COLstring LastMessage;
@@ -156,4 +167,7 @@ private:
     EListenState ListenState = ListenPending;
     COLstring ListenError;
     uint32_t ListenCode = 0;
+
+    /// Last: it goes first, while everything it uses is still there.
+    std::unique_ptr<KOVAinboundWriter> Writer;
 };

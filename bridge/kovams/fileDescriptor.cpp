@@ -7,14 +7,21 @@
 TRE_RECORD_DEFINE(fileDescriptor, "fileDescriptor", false, fileDescriptor_FIELDS)
 fileDescriptor_MEMBERS(fileDescriptor_SETTER, );
 
-#define fileDescriptor_LINE(ARG, Value, member, Name) text.element(1, #member, member());
+#define fileDescriptor_LINE(ARG, Value, member, Name) text.element(1, #member, values.member);
+#define fileDescriptor_COPY(ARG, Value, member, Name) values.member = member();
 
-COLstring fileDescriptor::text() const {
+COLstring fileDescriptorText(const fileDescriptorValues& values) {
     KOVAmsFileText text;
     text.line(0, "<fileDescriptor>");
     fileDescriptor_MEMBERS(fileDescriptor_LINE, );
     text.line(0, "</fileDescriptor>");
     return text.content();
+}
+
+COLstring fileDescriptor::text() const {
+    fileDescriptorValues values;
+    fileDescriptor_MEMBERS(fileDescriptor_COPY, );
+    return fileDescriptorText(values);
 }
 
 void fileDescriptor::save(const COLstring& path) { writeFile(path, true); }

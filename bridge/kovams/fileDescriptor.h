@@ -80,6 +80,17 @@
     void set##Name(KOVAsetterArgument<Value> value);
 #define fileDescriptor_SETTER(ARG, Value, member, Name)                                                      \
     void fileDescriptor::set##Name(KOVAsetterArgument<Value> value) { pMember->member = value; }
+#define fileDescriptor_VALUE(ARG, Value, member, Name) Value member{};
+
+/// A descriptor's members as plain values, for writing one without binding a record: a bound
+/// record needs the type registry's lock, the text needs nothing.
+struct fileDescriptorValues {
+    fileDescriptor_MEMBERS(fileDescriptor_VALUE, )
+};
+
+/// The whole descriptor file's text for the values, exactly as fileDescriptor::save writes it.
+/// Throws the escaping's COLerror for a value holding a control byte.
+COLstring fileDescriptorText(const fileDescriptorValues& values);
 
 /// The record behind a descriptor file: 32 members, all unset (empty, or 0) until set. The
 /// member names are KOVA MS's, case included (responseFilename with a small "n").

@@ -134,4 +134,88 @@ TEST_F(KOVAserverKillThreads, AcknowledgedMessagesSurviveKills) {
     EXPECT_GT(acknowledged.size(), 0u);
 }
 
+TEST_F(KOVAserverKillThreads, ThirtyTwoSendersLoseNothingAcknowledged) {
+    constexpr int Senders = 32;
+    addServer("S1");
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        Tree->Record.save();
+    }
+    const unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    std::mutex mutex;
+    std::set<std::string> sent;
+    std::vector<std::string> acknowledged;
+    std::map<std::string, std::string> filesSeen; // full path to content
+    for (int round = 0; round < 4; ++round) {
+        ServerHost host;
+        ASSERT_GT(host.Pid, 0);
+        const uint16_t port = host.port();
+        ASSERT_NE(0, port);
+        const int delay = std::uniform_int_distribution<int>(30, 400)(random);
+        std::vector<std::thread> senders;
+        for (int sender = 0; sender < Senders; ++sender) {
+            const size_t size = std::uniform_int_distribution<size_t>(0, 5000)(random);
+            senders.emplace_back([&, sender, size] {
+                LLPtestPeer peer(port);
+                for (int index = 0; peer.Connected; ++index) {
+                    const std::string id = "M" + std::to_string(round) + "-" + std::to_string(sender) + "-" +
+                                           std::to_string(index);
+                    const std::string message = hl7Message(id, "NTE|1||" + std::string(size, 'y') + "\r");
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        sent.insert(message);
+                    }
+                    peer.send(message);
+                    const std::string reply = peer.receive(5000);
+                    if (reply.empty()) {
+                        break;
+                    }
+                    std::lock_guard<std::mutex> lock(mutex);
+                    EXPECT_EQ(id, segmentField(reply, "MSA", 2));
+                    if (segmentField(reply, "MSA", 1) == "AA") {
+                        acknowledged.push_back(message);
+                    }
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        host.kill();
+        for (std::thread& sender : senders) {
+            sender.join();
+        }
+
+        // Every descriptor is whole and names a whole payload of a message sent, under its own id.
+        std::set<std::string> handedOver;
+        std::set<std::string> ids;
+        for (const std::string& name : KovaMs->descriptors()) {
+            KOVAmsTestDouble::Descriptor descriptor = KovaMs->readDescriptor(name);
+            EXPECT_EQ(1u, sent.count(descriptor.Payload)) << name;
+            EXPECT_TRUE(ids.insert(descriptor.member("recordId")).second) << name << " reuses an id";
+            handedOver.insert(descriptor.Payload);
+        }
+        for (const std::string& message : acknowledged) {
+            EXPECT_EQ(1u, handedOver.count(message)) << message.substr(0, 60);
+        }
+        // Files under final names are whole, and none changes once written.
+        for (const std::string& directory : {KovaMs->outgoingDirectory(), KovaMs->descriptorDirectory()}) {
+            for (const std::string& name : KOVAmsTestDouble::filesIn(directory)) {
+                if (name.rfind(".kova-tmp", 0) == 0) {
+                    continue;
+                }
+                const std::string content =
+                    Directory.read(directory.substr(Directory.path().size() + 1) + name);
+                if (directory == KovaMs->outgoingDirectory()) {
+                    EXPECT_EQ(1u, sent.count(content)) << name;
+                }
+                const auto seen = filesSeen.emplace(directory + name, content);
+                EXPECT_EQ(seen.first->second, content) << name << " was overwritten";
+            }
+        }
+    }
+    EXPECT_GT(acknowledged.size(), 0u);
+}
+
 } // namespace
