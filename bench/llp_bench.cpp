@@ -13,6 +13,7 @@
 
 #include "PLTresourceLimit.h"
 
+#include "BENCHackServer.h"
 #include "llp_c_peer.h"
 
 #include <algorithm>
@@ -37,8 +38,6 @@ namespace {
 
 /// The message both clients send: the C peer's frame without its framing bytes.
 const std::string Message(llp_c_message + 1, std::strlen(llp_c_message) - 3);
-/// The acknowledgement our server answers with, without its framing bytes.
-const std::string AckBody(llp_c_ack + 1, std::strlen(llp_c_ack) - 3);
 
 /// The threads of the C ACK server that the client comparison uses.
 constexpr int ServerThreads = 4;
@@ -106,48 +105,8 @@ bool resizeIdlePool(size_t count) {
     return true;
 }
 
-/// Our ACK server: a listener that builds an LLP connection for each peer, each answering every
-/// message with the acknowledgement.
-class AckServer : public NETserverListener {
-public:
-    class Connection : public LLPconnection {
-    public:
-        explicit Connection(uint32_t handle) : LLPconnection(nullptr, handle) {}
-        ~Connection() override {
-            NETconnection::disconnect();
-            waitUntilUnused();
-        }
-        void onMessage(const COLbinaryBuffer&) override {
-            writeMessage(AckBody.data(), static_cast<uint32_t>(AckBody.size()));
-        }
-        void onIgnoredData(const char*) override {}
-        void onError(const NETexception&) override {}
-    };
-
-    AckServer() {
-        listen(0, NEThostToAddress("127.0.0.1"));
-        while (!isListening()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ~AckServer() override {
-        close();
-        waitUntilUnused();
-        std::lock_guard<std::mutex> guard(Mutex);
-        Connections.clear();
-    }
-    void onConnectionAccepted() override {
-        std::lock_guard<std::mutex> guard(Mutex);
-        Connections.emplace_back(new Connection(acceptedSocket()));
-    }
-
-private:
-    std::mutex Mutex;
-    std::vector<std::unique_ptr<Connection>> Connections;
-};
-
-AckServer& ackServer() {
-    static AckServer* Server = new AckServer; // runs until the process ends
+BENCHackServer& ackServer() {
+    static BENCHackServer* Server = new BENCHackServer; // runs until the process ends
     return *Server;
 }
 

@@ -23,6 +23,7 @@
 #include "SenderRoute.h"
 #include "TRErootInstance.h"
 
+#include "BENCHackServer.h"
 #include "llp_c_file_peer.h"
 #include "llp_c_peer.h"
 
@@ -56,48 +57,6 @@ std::filesystem::path workDirectory(const std::filesystem::path& base) {
     std::filesystem::create_directories(directory / "c" / "descriptors");
     return directory;
 }
-
-/// The acknowledgement the bare server answers with, without its framing bytes.
-const std::string AckBody(llp_c_ack + 1, std::strlen(llp_c_ack) - 3);
-
-/// Another LLP server of the process: answers every message at once, on the same network thread.
-class AckServer : public NETserverListener {
-public:
-    class Connection : public LLPconnection {
-    public:
-        explicit Connection(uint32_t handle) : LLPconnection(nullptr, handle) {}
-        ~Connection() override {
-            NETconnection::disconnect();
-            waitUntilUnused();
-        }
-        void onMessage(const COLbinaryBuffer&) override {
-            writeMessage(AckBody.data(), static_cast<uint32_t>(AckBody.size()));
-        }
-        void onIgnoredData(const char*) override {}
-        void onError(const NETexception&) override {}
-    };
-
-    AckServer() {
-        listen(0, NEThostToAddress("127.0.0.1"));
-        while (!isListening()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    ~AckServer() override {
-        close();
-        waitUntilUnused();
-        std::lock_guard<std::mutex> guard(Mutex);
-        Connections.clear();
-    }
-    void onConnectionAccepted() override {
-        std::lock_guard<std::mutex> guard(Mutex);
-        Connections.emplace_back(new Connection(acceptedSocket()));
-    }
-
-private:
-    std::mutex Mutex;
-    std::vector<std::unique_ptr<Connection>> Connections;
-};
 
 /// The median round trip, in microseconds, of one blocking connection to the port sending a
 /// message and reading its acknowledgement in turn for the milliseconds; -1 on failure.
@@ -199,7 +158,7 @@ Pass runPass(const std::filesystem::path& base, const std::string& where, int mi
             pass.Files[turn] = llp_c_client_run(files, Connections[turn], milliseconds);
         }
         if (latency) {
-            AckServer other;
+            BENCHackServer other;
             pass.IdleMedian = medianRoundTrip(other.port(), milliseconds);
             std::atomic<double> rate{0};
             std::thread load([&] { rate = llp_c_client_run(ours, 32, milliseconds + 1000); });
