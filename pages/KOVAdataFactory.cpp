@@ -31,7 +31,9 @@ namespace {
 using Builder = void (*)(TEMpageHandler* page, TREinstanceComplex& data);
 
 // The members that hold a secret, wherever a copied record has them.
-const char* const SecretMembers[] = {"EmailPassword", "ServiceKey", "ServiceSeed", "ProxyPassword"};
+const char* const SecretMembers[] = {"EmailPassword",     "ServiceKey",       "ServiceSeed",
+                                     "ProxyPassword",     "KeyStorePassword", "TrustedCertsPassword",
+                                     "TrustStorePassword"};
 
 bool isSecret(const COLstring& name) {
     for (const char* secret : SecretMembers) {

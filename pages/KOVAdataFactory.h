@@ -13,8 +13,8 @@
 //   editSenderRoute editEncryptor editDecryptor serviceLog errorMailerSummary editErrorMailer
 //   kovamsSummary editSettings editKeyStore version
 //
-// A copy never carries a secret: EmailPassword, ServiceKey, ServiceSeed and ProxyPassword are
-// empty in it, wherever the copied record holds them. A day's log longer than MaxLogBytes shows
+// A copy never carries a secret: EmailPassword, ServiceKey, ServiceSeed, ProxyPassword and the key
+// and trust stores' passwords are empty in it, wherever the copied record holds them. A day's log longer than MaxLogBytes shows
 // only its end, from the first entry that begins there, after a line that says so. The factory
 // is registered under "kova" by the pages' registrars (KOVApageRegistrars.h) and runs on the web
 // server's worker.

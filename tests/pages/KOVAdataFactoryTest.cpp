@@ -31,11 +31,12 @@ const char* const Seed =
     "  <ErrorMailer OutgoingMailServerAddress=\"mail.example\" EmailPassword=\"AES:c2VjcmV0\"/>\n"
     "  <KovaMs PasswordFile=\"pw.xml\" ServiceKey=\"key-k\" ServiceSeed=\"seed-s\">\n"
     "    <Sender MyPartyId=\"me\" ProxyUser=\"proxy\" ProxyPassword=\"proxy-p\" "
-    "ServiceKey=\"key-k\" ServiceSeed=\"seed-s\">\n"
+    "ServiceKey=\"key-k\" ServiceSeed=\"seed-s\" KeyStorePassword=\"ks-p\" TrustedCertsPassword=\"tc-p\">\n"
     "      <SenderRoute CpaName=\"cpaA\"/>\n"
     "      <SenderRoute CpaName=\"cpaB\"/>\n"
     "    </Sender>\n"
-    "    <Receiver ServiceKey=\"key-k\" ServiceSeed=\"seed-s\">\n"
+    "    <Receiver ServiceKey=\"key-k\" ServiceSeed=\"seed-s\" KeyStorePassword=\"ks-p\" "
+    "TrustStorePassword=\"ts-p\">\n"
     "      <ReceiverRoute CpaName=\"in1\" Client=\"Lab\"/>\n"
     "    </Receiver>\n"
     "  </KovaMs>\n"
@@ -201,8 +202,10 @@ TEST_F(KOVAdataFactoryTest, CopiesCarryNoSecretWhileTheConfigurationKeepsThem) {
     const TREinstanceComplex& kovams = data("kovamsSummary");
     const TREinstanceComplex& sender = data("senderSummary");
     const TREinstanceComplex& receiver = data("receiverSummary");
-    for (const char* path : {"ServiceKey", "ServiceSeed", "Sender/ProxyPassword", "Sender/ServiceKey",
-                             "Sender/ServiceSeed", "Receiver/ServiceKey", "Receiver/ServiceSeed"}) {
+    for (const char* path :
+         {"ServiceKey", "ServiceSeed", "Sender/ProxyPassword", "Sender/ServiceKey", "Sender/ServiceSeed",
+          "Sender/KeyStorePassword", "Sender/TrustedCertsPassword", "Receiver/ServiceKey",
+          "Receiver/ServiceSeed", "Receiver/KeyStorePassword", "Receiver/TrustStorePassword"}) {
         EXPECT_EQ(text(kovams, path), "") << path;
     }
     for (const char* path : {"ProxyPassword", "ServiceKey", "ServiceSeed"}) {
@@ -221,6 +224,7 @@ TEST_F(KOVAdataFactoryTest, CopiesCarryNoSecretWhileTheConfigurationKeepsThem) {
     EXPECT_EQ(str(configuration.kovaMs().serviceKey()), "key-k");
     EXPECT_EQ(str(configuration.kovaMs().sender().proxyPassword()), "proxy-p");
     EXPECT_EQ(str(configuration.kovaMs().receiver().serviceSeed()), "seed-s");
+    EXPECT_EQ(str(configuration.kovaMs().receiver().trustStorePassword()), "ts-p");
 }
 
 // The day's log: the service's clock is set, so the file's name is known.
