@@ -62,7 +62,43 @@ private:
     int Output = -1;
 };
 
-using KOVAserverKillThreads = KOVAserverFixture;
+class KOVAserverKillThreads : public KOVAserverFixture {
+protected:
+    /// Checks what a killed server left: every descriptor is whole and names a whole payload of a
+    /// message sent, every acknowledged message was handed over, and files under final names are
+    /// whole and never change once written (filesSeen: full path to content, across rounds).
+    /// Returns the descriptors' record ids.
+    std::vector<std::string> checkFilesLeft(const std::set<std::string>& sent,
+                                            const std::vector<std::string>& acknowledged,
+                                            std::map<std::string, std::string>& filesSeen) {
+        std::set<std::string> handedOver;
+        std::vector<std::string> ids;
+        for (const std::string& name : KovaMs->descriptors()) {
+            KOVAmsTestDouble::Descriptor descriptor = KovaMs->readDescriptor(name);
+            EXPECT_EQ(1u, sent.count(descriptor.Payload)) << name;
+            ids.push_back(descriptor.member("recordId"));
+            handedOver.insert(descriptor.Payload);
+        }
+        for (const std::string& message : acknowledged) {
+            EXPECT_EQ(1u, handedOver.count(message)) << message.substr(0, 60);
+        }
+        for (const std::string& directory : {KovaMs->outgoingDirectory(), KovaMs->descriptorDirectory()}) {
+            for (const std::string& name : KOVAmsTestDouble::filesIn(directory)) {
+                if (name.rfind(".kova-tmp", 0) == 0) {
+                    continue;
+                }
+                const std::string content =
+                    Directory.read(directory.substr(Directory.path().size() + 1) + name);
+                if (directory == KovaMs->outgoingDirectory()) {
+                    EXPECT_EQ(1u, sent.count(content)) << name;
+                }
+                const auto seen = filesSeen.emplace(directory + name, content);
+                EXPECT_EQ(seen.first->second, content) << name << " was overwritten";
+            }
+        }
+        return ids;
+    }
+};
 
 TEST_F(KOVAserverKillThreads, AcknowledgedMessagesSurviveKills) {
     addServer("S1");
@@ -76,7 +112,7 @@ TEST_F(KOVAserverKillThreads, AcknowledgedMessagesSurviveKills) {
 
     std::set<std::string> sent;
     std::vector<std::string> acknowledged;
-    std::map<std::string, std::string> filesSeen; // directory-relative name to content
+    std::map<std::string, std::string> filesSeen; // full path to content
     for (int round = 0; round < 6; ++round) {
         ServerHost host;
         ASSERT_GT(host.Pid, 0);
@@ -105,31 +141,7 @@ TEST_F(KOVAserverKillThreads, AcknowledgedMessagesSurviveKills) {
         }
         killer.join();
 
-        // Every descriptor is whole and names a whole payload of a message sent.
-        std::set<std::string> handedOver;
-        for (const std::string& name : KovaMs->descriptors()) {
-            KOVAmsTestDouble::Descriptor descriptor = KovaMs->readDescriptor(name);
-            EXPECT_EQ(1u, sent.count(descriptor.Payload)) << name;
-            handedOver.insert(descriptor.Payload);
-        }
-        for (const std::string& message : acknowledged) {
-            EXPECT_EQ(1u, handedOver.count(message)) << message.substr(0, 60);
-        }
-        // Files under final names are whole, and none changes once written.
-        for (const std::string& directory : {KovaMs->outgoingDirectory(), KovaMs->descriptorDirectory()}) {
-            for (const std::string& name : KOVAmsTestDouble::filesIn(directory)) {
-                if (name.rfind(".kova-tmp", 0) == 0) {
-                    continue;
-                }
-                const std::string content =
-                    Directory.read(directory.substr(Directory.path().size() + 1) + name);
-                if (directory == KovaMs->outgoingDirectory()) {
-                    EXPECT_EQ(1u, sent.count(content)) << name;
-                }
-                const auto seen = filesSeen.emplace(directory + name, content);
-                EXPECT_EQ(seen.first->second, content) << name << " was overwritten";
-            }
-        }
+        checkFilesLeft(sent, acknowledged, filesSeen);
     }
     EXPECT_GT(acknowledged.size(), 0u);
 }
@@ -187,32 +199,10 @@ TEST_F(KOVAserverKillThreads, ThirtyTwoSendersLoseNothingAcknowledged) {
             sender.join();
         }
 
-        // Every descriptor is whole and names a whole payload of a message sent, under its own id.
-        std::set<std::string> handedOver;
+        // ... each under its own id.
         std::set<std::string> ids;
-        for (const std::string& name : KovaMs->descriptors()) {
-            KOVAmsTestDouble::Descriptor descriptor = KovaMs->readDescriptor(name);
-            EXPECT_EQ(1u, sent.count(descriptor.Payload)) << name;
-            EXPECT_TRUE(ids.insert(descriptor.member("recordId")).second) << name << " reuses an id";
-            handedOver.insert(descriptor.Payload);
-        }
-        for (const std::string& message : acknowledged) {
-            EXPECT_EQ(1u, handedOver.count(message)) << message.substr(0, 60);
-        }
-        // Files under final names are whole, and none changes once written.
-        for (const std::string& directory : {KovaMs->outgoingDirectory(), KovaMs->descriptorDirectory()}) {
-            for (const std::string& name : KOVAmsTestDouble::filesIn(directory)) {
-                if (name.rfind(".kova-tmp", 0) == 0) {
-                    continue;
-                }
-                const std::string content =
-                    Directory.read(directory.substr(Directory.path().size() + 1) + name);
-                if (directory == KovaMs->outgoingDirectory()) {
-                    EXPECT_EQ(1u, sent.count(content)) << name;
-                }
-                const auto seen = filesSeen.emplace(directory + name, content);
-                EXPECT_EQ(seen.first->second, content) << name << " was overwritten";
-            }
+        for (const std::string& id : checkFilesLeft(sent, acknowledged, filesSeen)) {
+            EXPECT_TRUE(ids.insert(id).second) << "record id " << id << " used twice";
         }
     }
     EXPECT_GT(acknowledged.size(), 0u);
