@@ -43,7 +43,8 @@ int main() {
             continue;
         }
         const std::unique_ptr<TEMrenderer> made(TEMrendererFactory::create(renderer.name));
-        if (typeid(*made) != renderer.type) {
+        const TEMrenderer& object = *made;
+        if (typeid(object) != renderer.type) {
             std::fprintf(stderr, "The renderer \"%s\" makes another class.\n", renderer.name);
             ++failures;
         }
