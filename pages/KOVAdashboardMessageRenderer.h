@@ -19,7 +19,9 @@ public:
     /// The name pages use for it.
     static constexpr const char* Name = "KOVAdashboardMessageRenderer";
 
+    /// No renderer information, data or page handler.
     KOVAdashboardMessageRenderer() = default;
+    /// Nothing of its own to release.
     ~KOVAdashboardMessageRenderer() override;
 
     /// KOVAformToken::ensure, TEMtslRenderer::render, then removes the session's "ErrorMessage"

@@ -24,6 +24,7 @@ public:
 
     /// Declares the record type KOVApairCollectionData, so the tab bar's data file finds it.
     KOVAtabRenderer();
+    /// Nothing of its own to release.
     ~KOVAtabRenderer() override;
 
     /// renderTop without renderer information or with "info" equal to "top", renderBottom for

@@ -24,6 +24,7 @@ public:
 
     /// Declares the record type KOVAlinkInfo, so the window's data file finds it.
     KOVAwindowRenderer();
+    /// Nothing of its own to release.
     ~KOVAwindowRenderer() override;
 
     /// renderTop without renderer information or with "info" equal to "top", renderBottom for
