@@ -9,7 +9,8 @@
 # "Client 1" delivering to localhost:5000, KOVA MS's receiver on port 18080) and installs once
 # more, which moves KOVA MS's receiver to its port. The state of the service manager (the units
 # of KOVA and KOVA MS), the registry and the event log stay in build/run/platform: nothing goes
-# to /etc. A later run skips the set-up and starts the service as it was left.
+# to /etc. A later run skips the set-up and starts the service as it was left, with the programs
+# and web documents of the newer build.
 #
 # The ports can be chosen on the first run: KOVA_SERVER_PORT, KOVA_CLIENT_PORT, KOVA_KOVAMS_PORT.
 set -euo pipefail
@@ -44,6 +45,12 @@ else
         cp -a "$build/installation/$program" "$run/$program.new"
         mv -f "$run/$program.new" "$run/$program"
     done
+    # So do the web documents; the web server's settings are copied only when there are none.
+    rm -rf "$run/web.new"
+    cp -a "$build/installation/web" "$run/web.new"
+    rm -rf "$run/web"
+    mv "$run/web.new" "$run/web"
+    [ -e "$run/WebServerConfiguration.xml" ] || cp -a "$build/installation/WebServerConfiguration.xml" "$run/"
 fi
 
 echo "Installation: $run (service logs in $run/ServiceLogs)"
