@@ -142,7 +142,7 @@ class TopPagesTest(kova_site.SiteTest):
         self.open("kovams.html")
         b = self.browser
         settings = b.text("table#kovams")
-        for value in ("sender", "receiver", "localhost", str(self.site.kovams_port)):
+        for value in ("sender", "receiver", "localhost", str(self.site.kovams_port), "dummykeystore.pfx"):
             self.assertIn(value, settings)
         for name in ("editSettings", "editKeyStore", "editPassword"):
             with self.subTest(link=name):
@@ -166,9 +166,11 @@ class TopPagesTest(kova_site.SiteTest):
         if not kova_site.SCREENSHOTS:
             self.skipTest("no --screenshots directory given")
         os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
-        for label, page in TABS:
+        # Each as its tab's link reaches it: the tab bar shows the page's own tab active.
+        for index, (label, page) in enumerate(TABS):
             with self.subTest(page=page):
-                self.open(page)
+                self.open("%s?tabMode=%d" % (page, index))
+                self.assertEqual(self.browser.text("th.header").strip(), label)
                 path = os.path.join(kova_site.SCREENSHOTS, page.replace(".html", ".png"))
                 self.browser.screenshot(path)
                 self.assertGreater(os.path.getsize(path), 1000)
