@@ -113,9 +113,9 @@ class KovaSite:
         shutil.copytree(self.installation, self.tree, symlinks=True)
         os.makedirs(self.platform)
         self._run([self.path("kova"), "--install", self.path("jdk1.4"), "sender", "receiver", "localhost"])
-        self._run(["/usr/bin/python3", self.path("simulator/kova-starter-entries"), self.path("Configuration.xml"),
-                   "--server-port", str(self.server_port), "--client-port", str(self.client_port),
-                   "--kovams-port", str(self.kovams_port)])
+        self._run(["/usr/bin/python3", self.path("simulator/kova-starter-entries"),
+                   self.path("Configuration.xml"), "--server-port", str(self.server_port),
+                   "--client-port", str(self.client_port), "--kovams-port", str(self.kovams_port)])
         self._add_second_entries()
         # Once more, as a set-up does after adding entries: KOVA MS's files follow the routes.
         self._run([self.path("kova"), "--install", self.path("jdk1.4"), "sender", "receiver", "localhost"])
@@ -140,8 +140,9 @@ class KovaSite:
                       [("CpaName", "Second"), ("ReceiverPartyId", "second-receiver"),
                        ("ReceiverDomain", "localhost"), ("ReceiverPort", str(self.kovams_port))])
         starter.entry(receiver, "ReceiverRoute", "CpaName", "Second",
-                      [("CpaName", "Second"), ("SenderPartyId", "second-sender"), ("SenderDomain", "localhost"),
-                       ("SenderPort", str(self.kovams_port)), ("Client", ODD_CLIENT)])
+                      [("CpaName", "Second"), ("SenderPartyId", "second-sender"),
+                       ("SenderDomain", "localhost"), ("SenderPort", str(self.kovams_port)),
+                       ("Client", ODD_CLIENT)])
         # The second client and server are copies of the first with their own names and ports.
         clients = configuration.find("ClientList")
         client = copy.deepcopy(clients.find("Client"))
@@ -157,9 +158,9 @@ class KovaSite:
         mailer = configuration.find("ErrorMailer")
         if mailer is None:
             raise RuntimeError("%s holds no ErrorMailer" % path)
-        for name, value in (("OutgoingMailServerAddress", "mail.example.org"), ("OutgoingMailServerPort", "2525"),
-                            ("EmailUserName", "kova-mailer"), ("EmailPassword", MAIL_PASSWORD),
-                            ("SenderEmailAddress", "kova@example.org"),
+        for name, value in (("OutgoingMailServerAddress", "mail.example.org"),
+                            ("OutgoingMailServerPort", "2525"), ("EmailUserName", "kova-mailer"),
+                            ("EmailPassword", MAIL_PASSWORD), ("SenderEmailAddress", "kova@example.org"),
                             ("NotifyErrorEmailAddressList", "ops@example.org")):
             mailer.set(name, value)
         starter.write(configuration, path)
@@ -174,7 +175,8 @@ class KovaSite:
         suffix = "th" if 10 <= day % 100 <= 20 else {1: "st", 2: "nd", 3: "rd"}.get(day % 10, "th")
         stamp = time.strftime("%A, %B {}{}, %Y @ %I:%M:%S %p", now).format(day, suffix)
         with open(os.path.join(directory, name), "ab") as log:
-            log.write(("[%s TID:1]\r\nServer 1: Message received:\r\n%s" % (stamp, LOGGED_MESSAGE)).encode("utf-8"))
+            entry = "[%s TID:1]\r\nServer 1: Message received:\r\n%s" % (stamp, LOGGED_MESSAGE)
+            log.write(entry.encode("utf-8"))
 
     def _set_web_port(self):
         path = self.path("WebServerConfiguration.xml")
@@ -188,8 +190,9 @@ class KovaSite:
 
     def _start_service(self):
         self.output = open(os.path.join(self.directory, "kova.out"), "wb")
-        self.process = subprocess.Popen([self.path("kova"), "--run"], cwd=self.tree, env=self.environment,
-                                        stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([self.path("kova"), "--run"], cwd=self.tree,
+                                        env=self.environment, stdin=subprocess.DEVNULL, stdout=self.output,
+                                        stderr=subprocess.STDOUT)
         deadline = time.monotonic() + START_SECONDS
         while not answers(self.port):
             if self.process.poll() is not None:

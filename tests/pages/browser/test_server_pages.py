@@ -23,10 +23,12 @@ class ServerPagesTest(kova_site.SiteTest):
     def fetch(self, path, host=None):
         """Status and body of a GET of the path, sent as it stands."""
         with tempfile.NamedTemporaryFile() as body:
-            arguments = ["curl", "-sS", "--path-as-is", "--max-time", "10", "-o", body.name, "-w", "%{http_code}"]
+            arguments = ["curl", "-sS", "--path-as-is", "--max-time", "10", "-o", body.name,
+                         "-w", "%{http_code}"]
             if host:
                 arguments += ["-H", "Host: " + host]
-            done = subprocess.run(arguments + [self.site.url(path)], capture_output=True, text=True, timeout=30)
+            done = subprocess.run(arguments + [self.site.url(path)], capture_output=True, text=True,
+                                  timeout=30)
             self.assertEqual(done.returncode, 0, done.stderr)
             return int(done.stdout), body.read().decode("utf-8", "replace")
 

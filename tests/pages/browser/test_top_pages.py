@@ -3,12 +3,12 @@ escaping of what the configuration and the log hold, and the form token of a fir
 
 import json
 import os
-import unittest
 
 import kova_site
 from browser import Browser
 
-TABS = [("Dashboard", "dashboard.html"), ("About", "about.html"), ("Logs", "logs.html"), ("KOVA MS", "kovams.html")]
+TABS = [("Dashboard", "dashboard.html"), ("About", "about.html"), ("Logs", "logs.html"),
+        ("KOVA MS", "kovams.html")]
 
 
 class TopPagesTest(kova_site.SiteTest):
@@ -95,13 +95,17 @@ class TopPagesTest(kova_site.SiteTest):
                 link = "td.header a[href=%s]" % json.dumps("%s?tabMode=%d" % (page, index))
                 self.assertEqual(b.click(link), 200)
                 self.assertEqual(b.url, self.site.url("%s?tabMode=%d" % (page, index)))
-                active = b.evaluate("[...document.querySelectorAll('th.header')].map(h => h.innerText.trim())")
+                active = b.evaluate(
+                    "[...document.querySelectorAll('th.header')].map(h => h.innerText.trim())"
+                )
                 self.assertEqual(set(active), {label})
                 links = b.evaluate(
                     "[...document.querySelectorAll('td.header a')]"
                     ".map(a => [a.innerText.trim(), a.getAttribute('href')])"
                 )
-                expected = {(other, "%s?tabMode=%d" % (file, j)) for j, (other, file) in enumerate(TABS) if j != index}
+                expected = {
+                    (other, "%s?tabMode=%d" % (file, j)) for j, (other, file) in enumerate(TABS) if j != index
+                }
                 self.assertEqual({tuple(pair) for pair in links}, expected)
                 self.assertEqual(b.count("#message"), 1)
 
@@ -156,7 +160,8 @@ class TopPagesTest(kova_site.SiteTest):
             self.assertEqual(fresh.open(self.site.url("dashboard.html")), 200)
             tokens = fresh.evaluate(
                 "[...document.querySelectorAll('form.delete')]"
-                ".map(f => { const t = f.querySelector('input[type=hidden][name=FormToken]'); return t && t.value; })"
+                ".map(f => f.querySelector('input[type=hidden][name=FormToken]'))"
+                ".map(t => t && t.value)"
             )
             self.assertEqual(len(tokens), 8)
             self.assertTrue(tokens[0])
