@@ -29,11 +29,11 @@ WAIT_SECONDS = 10
 START_SECONDS = 30
 WINDOW = (1280, 900)
 
-# Without the last five the browser keeps trying to reach Google's services, which on a closed
-# network floods the log and slows it down.
 FLAGS = [
     "--headless",
     "--disable-gpu",
+    # Without these the browser keeps trying to reach Google's services, which on a closed
+    # network floods its log and slows it down.
     "--disable-quic",
     "--no-first-run",
     "--disable-background-networking",
@@ -50,7 +50,10 @@ class BrowserError(Exception):
 
 
 class Browser:
-    """One headless chromium with one page attached; ended by close() or the with block."""
+    """One headless chromium with one page attached; ended by close() or the with block.
+
+    url is the main frame's address and status the HTTP status of its last response (after
+    the redirects, as the browser followed them); both follow every navigation."""
 
     def __init__(self, wait_seconds=WAIT_SECONDS):
         self.wait_seconds = wait_seconds
