@@ -176,6 +176,10 @@ private:
 /// A copied installation tree with its own platform root (the units, states and registry).
 class ProgramTree {
 public:
+    /// The installed web server settings listen on the fixed port 8181, which tests running side
+    /// by side cannot share: a test that wants the web server writes its own, on a free port.
+    ProgramTree() { ::unlink((Tree / "WebServerConfiguration.xml").c_str()); }
+
     /// The tree's kova with the arguments, run to its end.
     struct Result {
         int Code;
