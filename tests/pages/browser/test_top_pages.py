@@ -107,7 +107,18 @@ class TopPagesTest(kova_site.SiteTest):
                     (other, "%s?tabMode=%d" % (file, j)) for j, (other, file) in enumerate(TABS) if j != index
                 }
                 self.assertEqual({tuple(pair) for pair in links}, expected)
+                # The message item follows the tab bar and comes before the page's own content.
                 self.assertEqual(b.count("#message"), 1)
+                self.assertTrue(
+                    b.evaluate(
+                        "(() => { const m = document.getElementById('message');"
+                        " const bar = document.querySelector('th.header');"
+                        " const after = bar.compareDocumentPosition(m) & Node.DOCUMENT_POSITION_FOLLOWING;"
+                        " const content = document.querySelector('h2, table[id], span#version');"
+                        " return !!after && !!(m.compareDocumentPosition(content)"
+                        "   & Node.DOCUMENT_POSITION_FOLLOWING); })()"
+                    )
+                )
 
     def test_about_shows_the_version(self):
         self.open("about.html")
