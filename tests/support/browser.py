@@ -291,8 +291,13 @@ class Browser:
         message = {"id": self._take_id(), "method": method, "params": params or {}}
         if not browser:
             message["sessionId"] = self._session
-        self._send(message)
         what = what or "driving the page"
+        try:
+            self._send(message)
+        except OSError as error:
+            raise BrowserError(
+                "%s: the browser is gone (%s) while %s%s" % (self.url, error, what, self._log())
+            )
         seconds = seconds or self.wait_seconds
         deadline = time.monotonic() + seconds
         while True:
@@ -319,7 +324,9 @@ class Browser:
                 continue
             chunk = os.read(self._from_browser, 1 << 20)
             if not chunk:
-                raise BrowserError("%s: the browser ended while waiting for %s" % (self.url, waiting_for))
+                raise BrowserError(
+                    "%s: the browser ended while waiting for %s%s" % (self.url, waiting_for, self._log())
+                )
             self._buffer += chunk
             if b"\0" not in self._buffer:
                 continue
@@ -345,6 +352,14 @@ class Browser:
         elif method == "Network.responseReceived":
             if params.get("type") == "Document" and params.get("frameId") == self._main_frame:
                 self.status = params["response"]["status"]
+
+    def _log(self, lines=20):
+        """The end of the browser's own output, for the message of a browser that went away."""
+        try:
+            with open(os.path.join(self._profile, "chromium.log"), errors="replace") as log:
+                return "\n-- the browser's output:\n" + "".join(log.readlines()[-lines:])
+        except (OSError, TypeError):
+            return ""
 
     def _expect_navigation(self):
         self._navigated = False

@@ -2,6 +2,7 @@
 
 import http.server
 import os
+import signal
 import sys
 import tempfile
 import threading
@@ -192,6 +193,14 @@ class BrowserLifeTest(unittest.TestCase):
             server.shutdown()
             thread.join()
             server.server_close()
+
+    def test_a_browser_that_went_away_fails_naming_the_page_and_closes(self):
+        with Browser() as b:
+            os.kill(b._pid, signal.SIGKILL)
+            with self.assertRaises(BrowserError) as raised:
+                b.open("http://127.0.0.1:1/gone")
+            self.assertIn("http://127.0.0.1:1/gone", str(raised.exception))
+            self.assertRegex(str(raised.exception), "the browser (ended|is gone)")
 
     def test_an_address_nobody_answers_fails_naming_it(self):
         with Browser() as b:
