@@ -2,12 +2,25 @@
 // KOVAkeepPageRegistrars keeps in a program.
 #include "KOVApageRegistrars.h"
 
+#include "KOVAdashboardMessageRenderer.h"
 #include "KOVAdataFactory.h"
+#include "KOVAtabRenderer.h"
+#include "KOVAwindowRenderer.h"
 #include "TEMdataFactoryRegistrar.h"
+#include "TEMrendererRegistrar.h"
+#include "TEMtslRenderer.h"
 
 namespace {
 
 const TEMdataFactoryRegistrar KovaRegistrar(KOVAdataFactory::Protocol, &KOVAdataFactory::create);
+
+// The pages' templates need the TSL renderer even in a program that links no other renderer of
+// the web server; registering it again leaves one creator.
+const TEMrendererRegistrar TslRegistrar("TEMtslRenderer", &TEMtslRenderer::create);
+const TEMrendererRegistrar MessageRegistrar(KOVAdashboardMessageRenderer::Name,
+                                            &KOVAdashboardMessageRenderer::create);
+const TEMrendererRegistrar TabRegistrar(KOVAtabRenderer::Name, &KOVAtabRenderer::create);
+const TEMrendererRegistrar WindowRegistrar(KOVAwindowRenderer::Name, &KOVAwindowRenderer::create);
 
 } // namespace
 

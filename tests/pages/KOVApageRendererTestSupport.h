@@ -1,0 +1,68 @@
+// KOVApageRendererTestSupport.h - renders pages of a temporary documents directory through the
+// page handler, as the request pipeline does, for the tests of the pages' renderers.
+#pragma once
+
+#include "COLerror.h"
+#include "FILfilePath.h"
+#include "HTPresponse.h"
+#include "KOVApageRegistrars.h"
+#include "TEMpageHandler.h"
+#include "TEMwebServer.h"
+#include "TestTempDir.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+
+/// A web server that is not started, its documents directory a temporary one.
+class KOVApageRendererFixture : public ::testing::Test {
+protected:
+    using Values = std::map<std::string, std::string>;
+
+    void SetUp() override {
+        KOVAkeepPageRegistrars();
+        Server.documentsDirectory().setFileName(Docs.path().c_str());
+    }
+
+    /// Renders the page (a path below the documents directory) for a request with those query
+    /// values and the session (0: no cookie); the body.
+    std::string render(const std::string& page, const Values& query = Values(), uint64_t session = 0) {
+        Page.reset(new TEMpageHandler((Docs / page).c_str(), &Server));
+        for (const auto& value : query) {
+            Page->addGetValue(value.first.c_str(), value.second.c_str());
+        }
+        if (session != 0) {
+            Page->addCookie("SessionID", std::to_string(session).c_str());
+        }
+        Response.reset(new HTPresponse(Server.contentTypes()));
+        Response->setStatus(200);
+        Page->render(*Response);
+        const auto* bytes = reinterpret_cast<const char*>(Response->bodyData());
+        return bytes ? std::string(bytes, Response->bodyLength()) : std::string();
+    }
+
+    /// The error that rendering the page throws, as "0x<code> <description>"; "" without one.
+    std::string renderError(const std::string& page, const Values& query = Values(), uint64_t session = 0) {
+        try {
+            render(page, query, session);
+        } catch (const COLerror& error) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X ", error.Code());
+            return code + std::string(error.Description());
+        }
+        return "";
+    }
+
+    /// The session's value; "(none)" when it lacks the value.
+    std::string sessionValue(uint64_t session, const std::string& name) {
+        const COLstring* value = Server.sessionValue(session, name.c_str());
+        return value ? std::string(value->c_str(), value->size()) : "(none)";
+    }
+
+    TestTempDir Docs;
+    TEMwebServer Server;
+    std::unique_ptr<TEMpageHandler> Page;
+    std::unique_ptr<HTPresponse> Response;
+};
