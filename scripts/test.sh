@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev python3-hl7 python3-aiosmtpd libssl-dev)
 packages+=(libexpat1-dev)                   # the XML parser
 packages+=(curl)                            # the independent HTTP client of the web server tests
+packages+=(chromium)                        # the browser that the page suites drive (tests/support/browser.py)
 packages+=(clang-14 libclang-rt-14-dev)     # the AddressSanitizer build and its fuzz targets (libFuzzer)
 packages+=(ccache)                          # a second run on the same machine recompiles only what changed
 source scripts/packages.sh

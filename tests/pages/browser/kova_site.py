@@ -1,0 +1,273 @@
+"""The kova of a build, running in a temporary copy of its installation tree, seeded for the page
+suites: two LLP servers, two clients (one named "<i>x</i>&"), two sender and two receiver routes,
+the error mailer's settings with a password, and today's service log holding an HL7 message with
+"<" and "&". Its configuration interface listens on a free port of 127.0.0.1.
+
+A suite runs as
+    python3 test_x.py --installation <installation tree> --screenshots <directory> [unittest options]
+and calls main() (below), which takes those two options and leaves the rest to unittest.
+"""
+
+import argparse
+import copy
+import importlib.machinery
+import importlib.util
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+
+# Set by main() from the command line.
+INSTALLATION = None
+SCREENSHOTS = None
+
+START_SECONDS = 120  # a sanitizer build on a busy machine starts slowly
+STOP_SECONDS = 60
+
+ODD_CLIENT = "<i>x</i>&"
+MAIL_PASSWORD = "Mail-Secret-4711"
+# An inbound message as the log shows it, with markup-like text and an ampersand in its fields.
+LOGGED_MESSAGE = (
+    "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261215090000||ADT^A01|LOG-1|P|2.3\r\n"
+    "PID|1||4711||O'Brien & Sons^<Anna>||19700101|F\r\n"
+)
+
+
+def free_port(taken=()):
+    """A loopback port that nothing listens on just now, not among taken."""
+    while True:
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        if port not in taken:
+            return port
+
+
+def answers(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def starter_entries_module(tree):
+    """The tree's kova-starter-entries, loaded as a module: its reading and writing of
+    Configuration.xml keep the service's own "TRE:" attribute names as they are."""
+    path = os.path.join(tree, "simulator", "kova-starter-entries")
+    loader = importlib.machinery.SourceFileLoader("kova_starter_entries", path)
+    spec = importlib.util.spec_from_loader(loader.name, loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+class KovaSite:
+    """Set up and started by start(), stopped (and its directory removed) by stop(); a with
+    block does both."""
+
+    def __init__(self, installation=None):
+        self.installation = installation or INSTALLATION
+        if not self.installation:
+            raise RuntimeError("no installation tree: run the suite with --installation <tree>")
+        self.directory = tempfile.mkdtemp(prefix="kova-site-")
+        self.tree = os.path.join(self.directory, "tree")
+        self.platform = os.path.join(self.directory, "platform")
+        self.environment = dict(os.environ, KOVA_PLATFORM_ROOT=self.platform)
+        ports = []
+        for name in ("port", "kovams_port", "server_port", "second_server_port", "client_port",
+                     "second_client_port"):
+            setattr(self, name, free_port(ports))
+            ports.append(getattr(self, name))
+        self.process = None
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    def url(self, path=""):
+        return "http://127.0.0.1:%d/%s" % (self.port, path)
+
+    def path(self, name):
+        return os.path.join(self.tree, name)
+
+    # -- setting up -------------------------------------------------------------------------
+
+    def start(self):
+        shutil.copytree(self.installation, self.tree, symlinks=True)
+        os.makedirs(self.platform)
+        self._run([self.path("kova"), "--install", self.path("jdk1.4"), "sender", "receiver", "localhost"])
+        self._run(["/usr/bin/python3", self.path("simulator/kova-starter-entries"),
+                   self.path("Configuration.xml"), "--server-port", str(self.server_port),
+                   "--client-port", str(self.client_port), "--kovams-port", str(self.kovams_port)])
+        self._add_second_entries()
+        # Once more, as a set-up does after adding entries: KOVA MS's files follow the routes.
+        self._run([self.path("kova"), "--install", self.path("jdk1.4"), "sender", "receiver", "localhost"])
+        self._write_log()
+        self._set_web_port()
+        self._start_service()
+
+    def _run(self, arguments):
+        done = subprocess.run(arguments, cwd=self.tree, env=self.environment, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=START_SECONDS)
+        if done.returncode != 0:
+            raise RuntimeError("%s ended with %d:\n%s%s" % (" ".join(arguments), done.returncode, done.stdout,
+                                                           done.stderr))
+
+    def _add_second_entries(self):
+        starter = starter_entries_module(self.tree)
+        path = self.path("Configuration.xml")
+        configuration = starter.read(path)
+        sender = configuration.find("KovaMs/Sender")
+        receiver = configuration.find("KovaMs/Receiver")
+        starter.entry(sender, "SenderRoute", "CpaName", "Second",
+                      [("CpaName", "Second"), ("ReceiverPartyId", "second-receiver"),
+                       ("ReceiverDomain", "localhost"), ("ReceiverPort", str(self.kovams_port))])
+        starter.entry(receiver, "ReceiverRoute", "CpaName", "Second",
+                      [("CpaName", "Second"), ("SenderPartyId", "second-sender"),
+                       ("SenderDomain", "localhost"), ("SenderPort", str(self.kovams_port)),
+                       ("Client", ODD_CLIENT)])
+        # The second client and server are copies of the first with their own names and ports.
+        clients = configuration.find("ClientList")
+        client = copy.deepcopy(clients.find("Client"))
+        client.set("Name", ODD_CLIENT)
+        client.set("HostPort", str(self.second_client_port))
+        clients.append(client)
+        servers = configuration.find("ServerList")
+        server = copy.deepcopy(servers.find("Server"))
+        server.set("Name", "Server 2")
+        server.set("Port", str(self.second_server_port))
+        server.set("Route", "Second")
+        servers.append(server)
+        mailer = configuration.find("ErrorMailer")
+        if mailer is None:
+            raise RuntimeError("%s holds no ErrorMailer" % path)
+        for name, value in (("OutgoingMailServerAddress", "mail.example.org"),
+                            ("OutgoingMailServerPort", "2525"), ("EmailUserName", "kova-mailer"),
+                            ("EmailPassword", MAIL_PASSWORD), ("SenderEmailAddress", "kova@example.org"),
+                            ("NotifyErrorEmailAddressList", "ops@example.org")):
+            mailer.set(name, value)
+        starter.write(configuration, path)
+
+    def _write_log(self):
+        """Today's service log, begun before the service starts: the service writes on after it."""
+        directory = self.path("ServiceLogs")
+        os.makedirs(directory, exist_ok=True)
+        now = time.localtime()
+        name = time.strftime("Log_%Y_%m_%d.txt", now)
+        day = now.tm_mday
+        suffix = "th" if 10 <= day % 100 <= 20 else {1: "st", 2: "nd", 3: "rd"}.get(day % 10, "th")
+        stamp = time.strftime("%A, %B {}{}, %Y @ %I:%M:%S %p", now).format(day, suffix)
+        with open(os.path.join(directory, name), "ab") as log:
+            entry = "[%s TID:1]\r\nServer 1: Message received:\r\n%s" % (stamp, LOGGED_MESSAGE)
+            log.write(entry.encode("utf-8"))
+
+    def _set_web_port(self):
+        path = self.path("WebServerConfiguration.xml")
+        with open(path, encoding="utf-8") as settings:
+            text = settings.read()
+        text, count = re.subn(r'(?<![A-Za-z])Port="[^"]*"', 'Port="%d"' % self.port, text)
+        if count != 1:
+            raise RuntimeError("%s has no single Port attribute:\n%s" % (path, text))
+        with open(path, "w", encoding="utf-8") as settings:
+            settings.write(text)
+
+    def _start_service(self):
+        self.output = open(os.path.join(self.directory, "kova.out"), "wb")
+        self.process = subprocess.Popen([self.path("kova"), "--run"], cwd=self.tree,
+                                        env=self.environment, stdin=subprocess.DEVNULL, stdout=self.output,
+                                        stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + START_SECONDS
+        while not answers(self.port):
+            if self.process.poll() is not None:
+                raise RuntimeError("kova --run ended with %d before it answered on port %d%s"
+                                   % (self.process.returncode, self.port, self.tail()))
+            if time.monotonic() > deadline:
+                raise RuntimeError("kova --run did not answer on port %d within %d s%s"
+                                   % (self.port, START_SECONDS, self.tail()))
+            time.sleep(0.1)
+
+    # -- ending -----------------------------------------------------------------------------
+
+    def stop(self):
+        """Stops the service as Ctrl+C does (killing it when it does not end in time) and removes
+        the directory; returns kova's exit code (None when it never ran)."""
+        code = None
+        try:
+            if self.process is not None and self.process.poll() is None:
+                self.process.send_signal(signal.SIGINT)
+                try:
+                    self.process.wait(STOP_SECONDS)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait()
+            if self.process is not None:
+                code = self.process.returncode
+                self.output.close()
+        finally:
+            self.process = None
+            shutil.rmtree(self.directory, ignore_errors=True)
+        return code
+
+    def tail(self, lines=60):
+        """The last lines of the service log and of kova's own output, for a failure's message."""
+        text = ""
+        directory = self.path("ServiceLogs")
+        if os.path.isdir(directory):
+            for name in sorted(os.listdir(directory))[-1:]:
+                with open(os.path.join(directory, name), errors="replace") as log:
+                    text += "\n-- %s:\n%s" % (name, "".join(log.readlines()[-lines:]))
+        out = os.path.join(self.directory, "kova.out")
+        if os.path.exists(out):
+            with open(out, errors="replace") as log:
+                text += "\n-- kova's output:\n%s" % "".join(log.readlines()[-lines:])
+        return text
+
+
+class SiteTest(unittest.TestCase):
+    """A suite over one seeded, running kova (self.site), shared by its tests. A failing test
+    prints the tail of the service log."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = KovaSite().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.site.stop()
+        if code != 0:
+            raise AssertionError("kova --run ended with %s after SIGINT" % code)
+
+    def run(self, result=None):
+        failures = len(result.failures) + len(result.errors) if result else 0
+        outcome = super().run(result)
+        if result and len(result.failures) + len(result.errors) > failures:
+            sys.stderr.write("\n%s: the service's logs at the failure:%s\n" % (self.id(), self.site.tail()))
+        return outcome
+
+
+def main():
+    global INSTALLATION, SCREENSHOTS
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--installation", required=True)
+    parser.add_argument("--screenshots")
+    options, rest = parser.parse_known_args()
+    INSTALLATION = os.path.abspath(options.installation)
+    SCREENSHOTS = options.screenshots and os.path.abspath(options.screenshots)
+    unittest.main(argv=sys.argv[:1] + rest)
