@@ -1,43 +1,14 @@
 // KOVAtabRenderer.cpp - draws the tab bar that opens a tabbed folder, and closes the folder.
 #include "KOVAtabRenderer.h"
 
-#include "COLerror.h"
 #include "COLostream.h"
 #include "KOVApairCollectionData.h"
-#include "TEMrendererInfo.h"
 
-namespace {
-
-constexpr uint32_t RendererError = 0x80003000;
-
-void line(COLostream& output, const char* text) { output << text << newline; }
-
-} // namespace
-
-KOVAtabRenderer::KOVAtabRenderer() { KOVApairCollectionData::sInitializeType(); }
+KOVAtabRenderer::KOVAtabRenderer() : KOVAframeRenderer(Name) { KOVApairCollectionData::sInitializeType(); }
 
 KOVAtabRenderer::~KOVAtabRenderer() = default;
 
 TEMrenderer* KOVAtabRenderer::create() { return new KOVAtabRenderer; }
-
-void KOVAtabRenderer::render(COLostream& output) {
-    if (rendererInfo() == nullptr) {
-        renderTop(output);
-        return;
-    }
-    TEMrendererInfo info;
-    info.initialize(*rendererInfo());
-    const COLstring part = info.property(TEMrendererInfo::InfoProperty);
-    if (part.size() == 0) {
-        throw COLerror("KOVAtabRenderer error: No info property in Page Item's RendererInfo tag.", __LINE__,
-                       __FILE__, RendererError);
-    }
-    if (part.compare("top") == 0) {
-        renderTop(output);
-    } else {
-        renderBottom(output);
-    }
-}
 
 void KOVAtabRenderer::renderTop(COLostream& output) {
     if (data() == nullptr) {

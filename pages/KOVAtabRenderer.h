@@ -14,9 +14,9 @@
 // files. Every line ends with the page's newline.
 #pragma once
 
-#include "TEMrenderer.h"
+#include "KOVAframeRenderer.h"
 
-class KOVAtabRenderer : public TEMrenderer {
+class KOVAtabRenderer : public KOVAframeRenderer {
 public:
     /// The name pages use for it, and the query argument that names the active tab.
     static constexpr const char* Name = "KOVAtabRenderer";
@@ -27,14 +27,10 @@ public:
     /// Nothing of its own to release.
     ~KOVAtabRenderer() override;
 
-    /// renderTop without renderer information or with "info" equal to "top", renderBottom for
-    /// any other "info". Throws "KOVAtabRenderer error: No info property in Page Item's
-    /// RendererInfo tag." (0x80003000) when the renderer information has no (or an empty) "info".
-    void render(COLostream& output) override;
     /// The tab bar and the folder's opening markup; nothing without data.
-    virtual void renderTop(COLostream& output);
+    void renderTop(COLostream& output) override;
     /// The folder's closing markup, whatever the data; its last line has no newline.
-    virtual void renderBottom(COLostream& output);
+    void renderBottom(COLostream& output) override;
 
     /// A new KOVAtabRenderer; its registry creator.
     static TEMrenderer* create();

@@ -2,43 +2,14 @@
 // closes the frame.
 #include "KOVAwindowRenderer.h"
 
-#include "COLerror.h"
 #include "COLostream.h"
 #include "KOVAlinkInfo.h"
-#include "TEMrendererInfo.h"
 
-namespace {
-
-constexpr uint32_t RendererError = 0x80003000;
-
-void line(COLostream& output, const char* text) { output << text << newline; }
-
-} // namespace
-
-KOVAwindowRenderer::KOVAwindowRenderer() { KOVAlinkInfo::sInitializeType(); }
+KOVAwindowRenderer::KOVAwindowRenderer() : KOVAframeRenderer(Name) { KOVAlinkInfo::sInitializeType(); }
 
 KOVAwindowRenderer::~KOVAwindowRenderer() = default;
 
 TEMrenderer* KOVAwindowRenderer::create() { return new KOVAwindowRenderer; }
-
-void KOVAwindowRenderer::render(COLostream& output) {
-    if (rendererInfo() == nullptr) {
-        renderTop(output);
-        return;
-    }
-    TEMrendererInfo info;
-    info.initialize(*rendererInfo());
-    const COLstring part = info.property(TEMrendererInfo::InfoProperty);
-    if (part.size() == 0) {
-        throw COLerror("KOVAwindowRenderer error: No info property in Page Item's RendererInfo tag.",
-                       __LINE__, __FILE__, RendererError);
-    }
-    if (part.compare("top") == 0) {
-        renderTop(output);
-    } else {
-        renderBottom(output);
-    }
-}
 
 void KOVAwindowRenderer::renderTop(COLostream& output) {
     if (data() == nullptr) {

@@ -15,9 +15,9 @@
 // with the page's newline.
 #pragma once
 
-#include "TEMrenderer.h"
+#include "KOVAframeRenderer.h"
 
-class KOVAwindowRenderer : public TEMrenderer {
+class KOVAwindowRenderer : public KOVAframeRenderer {
 public:
     /// The name pages use for it.
     static constexpr const char* Name = "KOVAwindowRenderer";
@@ -27,14 +27,10 @@ public:
     /// Nothing of its own to release.
     ~KOVAwindowRenderer() override;
 
-    /// renderTop without renderer information or with "info" equal to "top", renderBottom for
-    /// any other "info". Throws "KOVAwindowRenderer error: No info property in Page Item's
-    /// RendererInfo tag." (0x80003000) when the renderer information has no (or an empty) "info".
-    void render(COLostream& output) override;
     /// The window's opening markup with its title and close link; nothing without data.
-    virtual void renderTop(COLostream& output);
+    void renderTop(COLostream& output) override;
     /// The window's closing markup, whatever the data.
-    virtual void renderBottom(COLostream& output);
+    void renderBottom(COLostream& output) override;
 
     /// A new KOVAwindowRenderer; its registry creator.
     static TEMrenderer* create();
