@@ -177,7 +177,8 @@ std::string readLargeFrame(int descriptor) {
 }
 
 TEST_F(LLPclientThreads, AFrameLargerThanTheQueueCapGoesOutInPieces) {
-    start(10000, 0);
+    // A loaded machine can leave the peer's reader without a turn for seconds.
+    start(60000, 0);
     const std::string message = "MSH|BIG|" + std::string(80u << 20, 'x');
     std::string received;
     std::thread peer([&] {

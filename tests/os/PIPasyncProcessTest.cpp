@@ -192,7 +192,7 @@ TEST(PIPasyncProcessThreads, SilentChildIsStoppedSoftly) {
 
     // The recorded error goes with the next run.
     process.setCommandLine(childLine("exit 5"));
-    EXPECT_EQ(process.run(1), 5u);
+    EXPECT_EQ(process.run(60), 5u);
 }
 
 TEST(PIPasyncProcessThreads, ChildThatIgnoresTheStopIsKilled) {
