@@ -7,6 +7,8 @@
 #include "KOVAclientThread.h"
 
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -59,6 +61,14 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
         }
         return messages;
+    }
+    /// Sets the file's last write ten seconds back: old enough to be taken at once.
+    static void backdate(const std::string& path) {
+        timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 10;
+        times[1] = times[0];
+        EXPECT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
     }
     /// The messages of the names, in that order.
     static std::vector<std::string> messagesOf(const std::vector<std::string>& names) {
@@ -139,6 +149,51 @@ TEST_F(KOVAclientBatchThreads, AnUnreadableFileMidBatchIsRenamedAndTheBatchGoesO
     EXPECT_EQ(1u, countInLog(Prefix + ": Error while reading the incoming file:\nCannot open " +
                              incoming("CPA.2") + ": Permission denied"));
     EXPECT_EQ(1u, countInLog(Prefix + ": Renamed the incoming file to " + incoming("CPA.2.Error")));
+}
+
+TEST_F(KOVAclientBatchThreads, AFileChangedSinceTheLastListingGoesByWhatItIsNow) {
+    // Batches of one: the first listing finds CPA.2 and CPA.3 too, and the next one must not
+    // take CPA.2 for what it was then.
+    const struct {
+        const char* What;
+        // On the peer's thread, before it answers the count-th frame.
+        std::function<void(const std::string& message, size_t count)> Change;
+    } cases[] = {
+        {"made again under its name: its new birth time comes after CPA.3's",
+         [&](const std::string&, size_t count) {
+             if (count == 0) {
+                 ::unlink(incoming("CPA.2").c_str());
+                 dropInOrder({"CPA.2"});
+             }
+         }},
+        {"emptied: left alone, then written again while CPA.3 goes",
+         [&](const std::string& message, size_t count) {
+             if (count == 0) {
+                 EXPECT_EQ(0, ::truncate(incoming("CPA.2").c_str(), 0));
+             } else if (count == 1) {
+                 // CPA.2 was not sent empty, nor did it hold CPA.3 up.
+                 EXPECT_EQ(messageWithId("CPA.3"), message);
+                 std::ofstream(incoming("CPA.2"), std::ios::binary | std::ios::app) << messageWithId("CPA.2");
+                 backdate(incoming("CPA.2"));
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScriptedPeer peer([&](const std::string& message, size_t count) {
+            c.Change(message, count);
+            return ackOf(message);
+        });
+        peerAt(peer.Port);
+        dropInOrder({"CPA.1", "CPA.2", "CPA.3"});
+        SmallBatchThread delivering(&Config, &client(), 1);
+        delivering.start();
+        ASSERT_TRUE(peer.waitForFrames(3));
+        ASSERT_TRUE(waitUntilGone({"CPA.1", "CPA.2", "CPA.3"}));
+        delivering.stop();
+        EXPECT_EQ(messagesOf({"CPA.1", "CPA.3", "CPA.2"}), peer.frames());
+        EXPECT_EQ(0u, countInLog("Error"));
+    }
 }
 
 TEST_F(KOVAclientBatchThreads, ARouteAddedDuringABatchCountsFromTheNextListing) {
