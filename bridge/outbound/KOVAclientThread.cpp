@@ -340,26 +340,16 @@ struct KOVAclientThread::Member {
     /// (or ".Error.<n>") that belong to the client and are not remembered as judged, the
     /// BatchLimit earliest of them, in delivery order. Returns the configuration's generation the
     /// routes were copied at. A missing directory lists nothing; other errors pass on.
+    ///
+    /// The files taken from Known are not described (Remembered): describe checks each at its
+    /// turn. A remembered time that no longer holds can only be an earlier file's under the same
+    /// number and name (a clock stepped back aside), so it moves a file forward, never back:
+    /// checking each file before it goes is check enough.
     uint64_t list(const COLstring& directory, std::vector<IncomingFile>& batch) {
         if (KnownDirectory.compare(directory) != 0) {
             Known.clear(); // numbers of another file system, perhaps
             KnownDirectory = directory;
         }
-        for (;;) {
-            const uint64_t generation = listOnce(directory, batch);
-            if (describeRemembered(directory, batch)) {
-                return generation;
-            }
-            // A remembered birth time no longer holds (a file emptied, or made again under its
-            // name and number): the order may be wrong, so every entry is described again.
-            Known.clear();
-        }
-    }
-    /// One pass of list; the files taken from Known are not described yet. A remembered time
-    /// that no longer holds can only be an earlier file's under the same number and name (a clock
-    /// stepped back aside), so it moves a file forward, never back: describing the files of the
-    /// batch is check enough.
-    uint64_t listOnce(const COLstring& directory, std::vector<IncomingFile>& batch) {
         batch.clear();
         // Read before the copy: a change made meanwhile is seen at the next check.
         const uint64_t generation = KOVAconfigurationGeneration();
@@ -408,29 +398,27 @@ struct KOVAclientThread::Member {
         Known = std::move(seen);
         return generation;
     }
-    /// Describes the files of the batch that were taken from Known, leaving out those gone since.
-    /// False when one of them is no longer what was remembered.
-    bool describeRemembered(const COLstring& directory, std::vector<IncomingFile>& batch) const {
-        size_t kept = 0;
-        for (IncomingFile& file : batch) {
-            if (file.Remembered) {
-                FILscannedEntry entry;
-                if (!FILscanEntry(directory + file.Name, entry)) {
-                    continue; // another process took it
-                }
-                if (entry.Created != file.Created || entry.IsDirectory || entry.State.Size == 0) {
-                    return false;
-                }
-                file.State = entry.State;
-                file.Remembered = false;
-            }
-            if (&batch[kept] != &file) {
-                batch[kept] = std::move(file);
-            }
-            ++kept;
+    /// What describe found of a file at its turn.
+    enum Turn { Ready, Gone, Stale };
+    /// Describes the file at its turn when the listing took it from Known (its inode comes into
+    /// the caches just before the file is read). Stale when it is no longer what was remembered
+    /// (emptied, or made again under its name and number): Known is forgotten then, and the next
+    /// listing describes every entry.
+    Turn describe(IncomingFile& file) {
+        if (!file.Remembered) {
+            return Ready;
         }
-        batch.resize(kept);
-        return true;
+        FILscannedEntry entry;
+        if (!FILscanEntry(Directory + file.Name, entry)) {
+            return Gone;
+        }
+        if (entry.Created != file.Created || entry.IsDirectory || entry.State.Size == 0) {
+            Known.clear();
+            return Stale;
+        }
+        file.State = entry.State;
+        file.Remembered = false;
+        return Ready;
     }
     /// The pause after the last connection fault, 0 when the last delivery was judged: the
     /// first fault of a series is logged at level 1. Delivery thread.
@@ -545,6 +533,17 @@ bool KOVAclientThread::pass() {
             return true;
         }
     }
+    Outcome outcome = Settled;
+    switch (m.describe(m.Batch[m.Next])) {
+    case Member::Ready:
+        break;
+    case Member::Gone:
+        ++m.Next;
+        return gone(outcome);
+    case Member::Stale:
+        m.dropBatch(); // its place in the order may be wrong: listed again at once
+        return true;
+    }
     const IncomingFile file = m.Batch[m.Next];
     if (isYoung(file.State.LastWrite, fileTimeNow())) {
         // Perhaps still being written; nothing overtakes it meanwhile.
@@ -555,7 +554,6 @@ bool KOVAclientThread::pass() {
     if (logs(2)) {
         KOVAlog::instance().write(2, prefix() + ": Found an incoming message: " + logSafe(file.Name));
     }
-    Outcome outcome = Settled;
     if (!deliver(m.Directory + file.Name, file.State, outcome)) {
         return false;
     }
@@ -692,6 +690,7 @@ bool KOVAclientThread::connect() {
 
 COLstring KOVAclientThread::findNextIncomingFile(const COLstring& incomingDirectory) {
     std::vector<IncomingFile> batch;
+    pMember->Known.clear(); // every file described: the head's state is known
     pMember->list(incomingDirectory, batch);
     if (batch.empty() || isYoung(batch.front().State.LastWrite, fileTimeNow())) {
         return COLstring();

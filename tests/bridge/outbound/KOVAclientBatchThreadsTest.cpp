@@ -110,25 +110,50 @@ TEST_F(KOVAclientBatchThreads, FilesGoInTheOrderTheyWereMadeAcrossBatches) {
 }
 
 TEST_F(KOVAclientBatchThreads, AFileTakenByAnotherProcessMidBatchIsSkippedWithoutAnError) {
-    const std::vector<std::string> made = {"CPA.1", "CPA.2", "CPA.3"};
-    ScriptedPeer peer([&](const std::string& message, size_t count) {
-        if (count == 0) {
-            ::unlink(incoming("CPA.2").c_str()); // listed with the batch, gone before its turn
-        }
-        return ackOf(message);
-    });
-    peerAt(peer.Port);
-    dropInOrder(made);
-    SmallBatchThread delivering(&Config, &client(), KOVAclientThread::MaxBatch);
-    delivering.start();
-    ASSERT_TRUE(peer.waitForFrames(2));
-    ASSERT_TRUE(waitUntilGone(made));
-    delivering.stop();
-    EXPECT_EQ(messagesOf({"CPA.1", "CPA.3"}), peer.frames());
-    EXPECT_EQ(1u, countInLog(Prefix + ": The incoming file is gone; another process took it."));
-    EXPECT_EQ(0u, countInLog("Error"));
-    EXPECT_TRUE(KOVAtestMailbox::take().empty());
-    EXPECT_FALSE(exists(incoming("CPA.2.Error")));
+    const struct {
+        const char* What;
+        uint32_t Limit;
+        std::vector<std::string> Made;
+        size_t Frame; // removed while the peer holds this frame
+        std::string Removed;
+        std::vector<std::string> Sent;
+    } cases[] = {
+        {"described by the listing of its batch",
+         KOVAclientThread::MaxBatch,
+         {"CPA.1", "CPA.2", "CPA.3"},
+         0,
+         "CPA.2",
+         {"CPA.1", "CPA.3"}},
+        {"remembered from an earlier listing",
+         2,
+         {"CPA.1", "CPA.2", "CPA.3", "CPA.4"},
+         2,
+         "CPA.4",
+         {"CPA.1", "CPA.2", "CPA.3"}},
+    };
+    size_t goneEntries = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScriptedPeer peer([&](const std::string& message, size_t count) {
+            if (count == c.Frame) {
+                ::unlink(incoming(c.Removed).c_str()); // listed with the batch, gone before its turn
+            }
+            return ackOf(message);
+        });
+        peerAt(peer.Port);
+        dropInOrder(c.Made);
+        SmallBatchThread delivering(&Config, &client(), c.Limit);
+        delivering.start();
+        ASSERT_TRUE(peer.waitForFrames(c.Sent.size()));
+        ASSERT_TRUE(waitUntilGone(c.Made));
+        delivering.stop();
+        EXPECT_EQ(messagesOf(c.Sent), peer.frames());
+        EXPECT_EQ(++goneEntries,
+                  countInLog(Prefix + ": The incoming file is gone; another process took it."));
+        EXPECT_EQ(0u, countInLog("Error"));
+        EXPECT_TRUE(KOVAtestMailbox::take().empty());
+        EXPECT_FALSE(exists(incoming(c.Removed + ".Error")));
+    }
 }
 
 TEST_F(KOVAclientBatchThreads, AnUnreadableFileMidBatchIsRenamedAndTheBatchGoesOn) {
