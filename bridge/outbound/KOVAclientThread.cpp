@@ -158,8 +158,8 @@ struct IncomingFile {
 /// The birth times of the files that one listing described, so that the next listing need not
 /// describe them again (a status call each, most of a listing's cost in a backlog): 16 bytes a
 /// file and no names, keyed by the file number and a hash of the name together, so that another
-/// file under a reused number or name is another key. At most MaxSlots slots (8 MiB); the files
-/// beyond are described at every listing.
+/// file under a reused number or name is another key. At most MaxSlots slots (8 MiB; a listing
+/// fills a new table while it reads the last one); the files beyond are described at every listing.
 class BirthTimes {
 public:
     static constexpr size_t MaxSlots = size_t(1) << 19;
