@@ -5,16 +5,41 @@
 #include "PLTerror.h"
 #include "PLTfileSystem.h"
 
-bool FILscanDirectory(const COLstring& directory, const std::function<void(const FILscannedEntry&)>& visit) {
+#include <cstring>
+
+namespace {
+
+void fill(const PLTfindData& data, FILscannedEntry& entry) {
+    entry.Name = COLstring(data.Name.c_str(), 0, static_cast<uint32_t>(data.Name.size()));
+    entry.IsDirectory = (data.Attributes & PLT_FILE_ATTRIBUTE_DIRECTORY) != 0;
+    entry.Created = data.CreationTime;
+    entry.State = FILfileState{data.FileId, data.Size, data.LastWriteTime};
+}
+
+} // namespace
+
+bool FILscanDirectory(const COLstring& directory, const std::function<void(const FILscannedEntry&)>& visit,
+                      const std::function<bool(const FILlistedEntry&)>& screen) {
     FILscannedEntry entry;
-    const bool listed = PLTlistDirectory(directory.c_str(), [&](const PLTfindData& data) {
-        entry.Name = COLstring(data.Name.c_str(), 0, static_cast<uint32_t>(data.Name.size()));
-        entry.IsDirectory = (data.Attributes & PLT_FILE_ATTRIBUTE_DIRECTORY) != 0;
-        entry.Created = data.CreationTime;
-        entry.State = FILfileState{data.FileId, data.Size, data.LastWriteTime};
-        visit(entry);
-    });
-    if (listed) {
+    FILlistedEntry listed;
+    std::function<bool(const PLTlistedEntry&)> screenListed;
+    if (screen) {
+        screenListed = [&](const PLTlistedEntry& found) {
+            listed.Name = COLstring(found.Name, 0, static_cast<uint32_t>(std::strlen(found.Name)));
+            listed.FileId = found.FileId;
+            listed.IsFile = found.IsFile;
+            listed.IsDirectory = found.IsDirectory;
+            return screen(listed);
+        };
+    }
+    const bool done = PLTlistDirectory(
+        directory.c_str(),
+        [&](const PLTfindData& data) {
+            fill(data, entry);
+            visit(entry);
+        },
+        screenListed);
+    if (done) {
         return true;
     }
     if (PLTlastError() == PLT_ERROR_FILE_NOT_FOUND) {
@@ -22,4 +47,13 @@ bool FILscanDirectory(const COLstring& directory, const std::function<void(const
     }
     const COLstring text = "Listing " + directory + " failed";
     COLthrowSystemError(text.c_str(), __LINE__, __FILE__);
+}
+
+bool FILscanEntry(const COLstring& path, FILscannedEntry& entry) {
+    PLTfindData data;
+    if (!PLTgetFileAttributes(path.c_str(), data, false)) {
+        return false;
+    }
+    fill(data, entry);
+    return true;
 }

@@ -258,7 +258,8 @@ bool PLTfindClose(PLTsearchHandle handle) {
     return true;
 }
 
-bool PLTlistDirectory(const char* directory, const std::function<void(const PLTfindData&)>& visit) {
+bool PLTlistDirectory(const char* directory, const std::function<void(const PLTfindData&)>& visit,
+                      const std::function<bool(const PLTlistedEntry&)>& screen) {
     const int base = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (base < 0) {
         return fail(errno);
@@ -285,6 +286,16 @@ bool PLTlistDirectory(const char* directory, const std::function<void(const PLTf
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
             continue;
+        }
+        if (screen) {
+            PLTlistedEntry listed;
+            listed.Name = name;
+            listed.FileId = entry->d_ino;
+            listed.IsFile = entry->d_type == DT_REG;
+            listed.IsDirectory = entry->d_type == DT_DIR;
+            if (!screen(listed)) {
+                continue;
+            }
         }
         // Gone since it was listed, or not describable: as if it were not there.
         if (describeAt(base, name, name, data, false)) {

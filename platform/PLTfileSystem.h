@@ -65,12 +65,27 @@ bool PLTfindClose(PLTsearchHandle search);
 /// letters compare case-insensitively; "*" and "*.*" match every name, with or without a dot.
 bool PLTmatchWildcard(const char* pattern, const char* name);
 
+/// What the directory itself records of an entry: known before any status call.
+struct PLTlistedEntry {
+    /// The name alone, zero-terminated; valid during the call only.
+    const char* Name = nullptr;
+    /// The file number the directory records (for a plain file, the one its status reports).
+    uint64_t FileId = 0;
+    /// Recorded as a plain file.
+    bool IsFile = false;
+    /// Recorded as a directory (a link to one is not).
+    bool IsDirectory = false;
+};
+
 /// Lists the directory in one pass, unsorted, and calls visit with each entry ("." and ".." never),
 /// described relative to the open directory: no path is resolved again per entry, and no access
-/// is checked (the read-only bit is never set). An entry that is gone before it is described is
-/// left out. False when the directory cannot be opened (last error 2 when it is missing) or read;
-/// entries visited before a read failed stay visited.
-bool PLTlistDirectory(const char* directory, const std::function<void(const PLTfindData&)>& visit);
+/// is checked (the read-only bit is never set). When screen is given, it sees each entry first
+/// and only the entries it returns true for are described and visited: describing costs a status
+/// call per entry. An entry that is gone before it is described is left out. False when the
+/// directory cannot be opened (last error 2 when it is missing) or read; entries visited before a
+/// read failed stay visited.
+bool PLTlistDirectory(const char* directory, const std::function<void(const PLTfindData&)>& visit,
+                      const std::function<bool(const PLTlistedEntry&)>& screen = nullptr);
 
 /// The data of the one entry that path names (a trailing "/" is allowed for a directory). Without
 /// checkAccess the read-only bit is never set, which saves a call.

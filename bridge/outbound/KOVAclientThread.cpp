@@ -150,6 +150,94 @@ struct IncomingFile {
     /// The raw creation time.
     uint64_t Created;
     FILfileState State;
+    /// Taken from the birth times remembered of an earlier listing, not described by this one:
+    /// State is unknown until the file is described.
+    bool Remembered = false;
+};
+
+/// The birth times of the files that one listing described, so that the next listing need not
+/// describe them again (a status call each, most of a listing's cost in a backlog): 16 bytes a
+/// file and no names, keyed by the file number and a hash of the name together, so that another
+/// file under a reused number or name is another key. At most MaxSlots slots (8 MiB; a listing
+/// fills a new table while it reads the last one); the files beyond are described at every listing.
+class BirthTimes {
+public:
+    static constexpr size_t MaxSlots = size_t(1) << 19;
+
+    static uint64_t keyOf(uint64_t fileId, const COLstring& name) {
+        uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a
+        for (uint32_t index = 0; index < name.size(); ++index) {
+            hash = (hash ^ static_cast<unsigned char>(name[index])) * 0x100000001b3ull;
+        }
+        const uint64_t key = mixed(fileId ^ mixed(hash));
+        return key == 0 ? 1 : key; // 0 marks a free slot
+    }
+    bool find(uint64_t key, uint64_t& created) const {
+        if (Slots.empty()) {
+            return false;
+        }
+        const size_t mask = Slots.size() - 1;
+        for (size_t index = key & mask; Slots[index].Key != 0; index = (index + 1) & mask) {
+            if (Slots[index].Key == key) {
+                created = Slots[index].Created;
+                return true;
+            }
+        }
+        return false;
+    }
+    /// Remembers created under key; nothing when full.
+    void insert(uint64_t key, uint64_t created) {
+        if ((Count + 1) * 4 > Slots.size() * 3 && !grow()) {
+            return;
+        }
+        const size_t mask = Slots.size() - 1;
+        size_t index = key & mask;
+        while (Slots[index].Key != 0 && Slots[index].Key != key) {
+            index = (index + 1) & mask;
+        }
+        Count += Slots[index].Key == 0 ? 1 : 0;
+        Slots[index] = Slot{key, created};
+    }
+    /// Room for count files without growing (within MaxSlots).
+    void reserve(size_t count) {
+        while (Slots.size() < MaxSlots && count * 4 > Slots.size() * 3) {
+            grow();
+        }
+    }
+    size_t size() const { return Count; }
+    void clear() {
+        std::vector<Slot>().swap(Slots);
+        Count = 0;
+    }
+
+private:
+    struct Slot {
+        uint64_t Key;
+        uint64_t Created;
+    };
+    /// A bijective mix, so that keys spread over the slots whatever the file numbers.
+    static uint64_t mixed(uint64_t value) {
+        value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ull;
+        value = (value ^ (value >> 27)) * 0x94d049bb133111ebull;
+        return value ^ (value >> 31);
+    }
+    bool grow() {
+        if (Slots.size() >= MaxSlots) {
+            return false;
+        }
+        std::vector<Slot> old(std::max<size_t>(Slots.size() * 2, 1024), Slot{0, 0});
+        old.swap(Slots);
+        Count = 0;
+        for (const Slot& slot : old) {
+            if (slot.Key != 0) {
+                insert(slot.Key, slot.Created);
+            }
+        }
+        return true;
+    }
+
+    std::vector<Slot> Slots;
+    size_t Count = 0;
 };
 
 /// The delivery order: made first, then the name with its digit runs as numbers. Raw times: files
@@ -207,6 +295,9 @@ struct KOVAclientThread::Member {
     uint64_t Generation = 0;
     /// The most files a listing holds.
     uint32_t BatchLimit = MaxBatch;
+    /// The birth times of the files the last listing of KnownDirectory found. Delivery thread.
+    BirthTimes Known;
+    COLstring KnownDirectory;
 
     /// Forgets the batch: the next pass lists again.
     void dropBatch() {
@@ -236,23 +327,38 @@ struct KOVAclientThread::Member {
         }
         return false;
     }
+    /// Whether a file under that path is remembered as judged, whatever its state.
+    bool isSettledName(const COLstring& path) const {
+        for (const SettledFile& file : SettledFiles) {
+            if (file.Path.compare(path) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
     /// Lists the directory once into batch: the plain, non-empty files not ending in ".Error"
     /// (or ".Error.<n>") that belong to the client and are not remembered as judged, the
     /// BatchLimit earliest of them, in delivery order. Returns the configuration's generation the
     /// routes were copied at. A missing directory lists nothing; other errors pass on.
-    uint64_t list(const COLstring& directory, std::vector<IncomingFile>& batch) const {
+    ///
+    /// The files taken from Known are not described (Remembered): describe checks each at its
+    /// turn. A remembered time that no longer holds can only be an earlier file's under the same
+    /// number and name (a clock stepped back aside), so it moves a file forward, never back:
+    /// checking each file before it goes is check enough.
+    uint64_t list(const COLstring& directory, std::vector<IncomingFile>& batch) {
+        if (KnownDirectory.compare(directory) != 0) {
+            Known.clear(); // numbers of another file system, perhaps
+            KnownDirectory = directory;
+        }
         batch.clear();
         // Read before the copy: a change made meanwhile is seen at the next check.
         const uint64_t generation = KOVAconfigurationGeneration();
         const std::vector<Route> copied = routes();
+        // Only what this pass finds is kept: the files gone since are forgotten.
+        BirthTimes seen;
+        seen.reserve(Known.size());
         // A heap whose top is the latest file held, so the earliest BatchLimit stay.
-        FILscanDirectory(directory, [&](const FILscannedEntry& entry) {
-            if (entry.IsDirectory || entry.State.Size == 0 || endsWithErrorSuffix(entry.Name) ||
-                !FILisPlainName(entry.Name) || !claims(copied, entry.Name) ||
-                (!SettledFiles.empty() && isSettled(directory + entry.Name, entry.State))) {
-                return;
-            }
-            IncomingFile file{entry.Name, entry.Created, entry.State};
+        const auto hold = [&](IncomingFile&& file) {
             if (batch.size() < BatchLimit) {
                 batch.push_back(std::move(file));
                 std::push_heap(batch.begin(), batch.end(), isEarlier);
@@ -261,9 +367,58 @@ struct KOVAclientThread::Member {
                 batch.back() = std::move(file);
                 std::push_heap(batch.begin(), batch.end(), isEarlier);
             }
-        });
+        };
+        const auto screen = [&](const FILlistedEntry& entry) {
+            if (entry.IsDirectory || endsWithErrorSuffix(entry.Name) || !FILisPlainName(entry.Name) ||
+                !claims(copied, entry.Name)) {
+                return false;
+            }
+            uint64_t created = 0;
+            const uint64_t key = BirthTimes::keyOf(entry.FileId, entry.Name);
+            if (!entry.IsFile || (!SettledFiles.empty() && isSettledName(directory + entry.Name)) ||
+                !Known.find(key, created)) {
+                return true;
+            }
+            seen.insert(key, created);
+            hold(IncomingFile{entry.Name, created, FILfileState{}, true});
+            return false;
+        };
+        FILscanDirectory(
+            directory,
+            [&](const FILscannedEntry& entry) {
+                if (entry.IsDirectory || entry.State.Size == 0 ||
+                    (!SettledFiles.empty() && isSettled(directory + entry.Name, entry.State))) {
+                    return;
+                }
+                seen.insert(BirthTimes::keyOf(entry.State.Id, entry.Name), entry.Created);
+                hold(IncomingFile{entry.Name, entry.Created, entry.State, false});
+            },
+            screen);
         std::sort_heap(batch.begin(), batch.end(), isEarlier);
+        Known = std::move(seen);
         return generation;
+    }
+    /// What describe found of a file at its turn.
+    enum Turn { Ready, Gone, Stale };
+    /// Describes the file at its turn when the listing took it from Known (its inode comes into
+    /// the caches just before the file is read). Stale when it is no longer what was remembered
+    /// (emptied, or made again under its name and number): Known is forgotten then, and the next
+    /// listing describes every entry.
+    Turn describe(IncomingFile& file) {
+        if (!file.Remembered) {
+            return Ready;
+        }
+        FILscannedEntry entry;
+        if (!FILscanEntry(Directory + file.Name, entry)) {
+            return Gone;
+        }
+        if (entry.Created != file.Created || entry.IsDirectory || entry.State.Size == 0) {
+            Known.clear();
+            return Stale;
+        }
+        file.State = entry.State;
+        file.Remembered = false;
+        return Ready;
     }
     /// The pause after the last connection fault, 0 when the last delivery was judged: the
     /// first fault of a series is logged at level 1. Delivery thread.
@@ -378,6 +533,17 @@ bool KOVAclientThread::pass() {
             return true;
         }
     }
+    Outcome outcome = Settled;
+    switch (m.describe(m.Batch[m.Next])) {
+    case Member::Ready:
+        break;
+    case Member::Gone:
+        ++m.Next;
+        return gone(outcome);
+    case Member::Stale:
+        m.dropBatch(); // its place in the order may be wrong: listed again at once
+        return true;
+    }
     const IncomingFile file = m.Batch[m.Next];
     if (isYoung(file.State.LastWrite, fileTimeNow())) {
         // Perhaps still being written; nothing overtakes it meanwhile.
@@ -388,7 +554,6 @@ bool KOVAclientThread::pass() {
     if (logs(2)) {
         KOVAlog::instance().write(2, prefix() + ": Found an incoming message: " + logSafe(file.Name));
     }
-    Outcome outcome = Settled;
     if (!deliver(m.Directory + file.Name, file.State, outcome)) {
         return false;
     }
@@ -525,6 +690,7 @@ bool KOVAclientThread::connect() {
 
 COLstring KOVAclientThread::findNextIncomingFile(const COLstring& incomingDirectory) {
     std::vector<IncomingFile> batch;
+    pMember->Known.clear(); // every file described: the head's state is known
     pMember->list(incomingDirectory, batch);
     if (batch.empty() || isYoung(batch.front().State.LastWrite, fileTimeNow())) {
         return COLstring();

@@ -14,7 +14,9 @@
 // The thread lists the directory once for a batch of files (the MaxBatch earliest, the rest come
 // in a later listing) and delivers them in that order; it lists again when the batch is done, when
 // the configuration's generation has moved (KOVAconfigurationChanged), and after every wait, so a
-// backlog drains at the peer's pace rather than one listing per file. A file made during a batch
+// backlog drains at the peer's pace rather than one listing per file. A listing asks the file
+// system for the birth time of a file only when the last listing did not find that file (same
+// number, same name); a file taken that way is described at its turn. A file made during a batch
 // goes in the next one; a file gone at its turn (another process took it) is skipped without an
 // error entry.
 //

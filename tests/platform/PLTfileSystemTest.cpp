@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -120,6 +121,38 @@ TEST(PLTfileSystem, EntryRemovedDuringTheSearchIsSkipped) {
     EXPECT_EQ("c", data.Name);
     EXPECT_FALSE(PLTfindNextFile(search, data));
     PLTfindClose(search);
+}
+
+TEST(PLTfileSystem, AListingScreensEachEntryBeforeDescribingIt) {
+    TestTempDir tree;
+    tree.writeFile("file", "x");
+    tree.writeFile("other", "y");
+    ASSERT_EQ(0, mkdir((tree / "dir").c_str(), 0700));
+    ASSERT_EQ(0, symlink("file", (tree / "link").c_str()));
+    struct stat status {};
+    ASSERT_EQ(0, stat((tree / "file").c_str(), &status));
+
+    std::map<std::string, PLTlistedEntry> screened;
+    std::set<std::string> visited;
+    ASSERT_TRUE(PLTlistDirectory(
+        tree.path().c_str(), [&](const PLTfindData& data) { visited.insert(data.Name); },
+        [&](const PLTlistedEntry& entry) {
+            screened[entry.Name] = entry;
+            return std::string(entry.Name) != "other";
+        }));
+    EXPECT_EQ((std::set<std::string>{"dir", "file", "link"}), visited);
+    ASSERT_EQ(4u, screened.size());
+    const struct {
+        const char* Name;
+        bool IsFile;
+        bool IsDirectory;
+    } kinds[] = {{"file", true, false}, {"other", true, false}, {"dir", false, true}, {"link", false, false}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.Name);
+        EXPECT_EQ(kind.IsFile, screened[kind.Name].IsFile);
+        EXPECT_EQ(kind.IsDirectory, screened[kind.Name].IsDirectory);
+    }
+    EXPECT_EQ(static_cast<uint64_t>(status.st_ino), screened["file"].FileId);
 }
 
 TEST(PLTfileSystem, AttributesTimesAndSizes) {

@@ -7,6 +7,8 @@
 #include "KOVAclientThread.h"
 
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -60,6 +62,14 @@ protected:
         }
         return messages;
     }
+    /// Sets the file's last write ten seconds back: old enough to be taken at once.
+    static void backdate(const std::string& path) {
+        timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 10;
+        times[1] = times[0];
+        EXPECT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+    }
     /// The messages of the names, in that order.
     static std::vector<std::string> messagesOf(const std::vector<std::string>& names) {
         std::vector<std::string> messages;
@@ -100,25 +110,50 @@ TEST_F(KOVAclientBatchThreads, FilesGoInTheOrderTheyWereMadeAcrossBatches) {
 }
 
 TEST_F(KOVAclientBatchThreads, AFileTakenByAnotherProcessMidBatchIsSkippedWithoutAnError) {
-    const std::vector<std::string> made = {"CPA.1", "CPA.2", "CPA.3"};
-    ScriptedPeer peer([&](const std::string& message, size_t count) {
-        if (count == 0) {
-            ::unlink(incoming("CPA.2").c_str()); // listed with the batch, gone before its turn
-        }
-        return ackOf(message);
-    });
-    peerAt(peer.Port);
-    dropInOrder(made);
-    SmallBatchThread delivering(&Config, &client(), KOVAclientThread::MaxBatch);
-    delivering.start();
-    ASSERT_TRUE(peer.waitForFrames(2));
-    ASSERT_TRUE(waitUntilGone(made));
-    delivering.stop();
-    EXPECT_EQ(messagesOf({"CPA.1", "CPA.3"}), peer.frames());
-    EXPECT_EQ(1u, countInLog(Prefix + ": The incoming file is gone; another process took it."));
-    EXPECT_EQ(0u, countInLog("Error"));
-    EXPECT_TRUE(KOVAtestMailbox::take().empty());
-    EXPECT_FALSE(exists(incoming("CPA.2.Error")));
+    const struct {
+        const char* What;
+        uint32_t Limit;
+        std::vector<std::string> Made;
+        size_t Frame; // removed while the peer holds this frame
+        std::string Removed;
+        std::vector<std::string> Sent;
+    } cases[] = {
+        {"described by the listing of its batch",
+         KOVAclientThread::MaxBatch,
+         {"CPA.1", "CPA.2", "CPA.3"},
+         0,
+         "CPA.2",
+         {"CPA.1", "CPA.3"}},
+        {"remembered from an earlier listing",
+         2,
+         {"CPA.1", "CPA.2", "CPA.3", "CPA.4"},
+         2,
+         "CPA.4",
+         {"CPA.1", "CPA.2", "CPA.3"}},
+    };
+    size_t goneEntries = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScriptedPeer peer([&](const std::string& message, size_t count) {
+            if (count == c.Frame) {
+                ::unlink(incoming(c.Removed).c_str()); // listed with the batch, gone before its turn
+            }
+            return ackOf(message);
+        });
+        peerAt(peer.Port);
+        dropInOrder(c.Made);
+        SmallBatchThread delivering(&Config, &client(), c.Limit);
+        delivering.start();
+        ASSERT_TRUE(peer.waitForFrames(c.Sent.size()));
+        ASSERT_TRUE(waitUntilGone(c.Made));
+        delivering.stop();
+        EXPECT_EQ(messagesOf(c.Sent), peer.frames());
+        EXPECT_EQ(++goneEntries,
+                  countInLog(Prefix + ": The incoming file is gone; another process took it."));
+        EXPECT_EQ(0u, countInLog("Error"));
+        EXPECT_TRUE(KOVAtestMailbox::take().empty());
+        EXPECT_FALSE(exists(incoming(c.Removed + ".Error")));
+    }
 }
 
 TEST_F(KOVAclientBatchThreads, AnUnreadableFileMidBatchIsRenamedAndTheBatchGoesOn) {
@@ -139,6 +174,51 @@ TEST_F(KOVAclientBatchThreads, AnUnreadableFileMidBatchIsRenamedAndTheBatchGoesO
     EXPECT_EQ(1u, countInLog(Prefix + ": Error while reading the incoming file:\nCannot open " +
                              incoming("CPA.2") + ": Permission denied"));
     EXPECT_EQ(1u, countInLog(Prefix + ": Renamed the incoming file to " + incoming("CPA.2.Error")));
+}
+
+TEST_F(KOVAclientBatchThreads, AFileChangedSinceTheLastListingGoesByWhatItIsNow) {
+    // Batches of one: the first listing finds CPA.2 and CPA.3 too, and the next one must not
+    // take CPA.2 for what it was then.
+    const struct {
+        const char* What;
+        // On the peer's thread, before it answers the count-th frame.
+        std::function<void(const std::string& message, size_t count)> Change;
+    } cases[] = {
+        {"made again under its name: its new birth time comes after CPA.3's",
+         [&](const std::string&, size_t count) {
+             if (count == 0) {
+                 ::unlink(incoming("CPA.2").c_str());
+                 dropInOrder({"CPA.2"});
+             }
+         }},
+        {"emptied: left alone, then written again while CPA.3 goes",
+         [&](const std::string& message, size_t count) {
+             if (count == 0) {
+                 EXPECT_EQ(0, ::truncate(incoming("CPA.2").c_str(), 0));
+             } else if (count == 1) {
+                 // CPA.2 was not sent empty, nor did it hold CPA.3 up.
+                 EXPECT_EQ(messageWithId("CPA.3"), message);
+                 std::ofstream(incoming("CPA.2"), std::ios::binary | std::ios::app) << messageWithId("CPA.2");
+                 backdate(incoming("CPA.2"));
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        ScriptedPeer peer([&](const std::string& message, size_t count) {
+            c.Change(message, count);
+            return ackOf(message);
+        });
+        peerAt(peer.Port);
+        dropInOrder({"CPA.1", "CPA.2", "CPA.3"});
+        SmallBatchThread delivering(&Config, &client(), 1);
+        delivering.start();
+        ASSERT_TRUE(peer.waitForFrames(3));
+        ASSERT_TRUE(waitUntilGone({"CPA.1", "CPA.2", "CPA.3"}));
+        delivering.stop();
+        EXPECT_EQ(messagesOf({"CPA.1", "CPA.3", "CPA.2"}), peer.frames());
+        EXPECT_EQ(0u, countInLog("Error"));
+    }
 }
 
 TEST_F(KOVAclientBatchThreads, ARouteAddedDuringABatchCountsFromTheNextListing) {
