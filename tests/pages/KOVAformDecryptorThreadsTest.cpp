@@ -363,9 +363,15 @@ TEST_F(KOVAformDecryptorThreads, ARenameRenamesTheRoutesAndAChangeIsSavedWithThe
     EXPECT_TRUE(contains(file, "VerificationMode=\"7\"")) << file;
     shown = request({{"Action", "Modify"}, {"Index", "1"}}, {});
     EXPECT_TRUE(contains(shown.Body, "<option value=\"AckEngineNoQsd\" selected>")) << shown.Body;
-    // Mode 0 demands no file; a file in the executable's directory passes by its name.
+    // Mode 0 demands no file; a file found only in the executable's directory passes by its name.
     EXPECT_TRUE(
         redirected(modify(2, {{"Name", "Idle"}, {"UseQsdFile", "AckEngineQsd"}, {"VerificationMode", "0"}})));
+    Tree.write("only-here.qsd", Tree.read("ack_verify.qsd"));
+    EXPECT_TRUE(redirected(modify(2, {{"Name", "Idle"},
+                                      {"UseQsdFile", "AckEngineQsd"},
+                                      {"VerificationMode", "1"},
+                                      {"VerificationQsdFile", "only-here.qsd"}})));
+    EXPECT_TRUE(contains(saved(), "VerificationQsdFileName=\"only-here.qsd\""));
     EXPECT_EQ("Lab 2* Idle*", clients());
 }
 
