@@ -3,27 +3,28 @@
 //
 //   <?data="kova://editDecryptor" renderer="KOVAformDecryptorRenderer" rendererInfo="decryptorForm.tsl"?>
 //
-// Posted fields and the Client members they set (the label is the one of the messages):
+// Posted fields in the order of their checks, their labels in the messages, and what they set of
+// the Client (the first seven are required; integers are decimal and below 2^32):
 //
-//   "Name"                 Name                 Name
-//   "PollTime"             Poll Time            PollTime                 decimal integer
-//   "HostAddress"          Host Address         HostAddress
-//   "HostPort"             Host Port            HostPort                 from 1 to 65,535
-//   "ConnectionTimeOut"    Connection Time Out  ConnectionTimeOut        decimal integer
-//   "AckTimeOut"           ACK Time Out         AckTimeOut               decimal integer
-//   "RetryCount"           Retry Count          RetryCount               decimal integer
-//   "UseQsdFile"           -                    "AckEngineQsd" gives AckVerification an AckEngineQsd,
-//                                               anything else an AckEngineNoQsd
-//   "VerificationMode"     ACK Verification Mode          the engine's VerificationMode (its
-//                                                         leading digits; 0 when empty)
-//   "VerificationQsdFile"  ACK Verification QSD File      VerificationQsdFileName (AckEngineQsd)
+//   "Name"                 Name                       Name (text)
+//   "HostAddress"          Host Address               HostAddress (text)
+//   "HostPort"             Host Port                  HostPort, from 1 to 65,535
+//   "PollTime"             Poll Time                  PollTime
+//   "ConnectionTimeOut"    Connection Time Out        ConnectionTimeOut
+//   "AckTimeOut"           ACK Time Out               AckTimeOut
+//   "RetryCount"           Retry Count                RetryCount
+//   "UseQsdFile"           -                          AckVerification's type: an AckEngineQsd for
+//                                                     "AckEngineQsd", an AckEngineNoQsd otherwise
+//   "VerificationMode"     ACK Verification Mode      the engine's VerificationMode (its leading
+//                                                     digits; 0 when it has none)
+//   "VerificationQsdFile"  ACK Verification QSD File  VerificationQsdFileName (AckEngineQsd only)
 //
 // The checks, in order: the name is unique (KOVAclientManager::checkUniqueName, or
-// checkUniqueNameExcept on a change; its error quoted), then each field as above, every text
-// free of control bytes and the name at most MaxNameBytes. Only with "AckEngineQsd": the mode is
-// required (its digits are not checked), and a mode other than 0 demands a QSD file that the
-// engine would find, as given or in the executable's directory, and that is not a directory
-// ("File cannot be found.").
+// checkUniqueNameExcept on a change; its error quoted), then the fields in the order above, every
+// text free of control bytes and the name at most MaxNameBytes. The mode and the file are checked
+// only with "AckEngineQsd": the mode is required (its digits are not checked), and a mode other
+// than 0 demands a QSD file that the engine would find, as given or in the executable's
+// directory, and that is not a directory ("File cannot be found.").
 //
 // Reading the fields into a client first gives every receiver route whose Client is the
 // client's old name the new one; a new client's old name is empty, so it takes over the routes
