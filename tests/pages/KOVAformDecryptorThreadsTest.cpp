@@ -1,0 +1,480 @@
+// KOVAformDecryptorThreadsTest.cpp - the client form on its page, over a service in a temporary
+// installation tree whose delivery threads run: the checks and their messages, add, change and
+// delete as the saved Configuration.xml and the threads show them, and changes made while the
+// threads deliver.
+#include "COLerror.h"
+#include "COLlocker.h"
+#include "Configuration.h"
+#include "FILfilePath.h"
+#include "HTPresponse.h"
+#include "KOVAclientManager.h"
+#include "KOVAclientThread.h"
+#include "KOVAformToken.h"
+#include "KOVApageRegistrars.h"
+#include "KOVAservice.h"
+#include "TEMpageHandler.h"
+#include "TEMwebServer.h"
+#include "TSLtemplateCache.h"
+#include "TestInstallationTree.h"
+#include "TestPythonPeer.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <utime.h>
+
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+const std::string Token = "00112233445566778899aabbccddeeff";
+
+// Two clients: "Lab", which the routes "LabIn" and "WardIn" name, and "Idle", which no route
+// names; the route "Spare" names no client.
+std::string seed(uint16_t labPort) {
+    return "<Configuration LogLevel=\"3\">\n"
+           "  <KovaMs>\n"
+           "    <Receiver IncomingDirectory=\"incoming\">\n"
+           "      <ReceiverRoute CpaName=\"LabIn\" Client=\"Lab\"/>\n"
+           "      <ReceiverRoute CpaName=\"WardIn\" Client=\"Lab\"/>\n"
+           "      <ReceiverRoute CpaName=\"Spare\" Client=\"\"/>\n"
+           "    </Receiver>\n"
+           "  </KovaMs>\n"
+           "  <ClientList>\n"
+           "    <Client Name=\"Lab\" PollTime=\"20\" HostAddress=\"127.0.0.1\" HostPort=\"" +
+           std::to_string(labPort) +
+           "\" ConnectionTimeOut=\"2000\" AckTimeOut=\"2000\" RetryCount=\"0\">\n"
+           "      <AckVerification TRE:PolymorphicType=\"AckEngineNoQsd\" VerificationMode=\"0\"/>\n"
+           "    </Client>\n"
+           "    <Client Name=\"Idle\" PollTime=\"20\" HostAddress=\"127.0.0.1\" HostPort=\"1\" "
+           "ConnectionTimeOut=\"2000\" AckTimeOut=\"2000\" RetryCount=\"0\">\n"
+           "      <AckVerification TRE:PolymorphicType=\"AckEngineNoQsd\" VerificationMode=\"0\"/>\n"
+           "    </Client>\n"
+           "  </ClientList>\n"
+           "</Configuration>\n";
+}
+
+/// What the page answered: its status, the redirect's target and its body; for a rendering
+/// that failed (the web server's error page, 500), status 500 and the error's description.
+struct Reply {
+    int Status = 0;
+    std::string Location, Body, Error;
+};
+
+class KOVAformDecryptorThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KOVAkeepPageRegistrars();
+        Tree.makeDir("incoming");
+        Tree.write("Configuration.xml", seed(LabPort));
+        Service.reset(new KOVAservice);
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
+            Service->configuration().load();
+        }
+        Server.documentsDirectory().setFileName((Tree / "web").c_str());
+        Session = Server.createSession();
+        Server.setSessionValue(Session, KOVAformToken::Name, Token.c_str());
+        manager().startAll();
+    }
+    void TearDown() override {
+        manager().stopAll();
+        TSLtemplateCache::clear();
+        Service.reset();
+    }
+
+    KOVAclientManager& manager() { return Service->clientManager(); }
+
+    /// Requests editDecryptor.html with the query and the posted values (the session's cookie
+    /// always, the form token as posted).
+    Reply request(const Values& query, const Values& post) {
+        TEMpageHandler page((Tree / "web/editDecryptor.html").c_str(), &Server);
+        for (const auto& value : query) {
+            page.addGetValue(value.first.c_str(), value.second.c_str());
+        }
+        for (const auto& value : post) {
+            page.addPostValue(value.first.c_str(), value.second.c_str());
+        }
+        page.addCookie("SessionID", std::to_string(Session).c_str());
+        HTPresponse response(Server.contentTypes());
+        response.setStatus(200);
+        Reply reply;
+        try {
+            page.render(response);
+        } catch (const COLerror& error) {
+            reply.Status = 500;
+            reply.Error = str(error.Description());
+            return reply;
+        }
+        reply.Status = response.status();
+        reply.Location = str(response.header("Location"));
+        const auto* bytes = reinterpret_cast<const char*>(response.bodyData());
+        reply.Body = bytes ? std::string(bytes, response.bodyLength()) : std::string();
+        PostedError = str(page.postValue("ErrorMessage"));
+        return reply;
+    }
+    /// Submits the form with the fields (a full, valid set that overrides change), the token and
+    /// "Submit".
+    Reply submit(const Values& query, const Values& overrides = {}) {
+        Values post = fields();
+        for (const auto& value : overrides) {
+            post[value.first] = value.second;
+        }
+        post["Submit"] = "Save";
+        post["FormToken"] = Token;
+        return request(query, post);
+    }
+    Reply add(const Values& overrides = {}) { return submit({{"Action", "Add"}}, overrides); }
+    Reply modify(int index, const Values& overrides = {}) {
+        return submit({{"Action", "Modify"}, {"Index", std::to_string(index)}}, overrides);
+    }
+    /// The dashboard's Delete button: a POST of the token alone.
+    Reply remove(int index) {
+        return request({{"Action", "Delete"}, {"Index", std::to_string(index)}}, {{"FormToken", Token}});
+    }
+    static Values fields() {
+        return {{"Name", "New"},
+                {"PollTime", "20"},
+                {"HostAddress", "127.0.0.1"},
+                {"HostPort", "2575"},
+                {"ConnectionTimeOut", "2000"},
+                {"AckTimeOut", "2000"},
+                {"RetryCount", "0"},
+                {"UseQsdFile", "AckEngineNoQsd"},
+                {"VerificationMode", "0"},
+                {"VerificationQsdFile", ""}};
+    }
+    static bool redirected(const Reply& reply) {
+        return reply.Status == 302 && reply.Location == "dashboard.html?tabMode=0" && reply.Body.empty();
+    }
+
+    /// The saved Configuration.xml.
+    std::string saved() const { return Tree.read("Configuration.xml"); }
+    /// The names of the clients, in order, with whether each thread runs.
+    std::string clients() {
+        std::string names;
+        for (uint32_t index = 0; index < manager().countOfThread(); ++index) {
+            KOVAclientThread& thread = manager().thread(index);
+            COLlocker lock(KOVAconfigurationLock());
+            names += (names.empty() ? "" : " ") + str(thread.client()->name()) + (thread.wait(0) ? "" : "*");
+        }
+        return names;
+    }
+    /// The routes' CpaName=Client, in order.
+    std::string routes() {
+        COLlocker lock(KOVAconfigurationLock());
+        ReceiverConfiguration& receiver = Service->configuration().kovaMs().receiver();
+        std::string text;
+        for (uint32_t index = 0; index < receiver.countOfReceiverRoute(); ++index) {
+            text += (text.empty() ? "" : " ") + str(receiver.receiverRoute(index).cpaName()) + "=" +
+                    str(receiver.receiverRoute(index).client());
+        }
+        return text;
+    }
+    /// Writes a message file into the receiver's incoming directory, made two seconds ago so the
+    /// thread takes it at once.
+    std::string incoming(const std::string& name, const std::string& controlId) {
+        const std::string path = Tree.write("incoming/" + name, "MSH|^~\\&|SA|SF|RA|RF|20261215||ADT^A01|" +
+                                                                    controlId + "|P|2.4\rPID|1||12345\r");
+        const time_t past = time(nullptr) - 2;
+        const utimbuf times{past, past};
+        utime(path.c_str(), &times);
+        return path;
+    }
+    static bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+    /// Waits up to 30 s for the condition.
+    template <class Condition>
+    static bool waitFor(Condition condition) {
+        for (int wait = 0; wait < 3000; ++wait) {
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    TestInstallationTree Tree;
+    std::unique_ptr<KOVAservice> Service;
+    TEMwebServer Server;
+    uint64_t Session = 0;
+    uint16_t LabPort = 1;
+    std::string PostedError;
+};
+
+TEST_F(KOVAformDecryptorThreads, EachFailedCheckShowsItsMessagesAndChangesNothing) {
+    Tree.makeDir("qsd-directory");
+    const struct {
+        const char* name;
+        Values fields;
+        std::string messages;
+    } cases[] = {
+        {"name and host empty",
+         {{"Name", ""}, {"HostAddress", ""}},
+         "<b>Name</b>: Required field has no value.<br><b>Host Address</b>: Required field has no value."},
+        {"port with a letter", {{"HostPort", "12a"}}, "<b>Host Port</b>: Invalid integer."},
+        {"port too large", {{"HostPort", "70000"}}, "<b>Host Port</b>: The port must be from 1 to 65535."},
+        {"port 0", {{"HostPort", "0"}}, "<b>Host Port</b>: The port must be from 1 to 65535."},
+        {"every integer empty",
+         {{"HostPort", ""},
+          {"PollTime", ""},
+          {"ConnectionTimeOut", ""},
+          {"AckTimeOut", ""},
+          {"RetryCount", ""}},
+         "<b>Host Port</b>: Required field has no value.<br><b>Poll Time</b>: Required field has no "
+         "value.<br><b>Connection Time Out</b>: Required field has no value.<br><b>ACK Time Out</b>: "
+         "Required field has no value.<br><b>Retry Count</b>: Required field has no value."},
+        {"integers beyond 32 bits or signed",
+         {{"PollTime", "4294967296"}, {"ConnectionTimeOut", "-1"}, {"AckTimeOut", " 5"}},
+         "<b>Poll Time</b>: Invalid integer.<br><b>Connection Time Out</b>: Invalid integer.<br><b>ACK "
+         "Time Out</b>: Invalid integer."},
+        {"a taken name, with markup",
+         {{"Name", "Lab"}},
+         "<b>Name</b>: The name &quot;Lab&quot; is not a unique name."},
+        {"control bytes",
+         {{"Name", "a\tb"}, {"HostAddress", "host\n"}},
+         "<b>Name</b>: The value must not contain control characters.<br><b>Host Address</b>: The value "
+         "must not contain control characters."},
+        {"a name too long",
+         {{"Name", std::string(129, 'n')}},
+         "<b>Name</b>: The value must be at most 128 bytes long."},
+        {"QSD mode empty",
+         {{"UseQsdFile", "AckEngineQsd"}, {"VerificationMode", ""}},
+         "<b>ACK Verification Mode</b>: Required field has no value."},
+        {"QSD file empty",
+         {{"UseQsdFile", "AckEngineQsd"}, {"VerificationMode", "1"}},
+         "<b>ACK Verification QSD File</b>: Required field has no value."},
+        {"QSD file missing",
+         {{"UseQsdFile", "AckEngineQsd"}, {"VerificationMode", "1"}, {"VerificationQsdFile", "none.qsd"}},
+         "<b>ACK Verification QSD File</b>: File cannot be found."},
+        {"QSD file a directory under the executable's",
+         {{"UseQsdFile", "AckEngineQsd"},
+          {"VerificationMode", "2"},
+          {"VerificationQsdFile", "qsd-directory"}},
+         "<b>ACK Verification QSD File</b>: File cannot be found."},
+        {"QSD file a directory given in full",
+         {{"UseQsdFile", "AckEngineQsd"},
+          {"VerificationMode", "1"},
+          {"VerificationQsdFile", Tree / "qsd-directory"}},
+         "<b>ACK Verification QSD File</b>: File cannot be found."},
+    };
+    const std::string before = saved();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool change : {false, true}) {
+            const Reply reply = change ? modify(2, c.fields) : add(c.fields);
+            ASSERT_EQ(200, reply.Status) << reply.Error;
+            EXPECT_EQ(c.messages, PostedError);
+            // The messages stand above the form, which keeps the values just posted.
+            EXPECT_TRUE(contains(reply.Body, "<p class=\"message\">" + c.messages + "</p>")) << reply.Body;
+            for (const auto& field : c.fields) {
+                if (field.first != "UseQsdFile" && field.second.find_first_of("\t\n") == std::string::npos) {
+                    EXPECT_TRUE(
+                        contains(reply.Body, "name=\"" + field.first + "\" value=\"" + field.second + "\""))
+                        << field.first;
+                }
+            }
+        }
+        EXPECT_EQ(before, saved());
+        EXPECT_EQ("Lab* Idle*", clients());
+    }
+    // A name that holds markup is quoted as text.
+    ASSERT_TRUE(redirected(modify(2, {{"Name", "<b>Idle"}})));
+    add({{"Name", "<b>Idle"}});
+    EXPECT_EQ("<b>Name</b>: The name &quot;&lt;b&gt;Idle&quot; is not a unique name.", PostedError);
+}
+
+TEST_F(KOVAformDecryptorThreads, AnAddSavesAndStartsTheClientWhichTakesTheRoutesWithoutOne) {
+    PythonPeer peer({KOVA_MLLP_RECEIVER, "AA"});
+    const std::string port = peer.line();
+    ASSERT_FALSE(port.empty());
+    ASSERT_TRUE(redirected(add({{"Name", "Ward <2>"},
+                                {"PollTime", "30"},
+                                {"HostPort", port},
+                                {"ConnectionTimeOut", "1500"},
+                                {"AckTimeOut", "2500"},
+                                {"RetryCount", "3"},
+                                {"UseQsdFile", "AckEngineQsd"},
+                                {"VerificationMode", "1"},
+                                {"VerificationQsdFile", "ack_verify.qsd"}})));
+    EXPECT_EQ("Lab* Idle* Ward <2>*", clients());
+    EXPECT_EQ("LabIn=Lab WardIn=Lab Spare=Ward <2>", routes());
+    const std::string file = saved();
+    EXPECT_TRUE(
+        contains(file, "<Client Name=\"Ward &lt;2>\" PollTime=\"30\" HostAddress=\"127.0.0.1\" HostPort=\"" +
+                           port + "\" ConnectionTimeOut=\"1500\" AckTimeOut=\"2500\" RetryCount=\"3\">"))
+        << file;
+    EXPECT_TRUE(contains(file, "TRE:PolymorphicType=\"AckEngineQsd\"")) << file;
+    EXPECT_TRUE(contains(file, "VerificationQsdFileName=\"ack_verify.qsd\"")) << file;
+    EXPECT_TRUE(contains(file, "CpaName=\"Spare\"")) << file;
+    EXPECT_TRUE(contains(file, "Client=\"Ward &lt;2>\"")) << file;
+    // The new thread delivers a file of its route.
+    const std::string message = incoming("Spare-1.hl7", "SPARE1");
+    EXPECT_EQ("received SPARE1", peer.line());
+    EXPECT_TRUE(waitFor([&] { return !exists(message); }));
+}
+
+TEST_F(KOVAformDecryptorThreads, ARenameRenamesTheRoutesAndAChangeIsSavedWithTheThreadRunningAgain) {
+    ASSERT_TRUE(redirected(modify(1, {{"Name", "Lab 2"},
+                                      {"HostPort", "2600"},
+                                      {"UseQsdFile", "AckEngineQsd"},
+                                      {"VerificationMode", "2"},
+                                      {"VerificationQsdFile", "ack_verify.qsd"}})));
+    EXPECT_EQ("Lab 2* Idle*", clients());
+    EXPECT_EQ("LabIn=Lab 2 WardIn=Lab 2 Spare=", routes());
+    std::string file = saved();
+    EXPECT_TRUE(
+        contains(file, "<Client Name=\"Lab 2\" PollTime=\"20\" HostAddress=\"127.0.0.1\" HostPort=\"2600\""))
+        << file;
+    EXPECT_TRUE(contains(file, "<ReceiverRoute CpaName=\"LabIn\"")) << file;
+    EXPECT_EQ(2u, count(file, "Client=\"Lab 2\"")) << file;
+    EXPECT_FALSE(contains(file, "Client=\"Lab\"")) << file;
+    // The page shows the stored values, the engine's type chosen.
+    Reply shown = request({{"Action", "Modify"}, {"Index", "1"}}, {});
+    EXPECT_TRUE(contains(shown.Body, "name=\"Name\" value=\"Lab 2\"")) << shown.Body << shown.Error;
+    EXPECT_TRUE(contains(shown.Body, "name=\"VerificationMode\" value=\"2\"")) << shown.Body;
+    EXPECT_TRUE(contains(shown.Body, "name=\"VerificationQsdFile\" value=\"ack_verify.qsd\"")) << shown.Body;
+    EXPECT_TRUE(contains(shown.Body, "<option value=\"AckEngineQsd\" selected>")) << shown.Body;
+
+    // Without a QSD file the posted mode is stored as given, and neither it nor a file is checked.
+    ASSERT_TRUE(redirected(
+        modify(1, {{"Name", "Lab 2"}, {"VerificationMode", "7x"}, {"VerificationQsdFile", "none"}})));
+    file = saved();
+    EXPECT_TRUE(contains(file, "<AckVerification TRE:PolymorphicType=\"AckEngineNoQsd\"")) << file;
+    EXPECT_TRUE(contains(file, "VerificationMode=\"7\"")) << file;
+    shown = request({{"Action", "Modify"}, {"Index", "1"}}, {});
+    EXPECT_TRUE(contains(shown.Body, "<option value=\"AckEngineNoQsd\" selected>")) << shown.Body;
+    // Mode 0 demands no file; a file found only in the executable's directory passes by its name.
+    EXPECT_TRUE(
+        redirected(modify(2, {{"Name", "Idle"}, {"UseQsdFile", "AckEngineQsd"}, {"VerificationMode", "0"}})));
+    Tree.write("only-here.qsd", Tree.read("ack_verify.qsd"));
+    EXPECT_TRUE(redirected(modify(2, {{"Name", "Idle"},
+                                      {"UseQsdFile", "AckEngineQsd"},
+                                      {"VerificationMode", "1"},
+                                      {"VerificationQsdFile", "only-here.qsd"}})));
+    EXPECT_TRUE(contains(saved(), "VerificationQsdFileName=\"only-here.qsd\""));
+    EXPECT_EQ("Lab 2* Idle*", clients());
+}
+
+TEST_F(KOVAformDecryptorThreads, ADeleteIsRefusedWhileARouteNamesTheClientAndOtherwiseStopsAndRemovesIt) {
+    const std::string before = saved();
+    EXPECT_TRUE(redirected(remove(1)));
+    EXPECT_EQ(
+        "The decryptor \"Lab\" cannot be removed.<br>The receiver route \"LabIn\" is currently using it.",
+        str(*Server.sessionValue(Session, "ErrorMessage")));
+    EXPECT_EQ("Lab* Idle*", clients());
+    EXPECT_EQ(before, saved());
+
+    Server.setSessionValue(Session, "ErrorMessage", "");
+    EXPECT_TRUE(redirected(remove(2)));
+    EXPECT_EQ("", str(*Server.sessionValue(Session, "ErrorMessage")));
+    EXPECT_EQ("Lab*", clients());
+    EXPECT_FALSE(contains(saved(), "Idle"));
+}
+
+TEST_F(KOVAformDecryptorThreads, AnIndexBeyondTheListGivesTheErrorPageAndChangesNothing) {
+    const std::string before = saved();
+    for (const char* index : {"3", "-1", "99999999999"}) {
+        SCOPED_TRACE(index);
+        for (const char* action : {"Modify", "Delete"}) {
+            const Reply reply = std::string(action) == "Modify"
+                                    ? submit({{"Action", action}, {"Index", index}})
+                                    : request({{"Action", action}, {"Index", index}}, {{"FormToken", Token}});
+            EXPECT_EQ(500, reply.Status) << action;
+            EXPECT_TRUE(contains(reply.Error, "There is no ")) << reply.Error;
+            EXPECT_EQ(before, saved());
+            EXPECT_EQ("Lab* Idle*", clients());
+            EXPECT_EQ("LabIn=Lab WardIn=Lab Spare=", routes());
+        }
+    }
+}
+
+TEST_F(KOVAformDecryptorThreads, AChangeWhileTheThreadWaitsForASilentPeerReturnsAndTheFileKeepsItsName) {
+    // A peer that takes one message and never answers.
+    PythonPeer peer({"-c", "import socket, time\n"
+                           "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen()\n"
+                           "print(s.getsockname()[1], flush=True)\n"
+                           "c, _ = s.accept(); data = b''\n"
+                           "while b'\\x1c\\r' not in data:\n"
+                           "    data += c.recv(65536)\n"
+                           "print('received', flush=True)\n"
+                           "time.sleep(600)\n"});
+    const std::string port = peer.line();
+    ASSERT_FALSE(port.empty());
+    ASSERT_TRUE(redirected(modify(1, {{"Name", "Lab"}, {"HostPort", port}, {"AckTimeOut", "600000"}})));
+    const std::string message = incoming("LabIn-1.hl7", "WAIT1");
+    ASSERT_EQ("received", peer.line());
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(redirected(
+        modify(1, {{"Name", "Lab"}, {"HostPort", port}, {"AckTimeOut", "600000"}, {"PollTime", "25"}})));
+    // Far sooner than the answer's time-out: the stop gave the answer in flight a short wait only.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
+    EXPECT_TRUE(exists(message));
+    EXPECT_TRUE(contains(saved(), "PollTime=\"25\""));
+    EXPECT_EQ("Lab* Idle*", clients());
+}
+
+TEST_F(KOVAformDecryptorThreads, SwitchingTheEngineWhileTheThreadDeliversStaysSound) {
+    PythonPeer peer({KOVA_MLLP_RECEIVER, "AA"});
+    const std::string port = peer.line();
+    ASSERT_FALSE(port.empty());
+    ASSERT_TRUE(redirected(modify(1, {{"Name", "Lab"}, {"HostPort", port}})));
+    for (int file = 0; file < 60; ++file) {
+        incoming("LabIn-" + std::to_string(file) + ".hl7", "M" + std::to_string(file));
+    }
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        const Values qsd = {{"Name", "Lab"},
+                            {"HostPort", port},
+                            {"UseQsdFile", "AckEngineQsd"},
+                            {"VerificationMode", "1"},
+                            {"VerificationQsdFile", "ack_verify.qsd"}};
+        const Values noQsd = {{"Name", "Lab"}, {"HostPort", port}, {"VerificationMode", "2"}};
+        ASSERT_TRUE(redirected(modify(1, round % 2 == 0 ? qsd : noQsd)));
+        // A delivery between every two changes.
+        ASSERT_EQ(0u, peer.line().find("received M"));
+    }
+    EXPECT_EQ("Lab* Idle*", clients());
+}
+
+TEST_F(KOVAformDecryptorThreads, TheAddFormIsEmptyInsideItsWindowAndPostsToItself) {
+    const Reply reply = request({{"Action", "Add"}}, {});
+    ASSERT_EQ(200, reply.Status) << reply.Error;
+    const std::string& page = reply.Body;
+    // The window's close link leads back to the dashboard.
+    EXPECT_TRUE(contains(page, "<td class=header>LLP client</td>")) << page;
+    EXPECT_TRUE(contains(page, "<a href=\"dashboard.html?tabMode=0\"><img src=\"images/x.gif\"")) << page;
+    // No action: the query's Action and Index come back as they were.
+    EXPECT_TRUE(contains(page, "<form id=\"decryptor\" method=\"post\">")) << page;
+    EXPECT_TRUE(contains(page, "<input type=\"hidden\" name=\"FormToken\" value=\"" + Token + "\">")) << page;
+    EXPECT_TRUE(contains(page, "<input type=\"submit\" name=\"Submit\" value=\"Save\">")) << page;
+    EXPECT_FALSE(contains(page, "class=\"message\"")) << page;
+    for (const auto& field : fields()) {
+        if (field.first != "UseQsdFile") {
+            EXPECT_TRUE(contains(page, "name=\"" + field.first + "\" value=\"\"")) << field.first;
+        }
+    }
+    EXPECT_TRUE(contains(page, "<option value=\"AckEngineQsd\" selected>")) << page;
+}
+
+} // namespace
