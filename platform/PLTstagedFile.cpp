@@ -57,6 +57,13 @@ bool PLTstageFile(const std::string& path, const std::string& content, unsigned 
     return true;
 }
 
+bool PLTstartWriteBack(PLTstagedFile& file) {
+    if (file.Descriptor < 0) {
+        return failKeepingErrno(EBADF);
+    }
+    return ::sync_file_range(file.Descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || failKeepingErrno(errno);
+}
+
 bool PLTflushStagedFile(PLTstagedFile& file) {
     if (file.Descriptor < 0) {
         return failKeepingErrno(EBADF);

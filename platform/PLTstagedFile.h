@@ -2,6 +2,7 @@
 //
 //   PLTstagedFile file;
 //   PLTstageFile(path, content, 0644, file);   // written to a temporary file, not flushed
+//   PLTstartWriteBack(file);                   // its data on its way to disk, not waited for
 //   PLTflushStagedFile(file);                  // its data on disk (several may run at once)
 //   PLTplaceStagedFile(file);                  // given its name, never over an existing file
 //   PLTsyncDirectory(directory);               // the name on disk, once for every file placed
@@ -27,6 +28,12 @@ struct PLTstagedFile {
 /// Writes content to a new temporary file in path's directory with exactly the permission bits
 /// mode, not flushed. False when it cannot be made or written (nothing is then left behind).
 bool PLTstageFile(const std::string& path, const std::string& content, unsigned mode, PLTstagedFile& file);
+/// Starts writing the staged file's data to disk without waiting for it or for the file's size.
+/// Started for several files before the first is flushed, the blocks of all of them are given
+/// out at once, so that the first flush's journal commit carries every file and the flushes of
+/// the others find little left to do. Only a hint: false (nothing else) where the file system
+/// has no such call.
+bool PLTstartWriteBack(PLTstagedFile& file);
 /// Flushes the staged file's data (and the size needed to read it) to disk. Any thread; each
 /// file on one thread at a time.
 bool PLTflushStagedFile(PLTstagedFile& file);

@@ -1,8 +1,6 @@
 // KOVAflushPool.cpp - a batch's file work done at once on a few threads.
 #include "KOVAflushPool.h"
 
-#include <cerrno>
-
 KOVAflushPool::KOVAflushPool(uint32_t threadCount) {
     for (uint32_t index = 0; index < threadCount; ++index) {
         Threads.emplace_back([this] { run(); });
@@ -20,13 +18,6 @@ KOVAflushPool::~KOVAflushPool() {
     }
 }
 
-void KOVAflushPool::flushAll(std::vector<PLTstagedFile*>& files, std::vector<int>& errors) {
-    errors.assign(files.size(), 0);
-    runAll(files.size(), [&files, &errors](size_t index) {
-        errors[index] = PLTflushStagedFile(*files[index]) ? 0 : errno;
-    });
-}
-
 void KOVAflushPool::runAll(size_t count, const std::function<void(size_t)>& task) {
     if (count == 0) {
         return;
@@ -40,8 +31,10 @@ void KOVAflushPool::runAll(size_t count, const std::function<void(size_t)>& task
         Finished = 0;
         round = ++Round;
     }
-    if (count > 1) {
-        Wake.notify_all();
+    // The caller takes a task too; every thread woken beyond the tasks would only queue on the
+    // guard.
+    for (size_t woken = 1; woken < count && woken <= Threads.size(); ++woken) {
+        Wake.notify_one();
     }
     work(round);
     std::unique_lock<std::mutex> guard(Guard);

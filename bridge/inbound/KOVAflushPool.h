@@ -2,16 +2,13 @@
 // file system can join them, and the writing of its temporary files.
 //
 //   KOVAflushPool pool(3);
-//   pool.flushAll(files, errors);                       // every file flushed or failed
 //   pool.runAll(count, [&](size_t index) { ... });      // each index once, on any thread
 //
 // A flush waits for the disk; flushes issued together while one is under way are carried by the
-// same journal commit on the usual file systems. The pool's threads and the caller take indexes
-// until none is left; the call returns once every task has finished. One caller at a time; the
-// threads end with the pool.
+// same journal commit on the usual file systems. The caller and as many of the pool's threads as
+// the tasks need (the others sleep on) take indexes until none is left; the call returns once
+// every task has finished. One caller at a time; the threads end with the pool.
 #pragma once
-
-#include "PLTstagedFile.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -30,9 +27,6 @@ public:
     KOVAflushPool(const KOVAflushPool&) = delete;
     KOVAflushPool& operator=(const KOVAflushPool&) = delete;
 
-    /// Flushes every file (PLTflushStagedFile); errors gets, for each, 0 or the errno of its
-    /// failure.
-    void flushAll(std::vector<PLTstagedFile*>& files, std::vector<int>& errors);
     /// Runs task once for each index below count, at once on the threads; task must not throw.
     void runAll(size_t count, const std::function<void(size_t)>& task);
 

@@ -373,8 +373,7 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
     }
     std::vector<int> errors;
     if (files.size() <= PoolFlushFiles) {
-        std::lock_guard<std::mutex> guard(PoolGuard);
-        Pool->flushAll(files, errors);
+        flushFiles(files, errors);
     } else {
         flushFileSystems(files, errors);
     }
@@ -413,6 +412,8 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
             directories.push_back(directory);
         }
     }
+    // Together: one after the other, the second would force a journal commit of its own
+    // whenever anything else was written meanwhile.
     std::vector<int> directoryErrors(directories.size(), 0);
     {
         std::lock_guard<std::mutex> guard(PoolGuard);
@@ -433,6 +434,19 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
             }
         }
     }
+}
+
+void KOVAinboundWriter::flushFiles(std::vector<PLTstagedFile*>& files, std::vector<int>& errors) {
+    // Every file's data under way before the first flush, so that its journal commit carries them
+    // all: a flush thread that starts late then finds its file in that commit, not in the next.
+    for (PLTstagedFile* file : files) {
+        PLTstartWriteBack(*file);
+    }
+    errors.assign(files.size(), 0);
+    std::lock_guard<std::mutex> guard(PoolGuard);
+    Pool->runAll(files.size(), [&files, &errors](size_t index) {
+        errors[index] = PLTflushStagedFile(*files[index]) ? 0 : errno;
+    });
 }
 
 void KOVAinboundWriter::flushFileSystems(std::vector<PLTstagedFile*>& files, std::vector<int>& errors) {

@@ -10,11 +10,13 @@
 // message waiting at that moment as one batch (at most MaxBatchMessages or MaxBatchBytes; a larger
 // message is a batch of its own) and, for each, drops it when it is a duplicate, takes its record
 // id, and writes the payload and the descriptor to temporary files. Then, for the whole batch: the
-// files are flushed at once (a few on the flush threads, KOVAflushPool; more by one syncfs of each
-// file system they are on), each payload and then its descriptor renamed to their names (never
-// over a file), and each directory flushed once. Only then does each message get its reply, in
-// the order the messages came: an ACK (or a Message Thread that answers later), or, for a message
-// whose files failed, a NACK, its files removed again (a descriptor first).
+// files are flushed at once (a few on the flush threads, KOVAflushPool, their write-back all
+// started first so that one journal commit carries them; more by one syncfs of each file system
+// they are on), each payload and then its descriptor renamed to their names (never over a file),
+// and each directory flushed once, again at once on the flush threads. Only then does each
+// message get its reply, in the order the messages came: an ACK (or a Message Thread that answers
+// later), or, for a message whose files failed, a NACK, its files removed again (a descriptor
+// first).
 //
 // A message equal to one earlier in the same batch ends the batch before it, so the duplicate test
 // compares it with the last message as the committed batch left it.
@@ -128,6 +130,9 @@ private:
     void stage(Item& item);
     /// Flushes, names and syncs the staged files of the batch.
     void commit(std::vector<std::unique_ptr<Item>>& batch);
+    /// Flushes the files at once on the flush threads; errors gets, for each, 0 or the errno of
+    /// its failure.
+    void flushFiles(std::vector<PLTstagedFile*>& files, std::vector<int>& errors);
     /// Flushes the file systems that hold the files, each once; errors as KOVAflushPool gives.
     static void flushFileSystems(std::vector<PLTstagedFile*>& files, std::vector<int>& errors);
     /// Sends the item's reply, logs, or starts its Message Thread.
