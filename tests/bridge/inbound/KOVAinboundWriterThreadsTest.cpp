@@ -219,7 +219,8 @@ TEST_F(KOVAinboundWriterThreads, MessagesWaitingPastTheBoundPauseTheirConnection
     const uint64_t bound = KOVAinboundWriter::MaxWaitingBytes;
     // The complete messages waiting count as held; past the bound the reads pause, so the last
     // message stays with the peer instead of joining them.
-    EXPECT_TRUE(eventually([&] { return LLPframeBudget::process().held() - before > bound; }, 60000));
+    // 90 MiB through a sanitizer build on a loaded machine can take minutes.
+    EXPECT_TRUE(eventually([&] { return LLPframeBudget::process().held() - before > bound; }, 300000));
     EXPECT_FALSE(eventually([&] { return sent.load(); }, 3000));
     EXPECT_LT(LLPframeBudget::process().held() - before, bound + size + (1u << 20));
     {
