@@ -4,6 +4,7 @@
 
 #include "KOVAdashboardMessageRenderer.h"
 #include "KOVAdataFactory.h"
+#include "KOVAformEncryptorRenderer.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
 #include "TEMdataFactoryRegistrar.h"
@@ -21,6 +22,8 @@ const TEMrendererRegistrar MessageRegistrar(KOVAdashboardMessageRenderer::Name,
                                             &KOVAdashboardMessageRenderer::create);
 const TEMrendererRegistrar TabRegistrar(KOVAtabRenderer::Name, &KOVAtabRenderer::create);
 const TEMrendererRegistrar WindowRegistrar(KOVAwindowRenderer::Name, &KOVAwindowRenderer::create);
+const TEMrendererRegistrar EncryptorRegistrar(KOVAformEncryptorRenderer::Name,
+                                              &KOVAformEncryptorRenderer::create);
 
 } // namespace
 

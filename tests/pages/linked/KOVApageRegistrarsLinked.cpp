@@ -1,6 +1,7 @@
 // KOVApageRegistrarsLinked.cpp - a program that links only the pages library and calls what
 // kova's main calls: every registration of the pages must be found, and make its own class.
 #include "KOVAdashboardMessageRenderer.h"
+#include "KOVAformEncryptorRenderer.h"
 #include "KOVApageRegistrars.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
@@ -35,6 +36,7 @@ int main() {
         {"KOVAdashboardMessageRenderer", typeid(KOVAdashboardMessageRenderer)},
         {"KOVAtabRenderer", typeid(KOVAtabRenderer)},
         {"KOVAwindowRenderer", typeid(KOVAwindowRenderer)},
+        {"KOVAformEncryptorRenderer", typeid(KOVAformEncryptorRenderer)},
     };
     for (const RendererCase& renderer : renderers) {
         if (!TEMrendererFactory::hasRenderer(renderer.name)) {
