@@ -132,8 +132,9 @@ protected:
 
     /// Renders editEncryptor.html for the query and the posted values (with the session's token
     /// unless withToken is false); the body, or "failed: " and the error it threw.
-    std::string request(const Values& query, const Values& post = Values(), bool withToken = true) {
-        Page.reset(new TEMpageHandler((Tree / "web/editEncryptor.html").c_str(), &Web));
+    std::string request(const Values& query, const Values& post = Values(), bool withToken = true,
+                        const std::string& page = "web/editEncryptor.html") {
+        Page.reset(new TEMpageHandler((Tree / page).c_str(), &Web));
         for (const auto& value : query) {
             Page->addGetValue(value.first.c_str(), value.second.c_str());
         }
@@ -460,6 +461,15 @@ TEST_F(KOVAformEncryptorThreads, AnIndexPastTheListFailsBeforeAnythingChanges) {
         EXPECT_EQ(0u,
                   request({{"Action", "Delete"}, {"Index", index}}, {{"Delete", ""}}).rfind("failed: ", 0))
             << index;
+    }
+    // The form itself refuses it too, where no page data looked the entry up first.
+    Tree.write("web/bareEncryptor.html",
+               "<?renderer=\"KOVAformEncryptorRenderer\" rendererInfo=\"editEncryptor.tsl\"?>");
+    for (const char* action : {"Modify", "Delete"}) {
+        EXPECT_EQ(0u, request({{"Action", action}, {"Index", "3"}}, fields("Other", port), true,
+                              "web/bareEncryptor.html")
+                          .rfind("failed: Failed  precondition", 0))
+            << action;
     }
     EXPECT_EQ(before, Tree.read("Configuration.xml"));
     EXPECT_EQ(2u, listenerCount());
