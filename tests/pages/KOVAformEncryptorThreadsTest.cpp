@@ -483,4 +483,39 @@ TEST_F(KOVAformEncryptorThreads, AnIndexPastTheListFailsBeforeAnythingChanges) {
     EXPECT_TRUE(listensOn(Ports[0]));
 }
 
+TEST_F(KOVAformEncryptorThreads, APortInUseFailsTheStartAfterTheSave) {
+    startWithTwoServers();
+    uint16_t taken = 0;
+    const int occupant = listenLocal(&taken);
+    // A change: saved with the new port, the error page after it; the server is down.
+    EXPECT_EQ(
+        0u, request({{"Action", "Modify"}, {"Index", "2"}}, fields("Server 2", taken)).rfind("failed: ", 0));
+    EXPECT_EQ(std::to_string(taken), attribute(savedTags("Server")[1], "Port"));
+    EXPECT_TRUE(eventually([&] { return !listensOn(Ports[1]); }));
+    // An add: saved, listed, not listening.
+    EXPECT_EQ(0u, request({{"Action", "Add"}}, fields("Third", taken)).rfind("failed: ", 0));
+    EXPECT_EQ((std::vector<std::string>{"Server 1", "Server 2", "Third"}), savedServerNames());
+    EXPECT_EQ(3u, listenerCount());
+    ::close(occupant);
+    EXPECT_TRUE(listensOn(Ports[0]));
+}
+
+TEST_F(KOVAformEncryptorThreads, AFailedSaveStillStartsTheChangedServerAndPassesItsError) {
+    startWithTwoServers();
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        // A directory stands where the file would go.
+        Service->configuration().setPath((Tree / "web").c_str());
+    }
+    uint16_t port = freeLocalPort();
+    while (port == Ports[0] || port == Ports[1]) {
+        port = freeLocalPort();
+    }
+    const std::string answer = request({{"Action", "Modify"}, {"Index", "1"}}, fields("Server 1", port));
+    EXPECT_EQ(0u, answer.rfind("failed: ", 0)) << answer;
+    EXPECT_EQ(std::string::npos, answer.find("precondition")) << answer;
+    EXPECT_TRUE(listensOn(port));
+    EXPECT_TRUE(eventually([&] { return !listensOn(Ports[0]); }));
+}
+
 } // namespace
