@@ -226,6 +226,19 @@ class ServerFormTest(BrowserSiteTest):
                                      name in ticks)
         self.assertEqual(self.saved_servers(), before)
 
+    def test_a_screenshot_of_the_form_with_its_messages_is_kept(self):
+        if not kova_site.SCREENSHOTS:
+            self.skipTest("no --screenshots directory given")
+        os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
+        self.open_change("Server 1")
+        self.assertEqual(self.submit_form({"Port": "12a"}, ticks=("Encryption",)), 200)
+        # With LDAP key retrieval on, encryption demands the three LDAP fields as well.
+        self.assertEqual(self.message().split("\n")[:2],
+                         ["Port: Invalid integer.", "Public Key LDAP Address: Required field has no value."])
+        path = os.path.join(kova_site.SCREENSHOTS, "editEncryptor.png")
+        self.browser.screenshot(path)
+        self.assertGreater(os.path.getsize(path), 1000)
+
     def test_a_route_that_does_not_exist_is_quoted_as_text(self):
         b = self.browser
         self.open("editEncryptor.html?Action=Add")
