@@ -5,6 +5,7 @@
 #include "KOVAdashboardMessageRenderer.h"
 #include "KOVAdataFactory.h"
 #include "KOVAformDecryptorRenderer.h"
+#include "KOVAformEncryptorRenderer.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
 #include "TEMdataFactoryRegistrar.h"
@@ -24,6 +25,8 @@ const TEMrendererRegistrar TabRegistrar(KOVAtabRenderer::Name, &KOVAtabRenderer:
 const TEMrendererRegistrar WindowRegistrar(KOVAwindowRenderer::Name, &KOVAwindowRenderer::create);
 const TEMrendererRegistrar DecryptorFormRegistrar(KOVAformDecryptorRenderer::Name,
                                                   &KOVAformDecryptorRenderer::create);
+const TEMrendererRegistrar EncryptorRegistrar(KOVAformEncryptorRenderer::Name,
+                                              &KOVAformEncryptorRenderer::create);
 
 } // namespace
 

@@ -75,8 +75,11 @@ class KovaSite:
     """Set up and started by start(), stopped (and its directory removed) by stop(); a with
     block does both."""
 
-    def __init__(self, installation=None):
+    def __init__(self, installation=None, prepare=None):
+        """prepare, when given, is called with the site after the seeding, before the service
+        starts (to change the seeded Configuration.xml)."""
         self.installation = installation or INSTALLATION
+        self.prepare = prepare
         if not self.installation:
             raise RuntimeError("no installation tree: run the suite with --installation <tree>")
         self.directory = tempfile.mkdtemp(prefix="kova-site-")
@@ -121,6 +124,8 @@ class KovaSite:
         self._run([self.path("kova"), "--install", self.path("jdk1.4"), "sender", "receiver", "localhost"])
         self._write_log()
         self._set_web_port()
+        if self.prepare:
+            self.prepare(self)
         self._start_service()
 
     def _run(self, arguments):
@@ -238,6 +243,17 @@ class KovaSite:
             with open(out, errors="replace") as log:
                 text += "\n-- kova's output:\n%s" % "".join(log.readlines()[-lines:])
         return text
+
+
+def without_sender_routes(site):
+    """A KovaSite prepare step: the configuration keeps no sender route."""
+    starter = starter_entries_module(site.tree)
+    path = site.path("Configuration.xml")
+    configuration = starter.read(path)
+    sender = configuration.find("KovaMs/Sender")
+    for route in sender.findall("SenderRoute"):
+        sender.remove(route)
+    starter.write(configuration, path)
 
 
 class SiteTest(unittest.TestCase):

@@ -2,6 +2,7 @@
 // kova's main calls: every registration of the pages must be found, and make its own class.
 #include "KOVAdashboardMessageRenderer.h"
 #include "KOVAformDecryptorRenderer.h"
+#include "KOVAformEncryptorRenderer.h"
 #include "KOVApageRegistrars.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
@@ -37,6 +38,7 @@ int main() {
         {"KOVAtabRenderer", typeid(KOVAtabRenderer)},
         {"KOVAwindowRenderer", typeid(KOVAwindowRenderer)},
         {"KOVAformDecryptorRenderer", typeid(KOVAformDecryptorRenderer)},
+        {"KOVAformEncryptorRenderer", typeid(KOVAformEncryptorRenderer)},
     };
     for (const RendererCase& renderer : renderers) {
         if (!TEMrendererFactory::hasRenderer(renderer.name)) {

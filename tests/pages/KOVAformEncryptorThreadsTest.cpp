@@ -1,0 +1,521 @@
+// KOVAformEncryptorThreadsTest.cpp - the server form drawn and posted through the page handler
+// over a service in a temporary installation tree, its LLP servers listening on the network
+// thread: what each request changes in the listeners and in the saved Configuration.xml.
+#include "AckEngineNoQsd.h"
+#include "COLerror.h"
+#include "COLlocker.h"
+#include "Configuration.h"
+#include "FILfilePath.h"
+#include "HTPresponse.h"
+#include "KOVAformEncryptorRenderer.h"
+#include "KOVAformToken.h"
+#include "KOVApageRegistrars.h"
+#include "KOVAserverListener.h"
+#include "KOVAserverManager.h"
+#include "KOVAservice.h"
+#include "SenderConfiguration.h"
+#include "TEMpageHandler.h"
+#include "TEMwebServer.h"
+#include "TSLtemplateCache.h"
+#include "TestInstallationTree.h"
+#include "TestLoopback.h"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool listensOn(uint16_t port) {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(descriptor);
+    return connected;
+}
+
+// The value of the attribute in an element's start tag; "(none)" without it.
+std::string attribute(const std::string& tag, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos) {
+        return "(none)";
+    }
+    const size_t start = at + key.size();
+    return tag.substr(start, tag.find('"', start) - start);
+}
+
+const char* const Token = "0123456789abcdef0123456789abcdef";
+
+// Sender routes "Local" and "Second", LDAP retrieval on; the servers are added by the test.
+std::string seed(const std::string& routes, const std::string& servers) {
+    return "<Configuration LogLevel=\"1\">\n"
+           "  <KovaMs>\n"
+           "    <Sender LdapKeyRetrieval=\"true\" ProxyPassword=\"proxy-secret\">\n" +
+           routes +
+           "    </Sender>\n"
+           "  </KovaMs>\n"
+           "  <ServerList RecordId=\"1\">\n" +
+           servers +
+           "  </ServerList>\n"
+           "</Configuration>\n";
+}
+
+const char* const TwoRoutes = "      <SenderRoute CpaName=\"Local\"/>\n"
+                              "      <SenderRoute CpaName=\"Second\"/>\n";
+
+std::string serverElement(const std::string& name, uint16_t port, const std::string& route) {
+    return "    <Server Name=\"" + name + "\" Port=\"" + std::to_string(port) + "\" Route=\"" + route +
+           "\" PollTime=\"7\" WaitForAckFromKOVAMS=\"true\" DiscardDuplicateMessages=\"true\">\n"
+           "      <AckGeneration TRE:PolymorphicType=\"AckEngineNoQsd\" "
+           "SendAckOnGenerateAckError=\"true\"/>\n"
+           "    </Server>\n";
+}
+
+class KOVAformEncryptorThreads : public ::testing::Test {
+protected:
+    void SetUp() override { KOVAkeepPageRegistrars(); }
+
+    void TearDown() override {
+        Service.reset();
+        TSLtemplateCache::clear();
+    }
+
+    /// The service over the configuration, its LLP servers started; a session with the token.
+    void start(const std::string& configuration) {
+        Tree.write("Configuration.xml", configuration);
+        Service.reset(new KOVAservice);
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
+            Service->configuration().load();
+        }
+        Service->serverManager().startAll();
+        Web.documentsDirectory().setFileName((Tree / "web").c_str());
+        Web.serverDocumentsDirectory().setFileName((Tree / "web/server").c_str());
+        Session = Web.createSession();
+        Web.setSessionValue(Session, KOVAformToken::Name, Token);
+    }
+    /// Two servers on free ports: "Server 1" (route "Local") and "Server 2" (route "Second").
+    void startWithTwoServers() {
+        Ports = {freeLocalPort(), freeLocalPort()};
+        while (Ports[1] == Ports[0]) {
+            Ports[1] = freeLocalPort();
+        }
+        start(seed(TwoRoutes, serverElement("Server 1", Ports[0], "Local") +
+                                  serverElement("Server 2", Ports[1], "Second")));
+        ASSERT_TRUE(eventually([&] { return listensOn(Ports[0]) && listensOn(Ports[1]); }));
+    }
+
+    /// Renders editEncryptor.html for the query and the posted values (with the session's token
+    /// unless withToken is false); the body, or "failed: " and the error it threw.
+    std::string request(const Values& query, const Values& post = Values(), bool withToken = true,
+                        const std::string& page = "web/editEncryptor.html") {
+        Page.reset(new TEMpageHandler((Tree / page).c_str(), &Web));
+        for (const auto& value : query) {
+            Page->addGetValue(value.first.c_str(), value.second.c_str());
+        }
+        for (const auto& value : post) {
+            Page->addPostValue(value.first.c_str(), value.second.c_str());
+        }
+        if (!post.empty() && withToken) {
+            Page->addPostValue(KOVAformToken::Name, Token);
+        }
+        Page->addCookie("SessionID", std::to_string(Session).c_str());
+        Response.reset(new HTPresponse(Web.contentTypes()));
+        Response->setStatus(200);
+        try {
+            Page->render(*Response);
+        } catch (const COLerror& error) {
+            return "failed: " + std::string(error.Description());
+        }
+        const auto* bytes = reinterpret_cast<const char*>(Response->bodyData());
+        return bytes ? std::string(bytes, Response->bodyLength()) : std::string();
+    }
+    bool redirected() const {
+        return Response->status() == 302 && str(Response->header("Location")) == "dashboard.html?tabMode=0";
+    }
+    std::string postedError() const { return str(Page->postValue("ErrorMessage")); }
+    std::string sessionError() {
+        const COLstring* value = Web.sessionValue(Session, "ErrorMessage");
+        return value ? str(*value) : "";
+    }
+
+    /// A complete add or change: every field filled, the route "Second".
+    Values fields(const std::string& name, uint16_t port) {
+        return {{"Submit", "Save"},
+                {"Name", name},
+                {"Port", std::to_string(port)},
+                {"Route", "Second"},
+                {"Encryption", "true"},
+                {"Signature", "true"},
+                {"PublicKeyLdapAddress", "ldap://keys.example"},
+                {"PublicKeyLdapBaseDN", "o=kova"},
+                {"PublicKeyLdapDN", "cn=lab"},
+                {"CertificateURL", "https://keys.example/lab.pem"},
+                {"UseQsdFile", "AckEngineNoQsd"},
+                {"GenerationQsdFile", ""}};
+    }
+
+    /// The start tags of the saved file's servers, and of their engines, in order.
+    std::vector<std::string> savedTags(const std::string& element) const {
+        const std::string text = Tree.read("Configuration.xml");
+        std::vector<std::string> tags;
+        const std::string open = "<" + element + " ";
+        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+            tags.push_back(text.substr(at, text.find('>', at) - at));
+        }
+        return tags;
+    }
+    std::vector<std::string> savedServerNames() const {
+        std::vector<std::string> names;
+        for (const std::string& tag : savedTags("Server")) {
+            names.push_back(attribute(tag, "Name"));
+        }
+        return names;
+    }
+    uint32_t listenerCount() { return Service->serverManager().listenerCount(); }
+
+    TestInstallationTree Tree;
+    std::unique_ptr<KOVAservice> Service;
+    TEMwebServer Web;
+    uint64_t Session = 0;
+    std::vector<uint16_t> Ports;
+    std::unique_ptr<TEMpageHandler> Page;
+    std::unique_ptr<HTPresponse> Response;
+};
+
+TEST_F(KOVAformEncryptorThreads, WithoutASenderRouteTheAddFormSendsTheMessageToTheDashboard) {
+    start(seed("", ""));
+    EXPECT_EQ("", request({{"Action", "Add"}}));
+    EXPECT_TRUE(redirected());
+    EXPECT_EQ("A Sender Route must be added before adding an Encryptor.", sessionError());
+    EXPECT_EQ(0u, listenerCount());
+}
+
+TEST_F(KOVAformEncryptorThreads, TheFormShowsTheEntryThePostedValuesOrEmptyFieldsAndTheRoutes) {
+    startWithTwoServers();
+    const std::string change = request({{"Action", "Modify"}, {"Index", "2"}});
+    EXPECT_NE(std::string::npos, change.find("name=\"Name\" size=\"40\" value=\"Server 2\"")) << change;
+    EXPECT_NE(std::string::npos, change.find("<option value=\"Local\">Local</option>")) << change;
+    EXPECT_NE(std::string::npos, change.find("<option value=\"Second\" selected>Second</option>")) << change;
+    EXPECT_NE(std::string::npos,
+              change.find("type=\"hidden\" name=\"FormToken\" value=\"" + std::string(Token)));
+    EXPECT_EQ(std::string::npos, change.find(" checked")) << change;
+    EXPECT_EQ(std::string::npos, change.find("proxy-secret"));
+    EXPECT_EQ(std::string::npos, change.find("action=")) << change;
+
+    const std::string add = request({{"Action", "Add"}});
+    EXPECT_NE(std::string::npos, add.find("name=\"Name\" size=\"40\" value=\"\"")) << add;
+    EXPECT_NE(std::string::npos, add.find("<option value=\"Second\">Second</option>")) << add;
+    EXPECT_EQ(std::string::npos, add.find(" selected")) << add;
+
+    Values posted = fields("<b>New</b>", 0);
+    posted["Port"] = "12a";
+    posted["UseQsdFile"] = "AckEngineQsd";
+    posted["GenerationQsdFile"] = "autoack.qsd";
+    const std::string again = request({{"Action", "Add"}}, posted);
+    EXPECT_EQ("<b>Port</b>: Invalid integer.", postedError());
+    EXPECT_NE(std::string::npos, again.find("<p class=\"message\"><b>Port</b>: Invalid integer.</p>"))
+        << again;
+    EXPECT_NE(std::string::npos, again.find("value=\"&lt;b&gt;New&lt;/b&gt;\"")) << again;
+    EXPECT_NE(std::string::npos, again.find("name=\"Port\" size=\"40\" value=\"12a\"")) << again;
+    EXPECT_NE(std::string::npos, again.find("name=\"Encryption\" value=\"true\" checked>")) << again;
+    EXPECT_NE(std::string::npos, again.find("<option value=\"AckEngineQsd\" selected>")) << again;
+    EXPECT_NE(std::string::npos, again.find("value=\"autoack.qsd\"")) << again;
+    EXPECT_NE(std::string::npos, again.find("<option value=\"Second\" selected>")) << again;
+    EXPECT_EQ(2u, listenerCount());
+}
+
+TEST_F(KOVAformEncryptorThreads, AnAddListensAtOnceAndIsSavedWithTheInitialValuesOfANewServer) {
+    startWithTwoServers();
+    uint16_t port = freeLocalPort();
+    while (port == Ports[0] || port == Ports[1]) {
+        port = freeLocalPort();
+    }
+    EXPECT_EQ("", request({{"Action", "Add"}}, fields("Lab", port)));
+    ASSERT_TRUE(redirected()) << postedError();
+    EXPECT_TRUE(listensOn(port));
+    ASSERT_EQ(3u, listenerCount());
+    EXPECT_EQ(port, Service->serverManager().listener(2).port());
+
+    const std::vector<std::string> servers = savedTags("Server");
+    ASSERT_EQ(3u, servers.size());
+    const std::string& lab = servers[2];
+    const Values expected = {{"Name", "Lab"},
+                             {"Port", std::to_string(port)},
+                             {"Route", "Second"},
+                             {"Encryption", "true"},
+                             {"Signature", "true"},
+                             {"PublicKeyLdapAddress", "ldap://keys.example"},
+                             {"PublicKeyLdapBaseDN", "o=kova"},
+                             {"PublicKeyLdapDN", "cn=lab"},
+                             {"CertificateURL", "https://keys.example/lab.pem"}};
+    for (const auto& member : expected) {
+        EXPECT_EQ(member.second, attribute(lab, member.first)) << member.first << " in " << lab;
+    }
+    COLlocker lock(KOVAconfigurationLock());
+    Server& added = Service->configuration().serverList().server(2);
+    EXPECT_EQ(0u, added.pollTime());
+    EXPECT_FALSE(added.waitForAckFromKOVAMS());
+    EXPECT_FALSE(added.discardDuplicateMessages());
+    EXPECT_NE(nullptr, dynamic_cast<AckEngineNoQsd*>(&added.ackGeneration()));
+}
+
+TEST_F(KOVAformEncryptorThreads, AChangedPortListensOnTheNewPortAndKeepsWhatTheFormDoesNotShow) {
+    startWithTwoServers();
+    uint16_t port = freeLocalPort();
+    while (port == Ports[0] || port == Ports[1]) {
+        port = freeLocalPort();
+    }
+    Values posted = fields("Server 1 renamed", port);
+    posted.erase("Encryption");
+    posted.erase("Signature");
+    posted["PublicKeyLdapAddress"] = "";
+    posted["CertificateURL"] = "";
+    EXPECT_EQ("", request({{"Action", "Modify"}, {"Index", "1"}}, posted));
+    ASSERT_TRUE(redirected()) << postedError();
+    EXPECT_TRUE(listensOn(port));
+    EXPECT_TRUE(eventually([&] { return !listensOn(Ports[0]); }));
+    EXPECT_TRUE(listensOn(Ports[1]));
+
+    const std::vector<std::string> servers = savedTags("Server");
+    ASSERT_EQ(2u, servers.size());
+    EXPECT_EQ("Server 1 renamed", attribute(servers[0], "Name"));
+    EXPECT_EQ(std::to_string(port), attribute(servers[0], "Port"));
+    EXPECT_EQ("false", attribute(servers[0], "Encryption"));
+    EXPECT_EQ("false", attribute(servers[0], "Signature"));
+    EXPECT_EQ("7", attribute(servers[0], "PollTime"));
+    EXPECT_EQ("true", attribute(servers[0], "WaitForAckFromKOVAMS"));
+    EXPECT_EQ("true", attribute(servers[0], "DiscardDuplicateMessages"));
+    const std::vector<std::string> engines = savedTags("AckGeneration");
+    ASSERT_EQ(2u, engines.size());
+    EXPECT_EQ("true", attribute(engines[0], "SendAckOnGenerateAckError")) << engines[0];
+    EXPECT_EQ("Server 2", attribute(servers[1], "Name"));
+}
+
+TEST_F(KOVAformEncryptorThreads, AFailedCheckShowsItsMessagesAndChangesNothing) {
+    startWithTwoServers();
+    Tree.makeDir("definitions");
+    Tree.write("definitions/mine.qsd", "");
+    const std::string before = Tree.read("Configuration.xml");
+    struct Case {
+        const char* what;
+        Values changes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"name and port empty",
+         {{"Name", ""}, {"Port", ""}},
+         "<b>Name</b>: Required field has no value.<br><b>Port</b>: Required field has no value."},
+        {"port not digits", {{"Port", "12a"}}, "<b>Port</b>: Invalid integer."},
+        {"port too large", {{"Port", "70000"}}, "<b>Port</b>: The port must be from 1 to 65535."},
+        {"port 0", {{"Port", "0"}}, "<b>Port</b>: The port must be from 1 to 65535."},
+        {"port past 32 bits", {{"Port", "4294967296"}}, "<b>Port</b>: Invalid integer."},
+        {"name taken",
+         {{"Name", "Server 2"}},
+         "<b>Name</b>: The name &quot;Server 2&quot; is not a unique name."},
+        {"name with a control byte",
+         {{"Name", "A\x01"}},
+         "<b>Name</b>: The value must not contain control characters."},
+        {"route unknown, quoted escaped",
+         {{"Route", "<i>R&</i>"}},
+         "<b>Route</b>: The route \"&lt;i&gt;R&amp;&lt;/i&gt;\" does not exist."},
+        {"route differing in case",
+         {{"Route", "second"}},
+         "<b>Route</b>: The route \"second\" does not exist."},
+        {"route empty", {{"Route", ""}}, "<b>Route</b>: The route \"\" does not exist."},
+        {"encryption with LDAP retrieval and the LDAP fields empty",
+         {{"PublicKeyLdapAddress", ""},
+          {"PublicKeyLdapBaseDN", ""},
+          {"PublicKeyLdapDN", ""},
+          {"CertificateURL", ""}},
+         "<b>Public Key LDAP Address</b>: Required field has no value.<br><b>Public Key LDAP Base DN</b>: "
+         "Required "
+         "field has no value.<br><b>Public Key LDAP DN</b>: Required field has no value."},
+        {"QSD file empty",
+         {{"UseQsdFile", "AckEngineQsd"}},
+         "<b>ACK Generation QSD File</b>: Required field has no value."},
+        {"QSD file missing",
+         {{"UseQsdFile", "AckEngineQsd"}, {"GenerationQsdFile", "absent.qsd"}},
+         "<b>ACK Generation QSD File</b>: The file cannot be found."},
+        {"QSD file a directory",
+         {{"UseQsdFile", "AckEngineQsd"}, {"GenerationQsdFile", "definitions"}},
+         "<b>ACK Generation QSD File</b>: The file cannot be found."},
+        {"QSD file a directory by its full path",
+         {{"UseQsdFile", "AckEngineQsd"}, {"GenerationQsdFile", Tree / "definitions"}},
+         "<b>ACK Generation QSD File</b>: The file cannot be found."},
+        // A file under the executable's directory passes: only the empty name is reported.
+        {"QSD file under the executable's directory",
+         {{"Name", ""}, {"UseQsdFile", "AckEngineQsd"}, {"GenerationQsdFile", "definitions/mine.qsd"}},
+         "<b>Name</b>: Required field has no value."},
+        {"QSD file by its full path",
+         {{"Name", ""}, {"UseQsdFile", "AckEngineQsd"}, {"GenerationQsdFile", Tree / "definitions/mine.qsd"}},
+         "<b>Name</b>: Required field has no value."},
+        {"no QSD engine demands no file",
+         {{"Name", ""}, {"GenerationQsdFile", "absent.qsd"}},
+         "<b>Name</b>: Required field has no value."},
+    };
+    for (const Case& test : cases) {
+        for (const char* action : {"Add", "Modify"}) {
+            Values posted = fields("New", 1);
+            for (const auto& change : test.changes) {
+                posted[change.first] = change.second;
+            }
+            request({{"Action", action}, {"Index", "1"}}, posted);
+            EXPECT_EQ(200, Response->status()) << test.what << ", " << action;
+            EXPECT_EQ(test.message, postedError()) << test.what << ", " << action;
+        }
+    }
+    // A server keeps its own name in a change.
+    Values own = fields("Server 1", 1);
+    own["Port"] = "";
+    request({{"Action", "Modify"}, {"Index", "1"}}, own);
+    EXPECT_EQ("<b>Port</b>: Required field has no value.", postedError());
+
+    EXPECT_EQ(before, Tree.read("Configuration.xml"));
+    EXPECT_EQ(2u, listenerCount());
+    EXPECT_TRUE(listensOn(Ports[0]));
+    EXPECT_TRUE(listensOn(Ports[1]));
+}
+
+TEST_F(KOVAformEncryptorThreads, EncryptionDemandsTheCertificateUrlWhenKeysAreNotFromLdap) {
+    startWithTwoServers();
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        Service->configuration().kovaMs().sender().setLdapKeyRetrieval(false);
+    }
+    Values posted = fields("New", 1);
+    for (const char* field :
+         {"PublicKeyLdapAddress", "PublicKeyLdapBaseDN", "PublicKeyLdapDN", "CertificateURL"}) {
+        posted[field] = "";
+    }
+    posted["Port"] = "";
+    request({{"Action", "Add"}}, posted);
+    EXPECT_EQ(
+        "<b>Port</b>: Required field has no value.<br><b>Certificate URL</b>: Required field has no value.",
+        postedError());
+    posted.erase("Encryption");
+    request({{"Action", "Add"}}, posted);
+    EXPECT_EQ("<b>Port</b>: Required field has no value.", postedError());
+}
+
+TEST_F(KOVAformEncryptorThreads, OnlyThePostedTokenDeletesAndTheDeleteStopsTheListener) {
+    startWithTwoServers();
+    const std::string before = Tree.read("Configuration.xml");
+    // An image or a link of another page: a GET.
+    request({{"Action", "Delete"}, {"Index", "1"}});
+    EXPECT_TRUE(redirected());
+    // A form of another page: a POST without the token.
+    request({{"Action", "Delete"}, {"Index", "1"}}, {{"Submit", "Delete"}}, false);
+    EXPECT_TRUE(redirected());
+    EXPECT_EQ(KOVAformRenderer::ExpiredText, sessionError());
+    EXPECT_EQ(before, Tree.read("Configuration.xml"));
+    EXPECT_EQ(2u, listenerCount());
+    EXPECT_TRUE(listensOn(Ports[0]));
+
+    // The dashboard's Delete button posts the token.
+    request({{"Action", "Delete"}, {"Index", "1"}}, {{"Delete", ""}});
+    EXPECT_TRUE(redirected());
+    EXPECT_EQ(1u, listenerCount());
+    EXPECT_TRUE(eventually([&] { return !listensOn(Ports[0]); }));
+    EXPECT_TRUE(listensOn(Ports[1]));
+    EXPECT_EQ(std::vector<std::string>{"Server 2"}, savedServerNames());
+    EXPECT_EQ(Ports[1], Service->serverManager().listener(0).port());
+}
+
+TEST_F(KOVAformEncryptorThreads, AnIndexPastTheListFailsBeforeAnythingChanges) {
+    startWithTwoServers();
+    const std::string before = Tree.read("Configuration.xml");
+    uint16_t port = freeLocalPort();
+    while (port == Ports[0] || port == Ports[1]) {
+        port = freeLocalPort();
+    }
+    for (const char* index : {"3", "-1"}) {
+        EXPECT_EQ(
+            0u, request({{"Action", "Modify"}, {"Index", index}}, fields("Other", port)).rfind("failed: ", 0))
+            << index;
+        EXPECT_EQ(0u,
+                  request({{"Action", "Delete"}, {"Index", index}}, {{"Delete", ""}}).rfind("failed: ", 0))
+            << index;
+    }
+    // The form itself refuses it too, where no page data looked the entry up first.
+    Tree.write("web/bareEncryptor.html",
+               "<?renderer=\"KOVAformEncryptorRenderer\" rendererInfo=\"editEncryptor.tsl\"?>");
+    for (const char* action : {"Modify", "Delete"}) {
+        EXPECT_EQ(0u, request({{"Action", action}, {"Index", "3"}}, fields("Other", port), true,
+                              "web/bareEncryptor.html")
+                          .rfind("failed: Failed  precondition", 0))
+            << action;
+    }
+    EXPECT_EQ(before, Tree.read("Configuration.xml"));
+    EXPECT_EQ(2u, listenerCount());
+    EXPECT_FALSE(listensOn(port));
+    EXPECT_TRUE(listensOn(Ports[0]));
+    EXPECT_TRUE(listensOn(Ports[1]));
+    // The manager refuses such an index itself, whoever calls it.
+    EXPECT_THROW(Service->serverManager().stopServer(2), COLerror);
+    EXPECT_THROW(Service->serverManager().removeServer(2), COLerror);
+    EXPECT_EQ(2u, listenerCount());
+    EXPECT_TRUE(listensOn(Ports[0]));
+}
+
+TEST_F(KOVAformEncryptorThreads, APortInUseFailsTheStartAfterTheSave) {
+    startWithTwoServers();
+    uint16_t taken = 0;
+    const int occupant = listenLocal(&taken);
+    // A change: saved with the new port, the error page after it; the server is down.
+    EXPECT_EQ(
+        0u, request({{"Action", "Modify"}, {"Index", "2"}}, fields("Server 2", taken)).rfind("failed: ", 0));
+    EXPECT_EQ(std::to_string(taken), attribute(savedTags("Server")[1], "Port"));
+    EXPECT_TRUE(eventually([&] { return !listensOn(Ports[1]); }));
+    // An add: saved, listed, not listening.
+    EXPECT_EQ(0u, request({{"Action", "Add"}}, fields("Third", taken)).rfind("failed: ", 0));
+    EXPECT_EQ((std::vector<std::string>{"Server 1", "Server 2", "Third"}), savedServerNames());
+    EXPECT_EQ(3u, listenerCount());
+    ::close(occupant);
+    EXPECT_TRUE(listensOn(Ports[0]));
+}
+
+TEST_F(KOVAformEncryptorThreads, AFailedSaveStillStartsTheChangedServerAndPassesItsError) {
+    startWithTwoServers();
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        // A directory stands where the file would go.
+        Service->configuration().setPath((Tree / "web").c_str());
+    }
+    uint16_t port = freeLocalPort();
+    while (port == Ports[0] || port == Ports[1]) {
+        port = freeLocalPort();
+    }
+    const std::string answer = request({{"Action", "Modify"}, {"Index", "1"}}, fields("Server 1", port));
+    EXPECT_EQ(0u, answer.rfind("failed: ", 0)) << answer;
+    EXPECT_EQ(std::string::npos, answer.find("precondition")) << answer;
+    EXPECT_TRUE(listensOn(port));
+    EXPECT_TRUE(eventually([&] { return !listensOn(Ports[0]); }));
+}
+
+} // namespace
