@@ -1,7 +1,7 @@
 // KOVAformEncryptorRenderer.h - the form that adds, changes and deletes the LLP servers
 // ("Encryptors").
 //
-//   <?data="kova://editEncryptor" renderer="KOVAformEncryptorRenderer" rendererInfo="editEncryptor.tsl"?>
+//   <?data="kova://editEncryptor" renderer="KOVAformEncryptorRenderer" rendererInfo="encryptorForm.tsl"?>
 //
 // Before the dispatch of KOVAformRenderer, render publishes the sender configuration as the path
 // global "KOVArouteList": a copy taken under the configuration lock that holds LdapKeyRetrieval

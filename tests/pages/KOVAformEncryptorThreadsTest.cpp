@@ -464,7 +464,7 @@ TEST_F(KOVAformEncryptorThreads, AnIndexPastTheListFailsBeforeAnythingChanges) {
     }
     // The form itself refuses it too, where no page data looked the entry up first.
     Tree.write("web/bareEncryptor.html",
-               "<?renderer=\"KOVAformEncryptorRenderer\" rendererInfo=\"editEncryptor.tsl\"?>");
+               "<?renderer=\"KOVAformEncryptorRenderer\" rendererInfo=\"encryptorForm.tsl\"?>");
     for (const char* action : {"Modify", "Delete"}) {
         EXPECT_EQ(0u, request({{"Action", action}, {"Index", "3"}}, fields("Other", port), true,
                               "web/bareEncryptor.html")
