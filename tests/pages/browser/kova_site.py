@@ -10,6 +10,7 @@ and calls main() (below), which takes those two options and leaves the rest to u
 
 import argparse
 import copy
+import http.server
 import importlib.machinery
 import importlib.util
 import os
@@ -20,6 +21,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -260,9 +262,14 @@ class SiteTest(unittest.TestCase):
     """A suite over one seeded, running kova (self.site), shared by its tests. A failing test
     prints the tail of the service log."""
 
+    @staticmethod
+    def make_site():
+        """The suite's site, not yet started; a suite that seeds more gives its own."""
+        return KovaSite()
+
     @classmethod
     def setUpClass(cls):
-        cls.site = KovaSite().__enter__()
+        cls.site = cls.make_site().__enter__()
 
     @classmethod
     def tearDownClass(cls):
@@ -276,6 +283,59 @@ class SiteTest(unittest.TestCase):
         if result and len(result.failures) + len(result.errors) > failures:
             sys.stderr.write("\n%s: the service's logs at the failure:%s\n" % (self.id(), self.site.tail()))
         return outcome
+
+
+class BrowserSiteTest(SiteTest):
+    """A suite over one seeded kova and one browser (self.browser)."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        from browser import Browser
+        try:
+            cls.browser = Browser()
+        except BaseException:
+            super().tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.browser.close()
+        finally:
+            super().tearDownClass()
+
+    def open(self, page, status=200):
+        self.assertEqual(self.browser.open(self.site.url(page)), status, page)
+
+
+class ForeignSite:
+    """A page of another origin: a small HTTP server on another loopback port serving one page
+    at every path (its address: url)."""
+
+    def __init__(self, page):
+        body = page.encode("utf-8")
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
 
 
 def main():

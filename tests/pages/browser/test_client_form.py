@@ -7,14 +7,11 @@ The site holds, besides kova_site's entries, the clients "Unused" (first, no rou
 routes "Spare1" and "Spare2", which name no client."""
 
 import copy
-import http.server
 import os
 import subprocess
-import threading
 import time
 
 import kova_site
-from browser import Browser
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECEIVER = os.path.join(HERE, "..", "..", "support", "kova_mllp_receiver.py")
@@ -42,68 +39,25 @@ class ClientFormSite(kova_site.KovaSite):
         starter.write(configuration, path)
 
 
-class ForeignSite:
-    """A page of another origin (another loopback port) that, on load, posts a delete to kova's
-    client form into a hidden frame and shows an image whose address is that delete."""
-
-    def __init__(self, target):
-        page = (
-            "<!DOCTYPE html><html><body>"
-            "<iframe name='sink' id='sink'></iframe>"
-            "<form method='post' target='sink' action='%s'>"
-            "<input type='hidden' name='Submit' value='Delete'></form>"
-            "<img id='image' src='%s' onload='this.dataset.done=1' onerror='this.dataset.done=1'>"
-            "<script>window.onload = () => {"
-            " document.getElementById('sink').onload = () => { document.title = 'posted'; };"
-            " document.forms[0].submit(); };</script>"
-            "</body></html>" % (target, target)
-        ).encode("utf-8")
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(page)))
-                self.end_headers()
-                self.wfile.write(page)
-
-            def log_message(self, *_):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self):
-        return "http://127.0.0.1:%d/" % self.server.server_address[1]
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-        self.thread.join()
+def foreign_page(target):
+    """A page of another origin that, on load, posts a delete to kova's client form into a hidden
+    frame and shows an image whose address is that delete."""
+    return (
+        "<!DOCTYPE html><html><body>"
+        "<iframe name='sink' id='sink'></iframe>"
+        "<form method='post' target='sink' action='%s'>"
+        "<input type='hidden' name='Submit' value='Delete'></form>"
+        "<img id='image' src='%s' onload='this.dataset.done=1' onerror='this.dataset.done=1'>"
+        "<script>window.onload = () => {"
+        " document.getElementById('sink').onload = () => { document.title = 'posted'; };"
+        " document.forms[0].submit(); };</script>"
+        "</body></html>" % (target, target))
 
 
-class ClientFormTest(kova_site.SiteTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.site = ClientFormSite().__enter__()
-        try:
-            cls.browser = Browser()
-        except BaseException:
-            super().tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.browser.close()
-        finally:
-            super().tearDownClass()
+class ClientFormTest(kova_site.BrowserSiteTest):
+    make_site = ClientFormSite
 
     # -- helpers -----------------------------------------------------------------------------
-
-    def open(self, page, status=200):
-        self.assertEqual(self.browser.open(self.site.url(page)), status, page)
 
     def saved(self):
         """The saved configuration: (clients as {name: element}, routes as [(CpaName, Client)])."""
@@ -319,9 +273,9 @@ class ClientFormTest(kova_site.SiteTest):
         # Last (by name): it deletes the first client.
         self.assertEqual(self.listed()[0], "Unused")
         target = self.site.url("editDecryptor.html?Action=Delete&Index=1")
-        foreign = ForeignSite(target)
+        foreign = kova_site.ForeignSite(foreign_page(target))
         try:
-            self.assertEqual(self.browser.open(foreign.url()), 200)
+            self.assertEqual(self.browser.open(foreign.url), 200)
             self.wait_for(lambda: self.browser.evaluate(
                 "document.title === 'posted' && document.getElementById('image').dataset.done === '1'"),
                 "post and image of the foreign page")

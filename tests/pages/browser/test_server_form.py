@@ -2,16 +2,12 @@
 change checked in the listeners and in the saved Configuration.xml; its messages; and what a page of
 another origin cannot do to it."""
 
-import http.server
-import json
 import os
 import subprocess
 import tempfile
-import threading
 import time
 
 import kova_site
-from browser import Browser
 
 WAIT_SECONDS = 30
 
@@ -25,63 +21,14 @@ def eventually(condition, seconds=WAIT_SECONDS):
     return True
 
 
-class ForeignSite:
-    """A page of another origin: a small HTTP server on another loopback port serving one page."""
-
-    def __init__(self, page):
-        body = page.encode("utf-8")
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *_):
-                pass
-
-        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-        self.thread.join()
-
-
-class BrowserSiteTest(kova_site.SiteTest):
-    """A seeded kova and one browser for the suite."""
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.browser = Browser()
-        except BaseException:
-            super().tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.browser.close()
-        finally:
-            super().tearDownClass()
-
-    def open(self, page):
-        self.assertEqual(self.browser.open(self.site.url(page)), 200, page)
-
+class FormSiteTest(kova_site.BrowserSiteTest):
     def message(self):
         return self.browser.evaluate(
             "(() => { const m = document.querySelector('#message p.message');"
             " return m ? m.innerText : ''; })()")
 
 
-class ServerFormTest(BrowserSiteTest):
+class ServerFormTest(FormSiteTest):
     def saved_servers(self):
         """The saved Configuration.xml's servers: name to their attributes."""
         starter = kova_site.starter_entries_module(self.site.tree)
@@ -284,7 +231,7 @@ class ServerFormTest(BrowserSiteTest):
         for page in pages:
             # The access log names the path without its query.
             seen = self.requests_logged("/editEncryptor.html")
-            foreign = ForeignSite(page)
+            foreign = kova_site.ForeignSite(page)
             try:
                 self.browser.open(foreign.url)
                 self.assertTrue(eventually(
@@ -324,15 +271,10 @@ class ServerFormTest(BrowserSiteTest):
             self.assertTrue(kova_site.answers(port), port)
 
 
-class ServerFormWithoutRoutesTest(BrowserSiteTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.site = kova_site.KovaSite(prepare=kova_site.without_sender_routes).__enter__()
-        try:
-            cls.browser = Browser()
-        except BaseException:
-            cls.site.stop()
-            raise
+class ServerFormWithoutRoutesTest(FormSiteTest):
+    @staticmethod
+    def make_site():
+        return kova_site.KovaSite(prepare=kova_site.without_sender_routes)
 
     def test_the_add_link_leads_back_to_the_dashboard_with_the_message_once(self):
         self.open("dashboard.html")

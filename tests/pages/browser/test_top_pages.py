@@ -11,25 +11,7 @@ TABS = [("Dashboard", "dashboard.html"), ("About", "about.html"), ("Logs", "logs
         ("KOVA MS", "kovams.html")]
 
 
-class TopPagesTest(kova_site.SiteTest):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        try:
-            cls.browser = Browser()
-        except BaseException:
-            super().tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.browser.close()
-        finally:
-            super().tearDownClass()
-
-    def open(self, page):
-        self.assertEqual(self.browser.open(self.site.url(page)), 200, page)
+class TopPagesTest(kova_site.BrowserSiteTest):
 
     def rows(self, table):
         """The rows of a list: name (the first cell's text), Modify link, Delete form's action and
