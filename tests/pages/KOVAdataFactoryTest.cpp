@@ -7,6 +7,7 @@
 #include "Configuration.h"
 #include "KOVAclock.h"
 #include "KOVApageRegistrars.h"
+#include "KOVApageTextSupport.h"
 #include "KOVAservice.h"
 #include "TEMdataFactory.h"
 #include "TEMpageHandler.h"
@@ -23,8 +24,6 @@
 #include <string>
 
 namespace {
-
-std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
 
 const char* const Seed =
     "<Configuration LogLevel=\"2\">\n"

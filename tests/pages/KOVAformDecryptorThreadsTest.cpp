@@ -11,6 +11,7 @@
 #include "KOVAclientThread.h"
 #include "KOVAformToken.h"
 #include "KOVApageRegistrars.h"
+#include "KOVApageTextSupport.h"
 #include "KOVAservice.h"
 #include "TEMpageHandler.h"
 #include "TEMwebServer.h"
@@ -30,20 +31,6 @@
 namespace {
 
 using Values = std::map<std::string, std::string>;
-
-std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
-}
 
 const std::string Token = "00112233445566778899aabbccddeeff";
 

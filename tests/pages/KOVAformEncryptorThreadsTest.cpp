@@ -10,6 +10,7 @@
 #include "KOVAformEncryptorRenderer.h"
 #include "KOVAformToken.h"
 #include "KOVApageRegistrars.h"
+#include "KOVApageTextSupport.h"
 #include "KOVAserverListener.h"
 #include "KOVAserverManager.h"
 #include "KOVAservice.h"
@@ -32,8 +33,6 @@
 namespace {
 
 using Values = std::map<std::string, std::string>;
-
-std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
 
 bool eventually(const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -6,6 +6,7 @@
 #include "HTPresponse.h"
 #include "KOVAformRenderer.h"
 #include "KOVAformToken.h"
+#include "KOVApageTextSupport.h"
 #include "TEMpageHandler.h"
 #include "TEMrendererFactory.h"
 #include "TEMwebServer.h"
@@ -16,8 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-inline std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
 
 /// What the fake form does and what it was asked; reset by the fixture.
 struct KOVAtestFormScript {

@@ -9,6 +9,7 @@
 #include "KOVAclock.h"
 #include "KOVAlogFileSink.h"
 #include "KOVApageRegistrars.h"
+#include "KOVApageTextSupport.h"
 #include "KOVAservice.h"
 #include "TEMpageHandler.h"
 #include "TEMwebServer.h"
@@ -24,20 +25,6 @@
 #include <string>
 
 namespace {
-
-std::string str(const COLstring& text) { return std::string(text.c_str(), text.size()); }
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
-}
 
 // Two of each list, the first client named as markup would read it.
 const char* const Seed =
