@@ -232,6 +232,14 @@ class KovaSite:
             shutil.rmtree(self.directory, ignore_errors=True)
         return code
 
+    def calls(self):
+        """The commands given to KOVA MS so far (its stand-ins' call log), one list of fields each."""
+        path = self.path("kovams-calls.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, errors="replace") as log:
+            return [line.rstrip("\n").split("\t") for line in log if line.strip()]
+
     def tail(self, lines=60):
         """The last lines of the service log and of kova's own output, for a failure's message."""
         text = ""
