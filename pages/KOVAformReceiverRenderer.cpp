@@ -111,6 +111,9 @@ void KOVAformReceiverRenderer::checkFields() {
     checkPort("Sender Port", postValue(SenderPortField));
 
     const COLstring& decryptor = postValue(DecryptorField);
+    if (!checkText("Decryptor", decryptor)) {
+        return;
+    }
     bool found = false;
     {
         COLlocker lock(KOVAconfigurationLock());
