@@ -28,5 +28,7 @@ Route& KOVAaddRoute(TREcppMemberVector<Route>& routes) {
 /// Removes the route at the index; the routes behind it move one place forward.
 template <class Route>
 void KOVAremoveRoute(TREcppMemberVector<Route>& routes, uint32_t index) {
+    // Checked here, before the vector prepares its write.
+    COL_PRECONDITION(index < routes.size());
     routes.value().remove(index);
 }

@@ -205,8 +205,11 @@ TEST_F(KOVAmsConfigurationTest, AddAndRemoveRoutes) {
     EXPECT_EQ("second", str(r.receiverRoute(0).cpaName()));
     EXPECT_EQ("third", str(r.receiverRoute(1).cpaName()));
 
+    // Refused before the tree counts as written.
+    Root.resetDirty();
     EXPECT_NE("", errorOf([&] { r.removeReceiverRoute(2); }));
     EXPECT_NE("", errorOf([&] { r.receiverRoute(2); }));
+    EXPECT_FALSE(Root.isDirty());
     EXPECT_EQ(2u, r.countOfReceiverRoute());
 
     SenderConfiguration& s = Configuration.sender();

@@ -266,6 +266,17 @@ def without_sender_routes(site):
     starter.write(configuration, path)
 
 
+def without_clients(site):
+    """A KovaSite prepare step: the configuration keeps no client (its receiver routes stay)."""
+    starter = starter_entries_module(site.tree)
+    path = site.path("Configuration.xml")
+    configuration = starter.read(path)
+    clients = configuration.find("ClientList")
+    for client in clients.findall("Client"):
+        clients.remove(client)
+    starter.write(configuration, path)
+
+
 class SiteTest(unittest.TestCase):
     """A suite over one seeded, running kova (self.site), shared by its tests. A failing test
     prints the tail of the service log."""
