@@ -277,7 +277,8 @@ TEST_F(KOVAformSettingsThreads, AChangeSavesTheSettingsMovesTheReceiverAndRestar
 TEST_F(KOVAformSettingsThreads, TheSamePortRewritesNoTomcatFileButStillRestarts) {
     const std::string serverXml = identityOf(Tree / "tomcat4.0.4/conf/server.xml");
     const std::string serviceMap = identityOf(Tree / "receiver/servicemap.xml");
-    EXPECT_EQ("", change(fields(Port)));
+    // There is one set of settings: any index from 1 on changes it.
+    EXPECT_EQ("", request({{"Action", "Modify"}, {"Index", "3"}}, fields(Port)));
     ASSERT_TRUE(redirected()) << postedError();
     EXPECT_EQ(serverXml, identityOf(Tree / "tomcat4.0.4/conf/server.xml"));
     EXPECT_EQ(serviceMap, identityOf(Tree / "receiver/servicemap.xml"));
