@@ -7,6 +7,7 @@
 #include "KOVAformDecryptorRenderer.h"
 #include "KOVAformEncryptorRenderer.h"
 #include "KOVAformReceiverRenderer.h"
+#include "KOVAformSettingsRenderer.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
 #include "TEMdataFactoryRegistrar.h"
@@ -30,6 +31,8 @@ const TEMrendererRegistrar EncryptorRegistrar(KOVAformEncryptorRenderer::Name,
                                               &KOVAformEncryptorRenderer::create);
 const TEMrendererRegistrar ReceiverFormRegistrar(KOVAformReceiverRenderer::Name,
                                                  &KOVAformReceiverRenderer::create);
+const TEMrendererRegistrar SettingsFormRegistrar(KOVAformSettingsRenderer::Name,
+                                                 &KOVAformSettingsRenderer::create);
 
 } // namespace
 

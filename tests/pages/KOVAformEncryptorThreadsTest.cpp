@@ -8,6 +8,7 @@
 #include "FILfilePath.h"
 #include "HTPresponse.h"
 #include "KOVAformEncryptorRenderer.h"
+#include "KOVAformThreadsSupport.h"
 #include "KOVAformToken.h"
 #include "KOVApageRegistrars.h"
 #include "KOVApageTextSupport.h"
@@ -33,39 +34,6 @@
 namespace {
 
 using Values = std::map<std::string, std::string>;
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-bool listensOn(uint16_t port) {
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(descriptor);
-    return connected;
-}
-
-// The value of the attribute in an element's start tag; "(none)" without it.
-std::string attribute(const std::string& tag, const std::string& name) {
-    const std::string key = " " + name + "=\"";
-    const size_t at = tag.find(key);
-    if (at == std::string::npos) {
-        return "(none)";
-    }
-    const size_t start = at + key.size();
-    return tag.substr(start, tag.find('"', start) - start);
-}
 
 const char* const Token = "0123456789abcdef0123456789abcdef";
 

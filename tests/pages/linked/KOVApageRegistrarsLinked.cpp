@@ -4,6 +4,7 @@
 #include "KOVAformDecryptorRenderer.h"
 #include "KOVAformEncryptorRenderer.h"
 #include "KOVAformReceiverRenderer.h"
+#include "KOVAformSettingsRenderer.h"
 #include "KOVApageRegistrars.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
@@ -41,6 +42,7 @@ int main() {
         {"KOVAformDecryptorRenderer", typeid(KOVAformDecryptorRenderer)},
         {"KOVAformEncryptorRenderer", typeid(KOVAformEncryptorRenderer)},
         {"KOVAformReceiverRenderer", typeid(KOVAformReceiverRenderer)},
+        {"KOVAformSettingsRenderer", typeid(KOVAformSettingsRenderer)},
     };
     for (const RendererCase& renderer : renderers) {
         if (!TEMrendererFactory::hasRenderer(renderer.name)) {
