@@ -3,6 +3,7 @@
 #include "KOVAdashboardMessageRenderer.h"
 #include "KOVAformDecryptorRenderer.h"
 #include "KOVAformEncryptorRenderer.h"
+#include "KOVAformSenderRenderer.h"
 #include "KOVApageRegistrars.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
@@ -39,6 +40,7 @@ int main() {
         {"KOVAwindowRenderer", typeid(KOVAwindowRenderer)},
         {"KOVAformDecryptorRenderer", typeid(KOVAformDecryptorRenderer)},
         {"KOVAformEncryptorRenderer", typeid(KOVAformEncryptorRenderer)},
+        {"KOVAformSenderRenderer", typeid(KOVAformSenderRenderer)},
     };
     for (const RendererCase& renderer : renderers) {
         if (!TEMrendererFactory::hasRenderer(renderer.name)) {
