@@ -266,6 +266,35 @@ def without_sender_routes(site):
     starter.write(configuration, path)
 
 
+def servers_share_route(site):
+    """A KovaSite prepare step: "Server 2" sends through "Local" as "Server 1" does, so that no
+    server uses "Second"."""
+    starter = starter_entries_module(site.tree)
+    path = site.path("Configuration.xml")
+    configuration = starter.read(path)
+    for server in configuration.findall("ServerList/Server"):
+        if server.get("Name") == "Server 2":
+            server.set("Route", "Local")
+    starter.write(configuration, path)
+
+
+def server_without_route(site):
+    """A KovaSite prepare step: a third server, "Unrouted", a copy of "Server 1" on a port of its
+    own (site.unrouted_port) whose Route is empty."""
+    starter = starter_entries_module(site.tree)
+    path = site.path("Configuration.xml")
+    configuration = starter.read(path)
+    servers = configuration.find("ServerList")
+    server = copy.deepcopy(servers.find("Server"))
+    site.unrouted_port = free_port([site.port, site.kovams_port, site.server_port, site.second_server_port,
+                                    site.client_port, site.second_client_port])
+    server.set("Name", "Unrouted")
+    server.set("Port", str(site.unrouted_port))
+    server.set("Route", "")
+    servers.append(server)
+    starter.write(configuration, path)
+
+
 class SiteTest(unittest.TestCase):
     """A suite over one seeded, running kova (self.site), shared by its tests. A failing test
     prints the tail of the service log."""
