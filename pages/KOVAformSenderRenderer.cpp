@@ -67,16 +67,14 @@ void KOVAformSenderRenderer::checkFields() {
     } catch (const COLerror& error) {
         addError(fieldMessage(NameLabel, messageValue(error.Description())));
     }
-    struct TextField {
-        const char* posted;
-        const char* label;
-    };
-    for (const TextField& field :
-         {TextField{PartyIdField, "Receiver Party ID"}, TextField{HostField, "Receiver Domain"}}) {
-        const COLstring& value = postValue(field.posted);
-        if (checkRequired(field.label, value)) {
-            checkText(field.label, value, MaxNameBytes);
-        }
+    const COLstring& partyId = postValue(PartyIdField);
+    if (checkRequired("Receiver Party ID", partyId)) {
+        checkText("Receiver Party ID", partyId, MaxNameBytes);
+    }
+    // A host name, not a file name: no length of its own, as the client form's host.
+    const COLstring& host = postValue(HostField);
+    if (checkRequired("Receiver Domain", host)) {
+        checkText("Receiver Domain", host);
     }
     checkPort("Receiver Port", postValue(PortField));
 }

@@ -8,7 +8,7 @@
 //
 //   "CpaName"              Name                CpaName (text, at most MaxNameBytes)
 //   "ReceiverPartyId"      Receiver Party ID   ReceiverPartyId (text, at most MaxNameBytes)
-//   "ReceiverHostAddress"  Receiver Domain     ReceiverDomain (text, at most MaxNameBytes)
+//   "ReceiverHostAddress"  Receiver Domain     ReceiverDomain (text: a host name or address)
 //   "ReceiverPort"         Receiver Port       ReceiverPort, from 1 to 65,535
 //
 // The checks, in order: the name is unique among the routes (KOVAsenderService::checkUniqueName,
