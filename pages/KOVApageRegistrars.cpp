@@ -8,6 +8,7 @@
 #include "KOVAformEncryptorRenderer.h"
 #include "KOVAformReceiverRenderer.h"
 #include "KOVAformSettingsRenderer.h"
+#include "KOVAformSenderRenderer.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
 #include "TEMdataFactoryRegistrar.h"
@@ -33,6 +34,7 @@ const TEMrendererRegistrar ReceiverFormRegistrar(KOVAformReceiverRenderer::Name,
                                                  &KOVAformReceiverRenderer::create);
 const TEMrendererRegistrar SettingsFormRegistrar(KOVAformSettingsRenderer::Name,
                                                  &KOVAformSettingsRenderer::create);
+const TEMrendererRegistrar SenderFormRegistrar(KOVAformSenderRenderer::Name, &KOVAformSenderRenderer::create);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "HTPresponse.h"
 #include "KOVAclientManager.h"
 #include "KOVAformReceiverRenderer.h"
+#include "KOVAformThreadsSupport.h"
 #include "KOVAformToken.h"
 #include "KOVAmsController.h"
 #include "KOVApageRegistrars.h"
@@ -40,17 +41,6 @@ namespace {
 using Values = std::map<std::string, std::string>;
 
 const char* const Token = "0123456789abcdef0123456789abcdef";
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::string clientElement(const std::string& name, uint16_t port) {
     return "    <Client Name=\"" + name + "\" PollTime=\"20\" HostAddress=\"127.0.0.1\" HostPort=\"" +

@@ -255,26 +255,56 @@ class KovaSite:
         return text
 
 
-def without_sender_routes(site):
-    """A KovaSite prepare step: the configuration keeps no sender route."""
+def change_configuration(site, change):
+    """Reads the seeded Configuration.xml, lets change(configuration) edit it, writes it back."""
     starter = starter_entries_module(site.tree)
     path = site.path("Configuration.xml")
     configuration = starter.read(path)
-    sender = configuration.find("KovaMs/Sender")
-    for route in sender.findall("SenderRoute"):
-        sender.remove(route)
+    change(configuration)
     starter.write(configuration, path)
+
+
+def without_sender_routes(site):
+    """A KovaSite prepare step: the configuration keeps no sender route."""
+    def change(configuration):
+        sender = configuration.find("KovaMs/Sender")
+        for route in sender.findall("SenderRoute"):
+            sender.remove(route)
+    change_configuration(site, change)
 
 
 def without_clients(site):
     """A KovaSite prepare step: the configuration keeps no client (its receiver routes stay)."""
-    starter = starter_entries_module(site.tree)
-    path = site.path("Configuration.xml")
-    configuration = starter.read(path)
-    clients = configuration.find("ClientList")
-    for client in clients.findall("Client"):
-        clients.remove(client)
-    starter.write(configuration, path)
+    def change(configuration):
+        clients = configuration.find("ClientList")
+        for client in clients.findall("Client"):
+            clients.remove(client)
+    change_configuration(site, change)
+
+
+def servers_share_route(site):
+    """A KovaSite prepare step: "Server 2" sends through "Local" as "Server 1" does, so that no
+    server uses "Second"."""
+    def change(configuration):
+        for server in configuration.findall("ServerList/Server"):
+            if server.get("Name") == "Server 2":
+                server.set("Route", "Local")
+    change_configuration(site, change)
+
+
+def server_without_route(site):
+    """A KovaSite prepare step: a third server, "Unrouted", a copy of "Server 1" on a port of its
+    own (site.unrouted_port) whose Route is empty."""
+    def change(configuration):
+        servers = configuration.find("ServerList")
+        server = copy.deepcopy(servers.find("Server"))
+        site.unrouted_port = free_port([site.port, site.kovams_port, site.server_port,
+                                        site.second_server_port, site.client_port, site.second_client_port])
+        server.set("Name", "Unrouted")
+        server.set("Port", str(site.unrouted_port))
+        server.set("Route", "")
+        servers.append(server)
+    change_configuration(site, change)
 
 
 class SiteTest(unittest.TestCase):

@@ -5,6 +5,7 @@
 #include "KOVAformEncryptorRenderer.h"
 #include "KOVAformReceiverRenderer.h"
 #include "KOVAformSettingsRenderer.h"
+#include "KOVAformSenderRenderer.h"
 #include "KOVApageRegistrars.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
@@ -43,6 +44,7 @@ int main() {
         {"KOVAformEncryptorRenderer", typeid(KOVAformEncryptorRenderer)},
         {"KOVAformReceiverRenderer", typeid(KOVAformReceiverRenderer)},
         {"KOVAformSettingsRenderer", typeid(KOVAformSettingsRenderer)},
+        {"KOVAformSenderRenderer", typeid(KOVAformSenderRenderer)},
     };
     for (const RendererCase& renderer : renderers) {
         if (!TEMrendererFactory::hasRenderer(renderer.name)) {

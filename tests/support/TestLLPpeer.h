@@ -1,0 +1,88 @@
+// TestLLPpeer.h - a scripted LLP peer on 127.0.0.1 for the tests of the LLP servers: it sends
+// framed (or raw) bytes and reads the framed replies.
+#pragma once
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdint>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+/// A blocking socket to a loopback port.
+class LLPtestPeer {
+public:
+    explicit LLPtestPeer(uint16_t port) {
+        Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        Connected = ::connect(Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~LLPtestPeer() { close(); }
+    LLPtestPeer(const LLPtestPeer&) = delete;
+    LLPtestPeer& operator=(const LLPtestPeer&) = delete;
+
+    void close() {
+        if (Socket >= 0) {
+            ::close(Socket);
+            Socket = -1;
+        }
+    }
+    /// Sends the message in one frame (or the bytes as they stand when raw).
+    void send(const std::string& message, bool raw = false) {
+        const std::string bytes = raw ? message : "\x0b" + message + "\x1c\x0d";
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = ::send(Socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0) {
+                return;
+            }
+            sent += static_cast<size_t>(count);
+        }
+    }
+    /// The next reply, without its frame; "" when none came within the time or the peer closed.
+    std::string receive(int milliseconds = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            const size_t start = Buffer.find('\x0b');
+            const size_t stop = Buffer.find("\x1c\x0d");
+            if (start != std::string::npos && stop != std::string::npos && stop > start) {
+                const std::string reply = Buffer.substr(start + 1, stop - start - 1);
+                Buffer.erase(0, stop + 2);
+                return reply;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || Closed) {
+                return "";
+            }
+            pollfd wait{Socket, POLLIN, 0};
+            if (::poll(&wait, 1, static_cast<int>(left.count())) != 1) {
+                return "";
+            }
+            char chunk[4096];
+            const ssize_t count = ::recv(Socket, chunk, sizeof chunk, 0);
+            if (count <= 0) {
+                Closed = true;
+            } else {
+                Buffer.append(chunk, static_cast<size_t>(count));
+            }
+        }
+    }
+    /// Whether the server closed the connection within the time (nothing more arrives).
+    bool closedByServer(int milliseconds = 10000) {
+        receive(milliseconds);
+        return Closed;
+    }
+
+    bool Connected = false;
+
+private:
+    int Socket = -1;
+    std::string Buffer;
+    bool Closed = false;
+};
