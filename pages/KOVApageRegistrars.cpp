@@ -6,6 +6,7 @@
 #include "KOVAdataFactory.h"
 #include "KOVAformDecryptorRenderer.h"
 #include "KOVAformEncryptorRenderer.h"
+#include "KOVAformErrorMailerRenderer.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
 #include "TEMdataFactoryRegistrar.h"
@@ -27,6 +28,8 @@ const TEMrendererRegistrar DecryptorFormRegistrar(KOVAformDecryptorRenderer::Nam
                                                   &KOVAformDecryptorRenderer::create);
 const TEMrendererRegistrar EncryptorRegistrar(KOVAformEncryptorRenderer::Name,
                                               &KOVAformEncryptorRenderer::create);
+const TEMrendererRegistrar ErrorMailerRegistrar(KOVAformErrorMailerRenderer::Name,
+                                                &KOVAformErrorMailerRenderer::create);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "KOVAdashboardMessageRenderer.h"
 #include "KOVAformDecryptorRenderer.h"
 #include "KOVAformEncryptorRenderer.h"
+#include "KOVAformErrorMailerRenderer.h"
 #include "KOVApageRegistrars.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
@@ -39,6 +40,7 @@ int main() {
         {"KOVAwindowRenderer", typeid(KOVAwindowRenderer)},
         {"KOVAformDecryptorRenderer", typeid(KOVAformDecryptorRenderer)},
         {"KOVAformEncryptorRenderer", typeid(KOVAformEncryptorRenderer)},
+        {"KOVAformErrorMailerRenderer", typeid(KOVAformErrorMailerRenderer)},
     };
     for (const RendererCase& renderer : renderers) {
         if (!TEMrendererFactory::hasRenderer(renderer.name)) {
