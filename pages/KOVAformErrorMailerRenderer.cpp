@@ -58,6 +58,11 @@ void KOVAformErrorMailerRenderer::readAndCheckModify(uint32_t) {
 }
 
 void KOVAformErrorMailerRenderer::modifyEntry(uint32_t) {
+    saveFields();
+    KOVAconfigurationChanged();
+}
+
+void KOVAformErrorMailerRenderer::saveFields() {
     Configuration& configuration = KOVAservice::instance().configuration();
     COLlocker lock(KOVAconfigurationLock());
     ErrorMailerConfiguration& settings = configuration.errorMailer();

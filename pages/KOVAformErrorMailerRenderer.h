@@ -43,7 +43,7 @@ public:
 
     /// The field checks above; the index is ignored.
     void readAndCheckModify(uint32_t index) override;
-    /// Sets the record from the posted fields and saves; the index is ignored.
+    /// saveFields, then KOVAconfigurationChanged; the index is ignored.
     void modifyEntry(uint32_t index) override;
     /// Asks the error mailer for its test mail.
     void test() override;
@@ -59,4 +59,8 @@ public:
 
     /// A new form; the registry's creator.
     static TEMrenderer* create();
+
+private:
+    /// Sets the record from the posted fields and saves, under the configuration lock.
+    void saveFields();
 };
