@@ -241,16 +241,22 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
         failure = 'Client "Client 1": Failed connecting'
         self.mail_here("errors@example.org", MaximumEmailReportedError="1")
         already = len(self.mail.mails(subject))
-        # A message for Client 1, whose peer does not listen: each attempt logs an error.
         starter = kova_site.starter_entries_module(self.site.tree)
-        incoming = starter.read(self.site.path("Configuration.xml")).find("KovaMs/Receiver").get(
-            "IncomingDirectory").replace("\\", "/")
-        path = os.path.join(self.site.tree, incoming, "Local-mailer-1.hl7")
-        with open(path, "wb") as message:
-            message.write(b"MSH|^~\\&|SA|SF|RA|RF|20261215||ADT^A01|MAIL0001|P|2.4\rPID|1||4711\r")
-        past = time.time() - 5
-        os.utime(path, (past, past))
+        incoming = os.path.join(self.site.tree, starter.read(self.site.path("Configuration.xml")).find(
+            "KovaMs/Receiver").get("IncomingDirectory").replace("\\", "/"))
+        dropped = []
+
+        def drop(name):
+            """A message for Client 1, whose peer does not listen: each attempt logs an error."""
+            path = os.path.join(incoming, name)
+            with open(path, "wb") as message:
+                message.write(b"MSH|^~\\&|SA|SF|RA|RF|20261215||ADT^A01|MAIL0001|P|2.4\rPID|1||4711\r")
+            past = time.time() - 5
+            os.utime(path, (past, past))
+            dropped.append(path)
+
         try:
+            drop("Local-mailer-1.hl7")
             self.assertTrue(eventually(lambda: len(self.mail.mails(subject)) == already + 1))
             self.assertIn(failure, self.mail.mails(subject)[-1][1].get_payload())
             logged = self.log_count(failure)
@@ -260,12 +266,14 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
             self.assertEqual(len(self.mail.mails(subject)), already + 1)
 
             self.save({"CountOfErrorEmail": "0"})
+            # Another message, in case the first has run out of attempts by now.
+            drop("Local-mailer-2.hl7")
             self.assertTrue(eventually(lambda: len(self.mail.mails(subject)) == already + 2))
             self.assertIn(failure, self.mail.mails(subject)[-1][1].get_payload())
         finally:
-            if os.path.exists(path):
-                os.remove(path)
-
+            for path in dropped:
+                if os.path.exists(path):
+                    os.remove(path)
 
 if __name__ == "__main__":
     kova_site.main()
