@@ -9,6 +9,7 @@
 #include "KOVAformReceiverRenderer.h"
 #include "KOVAformSettingsRenderer.h"
 #include "KOVAformSenderRenderer.h"
+#include "KOVAformErrorMailerRenderer.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
 #include "TEMdataFactoryRegistrar.h"
@@ -35,6 +36,8 @@ const TEMrendererRegistrar ReceiverFormRegistrar(KOVAformReceiverRenderer::Name,
 const TEMrendererRegistrar SettingsFormRegistrar(KOVAformSettingsRenderer::Name,
                                                  &KOVAformSettingsRenderer::create);
 const TEMrendererRegistrar SenderFormRegistrar(KOVAformSenderRenderer::Name, &KOVAformSenderRenderer::create);
+const TEMrendererRegistrar ErrorMailerRegistrar(KOVAformErrorMailerRenderer::Name,
+                                                &KOVAformErrorMailerRenderer::create);
 
 } // namespace
 

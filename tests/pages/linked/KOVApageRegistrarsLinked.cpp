@@ -6,6 +6,7 @@
 #include "KOVAformReceiverRenderer.h"
 #include "KOVAformSettingsRenderer.h"
 #include "KOVAformSenderRenderer.h"
+#include "KOVAformErrorMailerRenderer.h"
 #include "KOVApageRegistrars.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
@@ -45,6 +46,7 @@ int main() {
         {"KOVAformReceiverRenderer", typeid(KOVAformReceiverRenderer)},
         {"KOVAformSettingsRenderer", typeid(KOVAformSettingsRenderer)},
         {"KOVAformSenderRenderer", typeid(KOVAformSenderRenderer)},
+        {"KOVAformErrorMailerRenderer", typeid(KOVAformErrorMailerRenderer)},
     };
     for (const RendererCase& renderer : renderers) {
         if (!TEMrendererFactory::hasRenderer(renderer.name)) {
