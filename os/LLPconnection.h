@@ -35,7 +35,8 @@ public:
     /// grown past it for one message is given back once that message has been delivered or
     /// dropped.
     static constexpr uint32_t StandardMessageSize = LLPframeReader::StandardMessageSize;
-    /// A message this large or larger is a large one.
+    /// A size the message buffer never keeps once its message has been delivered or dropped (any
+    /// buffer past StandardMessageSize is given back then).
     static constexpr uint32_t LargeMessageSize = LLPframeReader::LargeMessageSize;
     /// How many bytes of ignored data a report shows at most.
     static constexpr uint32_t MaxReportedBytes = LLPframeReader::MaxReportedBytes;

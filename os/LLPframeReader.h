@@ -35,7 +35,8 @@ public:
     /// The size of the message buffer, made at the first byte of a message: a buffer grown past it
     /// for one message is given back once that message has been delivered or dropped.
     static constexpr uint32_t StandardMessageSize = 1024;
-    /// A message this large or larger is a large one (a size its users plan for).
+    /// A size the message buffer never keeps once its message has been delivered or dropped (any
+    /// buffer past StandardMessageSize is given back then).
     static constexpr uint32_t LargeMessageSize = 64u << 10;
     /// How many bytes of ignored data a report shows at most.
     static constexpr uint32_t MaxReportedBytes = 512;
