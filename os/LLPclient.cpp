@@ -388,7 +388,7 @@ bool LLPclient::writeFrame(const COLstring& message) {
             if (!NETsocket::state().isConnected() || write(m.Piece.data(), count) != count) {
                 return false; // a queue past its cap closes the connection
             }
-            const uint32_t queued = writeFifo().size();
+            const uint32_t queued = queuedBytes();
             if (queued > m.PeakQueued) {
                 m.PeakQueued = queued;
             }
@@ -417,7 +417,7 @@ bool LLPclient::drainTo(uint32_t limit) {
             if (&clientState() != &LLPclientState::ackMessagePending() || !NETsocket::state().isConnected()) {
                 return false;
             }
-            queued = writeFifo().size();
+            queued = queuedBytes();
         }
         if (queued <= limit) {
             return true;

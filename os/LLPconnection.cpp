@@ -34,7 +34,6 @@ struct LLPconnection::Member : LLPframeReader::Handler {
     }
 
     LLPconnection& Owner;
-    unsigned char ReadArea[ReadSize];
     LLPframeReader Reader{DefaultMaxFrameSize};
     /// Set by the destructor: the derived part is gone, so nothing may be reported.
     bool Destroying = false;
@@ -101,6 +100,11 @@ void LLPconnection::setMaxFrameSize(uint32_t bytes) { pMember->Reader.setMaxFram
 uint32_t LLPconnection::messageCapacity() {
     COLlocker locker(lock());
     return pMember->Reader.capacity();
+}
+
+bool LLPconnection::holdsMessageBuffer() {
+    COLlocker locker(lock());
+    return pMember->Reader.holdsBuffer();
 }
 
 void LLPconnection::setFrameBudget(LLPframeBudget* budget) {
@@ -249,14 +253,16 @@ void LLPconnection::onReadable() {
     if (pMember->Paused || pMember->Closing) {
         return; // the bytes wait in the socket
     }
+    // On the stack, not with the connection: an idle connection holds no read area.
+    unsigned char area[ReadSize];
     uint32_t count;
     try {
-        count = read(pMember->ReadArea, ReadSize);
+        count = read(area, ReadSize);
     } catch (...) {
         reportReadFailure();
         return;
     }
-    takeBytes(pMember->ReadArea, count);
+    takeBytes(area, count);
 }
 
 void LLPconnection::takeBytes(const unsigned char* bytes, uint32_t count) {

@@ -31,9 +31,12 @@ class LLPconnection : public NETconnection {
 public:
     /// The largest message collected unless told otherwise: 16 MiB.
     static constexpr uint32_t DefaultMaxFrameSize = 16u << 20;
-    /// The size of the reader's message buffer: a buffer grown past LargeMessageSize for one
-    /// message goes back to it once that message has been delivered or dropped.
+    /// The size of the reader's message buffer, made at the first byte of a message: a buffer
+    /// grown past it for one message is given back once that message has been delivered or
+    /// dropped.
     static constexpr uint32_t StandardMessageSize = LLPframeReader::StandardMessageSize;
+    /// A size the message buffer never keeps once its message has been delivered or dropped (any
+    /// buffer past StandardMessageSize is given back then).
     static constexpr uint32_t LargeMessageSize = LLPframeReader::LargeMessageSize;
     /// How many bytes of ignored data a report shows at most.
     static constexpr uint32_t MaxReportedBytes = LLPframeReader::MaxReportedBytes;
@@ -66,9 +69,12 @@ public:
     /// past it is dropped and reported; collection starts again at the next 0x0B.
     uint32_t maxFrameSize() const;
     void setMaxFrameSize(uint32_t bytes);
-    /// The bytes the reader's message buffer holds room for: StandardMessageSize, more while a
-    /// large message is collected or delivered.
+    /// The bytes the reader's message buffer holds room for: StandardMessageSize (also while the
+    /// reader holds none), more while a larger message is collected or delivered.
     uint32_t messageCapacity();
+    /// Whether the reader holds a message buffer now: not before the first message, nor after
+    /// one that grew it. Lock taken.
+    bool holdsMessageBuffer();
 
     /// The budget the unfinished frame's bytes are reserved from; null (no budget) at first. Set
     /// it before the first read.

@@ -38,8 +38,7 @@ const unsigned char* findTrailer(const unsigned char* from, const unsigned char*
 
 void LLPframeReader::Handler::onTooLong(const unsigned char*, uint32_t) {}
 
-LLPframeReader::LLPframeReader(uint32_t maxFrameSize)
-    : Message(new COLbinaryBuffer(StandardMessageSize)), MaxFrameSize(maxFrameSize) {}
+LLPframeReader::LLPframeReader(uint32_t maxFrameSize) : MaxFrameSize(maxFrameSize) {}
 
 LLPframeReader::~LLPframeReader() = default;
 
@@ -84,7 +83,7 @@ void LLPframeReader::take(const unsigned char* bytes, uint32_t count, Handler& h
             continue;
         }
         // The trailer split between two reads: 0x1C ended the last one.
-        if (*rest == TrailerLast && Message->size() > 0 && (*Message)[Message->size() - 1] == TrailerFirst) {
+        if (*rest == TrailerLast && collected() > 0 && (*Message)[Message->size() - 1] == TrailerFirst) {
             Message->setAmountNotUsed(1);
             ++position;
             deliver(handler);
@@ -107,15 +106,18 @@ void LLPframeReader::take(const unsigned char* bytes, uint32_t count, Handler& h
 }
 
 bool LLPframeReader::collect(const unsigned char* bytes, uint32_t count, bool openEnd, Handler& handler) {
-    const uint64_t size = uint64_t(Message->size()) + count;
+    const uint64_t size = uint64_t(collected()) + count;
     // A 0x1C that ends a read may be the first half of a trailer, not message data; before a
     // trailer found it is data and counts.
     const uint64_t limit =
         uint64_t(MaxFrameSize.load()) + (openEnd && count > 0 && bytes[count - 1] == TrailerFirst);
     if (size > limit) {
         // The first bytes say who sent the frame: a reply can still be built from them.
-        std::string head(reinterpret_cast<const char*>(Message->start()),
-                         std::min<uint32_t>(Message->size(), TooLongHeadSize));
+        std::string head;
+        if (Message) {
+            head.assign(reinterpret_cast<const char*>(Message->start()),
+                        std::min<uint32_t>(Message->size(), TooLongHeadSize));
+        }
         head.append(reinterpret_cast<const char*>(bytes),
                     std::min<size_t>(count, TooLongHeadSize - head.size()));
         reset();
@@ -130,6 +132,9 @@ bool LLPframeReader::collect(const unsigned char* bytes, uint32_t count, bool op
         return false;
     }
     if (count > 0) {
+        if (!Message) {
+            Message.reset(new COLbinaryBuffer(StandardMessageSize));
+        }
         Message->addChunk(bytes, count);
     }
     return true;
@@ -143,11 +148,13 @@ bool LLPframeReader::reset() {
     return inProgress;
 }
 
-uint32_t LLPframeReader::collected() const { return Message->size(); }
+uint32_t LLPframeReader::collected() const { return Message ? Message->size() : 0; }
 
 bool LLPframeReader::inFrame() const { return InMessage || Skipping; }
 
-uint32_t LLPframeReader::capacity() const { return Message->capacity(); }
+uint32_t LLPframeReader::capacity() const { return Message ? Message->capacity() : StandardMessageSize; }
+
+bool LLPframeReader::holdsBuffer() const { return Message != nullptr; }
 
 uint32_t LLPframeReader::maxFrameSize() const { return MaxFrameSize.load(); }
 
@@ -162,15 +169,23 @@ void LLPframeReader::deliver(Handler& handler) {
     };
     {
         Delivery delivery(Delivering);
+        if (!Message) {
+            // An empty message: handlers are given a buffer all the same.
+            Message.reset(new COLbinaryBuffer(StandardMessageSize));
+        }
         handler.onFrame(*Message);
     }
     clearMessage();
 }
 
 void LLPframeReader::clearMessage() {
-    if (Message->capacity() > LargeMessageSize && !Delivering) {
-        // One large message must not hold its memory for the connection's whole life.
-        Message.reset(new COLbinaryBuffer(StandardMessageSize));
+    if (!Message) {
+        return;
+    }
+    if (Message->capacity() > StandardMessageSize && !Delivering) {
+        // A message larger than most must not hold its memory for the connection's whole life;
+        // the next one starts a buffer of the usual size.
+        Message.reset();
     } else {
         Message->removeChunkFromStart(Message->size());
     }

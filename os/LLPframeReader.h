@@ -32,9 +32,11 @@ public:
         virtual void onTooLong(const unsigned char* head, uint32_t count);
     };
 
-    /// The size of the message buffer: a buffer grown past LargeMessageSize for one message goes
-    /// back to StandardMessageSize once that message has been delivered or dropped.
+    /// The size of the message buffer, made at the first byte of a message: a buffer grown past it
+    /// for one message is given back once that message has been delivered or dropped.
     static constexpr uint32_t StandardMessageSize = 1024;
+    /// A size the message buffer never keeps once its message has been delivered or dropped (any
+    /// buffer past StandardMessageSize is given back then).
     static constexpr uint32_t LargeMessageSize = 64u << 10;
     /// How many bytes of ignored data a report shows at most.
     static constexpr uint32_t MaxReportedBytes = 512;
@@ -58,8 +60,11 @@ public:
     uint32_t collected() const;
     /// Whether a frame has begun and not yet ended (one being dropped for its size too).
     bool inFrame() const;
-    /// The bytes the message buffer holds room for.
+    /// The bytes the message buffer holds room for; StandardMessageSize while there is none, the
+    /// size the next message starts with.
     uint32_t capacity() const;
+    /// Whether the reader holds a message buffer now.
+    bool holdsBuffer() const;
 
     /// The largest message collected; a frame that grows past it is dropped and reported, and
     /// collection starts again at the next 0x0B. Any thread.
@@ -73,8 +78,8 @@ public:
 private:
     /// Hands the collected message to onFrame, then empties it.
     void deliver(Handler& handler);
-    /// Empties the message, giving back a buffer grown past LargeMessageSize (unless onFrame still
-    /// has it).
+    /// Empties the message, giving back a buffer grown past StandardMessageSize (unless onFrame
+    /// still has it).
     void clearMessage();
     /// Appends to the message, dropping it when it grows past the limit; false when dropped.
     /// openEnd: the bytes end a read without a trailer, so a last 0x1C may be a trailer's half.
@@ -87,6 +92,8 @@ private:
     bool SkippedTrailerFirst = false;
     /// onFrame runs: its buffer must stay.
     bool Delivering = false;
+    /// The message collected; null until a message's first byte, and again once a grown buffer
+    /// has been given back.
     std::unique_ptr<COLbinaryBuffer> Message;
     std::atomic<uint32_t> MaxFrameSize;
 };

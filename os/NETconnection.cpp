@@ -27,6 +27,7 @@
 
 namespace {
 
+/// The write buffer's start size: a buffer grown past it is given back once it has been sent.
 constexpr uint32_t FifoSize = 4096;
 /// One TLS record with room for its framing.
 constexpr uint32_t EncryptedReadSize = 16 * 1024 + 512;
@@ -67,8 +68,10 @@ struct NETconnection::Member {
     /// Under the lock.
     COLstring HostName;
     std::atomic<bool> CloseReceived{false};
-    /// Written under the lock; flushOutput takes the bytes out under it too.
-    COLfifoBuffer WriteFifo{FifoSize};
+    /// The bytes written and not yet sent; made when the first byte must wait (an idle
+    /// connection holds none). Written under the lock; flushOutput takes the bytes out under it
+    /// too.
+    std::unique_ptr<COLfifoBuffer> WriteFifo;
     std::atomic<bool> LastReadFull{false};
     /// Changed under the lock (and set to null when the listener goes first).
     std::atomic<NETlistener*> Owner;
@@ -139,7 +142,7 @@ uint32_t NETconnection::write(const void* data, uint32_t count) {
     if (m.OutputOverflow) {
         return 0;
     }
-    const uint32_t queued = m.WriteFifo.size();
+    const uint32_t queued = m.WriteFifo ? m.WriteFifo->size() : 0;
     if (count > m.MaxPendingOutput || queued > m.MaxPendingOutput - count) {
         // A peer that stops reading must not make the queue grow without end.
         NETsocketDispatcher::instance().requestWrite(this);
@@ -165,7 +168,7 @@ uint32_t NETconnection::write(const void* data, uint32_t count) {
             dispatcher.requestWrite(this);
         }
     }
-    COLfifoBufferWrite request(m.WriteFifo, count - sent);
+    COLfifoBufferWrite request(writeBuffer(), count - sent);
     std::memcpy(request.data(), static_cast<const unsigned char*>(data) + sent, count - sent);
     request.setAmountWritten(count - sent);
     return count;
@@ -214,7 +217,7 @@ bool NETconnection::isConnected() {
 bool NETconnection::hasPendingOutput() {
     COLlocker locker(lock());
     Member& m = *pMember;
-    return m.WriteFifo.size() != 0 || (m.Tls && m.Tls->output().size() != 0) || m.Source;
+    return queuedBytes() != 0 || (m.Tls && m.Tls->output().size() != 0) || m.Source;
 }
 
 void NETconnection::startTls() {
@@ -310,7 +313,31 @@ bool NETconnection::isCloseReceived() const { return pMember->CloseReceived; }
 
 bool NETconnection::isLastReadFull() const { return pMember->LastReadFull; }
 
-COLfifoBuffer& NETconnection::writeFifo() { return pMember->WriteFifo; }
+uint32_t NETconnection::queuedBytes() {
+    COLlocker locker(lock());
+    return pMember->WriteFifo ? pMember->WriteFifo->size() : 0;
+}
+
+uint32_t NETconnection::writeBufferCapacity() {
+    COLlocker locker(lock());
+    return pMember->WriteFifo ? pMember->WriteFifo->capacity() : 0;
+}
+
+COLfifoBuffer& NETconnection::writeBuffer() {
+    Member& m = *pMember;
+    if (!m.WriteFifo) {
+        m.WriteFifo.reset(new COLfifoBuffer(FifoSize));
+    }
+    return *m.WriteFifo;
+}
+
+void NETconnection::giveBackWriteBuffer() {
+    Member& m = *pMember;
+    if (m.WriteFifo && m.WriteFifo->size() == 0 && m.WriteFifo->capacity() > FifoSize) {
+        // One large write must not hold its memory for the connection's whole life.
+        m.WriteFifo.reset();
+    }
+}
 
 void NETconnection::setAddress(uint32_t address) { pMember->Address = address; }
 
@@ -416,7 +443,7 @@ void NETconnection::resetStream() {
     m.CloseReceived = false;
     m.LastReadFull = false;
     m.OutputOverflow = false;
-    m.WriteFifo.clear();
+    m.WriteFifo.reset();
     m.Source.reset();
     m.ContentHeld = 0;
     m.Tls.reset();
@@ -449,17 +476,17 @@ void NETconnection::flushOutput() {
         pullContent();
         if (m.Tls && m.Tls->isEstablished()) {
             // Encrypted only now, so that what was written during the handshake waits for its end.
-            while (m.WriteFifo.size() != 0) {
-                COLfifoBufferRead request(m.WriteFifo, m.WriteFifo.size());
+            while (queuedBytes() != 0) {
+                COLfifoBufferRead request(*m.WriteFifo, m.WriteFifo->size());
                 m.Tls->send(request.data(), request.size());
                 request.setAmountRead(request.size());
             }
         }
-        COLfifoBuffer& wire = m.Tls ? m.Tls->output() : m.WriteFifo;
-        const uint32_t offered = wire.size();
+        COLfifoBuffer* wire = m.Tls ? &m.Tls->output() : m.WriteFifo.get();
+        const uint32_t offered = wire ? wire->size() : 0;
         uint32_t sent = 0;
         if (offered != 0) {
-            COLfifoBufferRead request(wire, offered);
+            COLfifoBufferRead request(*wire, offered);
             sent = state().netWrite(*this, request.data(), request.size());
             request.setAmountRead(sent);
         }
@@ -479,6 +506,7 @@ void NETconnection::flushOutput() {
             break;
         }
     }
+    giveBackWriteBuffer();
     if (!hasPendingOutput()) {
         state().finishShutdown(*this);
     }
@@ -492,7 +520,7 @@ void NETconnection::pullContent() {
             return;
         }
         const uint32_t room = ContentPieceSize - unsent;
-        COLfifoBufferWrite request(m.WriteFifo, room);
+        COLfifoBufferWrite request(writeBuffer(), room);
         const uint32_t got = m.Source->pull(request.data(), room);
         if (got == 0) {
             m.Source.reset();
@@ -509,7 +537,7 @@ void NETconnection::pullContent() {
 
 uint32_t NETconnection::unsentBytes() {
     Member& m = *pMember;
-    return m.WriteFifo.size() + (m.Tls ? m.Tls->output().size() : 0);
+    return queuedBytes() + (m.Tls ? m.Tls->output().size() : 0);
 }
 
 void NETconnection::startClosing() {

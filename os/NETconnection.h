@@ -141,8 +141,12 @@ public:
     bool isCloseReceived() const;
     /// Whether the last read filled the whole buffer it was given.
     bool isLastReadFull() const;
-    /// The bytes written and not yet sent.
-    COLfifoBuffer& writeFifo();
+    /// The count of bytes written and not yet sent (before TLS encrypts them).
+    uint32_t queuedBytes();
+    /// The bytes the write buffer holds room for: 0 until a written byte has to wait, the start
+    /// size from then on, more while a larger write waits (a grown buffer is given back once it
+    /// has been sent).
+    uint32_t writeBufferCapacity();
 
     // Handlers; each does nothing here.
 
@@ -211,6 +215,10 @@ private:
     void resetStream();
     /// Refills the queue from the content source up to ContentPieceSize unsent bytes. Lock held.
     void pullContent();
+    /// The write buffer, made at its start size when there is none. Lock held.
+    COLfifoBuffer& writeBuffer();
+    /// Gives the write buffer back when it is empty and has grown past its start size. Lock held.
+    void giveBackWriteBuffer();
     /// The bytes waiting to go to the socket: the queue's and, with TLS, the encrypted ones.
     /// Lock held.
     uint32_t unsentBytes();

@@ -85,6 +85,7 @@ PLTsocketRecordPtr findSocket(uint32_t handle) {
 // the looks asked for, and has the socket's readiness looked at.
 void enable(const PLTsocketRecordPtr& socket, uint32_t mask, uint32_t look) {
     socket->Enabled |= socket->Selected & mask;
+    PLTarmForWrite(*socket);
     socket->Seen |= look;
     if (socket->Seen) {
         PLTlookAtSocketSoon(socket);
@@ -243,6 +244,7 @@ int PLTasyncSelect(uint32_t handle, uint32_t window, uint32_t message, uint32_t 
     if (socket.State == PLTsocketPhase::Connected) {
         socket.Enabled |= socket.Selected & PLT_FD_WRITE;
     }
+    PLTarmForWrite(socket);
     if (watcher) {
         watcher->Sockets[handle] = found->second;
         socket.Owner = watcher;
@@ -292,6 +294,8 @@ int PLTconnect(uint32_t handle, const PLTsocketAddress& address) {
         socket->State = PLTsocketPhase::Failed;
         PLTreportSocketEvent(*socket, PLT_FD_CONNECT, PLTsocketErrorFromErrno(error));
     }
+    // An attempt under way is told by the room to write that its end brings.
+    PLTarmForWrite(*socket);
     return failWith(PLT_WSAEWOULDBLOCK);
 }
 

@@ -164,8 +164,9 @@ int PLTsendReferenced(const PLTsocketReference& socket, const void* data, uint32
 // the thread waits with PLTwaitForSocket and reads with PLTrecvHeld, and PLTreleaseReads gives
 // the reads back, reporting what is left unread (data, or the peer's close) as usual.
 
-/// Stops the read and close reports of the socket until PLTreleaseReads. Takes no lock; a report
-/// queued before the call still comes.
+/// Stops the read and close reports of the socket until PLTreleaseReads, and the watching
+/// thread's wakes for its input meanwhile. Takes no lock; a report queued before the call still
+/// comes.
 void PLTholdReads(const PLTsocketReference& socket);
 
 /// Receives up to size bytes without waiting and returns the count, 0 when the peer has closed;
@@ -173,6 +174,7 @@ void PLTholdReads(const PLTsocketReference& socket);
 int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size);
 
 /// Ends PLTholdReads: the reports come again, and what the socket has left to read is reported.
+/// Takes no lock.
 void PLTreleaseReads(const PLTsocketReference& socket);
 
 /// What wakes a thread's PLTwaitForSocket from any other thread; opaque.

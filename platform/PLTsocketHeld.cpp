@@ -20,7 +20,11 @@ struct PLTsocketWake {
     std::atomic<bool> Signalled{false};
 };
 
-void PLTholdReads(const PLTsocketReference& socket) { socket->ReadsHeld.store(true); }
+void PLTholdReads(const PLTsocketReference& socket) {
+    socket->ReadsHeld.store(true);
+    // The watching thread is not woken for the holder's answer.
+    PLTchangeArming(*socket, PLTarmReadsHeld, 0);
+}
 
 int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size) {
     if (socket->Closed.load()) {
@@ -38,17 +42,9 @@ int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size) {
 void PLTreleaseReads(const PLTsocketReference& socket) {
     socket->ReadByHolder.store(true);
     socket->ReadsHeld.store(false);
-    // What arrives from now on is reported by the watching thread, which sees the flag cleared.
-    // What came before and was left unread would wait for the next arrival: a look finds it. The
-    // usual case, an emptied socket, costs that look and no lock.
-    char byte;
-    const ssize_t got = recv(socket->Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(PLTsocketMutex());
-    socket->Seen |= PLTlookAgainRead;
-    PLTlookAtSocketSoon(socket);
+    // With its input events back, the set looks at the socket at once: what the holder left
+    // unread, or the peer's close, reaches the watching thread as any arrival would.
+    PLTchangeArming(*socket, 0, PLTarmReadsHeld);
 }
 
 PLTsocketWake* PLTcreateSocketWake() {

@@ -16,12 +16,46 @@ namespace {
 
 // How many readiness reports one look at an epoll set takes; the rest wait for the next look.
 constexpr int MaxEventsPerWait = 256;
-// What every socket is registered for, from its selection until it closes.
-constexpr uint32_t WatchedEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+// What every socket's entry asks for, from its selection until it closes.
+constexpr uint32_t SteadyEvents = EPOLLRDHUP | EPOLLET;
 // The key of the queue's eventfd in a set; 0 is never a handle.
 constexpr uint64_t WakeKey = 0;
 
 std::atomic<uint64_t> NextSerial{0};
+
+// The events of a socket's entry for its PLTarm* bits.
+uint32_t eventsOf(uint32_t arming) {
+    uint32_t events = SteadyEvents;
+    if (!(arming & PLTarmReadsHeld)) {
+        events |= EPOLLIN;
+    }
+    if (arming & PLTarmWrite) {
+        events |= EPOLLOUT;
+    }
+    return events;
+}
+
+// Brings the socket's entry to the events of arming, and again while another thread changed the
+// bits meanwhile: whichever change comes last, its events are the entry's once every caller is
+// done. A socket in no set has nothing to change; its registration takes the bits as they are.
+void applyArming(PLTsocketRecord& socket, uint32_t arming) {
+    for (;;) {
+        const int set = socket.ArmedSet.load();
+        if (set < 0) {
+            return;
+        }
+        epoll_event event{};
+        event.events = eventsOf(arming);
+        event.data.u64 = socket.Handle;
+        // Fails only once the socket has left the set, and then nothing is left to change.
+        epoll_ctl(set, EPOLL_CTL_MOD, socket.Descriptor, &event);
+        const uint32_t now = socket.Arming.load();
+        if (eventsOf(now) == eventsOf(arming)) {
+            return;
+        }
+        arming = now;
+    }
+}
 
 // The poll() readiness of the descriptor now, without waiting.
 short readinessNow(const PLTsocketRecord& socket, short events) {
@@ -67,7 +101,29 @@ bool PLTreportSocketEvent(const PLTsocketRecord& socket, uint32_t event, uint32_
                                 event | (PLTselectErrorWord(error) << 16));
 }
 
-bool PLTdeliverSocketReadiness(PLTsocketRecord& socket) {
+void PLTchangeArming(PLTsocketRecord& socket, uint32_t set, uint32_t clear) {
+    uint32_t old = socket.Arming.load();
+    uint32_t next;
+    do {
+        next = (old | set) & ~clear;
+    } while (!socket.Arming.compare_exchange_weak(old, next));
+    if (eventsOf(next) != eventsOf(old)) {
+        applyArming(socket, next);
+    }
+}
+
+void PLTarmForWrite(PLTsocketRecord& socket) {
+    const bool wanted = socket.State == PLTsocketPhase::Connecting ||
+                        (socket.State == PLTsocketPhase::Connected && (socket.Enabled & PLT_FD_WRITE));
+    if (wanted != bool(socket.Arming.load() & PLTarmWrite)) {
+        PLTchangeArming(socket, wanted ? PLTarmWrite : 0, wanted ? 0 : PLTarmWrite);
+    }
+}
+
+namespace {
+
+// PLTdeliverSocketReadiness but for the entry's events that follow it.
+bool deliverReadiness(PLTsocketRecord& socket) {
     bool reported = false;
     switch (socket.State) {
     case PLTsocketPhase::Connecting: {
@@ -92,7 +148,7 @@ bool PLTdeliverSocketReadiness(PLTsocketRecord& socket) {
         reported = PLTreportSocketEvent(socket, PLT_FD_CONNECT, 0);
         // Whatever was written while the attempt ran can go out now.
         reported |= PLTreportSocketEvent(socket, PLT_FD_WRITE, 0);
-        return PLTdeliverSocketReadiness(socket) || reported;
+        return deliverReadiness(socket) || reported;
     }
     case PLTsocketPhase::Listening:
         if (!(socket.Enabled & PLT_FD_ACCEPT)) {
@@ -166,6 +222,15 @@ bool PLTdeliverSocketReadiness(PLTsocketRecord& socket) {
     }
 }
 
+} // namespace
+
+bool PLTdeliverSocketReadiness(PLTsocketRecord& socket) {
+    const bool reported = deliverReadiness(socket);
+    // A write report gone out, or an attempt that ended, needs room reports no more.
+    PLTarmForWrite(socket);
+    return reported;
+}
+
 void PLTlookAtSocketSoon(const PLTsocketRecordPtr& socket) {
     PLTsocketWatcher* owner = socket->Owner;
     if (!owner) {
@@ -180,11 +245,18 @@ void PLTlookAtSocketSoon(const PLTsocketRecordPtr& socket) {
 }
 
 void PLTwatchSocket(PLTsocketRecord& socket) {
+    const uint32_t arming = socket.Arming.load();
     epoll_event event{};
-    event.events = WatchedEvents;
+    event.events = eventsOf(arming);
     event.data.u64 = socket.Handle;
     if (epoll_ctl(socket.Owner->Poll, EPOLL_CTL_ADD, socket.Descriptor, &event) == 0) {
         socket.InSet = true;
+        socket.ArmedSet.store(socket.Owner->Poll);
+        // A holder that changed the bits before the set was known had no entry to change.
+        const uint32_t now = socket.Arming.load();
+        if (eventsOf(now) != eventsOf(arming)) {
+            applyArming(socket, now);
+        }
         return;
     }
     const uint32_t error = PLTsocketErrorFromErrno(errno == ENOMEM || errno == ENOSPC ? ENOBUFS : errno);
@@ -289,6 +361,7 @@ bool PLTsocketWatcher::wait(int wakeDescriptor, int timeout) {
 void PLTunwatchSocket(PLTsocketRecord& socket) {
     if (socket.Owner) {
         if (socket.InSet) {
+            socket.ArmedSet.store(-1);
             epoll_ctl(socket.Owner->Poll, EPOLL_CTL_DEL, socket.Descriptor, nullptr);
             socket.InSet = false;
         }

@@ -2,13 +2,17 @@
 // state of each socket it watches.
 //
 // Each socket is registered in its watcher's set under its handle (never its descriptor) from its
-// selection until it is closed or selected anew, for every event at once and edge-triggered: the
-// set is never changed while a socket lives, and a wait costs the same however many sockets are
-// idle. The thread's queue eventfd sits in the same set, so one epoll_wait is the thread's whole
-// wait. What the set reports is kept per socket (Seen) until the matching report is enabled, then
-// turned into reports by Winsock's rules (PLTdeliverSocketReadiness); a call that may leave
-// readiness behind (a read that filled its buffer, an accept, a send that found no buffers) asks
-// for a fresh look instead. Everything here is guarded by PLTsocketMutex unless it says otherwise.
+// selection until it is closed or selected anew, edge-triggered, so that a wait costs the same
+// however many sockets are idle. Its entry asks for input and the peer's close; for room to write
+// only while a connection attempt runs or a write report waits for room (a writable socket would
+// otherwise be reported at every change of its entry); and for no input while a thread holds its
+// reads (PLTholdReads), so that the watching thread does not wake for an answer that is not its
+// own. The entry's events follow PLTsocketRecord::Arming, which any thread changes without the
+// lock (PLTchangeArming). The thread's queue eventfd sits in the same set, so one epoll_wait is
+// the thread's whole wait. What the set reports is kept per socket (Seen) until the matching
+// report is enabled, then turned into reports by Winsock's rules (PLTdeliverSocketReadiness); a
+// call that may leave readiness behind (a read that filled its buffer, an accept, a send that
+// found no buffers) asks for a fresh look instead. Everything here is guarded by PLTsocketMutex unless it says otherwise.
 // Only the socket layer's own sources use this header.
 #pragma once
 
@@ -38,6 +42,10 @@ constexpr uint32_t PLTlookAgainWrite = 1u << 29;
 /// The one mutex of the socket layer: the table, the watchers and every socket's report state.
 std::mutex& PLTsocketMutex();
 
+/// Bits of PLTsocketRecord::Arming: what the socket's entry in its set leaves out or adds.
+constexpr uint32_t PLTarmReadsHeld = 1u << 0; ///< no input events: a thread reads it itself
+constexpr uint32_t PLTarmWrite = 1u << 1;     ///< room to write is reported
+
 /// A socket: its descriptor, closed when the last reference goes, and its report state.
 struct PLTsocketRecord {
     PLTsocketRecord(int descriptor, uint32_t handle);
@@ -62,6 +70,12 @@ struct PLTsocketRecord {
     bool Listed = false; ///< in the owner's list of sockets to look at before its next wait
     /// A thread reads the socket itself (PLTholdReads): no read or close report meanwhile.
     std::atomic<bool> ReadsHeld{false};
+    /// What its entry in the set asks for beside input and the peer's close (PLTarm* bits);
+    /// changed by PLTchangeArming only, with or without the lock.
+    std::atomic<uint32_t> Arming{0};
+    /// The epoll set the socket is registered in, -1 while none; written under the lock, read
+    /// without it by PLTchangeArming.
+    std::atomic<int> ArmedSet{-1};
     /// Set when a hold ends: what the set said of the socket's data may be data the holder took,
     /// so the next read report is looked at first.
     std::atomic<bool> ReadByHolder{false};
@@ -112,6 +126,11 @@ private:
     std::vector<std::pair<PLTsocketRecord*, uint32_t>> Ready;
 };
 
+/// Sets and clears PLTarm* bits of the socket and brings its entry in the set to them. Any thread,
+/// with or without the lock: concurrent changes end with the entry that the last one asks for.
+/// The set looks at the socket's readiness for the new events at once.
+void PLTchangeArming(PLTsocketRecord& socket, uint32_t set, uint32_t clear);
+
 // Each of these is called with PLTsocketMutex held.
 
 /// Queues the report when the event is selected; true when queued.
@@ -129,6 +148,9 @@ void PLTlookAtSocketSoon(const PLTsocketRecordPtr& socket);
 void PLTwatchSocket(PLTsocketRecord& socket);
 /// Takes the socket out of its owner's set and watcher, and forgets what the set said.
 void PLTunwatchSocket(PLTsocketRecord& socket);
+/// Asks for room-to-write reports from the set while the socket's state needs them: an attempt
+/// to connect runs, or a write report is enabled.
+void PLTarmForWrite(PLTsocketRecord& socket);
 
 /// Keeps the last error of the calling thread across calls made on the side.
 class PLTkeepLastError {

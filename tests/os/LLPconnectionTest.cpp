@@ -451,3 +451,32 @@ TEST_F(LLPframingThreads, ALargeMessageDoesNotKeepItsBufferAfterItIsDelivered) {
     EXPECT_EQ(Strings{"after"}, Connection.messages());
     EXPECT_EQ(LLPconnection::StandardMessageSize, Connection.messageCapacity());
 }
+
+TEST_F(LLPframingThreads, TheMessageBufferIsMadeByAMessageAndGivenBackOnceItGrewPastItsStartSize) {
+    EXPECT_FALSE(Connection.holdsMessageBuffer());
+    const std::string overStart = llpFrame(pattern(LLPconnection::StandardMessageSize + 500));
+    const struct {
+        std::string frames;
+        size_t messages;
+        bool held;
+    } cases[] = {
+        {llpFrame("small"), 1, true},
+        // Grown past its start size for one message, and given back once that is delivered.
+        {overStart, 1, false},
+        {llpFrame(""), 1, true},
+        {overStart + llpFrame("after"), 2, true},
+    };
+    size_t results = 0;
+    for (const auto& test : cases) {
+        ASSERT_TRUE(writePlain(Peer, test.frames));
+        results += test.messages;
+        waitForResults(results);
+        EXPECT_EQ(test.held, Connection.holdsMessageBuffer()) << test.frames.size() << " bytes";
+    }
+    // A frame dropped for its size gives its buffer back as well.
+    Connection.setMaxFrameSize(3000);
+    ASSERT_TRUE(writePlain(Peer, llpFrame(pattern(5000))));
+    waitForResults(results + 1);
+    EXPECT_FALSE(Connection.holdsMessageBuffer());
+    EXPECT_EQ(LLPconnection::StandardMessageSize, Connection.messageCapacity());
+}

@@ -124,6 +124,23 @@ TEST_F(NETconnectedThreads, DataFlowsBothWaysAndLargeWritesAreQueuedWhole) {
     EXPECT_NE(std::this_thread::get_id(), received.readableThread());
 }
 
+TEST_F(NETconnectedThreads, TheWriteBufferIsMadeWhenBytesWaitAndAGrownOneIsGivenBackOnceSent) {
+    // A write the socket takes at once needs no buffer.
+    EXPECT_EQ(0u, client.writeBufferCapacity());
+    EXPECT_EQ(5u, client.write("hello", 5));
+    EXPECT_EQ("hello", readPlain(peer, 5));
+    EXPECT_EQ(0u, client.writeBufferCapacity());
+
+    // More than the system takes while the peer does not read waits in a grown buffer, which
+    // goes once the last byte has left.
+    const std::string large = pattern(8 << 20);
+    EXPECT_EQ(large.size(), client.write(large.data(), large.size()));
+    EXPECT_GT(client.writeBufferCapacity(), 4096u);
+    EXPECT_EQ(large, readPlain(peer, large.size()));
+    EXPECT_TRUE(eventually([&] { return client.writeBufferCapacity() == 0; }));
+    EXPECT_EQ(0u, client.queuedBytes());
+}
+
 TEST_F(NETconnectedThreads, WritesFromManyThreadsKeepEachWriteWhole) {
     constexpr int Writers = 4;
     constexpr int Writes = 200;

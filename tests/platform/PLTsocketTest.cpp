@@ -3,11 +3,17 @@
 
 #include "PLTerror.h"
 #include "PLTreportThread.h"
+#include "PLTthread.h"
 #include "PLTwindow.h"
 
 #include "TestLoopback.h"
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/epoll.h>
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -168,6 +174,50 @@ protected:
         ASSERT_TRUE(Reports.drain());
         char byte;
         ASSERT_EQ(1, PLTrecv(Sentinel, &byte, 1));
+    }
+
+    // The system's descriptor of the socket: the one bound to the handle's local port.
+    static int descriptorOf(uint32_t handle) {
+        PLTsocketAddress local;
+        EXPECT_EQ(0, PLTgetSockName(handle, &local));
+        int found = -1;
+        DIR* directory = opendir("/proc/self/fd");
+        while (dirent* entry = directory ? readdir(directory) : nullptr) {
+            const int descriptor = atoi(entry->d_name);
+            sockaddr_in address{};
+            socklen_t length = sizeof address;
+            if (entry->d_name[0] != '.' &&
+                getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+                address.sin_family == AF_INET && address.sin_port == local.Port) {
+                found = descriptor;
+            }
+        }
+        if (directory) {
+            closedir(directory);
+        }
+        return found;
+    }
+
+    // What the descriptor's entry in an epoll set of the process asks for, of EPOLLIN and
+    // EPOLLOUT, as the system shows it; -1 when it is in no set.
+    static int watchedEvents(int descriptor) {
+        DIR* directory = opendir("/proc/self/fdinfo");
+        int events = -1;
+        while (dirent* entry = directory ? readdir(directory) : nullptr) {
+            std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
+            for (std::string line; std::getline(info, line);) {
+                int target;
+                unsigned mask;
+                if (std::sscanf(line.c_str(), "tfd: %d events: %x", &target, &mask) == 2 &&
+                    target == descriptor) {
+                    events = int(mask & (EPOLLIN | EPOLLOUT));
+                }
+            }
+        }
+        if (directory) {
+            closedir(directory);
+        }
+        return events;
     }
 
     std::vector<uint32_t> eventsOf(uint32_t handle) {
@@ -364,4 +414,70 @@ TEST_F(PLTsocketThreads, UnsentBytesAreWhatThePeerHasNotTakenYet) {
     EXPECT_TRUE(Reports.waitUntil([&] { return PLTunsentBytes(client) == 0; }));
     PLTcloseSocket(client);
     EXPECT_EQ(PLT_SOCKET_ERROR, PLTunsentBytes(client));
+}
+
+TEST_F(PLTsocketThreads, HeldReadsLeaveTheWatchWithoutInputAndGiveBackWhatIsLeft) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 1; }));
+    pollOnce();
+    const int descriptor = descriptorOf(client);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+
+    // The holder's answer wakes no one else: the entry asks for no input meanwhile.
+    const PLTsocketReference held = PLTreferenceSocket(client);
+    PLTholdReads(held);
+    EXPECT_EQ(0, watchedEvents(descriptor));
+    ASSERT_EQ(3, write(peer, "abc", 3));
+    pollOnce();
+    EXPECT_EQ(0u, Reports.count(client, PLT_FD_READ));
+    PLTsocketWake* wake = PLTcreateSocketWake();
+    EXPECT_EQ(PLT_WAIT_OBJECT_0, PLTwaitForSocket(held, wake, 10000));
+    PLTcloseSocketWake(wake);
+    char byte;
+    ASSERT_EQ(1, PLTrecvHeld(held, &byte, 1));
+    EXPECT_EQ('a', byte);
+
+    // Given back, what the holder left is reported, and the peer's close after it.
+    PLTreleaseReads(held);
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_READ) == 1; }));
+    char rest[2];
+    ASSERT_EQ(2, PLTrecv(client, rest, 2));
+    PLTholdReads(held);
+    ASSERT_EQ(0, shutdown(peer, SHUT_WR));
+    pollOnce();
+    EXPECT_EQ(0u, Reports.count(client, PLT_FD_CLOSE));
+    PLTreleaseReads(held);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CLOSE) == 1; }));
+}
+
+TEST_F(PLTsocketThreads, RoomToWriteIsWatchedOnlyWhileAWriteReportWaitsForIt) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 1; }));
+    pollOnce();
+    const int descriptor = descriptorOf(client);
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+    std::vector<char> chunk(65536, 'x');
+    size_t sent = 0;
+    for (int result; (result = PLTsend(client, chunk.data(), chunk.size())) > 0;) {
+        sent += result;
+    }
+    EXPECT_EQ(EPOLLIN | EPOLLOUT, watchedEvents(descriptor));
+    // Held meanwhile, the entry still asks for room.
+    const PLTsocketReference held = PLTreferenceSocket(client);
+    PLTholdReads(held);
+    EXPECT_EQ(EPOLLOUT, watchedEvents(descriptor));
+    PLTreleaseReads(held);
+    std::vector<char> sink(65536);
+    for (size_t received = 0; received < sent;) {
+        const ssize_t got = read(peer, sink.data(), sink.size());
+        ASSERT_GT(got, 0);
+        received += got;
+    }
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 2; }));
+    pollOnce();
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
 }
