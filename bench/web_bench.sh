@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # web_bench.sh - requests per second of our web server against nginx, in the same run.
 #
-#   bash bench/web_bench.sh [build directory]      (default build/release; run as root)
+#   bash bench/web_bench.sh [build directory] [syscalls]   (default build/release; run as root)
 #
 # Installs Debian's nginx and wrk when they are missing, starts our web server
 # (bench/web_bench_server) and nginx with one worker, both serving the same 1 KB file on
@@ -13,10 +13,15 @@
 # request's query, and prints its pages per second beside the static file's and their ratio.
 # Last, the time of one POST of 100,000 form names (answered 413).
 # DURATION (default 5s) sets each wrk run's length.
+#
+# With "syscalls" it loads nothing with wrk: it attaches strace -c -f to each server, sends 1,000
+# requests for the static file one after the other, and prints the system calls per request of
+# both, ours by name; it fails when ours are more than MAX_SYSCALLS (default 15) per request.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+mode=${2:-}
 duration=${DURATION:-5s}
 server_program=$build/bench/web_bench_server
 if [[ ! -x $server_program ]]; then
@@ -25,7 +30,7 @@ if [[ ! -x $server_program ]]; then
 fi
 
 source scripts/packages.sh
-kova_install_packages nginx wrk
+kova_install_packages nginx wrk strace
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 
 work=$(mktemp -d)
@@ -117,6 +122,58 @@ page_answer=$(curl -s "http://127.0.0.1:$ours/page.html?user=Ann")
 if [[ $page_answer != *"<h1>Clients</h1><p>Hello, Ann.</p>"* ]]; then
     echo "port $ours does not render the TSL page: $page_answer" >&2
     exit 1
+fi
+
+# The system calls of the process (every thread of it) while the file is asked count times in a
+# row, one connection each; strace's table goes to the file given.
+count_syscalls() {
+    local pid=$1 port=$2 count=$3 table=$4 tracer
+    strace -c -f -q -o "$table" -p "$pid" &
+    tracer=$!
+    sleep 1 # strace attaches to every thread before the first request
+    /usr/bin/python3 - "$port" "$count" <<'PYTHON'
+import socket, sys
+port, count = int(sys.argv[1]), int(sys.argv[2])
+expected = b"x" * 1024
+for _ in range(count):
+    peer = socket.create_connection(("127.0.0.1", port))
+    peer.sendall(b"GET /file.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+    answer = b""
+    while True:
+        piece = peer.recv(65536)
+        if not piece:
+            break
+        answer += piece
+    peer.close()
+    if not answer.startswith(b"HTTP/1.1 200 ") or not answer.endswith(b"\r\n\r\n" + expected):
+        sys.exit("port %d: not the file: %r" % (port, answer[:200]))
+PYTHON
+    kill -INT "$tracer"
+    wait "$tracer" || true
+}
+
+# The calls column of strace -c's total line.
+total_calls() { awk '$NF == "total" { print $4 }' "$1"; }
+
+if [[ $mode == syscalls ]]; then
+    requests=1000
+    nginx_worker=$(pgrep -P "${pids[1]}" | head -n 1)
+    count_syscalls "${pids[0]}" "$ours" "$requests" "$work/ours.strace"
+    count_syscalls "$nginx_worker" "$theirs" "$requests" "$work/nginx.strace"
+    ours_calls=$(total_calls "$work/ours.strace")
+    theirs_calls=$(total_calls "$work/nginx.strace")
+    echo "system calls per static request ($requests requests one after the other, strace -c -f)"
+    # Ours by name: every call made at least once per two requests.
+    awk -v n="$requests" '$NF != "total" && $4 ~ /^[0-9]+$/ && $4 >= n / 2 {
+        printf "  ours %-16s %6.2f\n", $NF, $4 / n }' "$work/ours.strace"
+    printf '%-12s %8.2f\n' ours "$(awk -v c="$ours_calls" -v n="$requests" 'BEGIN { print c / n }')"
+    printf '%-12s %8.2f\n' nginx "$(awk -v c="$theirs_calls" -v n="$requests" 'BEGIN { print c / n }')"
+    limit=${MAX_SYSCALLS:-15}
+    if ((ours_calls > limit * requests)); then
+        echo "ours make more than $limit system calls per static request" >&2
+        exit 1
+    fi
+    exit 0
 fi
 
 # Requests per second that wrk reports; a warning when answers were not 2xx or sockets failed.

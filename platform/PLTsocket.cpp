@@ -335,11 +335,10 @@ uint32_t PLTaccept(uint32_t handle, PLTsocketAddress* address) {
     if (!socket) {
         return PLT_INVALID_SOCKET;
     }
-    const int flags = fcntl(socket->Descriptor, F_GETFL);
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     const int descriptor = accept4(socket->Descriptor, reinterpret_cast<sockaddr*>(&peer), &length,
-                                   SOCK_CLOEXEC | (flags >= 0 && (flags & O_NONBLOCK) ? SOCK_NONBLOCK : 0));
+                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int error = errno;
     {
         // Another peer may wait behind the one taken (or the one that could not be).

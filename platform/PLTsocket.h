@@ -101,7 +101,7 @@ int PLTbind(uint32_t socket, const PLTsocketAddress& address);
 int PLTlisten(uint32_t socket, int backlog);
 
 /// Accepts a waiting connection and re-enables PLT_FD_ACCEPT. The new socket is connected, has
-/// TCP_NODELAY set, is non-blocking when the listener is, and is selected for no window; the
+/// TCP_NODELAY set, is non-blocking and close-on-exec, and is selected for no window; the
 /// peer's address goes to *address when it is not null. PLT_INVALID_SOCKET on failure (10035 when
 /// no connection waits).
 uint32_t PLTaccept(uint32_t socket, PLTsocketAddress* address);

@@ -78,6 +78,9 @@ void HTPconnection::onReadable() {
         }
         pMember->LastByte = Clock::now();
         reader.received(got);
+        if (got < room) {
+            break; // the socket is empty: what arrives later is reported again
+        }
     }
     if (pMember->Dispatched || pMember->Answered) {
         return; // what follows the request is read and dropped
@@ -167,9 +170,12 @@ void HTPconnection::sendResponse() {
     response.setHeader("Connection", "close");
     const COLstring& head = response.headText();
     const unsigned char* body = response.bodyData();
-    const uint32_t bodyLength = body == nullptr ? 0 : response.bodyLength();
-    // A body in memory is queued at once: let the cap fit it, so a large page is not cut. A file
-    // is pulled as the socket drains and never counts against it.
+    std::unique_ptr<NETcontentSource> file = response.takeBodySource();
+    // A small file goes out with the head in one send; a larger one is pulled as the socket
+    // drains and never counts against the cap.
+    const uint32_t fileLength = file && response.bodyLength() <= WholeFileSize ? response.bodyLength() : 0;
+    const uint32_t bodyLength = body != nullptr ? response.bodyLength() : fileLength;
+    // A body in memory is queued at once: let the cap fit it, so a large page is not cut.
     const uint64_t total = uint64_t(head.size()) + bodyLength;
     if (total > maxPendingOutput()) {
         setMaxPendingOutput(static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)));
@@ -177,11 +183,23 @@ void HTPconnection::sendResponse() {
     if (HTPserver* server = pMember->Server) {
         setCloseTimeout(server->idleTimeout()); // an answer the peer does not take is dropped
     }
-    write(head.c_str(), head.size());
-    for (uint32_t offset = 0; offset < bodyLength; offset += BodyPieceSize) {
-        write(body + offset, std::min(BodyPieceSize, bodyLength - offset));
+    if (file && fileLength == response.bodyLength()) {
+        std::unique_ptr<unsigned char[]> whole(new unsigned char[head.size() + fileLength]);
+        std::memcpy(whole.get(), head.c_str(), head.size());
+        uint32_t filled = 0;
+        // A file that shrank since its open ends the answer short.
+        for (uint32_t got = 1; filled < fileLength && got != 0; filled += got) {
+            got = file->pull(whole.get() + head.size() + filled, fileLength - filled);
+        }
+        file.reset();
+        write(whole.get(), head.size() + filled);
+    } else {
+        write(head.c_str(), head.size());
+        for (uint32_t offset = 0; body != nullptr && offset < bodyLength; offset += BodyPieceSize) {
+            write(body + offset, std::min(BodyPieceSize, bodyLength - offset));
+        }
+        setContentSource(std::move(file));
     }
-    setContentSource(response.takeBodySource());
     close();
     if (isCloseReceived()) {
         // The peer's close began the graceful close before the answer was made: it ends once the

@@ -27,6 +27,9 @@ class HTPconnection : public NETserverConnection {
 public:
     /// The body goes out in pieces of at most this many bytes.
     static constexpr uint32_t BodyPieceSize = 16384;
+    /// A file body of at most this many bytes is read at once and goes out with the head in one
+    /// send; a larger one a piece at a time as the socket drains.
+    static constexpr uint32_t WholeFileSize = 64u << 10;
 
     /// Takes the accepted handle for the server, which must outlive it, and starts the time-outs
     /// (network thread).
@@ -53,8 +56,9 @@ public:
 
     /// Sends the status without a body (a body set before is dropped with the response).
     virtual void sendError(unsigned short status);
-    /// Sends the head with "Connection: close", the body in pieces (a file body as the socket
-    /// drains, HTPresponse::takeBodySource), and closes. Once only; lock held.
+    /// Sends the head with "Connection: close" and the body (a file of at most WholeFileSize
+    /// bytes with the head in one write, a larger one as the socket drains,
+    /// HTPresponse::takeBodySource), and closes. Once only; lock held.
     virtual void sendResponse();
     /// The reader refused the request (400 or 413; the request is filled as far as it was read):
     /// sendError with the status here.

@@ -6,11 +6,11 @@
 #include "COLerror.h"
 #include "COLostream.h"
 #include "COLrefHashTableIterator.h"
-#include "FILbinaryFile.h"
 #include "FILutils.h"
 #include "HTPcontentTypeTable.h"
 #include "HTPfileSource.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -91,7 +91,21 @@ void HTPresponse::setText(const COLstring& text, const COLstring& extension) {
 }
 
 void HTPresponse::setFile(const COLstring& path) {
-    if (!FILfileExists(path)) {
+    int error = 0;
+    std::unique_ptr<HTPfileSource> source = HTPfileSource::open(path, error);
+    if (!source) {
+        refuseFile(path, error);
+    }
+    setFile(std::move(source));
+}
+
+void HTPresponse::refuseFile(const COLstring& path, int error) {
+    COL_PRECONDITION_TEXT(error != EFBIG, "size < 0xFFFFFFFF");
+    // The usual failures say so at once; the rare ones are told apart as they always were (a
+    // name that access cannot see, then a directory as the name itself shows it, before the
+    // failure of the open).
+    const bool missing = error == ENOENT || error == ENOTDIR || !FILfileExists(path);
+    if (missing) {
         throw COLerror("Can not send a file response for a file that does not exist: ", __LINE__, __FILE__,
                        COL_ERROR_GENERAL);
     }
@@ -99,18 +113,19 @@ void HTPresponse::setFile(const COLstring& path) {
         throw COLerror("Can not send a file response for a directory location.: ", __LINE__, __FILE__,
                        COL_ERROR_GENERAL);
     }
-    std::unique_ptr<FILbinaryFile> file(
-        new FILbinaryFile(path, FILbinaryFile::ReadOnly, FILbinaryFile::Unbuffered, nullptr));
-    const uint64_t size = file->size();
-    COL_PRECONDITION(size < 0xFFFFFFFF);
-    const uint32_t length = static_cast<uint32_t>(size);
-    const COLstring& name = file->name();
+    // What the file classes say of a failed open; a pipe or a device is refused as EINVAL.
+    throw COLerror("Open file '" + path + "' failed: " + COLstrerror(error), __LINE__, __FILE__,
+                   static_cast<uint32_t>(error));
+}
+
+void HTPresponse::setFile(std::unique_ptr<HTPfileSource> file) {
+    const COLstring& name = file->path();
     const uint32_t dot = name.rfind(".");
     const COLstring extension = dot == COLstring::npos ? COLstring() : name.substr(dot + 1, COLstring::npos);
-    std::unique_ptr<NETcontentSource> source(new HTPfileSource(std::move(file), length));
+    const uint32_t length = file->length();
     setBodyHeaders(length, extension);
     pMember->Body.reset();
-    pMember->BodySource = std::move(source);
+    pMember->BodySource = std::move(file);
     pMember->BodyLength = length;
 }
 

@@ -17,6 +17,7 @@
 class COLbinaryBuffer;
 class COLdateTime;
 class HTPcontentTypeTable;
+class HTPfileSource;
 class NETcontentSource;
 
 class HTPresponse {
@@ -51,12 +52,18 @@ public:
     /// The text, up to its first zero byte, as the body.
     virtual void setText(const COLstring& text, const COLstring& extension);
     /// The whole file as the body, typed by the text after the last "." of the path: the file is
-    /// opened and its size taken now, its bytes are read as the connection sends them
-    /// (takeBodySource). Throws COLerror 0x80000100 "Can not send a file response for a file that
-    /// does not exist: " or "Can not send a file response for a directory location.: ", the
-    /// response then being unchanged; opening errors of FILbinaryFile pass on. Failed
-    /// precondition for a file of 4 GiB or more.
+    /// opened and its size taken now (HTPfileSource::open), its bytes are read as the connection
+    /// sends them (takeBodySource). Throws as refuseFile when it cannot be opened, the response
+    /// then being unchanged.
     virtual void setFile(const COLstring& path);
+    /// The opened file (not null) as the body, as setFile(path) makes it.
+    void setFile(std::unique_ptr<HTPfileSource> file);
+    /// Throws what setFile says of a path that HTPfileSource::open refused with the errno value:
+    /// COLerror 0x80000100 "Can not send a file response for a file that does not exist: " or
+    /// "Can not send a file response for a directory location.: ", else "Open file '<path>'
+    /// failed: <reason>" with the errno value as its code (a pipe or a device: EINVAL). Failed
+    /// precondition for a file of 4 GiB or more.
+    [[noreturn]] static void refuseFile(const COLstring& path, int error);
     /// The reason text of the status; "Extension Code" for a status the table lacks.
     virtual COLstring reasonPhrase() const;
     /// The server's content type for the extension.

@@ -8,6 +8,7 @@
 #include "FILdirEnumerator.h"
 #include "FILfilePath.h"
 #include "FILutils.h"
+#include "HTPfileSource.h"
 #include "HTPrequest.h"
 #include "HTPresponse.h"
 #include "NETexception.h"
@@ -16,6 +17,7 @@
 #include "TEMwebServer.h"
 #include "XMLiosDataFilter.h"
 
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 
@@ -36,6 +38,20 @@ bool holdsControlByte(const COLstring& text) {
     }
     return false;
 }
+
+// The request's "Host"; header names do not count case, and a browser sends "Host".
+COLstring hostOf(HTPrequest& request) {
+    COLstring host;
+    for (HTPrequest::ValueIterator& headers = request.headers(); headers.moveNext();) {
+        const COLstring& name = headers.key();
+        if (name.size() == 4 && strncasecmp(name.c_str(), "Host", 4) == 0) {
+            host = headers.value();
+        }
+    }
+    return host;
+}
+
+bool holdsBackslash(const COLstring& path) { return std::strchr(path.c_str(), '\\') != nullptr; }
 
 bool endsWithSeparator(const COLstring& path) { return path.size() != 0 && path[path.size() - 1] == '/'; }
 
@@ -129,6 +145,9 @@ void TEMrequestHandler::handleRequest(HTPrequest& request) {
         disconnect(); // the server is letting its connections go
         return;
     }
+    if (pMember->Kind != Post && answerPlainFile(request)) {
+        return;
+    }
     pMember->Queued = &request;
     if (!webServer().requestWorker().queue(this)) {
         disconnect();
@@ -161,6 +180,38 @@ void TEMrequestHandler::answerQueuedRequest() {
     }
 }
 
+bool TEMrequestHandler::answerPlainFile(HTPrequest& request) {
+    Work work(webServer(), request);
+    work.Response = &response();
+    if (!work.Server.servesHost(hostOf(request)) || !mapPath(request, work)) {
+        return false;
+    }
+    std::unique_ptr<HTPfileSource> file = openPlainFile(work, nullptr);
+    if (!file) {
+        return false;
+    }
+    work.Server.accessLogEntry(request, this);
+    response().setStatus(200);
+    response().setFile(std::move(file));
+    if (pMember->Kind == Head) {
+        response().clearBody();
+    }
+    sendResponse();
+    return true;
+}
+
+std::unique_ptr<HTPfileSource> TEMrequestHandler::openPlainFile(Work& work, int* error) {
+    if (holdsBackslash(work.Request.path()) || std::strcmp(work.PagePath.extension(), PageExtension) == 0) {
+        return nullptr; // moved, or rendered
+    }
+    int failure = 0;
+    std::unique_ptr<HTPfileSource> file = HTPfileSource::open(work.CompletePath, failure);
+    if (error != nullptr) {
+        *error = failure;
+    }
+    return file;
+}
+
 void TEMrequestHandler::makeAnswer(HTPrequest& request) {
     Work work(webServer(), request);
     work.Server.accessLogEntry(request, this);
@@ -169,6 +220,7 @@ void TEMrequestHandler::makeAnswer(HTPrequest& request) {
         checkHost(work);
         work.Mapped = !work.Handled && mapPath(request, work);
         checkOutsideRoot(work);
+        handlePlainFile(work);
         checkStyle(work);
         checkNotFound(work);
         handleDirectory(work);
@@ -199,14 +251,7 @@ bool TEMrequestHandler::mapPath(HTPrequest& request, Work& work) {
 }
 
 void TEMrequestHandler::checkHost(Work& work) {
-    // Header names do not count case; a browser sends "Host".
-    COLstring host;
-    for (HTPrequest::ValueIterator& headers = work.Request.headers(); headers.moveNext();) {
-        const COLstring& name = headers.key();
-        if (name.size() == 4 && strncasecmp(name.c_str(), "Host", 4) == 0) {
-            host = headers.value();
-        }
-    }
+    const COLstring host = hostOf(work.Request);
     if (work.Server.servesHost(host)) {
         return;
     }
@@ -230,12 +275,29 @@ void TEMrequestHandler::checkOutsideRoot(Work& work) {
     }
 }
 
+void TEMrequestHandler::handlePlainFile(Work& work) {
+    if (work.Handled) {
+        return;
+    }
+    int error = 0;
+    std::unique_ptr<HTPfileSource> file = openPlainFile(work, &error);
+    if (file) {
+        work.Handled = true;
+        work.Response->setStatus(200);
+        work.Response->setFile(std::move(file));
+    } else if (error == ENOENT || error == ENOTDIR) {
+        work.Handled = true; // what checkNotFound answers
+        work.Response->setStatus(404);
+        sendServerPage(NotFoundPage, *work.Response);
+    }
+}
+
 void TEMrequestHandler::checkStyle(Work& work) {
     if (work.Handled) {
         return;
     }
     const COLstring& path = work.Request.path();
-    if (std::strchr(path.c_str(), '\\') != nullptr) {
+    if (holdsBackslash(path)) {
         work.Handled = true;
         sendMovedPage(localLocation(path), *work.Response);
         work.Server.errorLog(

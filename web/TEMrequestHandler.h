@@ -8,6 +8,9 @@
 //                      before the path is mapped: 400 with "400.html" and an error-log entry
 //   checkOutsideRoot   a path with a control byte, or one that leaves the documents
 //                      directory (".." above it, with "/" or "\"): 400 with "400.html"
+//   handlePlainFile    a path without "\" whose name does not end in ".html" is opened once:
+//                      a regular file is answered as handleFile does, nothing by that name
+//                      as checkNotFound does; anything else goes on to the stages below
 //   checkStyle         a "\" in the path, or a directory without its last "/": 301 to the path
 //                      with "/" for "\" and exactly one leading "/"
 //   checkNotFound      nothing there: 404 with "404.html"
@@ -22,11 +25,13 @@
 // description, or, when that fails too, with a fixed page. HEAD gets the headers of the full
 // answer and no body. Other methods are answered 501 by HTPconnection, without an access entry.
 // Names and paths from the request reach the answer percent-encoded (a "Location") or
-// HTML-escaped (a page). The network thread only reads the request and queues the handler with
-// the web server's worker (TEMrequestWorker); the access entry, the mapping and the stages run on
-// the worker, one request at a time, and the answer goes back to the connection, whose network
-// thread sends it (a file's bytes in pieces as the socket drains). A connection closed meanwhile
-// gets no answer.
+// HTML-escaped (a page). The network thread reads the request and answers a GET or HEAD of a
+// regular file itself (answerPlainFile: the host check, the mapping and handlePlainFile, which
+// take no lock and wait for nothing but the file's open); any other request it queues with the
+// web server's worker (TEMrequestWorker), where the access entry, the mapping and the stages
+// run, one request at a time, and the answer goes back to the connection, whose network thread
+// sends it (a file's bytes in pieces as the socket drains). A connection closed meanwhile gets
+// no answer.
 #pragma once
 
 #include "COLstring.h"
@@ -37,6 +42,7 @@
 
 class COLerror;
 class FILfilePath;
+class HTPfileSource;
 class HTPrequest;
 class HTPresponse;
 class TEMwebServer;
@@ -56,8 +62,9 @@ public:
     /// Writes "Too many request values." to the error log when that is why the reader refused
     /// the request, then answers the status.
     void refuseRequest(HTPrequest& request, unsigned short status) override;
-    /// The GET handler, which all three methods share: queues the request with the web server's
-    /// worker (network thread). Closes the connection when the server is going.
+    /// The GET handler, which all three methods share: answers a GET or HEAD of a regular file
+    /// at once (answerPlainFile), and queues any other request with the web server's worker
+    /// (network thread). Closes the connection when the server is going.
     void handleRequest(HTPrequest& request) override;
     /// handleRequest without the body of the answer.
     void handleHead(HTPrequest& request) override;
@@ -84,6 +91,14 @@ private:
 
     /// The access entry, the mapping and the stages; fills the response.
     void makeAnswer(HTPrequest& request);
+    /// When the host is served and the path maps to a regular file that handlePlainFile would
+    /// answer: the access entry, the answer sent, true. Otherwise false, and nothing done.
+    bool answerPlainFile(HTPrequest& request);
+    /// The regular file of a mapped path without "\" whose name does not end in ".html", opened;
+    /// null otherwise, with the reason in *error (when not null) as HTPfileSource::open gives it,
+    /// 0 when nothing was opened.
+    std::unique_ptr<HTPfileSource> openPlainFile(Work& work, int* error);
+    void handlePlainFile(Work& work);
     /// Fills the page path and the complete path from the decoded path; false, both untouched,
     /// when the path holds a control byte or leaves the documents directory.
     bool mapPath(HTPrequest& request, Work& work);

@@ -356,6 +356,13 @@ void TEMwebServer::errorLog(const COLstring& message, HTPconnection* handler, HT
 }
 
 void TEMwebServer::accessLogEntry(HTPrequest& request, HTPconnection* handler) {
+    {
+        // The peer's address costs a system call: asked only for an entry that is written.
+        std::lock_guard<std::mutex> locked(pMember->LogLock);
+        if (!pMember->AccessLog) {
+            return;
+        }
+    }
     const COLstring peer = origin(handler);
     std::lock_guard<std::mutex> locked(pMember->LogLock);
     if (pMember->AccessLog) {

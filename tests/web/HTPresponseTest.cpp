@@ -1,7 +1,8 @@
-// Tests of the HTTP response: status line, headers, bodies from text and files, cookies, and the
-// refusal of header text that would split the response.
+// Tests of the HTTP response: status line, headers, bodies from text and files (and the opening
+// of a file body), cookies, and the refusal of header text that would split the response.
 #include "HTPresponse.h"
 #include "HTPcontentTypeTable.h"
+#include "HTPfileSource.h"
 
 #include "COLbinaryBuffer.h"
 #include "COLdateTime.h"
@@ -9,9 +10,12 @@
 #include "NETcontentSource.h"
 #include "TestTempDir.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +184,63 @@ TEST_F(HTPresponseTest, MissingFileOrDirectoryIsRefused) {
         } catch (const COLerror& error) {
             EXPECT_STREQ(c.text, error.Description());
             EXPECT_EQ(0x80000100u, error.Code());
+        }
+        EXPECT_EQ("kept", std::string(reinterpret_cast<const char*>(Response.bodyData()), 4));
+    }
+}
+
+TEST_F(HTPresponseTest, OpeningTellsAFileFromEverythingElse) {
+    const std::string file = Directory.writeFile("a.txt", "abc");
+    const std::string directory = Directory.makeDir("sub");
+    ASSERT_EQ(0, symlink(file.c_str(), (Directory / "link.txt").c_str()));
+    ASSERT_EQ(0, symlink(directory.c_str(), (Directory / "linkToSub").c_str()));
+    // Opened for reading, a pipe without a writer would hold the caller for ever.
+    ASSERT_EQ(0, mkfifo((Directory / "pipe").c_str(), 0644));
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {file, 0},
+        {Directory / "link.txt", 0},
+        {Directory / "missing.txt", ENOENT},
+        {file + "/", ENOTDIR},
+        {directory, EISDIR},
+        {Directory / "linkToSub", EISDIR},
+        {Directory / "pipe", EINVAL},
+    };
+    for (const auto& c : cases) {
+        int error = -1;
+        std::unique_ptr<HTPfileSource> source = HTPfileSource::open(c.path.c_str(), error);
+        EXPECT_EQ(c.error, error) << c.path;
+        ASSERT_EQ(c.error == 0, source != nullptr) << c.path;
+        if (source) {
+            EXPECT_EQ(3u, source->length());
+            char bytes[8];
+            EXPECT_EQ(3u, source->pull(bytes, sizeof bytes));
+            EXPECT_EQ("abc", std::string(bytes, 3));
+            EXPECT_EQ(0u, source->pull(bytes, sizeof bytes));
+        }
+    }
+
+    // setFile says what it always said of these; a pipe is refused rather than waited for.
+    Response.setText("kept", "txt");
+    const struct {
+        std::string path;
+        std::string text;
+        uint32_t code;
+    } refused[] = {
+        {file + "/", "Can not send a file response for a file that does not exist: ", 0x80000100u},
+        {Directory / "linkToSub", "Can not send a file response for a directory location.: ", 0x80000100u},
+        {Directory / "pipe", "Open file '" + (Directory / "pipe") + "' failed: Invalid argument",
+         uint32_t(EINVAL)},
+    };
+    for (const auto& c : refused) {
+        try {
+            Response.setFile(c.path.c_str());
+            ADD_FAILURE() << c.path;
+        } catch (const COLerror& error) {
+            EXPECT_EQ(c.text, error.Description()) << c.path;
+            EXPECT_EQ(c.code, error.Code()) << c.path;
         }
         EXPECT_EQ("kept", std::string(reinterpret_cast<const char*>(Response.bodyData()), 4));
     }

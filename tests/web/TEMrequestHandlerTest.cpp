@@ -1,6 +1,7 @@
 // TEMrequestHandlerTest.cpp - the request pipeline against the real web server on 127.0.0.1,
-// asked with curl: files, style redirects, paths outside the documents directory, 404, listings,
-// pages, the exception page, HEAD, POST, other methods and the logs.
+// asked with curl: files (small ones with their head, larger ones in pieces), a pipe, style
+// redirects, paths outside the documents directory, 404, listings, pages, the exception page,
+// HEAD, POST, other methods and the logs.
 #include "TEMrequestHandler.h"
 
 #include "TEMtestServer.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +44,36 @@ TEST_F(TEMrequestHandlerThreads, AFileGoesOutWithItsExactBytesAndType) {
         EXPECT_EQ(std::to_string(row.body.size()), answer.headers["Content-Length"]);
         EXPECT_EQ("close", answer.headers["Connection"]);
     }
+}
+
+TEST_F(TEMrequestHandlerThreads, FilesOnBothSidesOfTheWholeFileSizeArriveWhole) {
+    std::string bytes(HTPconnection::WholeFileSize + 1, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    }
+    const size_t sizes[] = {0, 1, HTPconnection::WholeFileSize, HTPconnection::WholeFileSize + 1};
+    for (size_t size : sizes) {
+        Base.write("web/f" + std::to_string(size) + ".bin", bytes.substr(0, size));
+    }
+    start();
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const Answer answer = ask("/f" + std::to_string(size) + ".bin");
+        EXPECT_EQ(200, answer.status);
+        EXPECT_EQ(std::to_string(size), answer.headers["Content-Length"]);
+        EXPECT_TRUE(bytes.substr(0, size) == answer.body) << answer.body.size();
+    }
+}
+
+TEST_F(TEMrequestHandlerThreads, APipeAmongTheDocumentsIsRefusedNotWaitedFor) {
+    ASSERT_EQ(0, mkfifo((Base / "web/pipe.txt").c_str(), 0644));
+    start();
+    const Answer answer = ask("/pipe.txt");
+    EXPECT_EQ(500, answer.status);
+    EXPECT_EQ("<html><body><h1>Error</h1>\n<p>Open file &apos;" + (Base / "web/pipe.txt") +
+                  "&apos; failed: Invalid argument</p>\n</body></html>\n",
+              answer.body);
+    EXPECT_EQ(200, ask("/plain.txt").status);
 }
 
 TEST_F(TEMrequestHandlerThreads, StyleErrorsAreMovedAndLogged) {

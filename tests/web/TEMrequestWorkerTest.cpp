@@ -1,6 +1,7 @@
 // TEMrequestWorkerTest.cpp - pages are made on the web server's worker, never on the network
 // thread: HL7 traffic goes on while a page takes seconds, requests are answered in the order they
-// came, a peer that leaves meanwhile gets nothing, and the shut-down waits for the page under way.
+// came (a file, which needs no worker, meanwhile), a peer that leaves meanwhile gets nothing, and
+// the shut-down waits for the page under way.
 #include "TEMtestLlpPeer.h"
 #include "TEMtestServer.h"
 
@@ -71,6 +72,27 @@ TEST_F(TEMrequestWorkerThreads, Hl7GoesOnWhileAPageRendersAndRequestsAreAnswered
     EXPECT_EQ("x Y\n", quickAnswer.body);
     EXPECT_FALSE(renderingWhenAnswered); // the second request waited for the first page
     EXPECT_FALSE(OnNetworkThread);
+}
+
+TEST_F(TEMrequestWorkerThreads, AFileIsAnsweredWhileAPageRenders) {
+    startWithSlowPage(std::chrono::seconds(3));
+    auto slow = std::async(std::launch::async, [&] { return ask("/slow.html"); });
+    ASSERT_TRUE(eventually([&] { return Rendering.load(); }));
+    // Not queued behind the page: the file needs no worker.
+    const Answer file = ask("/plain.txt");
+    EXPECT_TRUE(Rendering);
+    EXPECT_EQ(200, file.status);
+    EXPECT_EQ("plain text\r\nsecond line\n", file.body);
+    // A HEAD of it alike, without the body.
+    const Answer head = ask("/plain.txt", "-I");
+    EXPECT_TRUE(Rendering);
+    EXPECT_EQ("", head.body);
+    EXPECT_EQ("24", head.headers["Content-Length"]);
+    EXPECT_EQ("slow", slow.get().body);
+    stop();
+    const std::string access = log("AccessLog");
+    EXPECT_EQ(2u, countOf(access, "URI:        /plain.txt"));
+    EXPECT_EQ(1u, countOf(access, "URI:        /slow.html"));
 }
 
 TEST_F(TEMrequestWorkerThreads, APeerThatLeavesWhileItsPageRendersGetsNothingAndTheServerGoesOn) {
