@@ -6,6 +6,8 @@
 #include "KOVAdataFactory.h"
 #include "KOVAformDecryptorRenderer.h"
 #include "KOVAformEncryptorRenderer.h"
+#include "KOVAformKeyStoreRenderer.h"
+#include "KOVAformPasswordRenderer.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
 #include "TEMdataFactoryRegistrar.h"
@@ -27,6 +29,10 @@ const TEMrendererRegistrar DecryptorFormRegistrar(KOVAformDecryptorRenderer::Nam
                                                   &KOVAformDecryptorRenderer::create);
 const TEMrendererRegistrar EncryptorRegistrar(KOVAformEncryptorRenderer::Name,
                                               &KOVAformEncryptorRenderer::create);
+const TEMrendererRegistrar KeyStoreFormRegistrar(KOVAformKeyStoreRenderer::Name,
+                                                 &KOVAformKeyStoreRenderer::create);
+const TEMrendererRegistrar PasswordFormRegistrar(KOVAformPasswordRenderer::Name,
+                                                 &KOVAformPasswordRenderer::create);
 
 } // namespace
 

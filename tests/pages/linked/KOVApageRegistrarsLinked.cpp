@@ -3,6 +3,8 @@
 #include "KOVAdashboardMessageRenderer.h"
 #include "KOVAformDecryptorRenderer.h"
 #include "KOVAformEncryptorRenderer.h"
+#include "KOVAformKeyStoreRenderer.h"
+#include "KOVAformPasswordRenderer.h"
 #include "KOVApageRegistrars.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
@@ -39,6 +41,8 @@ int main() {
         {"KOVAwindowRenderer", typeid(KOVAwindowRenderer)},
         {"KOVAformDecryptorRenderer", typeid(KOVAformDecryptorRenderer)},
         {"KOVAformEncryptorRenderer", typeid(KOVAformEncryptorRenderer)},
+        {"KOVAformKeyStoreRenderer", typeid(KOVAformKeyStoreRenderer)},
+        {"KOVAformPasswordRenderer", typeid(KOVAformPasswordRenderer)},
     };
     for (const RendererCase& renderer : renderers) {
         if (!TEMrendererFactory::hasRenderer(renderer.name)) {
