@@ -10,6 +10,8 @@
 #include "KOVAformSettingsRenderer.h"
 #include "KOVAformSenderRenderer.h"
 #include "KOVAformErrorMailerRenderer.h"
+#include "KOVAformKeyStoreRenderer.h"
+#include "KOVAformPasswordRenderer.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
 #include "TEMdataFactoryRegistrar.h"
@@ -38,6 +40,10 @@ const TEMrendererRegistrar SettingsFormRegistrar(KOVAformSettingsRenderer::Name,
 const TEMrendererRegistrar SenderFormRegistrar(KOVAformSenderRenderer::Name, &KOVAformSenderRenderer::create);
 const TEMrendererRegistrar ErrorMailerRegistrar(KOVAformErrorMailerRenderer::Name,
                                                 &KOVAformErrorMailerRenderer::create);
+const TEMrendererRegistrar KeyStoreFormRegistrar(KOVAformKeyStoreRenderer::Name,
+                                                 &KOVAformKeyStoreRenderer::create);
+const TEMrendererRegistrar PasswordFormRegistrar(KOVAformPasswordRenderer::Name,
+                                                 &KOVAformPasswordRenderer::create);
 
 } // namespace
 

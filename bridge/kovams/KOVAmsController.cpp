@@ -268,7 +268,6 @@ void KOVAmsController::changeKeyStore(bool valid, const COLstring& keyStoreFile,
     stop();
     log("KOVA MS: Changing the key store.");
     const PasswordFilePaths paths = passwordFilePaths(*pMember->pConfiguration);
-    const COLstring& relativePasswordFile = paths.Relative;
     const COLstring& encrypted = paths.Encrypted;
     const COLstring& plain = paths.Plain;
     {
@@ -277,7 +276,7 @@ void KOVAmsController::changeKeyStore(bool valid, const COLstring& keyStoreFile,
         COLstring keyStore;
         std::unique_ptr<RemovedAtEnd> newKeyStoreRemoved;
         if (valid) {
-            keyStore = copyKeyStore(keyStoreFile, relativePasswordFile);
+            keyStore = copyKeyStore(keyStoreFile);
             newKeyStoreRemoved.reset(new RemovedAtEnd(keyStore + NewFileSuffix));
         }
         decryptPasswordFile(messagingPassword, encrypted, plain);
@@ -437,19 +436,33 @@ void KOVAmsController::createDummyKeyStore() {
     useKeyStore(path, false, "");
 }
 
-COLstring KOVAmsController::copyKeyStore(const COLstring& source, const COLstring& relativePasswordFile) {
-    const COLstring name = fileNameOf(source);
-    COLstring destination = KOVAfullPath(KOVAcommonDirectory, true) + name;
-    log("KOVA MS: Copying the keystore: " + source + " to " + destination);
+KOVAmsController::KeyStoreSource KOVAmsController::checkKeyStoreSource(const COLstring& source) {
     std::error_code error;
-    const bool regular = std::filesystem::is_regular_file(source.c_str(), error) && !error;
+    if (!std::filesystem::is_regular_file(source.c_str(), error) || error) {
+        return KeyStoreSource::NotAFile;
+    }
+    COLstring relativePasswordFile;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        relativePasswordFile = pMember->pConfiguration->passwordFile();
+    }
     // A key store named after one of KOVA MS's own files in "common" would overwrite it, and
     // one named after the password file's new copy would be removed with that copy.
+    const COLstring name = fileNameOf(source);
     const COLstring passwordFileName = fileNameOf(corrected(relativePasswordFile));
     const bool reserved = name.compare(passwordFileName) == 0 ||
                           name.compare(passwordFileName + NewFileSuffix) == 0 ||
                           name.compare(PlainPasswordFileName) == 0 || name.compare(TrustStoreName) == 0;
-    if (!regular || (reserved && !sameFile(source, destination))) {
+    if (reserved && !sameFile(source, KOVAfullPath(KOVAcommonDirectory, true) + name)) {
+        return KeyStoreSource::Reserved;
+    }
+    return KeyStoreSource::Usable;
+}
+
+COLstring KOVAmsController::copyKeyStore(const COLstring& source) {
+    const COLstring destination = KOVAfullPath(KOVAcommonDirectory, true) + fileNameOf(source);
+    log("KOVA MS: Copying the keystore: " + source + " to " + destination);
+    if (checkKeyStoreSource(source) != KeyStoreSource::Usable) {
         throw COLerror("KOVA MS: The key store file " + source + " cannot be used.", 0x80000100);
     }
     copyFile(source, destination + NewFileSuffix);

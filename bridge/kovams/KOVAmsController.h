@@ -77,6 +77,17 @@ public:
     /// caller restarts KOVA MS.
     void setPort(unsigned int port);
 
+    /// What becomes of a key store offered to changeKeyStore.
+    enum class KeyStoreSource {
+        Usable,   ///< a regular file that may be copied into "common"
+        NotAFile, ///< nothing there, or no regular file (a directory)
+        Reserved, ///< named as a file of KOVA MS's in "common", which the copy would overwrite
+    };
+    /// The rule by which changeKeyStore takes or refuses the key store at source: it must be a
+    /// regular file, and its name must not be the password file's or its ".new" copy's,
+    /// "passwords.xml" or the trust store's ("cacerts"), unless source is that very file.
+    KeyStoreSource checkKeyStoreSource(const COLstring& source);
+
     /// Applies the three password rules in order (at least 8 characters, a digit, a letter),
     /// appending the message of each that fails to messages; true when all hold.
     bool checkPasswordRules(const COLstring& password, COLvector<COLstring>& messages);
@@ -112,10 +123,8 @@ private:
     /// Copies the user's key store at source to its place in "common" (its own name) followed
     /// by ".new", logged as the copy to that place, and returns that place; putting it there is
     /// the caller's. Refuses (0x80000100) "KOVA MS: The key store file <source> cannot be used."
-    /// a source that is not a regular file, and a name that would overwrite the password file
-    /// (named by relativePasswordFile) or its ".new" copy, passwords.xml or the trust store
-    /// ("cacerts"), unless the source is that very file.
-    static COLstring copyKeyStore(const COLstring& source, const COLstring& relativePasswordFile);
+    /// a source that checkKeyStoreSource does not find usable.
+    COLstring copyKeyStore(const COLstring& source);
     /// Makes the file at path (below the executable's directory) the record's key store, with
     /// valid and original, also for the sender and the receiver; then removes the old key store
     /// when it had another name.

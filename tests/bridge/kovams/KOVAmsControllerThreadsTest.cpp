@@ -2,7 +2,7 @@
 // MS's Java password tools, its service wrappers and `net`.
 #include "KOVAmsController.h"
 #include "KOVAmsServiceTestSupport.h"
-#include "PIPasyncProcess.h"
+#include "TestKovaMsPasswordFile.h"
 #include "TestLoopback.h"
 #include "TestTempDir.h"
 
@@ -16,7 +16,6 @@
 namespace {
 
 const char InitialPassword[] = "tqRWa908";
-const char PasswordEncryptionClass[] = "org.kova.ms.tools.PasswordBasedEncryption";
 
 const std::string DefaultPasswords = "<?xml version=\"1.0\"?>\n\n<passwordFile>\n"
                                      "\t<keyStorePassword>mossfern</keyStorePassword>\n"
@@ -74,26 +73,7 @@ protected:
     /// The plain text of the password file at relative, deciphered by the stand-in tool with
     /// password; "<failed>" when the tool refuses.
     std::string decrypted(const std::string& relative, const std::string& password) {
-        const std::string plain = Tree / "deciphered.xml";
-        std::filesystem::remove(plain);
-        COLstring output;
-        {
-            PIPasyncProcess process(nullptr, nullptr, &output);
-            COLvector<COLstring> arguments;
-            arguments.push_back("-Xmx256M");
-            arguments.push_back(PasswordEncryptionClass);
-            process.setCommand((Tree / "jdk1.4/bin/java").c_str(), arguments);
-            const std::string input = "d\r" + (Tree / relative) + "\r" + plain + "\r" + password + "\r";
-            process.write(input.data(), static_cast<uint32_t>(input.size()));
-            process.onEndStream();
-            process.run(0);
-        }
-        if (text(output).find("done") == std::string::npos) {
-            return "<failed>";
-        }
-        const std::string content = Tree.read("deciphered.xml");
-        std::filesystem::remove(plain);
-        return content;
+        return kovaMsDecrypted(Tree.path(), relative, password);
     }
 
     /// ServiceKey and ServiceSeed of the record, the sender and the receiver, one line each.
@@ -363,23 +343,31 @@ TEST_F(KOVAmsControllerThreads, KeyStoresThatWouldOverwriteKovaMsFilesAreRefused
     Tree.write("common/cacerts", "KOVA MS's trust store");
     Tree.makeDir("a directory.pfx");
     Tree.makeDir("outside");
+    using Kind = KOVAmsController::KeyStoreSource;
     const struct {
         std::string Source;
+        Kind Checked;
         const char* Why;
     } refused[] = {
-        {Tree.write("outside/passwords", "x"), "the password file's name"},
-        {Tree.write("outside/passwords.new", "x"), "the name of the password file's new copy"},
-        {Tree.write("outside/passwords.xml", "x"), "the plain password file's name"},
-        {Tree.write("outside/cacerts", "x"), "the trust store's name"},
-        {Tree / "a directory.pfx", "not a regular file"},
-        {Tree / "missing.pfx", "no file at all"},
+        {Tree.write("outside/passwords", "x"), Kind::Reserved, "the password file's name"},
+        {Tree.write("outside/passwords.new", "x"), Kind::Reserved,
+         "the name of the password file's new copy"},
+        {Tree.write("outside/passwords.xml", "x"), Kind::Reserved, "the plain password file's name"},
+        {Tree.write("outside/cacerts", "x"), Kind::Reserved, "the trust store's name"},
+        {Tree / "a directory.pfx", Kind::NotAFile, "not a regular file"},
+        {Tree / "missing.pfx", Kind::NotAFile, "no file at all"},
+        {"", Kind::NotAFile, "no path"},
     };
     for (const auto& row : refused) {
+        // The check that the form makes beforehand is the copy's own rule.
+        EXPECT_EQ(row.Checked, Controller->checkKeyStoreSource(row.Source.c_str())) << row.Why;
         EXPECT_EQ("KOVA MS: The key store file " + row.Source + " cannot be used. (80000100)", errorOf([&] {
                       Controller->changeKeyStore(true, row.Source.c_str(), "k3yPass", InitialPassword);
                   }))
             << row.Why;
     }
+    EXPECT_EQ(Kind::Usable, Controller->checkKeyStoreSource(Tree.write("outside/store.pfx", "x").c_str()));
+    EXPECT_EQ(Kind::Usable, Controller->checkKeyStoreSource((Tree / "common/cacerts").c_str()));
     EXPECT_EQ(passwordFile, identityOf(Tree / "common/passwords"));
     EXPECT_EQ("KOVA MS's trust store", Tree.read("common/cacerts"));
     EXPECT_EQ(DefaultPasswords, decrypted("common/passwords", InitialPassword));

@@ -307,6 +307,24 @@ def server_without_route(site):
     change_configuration(site, change)
 
 
+def kovams_password_file(site, password):
+    """KOVA MS's password file deciphered with password by the tree's own password tool, as KOVA
+    MS reads it; None when the tool refuses the password."""
+    plain = os.path.join(site.directory, "deciphered.xml")
+    if os.path.exists(plain):
+        os.remove(plain)
+    answers = "\r".join(("d", site.path("common/passwords"), plain, password)) + "\r"
+    done = subprocess.run([site.path("jdk1.4/bin/java"), "-Xmx256M", "org.kova.ms.tools.PasswordBasedEncryption"],
+                          cwd=site.path("jdk1.4"), env=site.environment, input=answers.encode("utf-8"),
+                          capture_output=True, timeout=START_SECONDS)
+    if b"done" not in done.stdout + done.stderr:
+        return None
+    with open(plain, encoding="utf-8") as text:
+        content = text.read()
+    os.remove(plain)
+    return content
+
+
 class SiteTest(unittest.TestCase):
     """A suite over one seeded, running kova (self.site), shared by its tests. A failing test
     prints the tail of the service log."""

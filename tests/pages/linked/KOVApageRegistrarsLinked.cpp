@@ -7,6 +7,8 @@
 #include "KOVAformSettingsRenderer.h"
 #include "KOVAformSenderRenderer.h"
 #include "KOVAformErrorMailerRenderer.h"
+#include "KOVAformKeyStoreRenderer.h"
+#include "KOVAformPasswordRenderer.h"
 #include "KOVApageRegistrars.h"
 #include "KOVAtabRenderer.h"
 #include "KOVAwindowRenderer.h"
@@ -47,6 +49,8 @@ int main() {
         {"KOVAformSettingsRenderer", typeid(KOVAformSettingsRenderer)},
         {"KOVAformSenderRenderer", typeid(KOVAformSenderRenderer)},
         {"KOVAformErrorMailerRenderer", typeid(KOVAformErrorMailerRenderer)},
+        {"KOVAformKeyStoreRenderer", typeid(KOVAformKeyStoreRenderer)},
+        {"KOVAformPasswordRenderer", typeid(KOVAformPasswordRenderer)},
     };
     for (const RendererCase& renderer : renderers) {
         if (!TEMrendererFactory::hasRenderer(renderer.name)) {
