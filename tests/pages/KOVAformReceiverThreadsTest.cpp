@@ -129,26 +129,7 @@ protected:
     /// token unless withToken is false); the body, or "failed: " and the error it threw.
     std::string request(const Values& query, const Values& post = Values(), bool withToken = true,
                         const std::string& page = "web/editReceiverRoute.html") {
-        Page.reset(new TEMpageHandler((Tree / page).c_str(), &Web));
-        for (const auto& value : query) {
-            Page->addGetValue(value.first.c_str(), value.second.c_str());
-        }
-        for (const auto& value : post) {
-            Page->addPostValue(value.first.c_str(), value.second.c_str());
-        }
-        if (!post.empty() && withToken) {
-            Page->addPostValue(KOVAformToken::Name, Token);
-        }
-        Page->addCookie("SessionID", std::to_string(Session).c_str());
-        Response.reset(new HTPresponse(Web.contentTypes()));
-        Response->setStatus(200);
-        try {
-            Page->render(*Response);
-        } catch (const COLerror& error) {
-            return "failed: " + std::string(error.Description());
-        }
-        const auto* bytes = reinterpret_cast<const char*>(Response->bodyData());
-        return bytes ? std::string(bytes, Response->bodyLength()) : std::string();
+        return requestPage(Page, Response, Web, Session, Tree / page, query, post, withToken, Token);
     }
     bool redirected() const {
         return Response->status() == 302 && str(Response->header("Location")) == "dashboard.html?tabMode=0";

@@ -1,10 +1,19 @@
 // KOVAformThreadsSupport.h - what the forms' suites over a running service share: waiting for a
-// condition, whether a loopback port takes connections, and an attribute of a saved element.
+// condition, whether a loopback port takes connections, an attribute of a saved element, and a
+// request of a form's page through the real page handler.
 #pragma once
+
+#include "COLerror.h"
+#include "HTPresponse.h"
+#include "KOVAformToken.h"
+#include "TEMpageHandler.h"
+#include "TEMwebServer.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -44,4 +53,34 @@ inline std::string attribute(const std::string& tag, const std::string& name) {
     }
     const size_t start = at + key.size();
     return tag.substr(start, tag.find('"', start) - start);
+}
+
+/// Renders the page file for the query and the posted values, as the session's browser asks for it
+/// (with the session's token unless withToken is false); page and response keep the rendering for
+/// the checks. The body, or "failed: " and the error it threw.
+inline std::string requestPage(std::unique_ptr<TEMpageHandler>& page, std::unique_ptr<HTPresponse>& response,
+                               TEMwebServer& web, uint64_t session, const std::string& file,
+                               const std::map<std::string, std::string>& query,
+                               const std::map<std::string, std::string>& post, bool withToken,
+                               const std::string& token) {
+    page.reset(new TEMpageHandler(file.c_str(), &web));
+    for (const auto& value : query) {
+        page->addGetValue(value.first.c_str(), value.second.c_str());
+    }
+    for (const auto& value : post) {
+        page->addPostValue(value.first.c_str(), value.second.c_str());
+    }
+    if (!post.empty() && withToken) {
+        page->addPostValue(KOVAformToken::Name, token.c_str());
+    }
+    page->addCookie("SessionID", std::to_string(session).c_str());
+    response.reset(new HTPresponse(web.contentTypes()));
+    response->setStatus(200);
+    try {
+        page->render(*response);
+    } catch (const COLerror& error) {
+        return "failed: " + std::string(error.Description());
+    }
+    const auto* bytes = reinterpret_cast<const char*>(response->bodyData());
+    return bytes ? std::string(bytes, response->bodyLength()) : std::string();
 }
