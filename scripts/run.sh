@@ -12,7 +12,14 @@
 # to /etc. A later run skips the set-up and starts the service as it was left, with the programs
 # and web documents of the newer build.
 #
-# The ports can be chosen on the first run: KOVA_SERVER_PORT, KOVA_CLIENT_PORT, KOVA_KOVAMS_PORT.
+# Settings, from the environment:
+#   KOVA_RUN_DIR      the run directory (build/run)
+#   KOVA_BUILD_DIR    a build tree to take the programs from, built as it was configured
+#                     (build/release, configured for a release build)
+#   KOVA_BUILD_JOBS   the compile jobs (all cores)
+# and, on the first run only (they are written into the set-up): KOVA_WEB_PORT (the configuration
+# interface, 8181), KOVA_SERVER_PORT ("Server 1", 5500), KOVA_CLIENT_PORT ("Client 1"'s peer, 5000),
+# KOVA_KOVAMS_PORT (KOVA MS's receiver, 18080).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,16 +27,23 @@ packages=(g++ cmake make libgtest-dev libgmock-dev libssl-dev libexpat1-dev pyth
 source scripts/packages.sh
 kova_install_packages "${packages[@]}"
 
-build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+build=${KOVA_BUILD_DIR:-build/release}
+if [ -z "${KOVA_BUILD_DIR:-}" ] || [ ! -e "$build/CMakeCache.txt" ]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
 cmake --build "$build" -j "${KOVA_BUILD_JOBS:-$(nproc)}" --target kova kovams_installation bridge_installation_settings hl7engine
 
-run="$PWD/build/run"
+run=$(realpath -m "${KOVA_RUN_DIR:-build/run}")
 export KOVA_PLATFORM_ROOT="$run/platform"
 done_mark="$run/platform/set-up"
 
 if [ ! -e "$done_mark" ]; then
-    # A set-up cut short is started again from a fresh copy.
+    # A set-up cut short is started again from a fresh copy; a directory that holds something
+    # else is never removed.
+    if [ -n "$(ls -A "$run" 2>/dev/null)" ] && [ ! -e "$run/kova" ]; then
+        echo "$run holds files but no installation; choose another KOVA_RUN_DIR." >&2
+        exit 1
+    fi
     rm -rf "$run"
     cp -a "$build/installation" "$run"
     mkdir -p "$KOVA_PLATFORM_ROOT"
@@ -38,6 +52,7 @@ if [ ! -e "$done_mark" ]; then
         --server-port "${KOVA_SERVER_PORT:-5500}" --client-port "${KOVA_CLIENT_PORT:-5000}" \
         --kovams-port "${KOVA_KOVAMS_PORT:-18080}"
     "$run/kova" --install "$run/jdk1.4" sender receiver localhost
+    sed -i -E "s/(^|[^A-Za-z])Port=\"[0-9]*\"/\1Port=\"${KOVA_WEB_PORT:-8181}\"/" "$run/WebServerConfiguration.xml"
     touch "$done_mark"
 else
     # The programs of a newer build replace the old ones; configuration and data stay.
@@ -54,4 +69,16 @@ else
 fi
 
 echo "Installation: $run (service logs in $run/ServiceLogs)"
+web_port=$(sed -n -E 's/.*[^A-Za-z]Port="([0-9]+)".*/\1/p' "$run/WebServerConfiguration.xml")
+# Told once the interface answers; the watcher ends with the service (it keeps this process id).
+(
+    while kill -0 $$ 2>/dev/null; do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$web_port") 2>/dev/null; then
+            echo "Configuration interface: http://127.0.0.1:$web_port/"
+            exit 0
+        fi
+        sleep 0.2
+    done
+) &
+cd "$run"
 exec "$run/kova" --run

@@ -52,7 +52,7 @@ configure build/tsan -DKOVA_SANITIZE=tsan -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKO
 test_targets=()
 for folder in tests/*/; do
     folder=$(basename "$folder")
-    [ "$folder" = support ] || test_targets+=("test_$folder")
+    [ "$folder" = support ] || [ "$folder" = e2e ] || test_targets+=("test_$folder")
 done
 cmake --build build/tsan -j "$jobs" --target "${test_targets[@]}"
 
