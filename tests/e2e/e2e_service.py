@@ -11,6 +11,7 @@ scripts/e2e.sh.
 
 import argparse
 import glob
+import json
 import os
 import shutil
 import signal
@@ -195,6 +196,11 @@ class Service:
             with open(name, errors="replace") as out:
                 text += "\n-- %s:\n%s" % (os.path.basename(name), "".join(out.readlines()[-lines:]))
         return text
+
+
+def summary(check, **figures):
+    """Prints a check's figures on one line that scripts/e2e.sh gathers into its report."""
+    print("e2e-summary %s %s" % (check, json.dumps(figures, sort_keys=True)), flush=True)
 
 
 def main(default_rounds=1, default_seconds=30):
