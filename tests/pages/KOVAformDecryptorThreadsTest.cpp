@@ -9,6 +9,7 @@
 #include "HTPresponse.h"
 #include "KOVAclientManager.h"
 #include "KOVAclientThread.h"
+#include "KOVAformThreadsSupport.h"
 #include "KOVAformToken.h"
 #include "KOVApageRegistrars.h"
 #include "KOVApageTextSupport.h"
@@ -59,12 +60,7 @@ std::string seed(uint16_t labPort) {
            "</Configuration>\n";
 }
 
-/// What the page answered: its status, the redirect's target and its body; for a rendering
-/// that failed (the web server's error page, 500), status 500 and the error's description.
-struct Reply {
-    int Status = 0;
-    std::string Location, Body, Error;
-};
+using Reply = FormReply;
 
 class KOVAformDecryptorThreads : public ::testing::Test {
 protected:
@@ -94,29 +90,8 @@ protected:
     /// Requests editDecryptor.html with the query and the posted values (the session's cookie
     /// always, the form token as posted).
     Reply request(const Values& query, const Values& post) {
-        TEMpageHandler page((Tree / "web/editDecryptor.html").c_str(), &Server);
-        for (const auto& value : query) {
-            page.addGetValue(value.first.c_str(), value.second.c_str());
-        }
-        for (const auto& value : post) {
-            page.addPostValue(value.first.c_str(), value.second.c_str());
-        }
-        page.addCookie("SessionID", std::to_string(Session).c_str());
-        HTPresponse response(Server.contentTypes());
-        response.setStatus(200);
-        Reply reply;
-        try {
-            page.render(response);
-        } catch (const COLerror& error) {
-            reply.Status = 500;
-            reply.Error = str(error.Description());
-            return reply;
-        }
-        reply.Status = response.status();
-        reply.Location = str(response.header("Location"));
-        const auto* bytes = reinterpret_cast<const char*>(response.bodyData());
-        reply.Body = bytes ? std::string(bytes, response.bodyLength()) : std::string();
-        PostedError = str(page.postValue("ErrorMessage"));
+        Reply reply = requestForm(Server, Session, Tree / "web/editDecryptor.html", query, post);
+        PostedError = reply.PostedError;
         return reply;
     }
     /// Submits the form with the fields (a full, valid set that overrides change), the token and

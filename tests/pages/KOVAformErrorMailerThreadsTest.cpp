@@ -8,6 +8,7 @@
 #include "ErrorMailerConfiguration.h"
 #include "FILfilePath.h"
 #include "HTPresponse.h"
+#include "KOVAformThreadsSupport.h"
 #include "KOVAformToken.h"
 #include "KOVAlog.h"
 #include "KOVApageRegistrars.h"
@@ -31,12 +32,7 @@ using Values = std::map<std::string, std::string>;
 const std::string Token = "fedcba9876543210fedcba9876543210";
 const char* const ReturnUrl = "logs.html?tabMode=2";
 
-/// What the page answered: its status, the redirect's target and its body; for a rendering that
-/// failed, status 500 and the error's description.
-struct Reply {
-    int Status = 0;
-    std::string Location, Body, Error;
-};
+using Reply = FormReply;
 
 class KOVAformErrorMailerThreads : public ::testing::Test {
 protected:
@@ -85,29 +81,8 @@ protected:
     /// Requests editErrorMailer.html with the query and the posted values, the session's cookie
     /// always.
     Reply request(const Values& query, const Values& post = {}) {
-        TEMpageHandler page((Tree / "web/editErrorMailer.html").c_str(), &Web);
-        for (const auto& value : query) {
-            page.addGetValue(value.first.c_str(), value.second.c_str());
-        }
-        for (const auto& value : post) {
-            page.addPostValue(value.first.c_str(), value.second.c_str());
-        }
-        page.addCookie("SessionID", std::to_string(Session).c_str());
-        HTPresponse response(Web.contentTypes());
-        response.setStatus(200);
-        Reply reply;
-        try {
-            page.render(response);
-        } catch (const COLerror& error) {
-            reply.Status = 500;
-            reply.Error = str(error.Description());
-            return reply;
-        }
-        reply.Status = response.status();
-        reply.Location = str(response.header("Location"));
-        const auto* bytes = reinterpret_cast<const char*>(response.bodyData());
-        reply.Body = bytes ? std::string(bytes, response.bodyLength()) : std::string();
-        PostedError = str(page.postValue("ErrorMessage"));
+        Reply reply = requestForm(Web, Session, Tree / "web/editErrorMailer.html", query, post);
+        PostedError = reply.PostedError;
         return reply;
     }
     /// A complete change, mail on, with the token; overrides replace or add fields.

@@ -9,6 +9,7 @@
 #include "Configuration.h"
 #include "FILfilePath.h"
 #include "HTPresponse.h"
+#include "KOVAformThreadsSupport.h"
 #include "KOVAformToken.h"
 #include "KOVAmsController.h"
 #include "KOVApageRegistrars.h"
@@ -36,12 +37,7 @@ using Values = std::map<std::string, std::string>;
 /// KOVA MS's password after the installation.
 const char* const InitialPassword = "tqRWa908";
 
-/// What the page answered: its status, the redirect's target and its body; for a rendering that
-/// failed (the web server's error page, 500), status 500 and the error's description.
-struct Reply {
-    int Status = 0;
-    std::string Location, Body, Error;
-};
+using Reply = FormReply;
 
 /// The value of the attribute in the first start tag of element in text; "(none)" without it.
 inline std::string attribute(const std::string& text, const std::string& element, const std::string& name) {
@@ -97,31 +93,13 @@ protected:
     /// Requests the page (below web/) with the query and the posted values, with the session's
     /// cookie. Every password posted is kept, and no answer may hold one of them.
     Reply request(const std::string& page, const Values& query, const Values& post) {
-        TEMpageHandler handler((Tree / ("web/" + page)).c_str(), &Web);
-        for (const auto& value : query) {
-            handler.addGetValue(value.first.c_str(), value.second.c_str());
-        }
         for (const auto& value : post) {
-            handler.addPostValue(value.first.c_str(), value.second.c_str());
             if (value.first.find("Password") != std::string::npos && value.second.size() >= 6) {
                 Passwords.push_back(value.second);
             }
         }
-        handler.addCookie("SessionID", std::to_string(Session).c_str());
-        HTPresponse response(Web.contentTypes());
-        response.setStatus(200);
-        Reply reply;
-        try {
-            handler.render(response);
-            reply.Status = response.status();
-            reply.Location = str(response.header("Location"));
-            const auto* bytes = reinterpret_cast<const char*>(response.bodyData());
-            reply.Body = bytes ? std::string(bytes, response.bodyLength()) : std::string();
-            PostedError = str(handler.postValue("ErrorMessage"));
-        } catch (const COLerror& error) {
-            reply.Status = 500;
-            reply.Error = str(error.Description());
-        }
+        Reply reply = requestForm(Web, Session, Tree / ("web/" + page), query, post);
+        PostedError = reply.PostedError;
         for (const std::string& password : Passwords) {
             EXPECT_FALSE(contains(reply.Body + reply.Error, password)) << "a page shows a posted password";
         }

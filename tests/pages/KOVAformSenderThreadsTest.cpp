@@ -63,12 +63,7 @@ std::string valueOf(const std::string& text, const std::string& name) {
     return text.substr(at, text.find('"', at) - at);
 }
 
-/// What the page answered: its status, the redirect's target and its body; for a rendering
-/// that failed (the web server's error page), status 500 and the error's description.
-struct Reply {
-    int Status = 0;
-    std::string Location, Body, Error;
-};
+using Reply = FormReply;
 
 /// One server of the seed: its name and route.
 struct SeedServer {
@@ -135,30 +130,8 @@ protected:
     /// Renders the page for the query and the posted values, the session's cookie always.
     Reply request(const Values& query, const Values& post,
                   const std::string& page = "web/editSenderRoute.html") {
-        TEMpageHandler handler((Tree / page).c_str(), &Web);
-        for (const auto& value : query) {
-            handler.addGetValue(value.first.c_str(), value.second.c_str());
-        }
-        for (const auto& value : post) {
-            handler.addPostValue(value.first.c_str(), value.second.c_str());
-        }
-        handler.addCookie("SessionID", std::to_string(Session).c_str());
-        HTPresponse response(Web.contentTypes());
-        response.setStatus(200);
-        Reply reply;
-        PostedError.clear();
-        try {
-            handler.render(response);
-        } catch (const COLerror& error) {
-            reply.Status = 500;
-            reply.Error = str(error.Description());
-            return reply;
-        }
-        reply.Status = response.status();
-        reply.Location = str(response.header("Location"));
-        const auto* bytes = reinterpret_cast<const char*>(response.bodyData());
-        reply.Body = bytes ? std::string(bytes, response.bodyLength()) : std::string();
-        PostedError = str(handler.postValue("ErrorMessage"));
+        Reply reply = requestForm(Web, Session, Tree / page, query, post);
+        PostedError = reply.PostedError;
         return reply;
     }
     /// The form submitted with a full, valid set of fields that overrides change.

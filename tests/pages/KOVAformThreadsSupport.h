@@ -1,6 +1,6 @@
 // KOVAformThreadsSupport.h - what the forms' suites over a running service share: waiting for a
 // condition, whether a loopback port takes connections, an attribute of a saved element, and a
-// request of a form's page through the real page handler.
+// request of a form's page through the real page handler (kept for the checks, or as a reply).
 #pragma once
 
 #include "COLerror.h"
@@ -83,4 +83,45 @@ inline std::string requestPage(std::unique_ptr<TEMpageHandler>& page, std::uniqu
     }
     const auto* bytes = reinterpret_cast<const char*>(response->bodyData());
     return bytes ? std::string(bytes, response->bodyLength()) : std::string();
+}
+
+/// What a form's page answered: its status, the redirect's target, its body and the "ErrorMessage"
+/// the form posted back; for a rendering that failed (the web server's error page, 500), status
+/// 500 and the error's description.
+struct FormReply {
+    int Status = 0;
+    std::string Location, Body, Error, PostedError;
+};
+
+/// Renders the page file for the query and the posted values with the session's cookie; a token
+/// goes only where the posted values hold one.
+inline FormReply requestForm(TEMwebServer& web, uint64_t session, const std::string& file,
+                             const std::map<std::string, std::string>& query,
+                             const std::map<std::string, std::string>& post) {
+    TEMpageHandler page(file.c_str(), &web);
+    for (const auto& value : query) {
+        page.addGetValue(value.first.c_str(), value.second.c_str());
+    }
+    for (const auto& value : post) {
+        page.addPostValue(value.first.c_str(), value.second.c_str());
+    }
+    page.addCookie("SessionID", std::to_string(session).c_str());
+    HTPresponse response(web.contentTypes());
+    response.setStatus(200);
+    FormReply reply;
+    try {
+        page.render(response);
+    } catch (const COLerror& error) {
+        reply.Status = 500;
+        reply.Error = error.Description();
+        return reply;
+    }
+    reply.Status = response.status();
+    const COLstring& location = response.header("Location");
+    reply.Location.assign(location.c_str(), location.size());
+    const auto* bytes = reinterpret_cast<const char*>(response.bodyData());
+    reply.Body = bytes ? std::string(bytes, response.bodyLength()) : std::string();
+    const COLstring posted = page.postValue("ErrorMessage");
+    reply.PostedError.assign(posted.c_str(), posted.size());
+    return reply;
 }

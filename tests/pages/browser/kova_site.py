@@ -54,6 +54,16 @@ def free_port(taken=()):
             return port
 
 
+def eventually(condition, seconds):
+    """Whether condition() holds within seconds, tested every 50 ms."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 def answers(port):
     try:
         with socket.create_connection(("127.0.0.1", port), timeout=1):
@@ -374,6 +384,12 @@ class BrowserSiteTest(SiteTest):
 
     def open(self, page, status=200):
         self.assertEqual(self.browser.open(self.site.url(page)), status, page)
+
+    def message(self):
+        """The form's message as the page shows it; empty without one."""
+        return self.browser.evaluate(
+            "(() => { const m = document.querySelector('#message p.message');"
+            " return m ? m.innerText : ''; })()")
 
 
 class ForeignSite:

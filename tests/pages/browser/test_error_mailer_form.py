@@ -14,13 +14,8 @@ FIELDS = ("OutgoingMailServerAddress", "OutgoingMailServerPort", "EmailUserName"
           "SenderEmailAddress", "NotifyErrorEmailAddressList", "MaximumEmailReportedError", "CountOfErrorEmail")
 
 
-def eventually(condition, seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
+def eventually(condition):
+    return kova_site.eventually(condition, WAIT_SECONDS)
 
 
 class MailServer:
@@ -76,10 +71,6 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
         """The saved Configuration.xml's ErrorMailer attributes."""
         starter = kova_site.starter_entries_module(self.site.tree)
         return dict(starter.read(self.site.path("Configuration.xml")).find("ErrorMailer").attrib)
-
-    def message(self):
-        return self.browser.evaluate(
-            "(() => { const m = document.querySelector('#message p.message'); return m ? m.innerText : ''; })()")
 
     def value(self, name):
         return self.browser.evaluate("document.querySelector('form#errorMailer input[name=%s]').value" % name)

@@ -22,11 +22,6 @@ class KeyStoreFormTest(kova_site.BrowserSiteTest):
         starter = kova_site.starter_entries_module(self.site.tree)
         return starter.read(self.site.path("Configuration.xml")).find("KovaMs")
 
-    def message(self):
-        return self.browser.evaluate(
-            "(() => { const m = document.querySelector('#message p.message');"
-            " return m ? m.innerText : ''; })()")
-
     def outside(self, name, content=None):
         """A path beside the site's tree; a file with the content when one is given."""
         path = os.path.join(self.site.directory, "outside", name)

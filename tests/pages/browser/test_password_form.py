@@ -19,11 +19,6 @@ class PasswordFormTest(kova_site.BrowserSiteTest):
         starter = kova_site.starter_entries_module(self.site.tree)
         return starter.read(self.site.path("Configuration.xml")).find("KovaMs")
 
-    def message(self):
-        return self.browser.evaluate(
-            "(() => { const m = document.querySelector('#message p.message');"
-            " return m ? m.innerText : ''; })()")
-
     def change(self, existing, new, confirmation):
         """Opens the form from the KOVA MS page's link, types the three passwords and saves."""
         self.open("kovams.html")

@@ -5,7 +5,6 @@ add link while no client exists."""
 
 import json
 import os
-import time
 
 import kova_site
 
@@ -13,23 +12,11 @@ WAIT_SECONDS = 60
 NAME_CHECK = ' is not a valid name. It cannot contain any of the following characters: \\ / : * ? " < > | .'
 
 
-def eventually(condition, seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
+def eventually(condition):
+    return kova_site.eventually(condition, WAIT_SECONDS)
 
 
-class RouteFormSiteTest(kova_site.BrowserSiteTest):
-    def message(self):
-        return self.browser.evaluate(
-            "(() => { const m = document.querySelector('#message p.message');"
-            " return m ? m.innerText : ''; })()")
-
-
-class ReceiverRouteFormTest(RouteFormSiteTest):
+class ReceiverRouteFormTest(kova_site.BrowserSiteTest):
     # -- helpers -----------------------------------------------------------------------------
 
     def configuration(self):
@@ -237,7 +224,7 @@ class ReceiverRouteFormTest(RouteFormSiteTest):
         self.assertGreater(os.path.getsize(path), 1000)
 
 
-class ReceiverRouteFormWithoutClientsTest(RouteFormSiteTest):
+class ReceiverRouteFormWithoutClientsTest(kova_site.BrowserSiteTest):
     @staticmethod
     def make_site():
         return kova_site.KovaSite(prepare=kova_site.without_clients)

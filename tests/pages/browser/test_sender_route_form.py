@@ -6,7 +6,6 @@ do."""
 import os
 import re
 import socket
-import time
 
 import kova_site
 
@@ -16,13 +15,8 @@ MARKED_SERVER = "<i>Lab</i> & Co"
 SENDER_SERVICE = "KOVA MS Client"
 
 
-def eventually(condition, seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
+def eventually(condition):
+    return kova_site.eventually(condition, WAIT_SECONDS)
 
 
 def hl7(control):
@@ -66,11 +60,6 @@ def two_servers_on_one_route(site):
 
 
 class SenderRouteSiteTest(kova_site.BrowserSiteTest):
-    def message(self):
-        return self.browser.evaluate(
-            "(() => { const m = document.querySelector('#message p.message');"
-            " return m ? m.innerText : ''; })()")
-
     def configuration(self):
         starter = kova_site.starter_entries_module(self.site.tree)
         return starter.read(self.site.path("Configuration.xml"))

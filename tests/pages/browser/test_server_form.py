@@ -5,30 +5,17 @@ another origin cannot do to it."""
 import os
 import subprocess
 import tempfile
-import time
 
 import kova_site
 
 WAIT_SECONDS = 30
 
 
-def eventually(condition, seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
+def eventually(condition):
+    return kova_site.eventually(condition, WAIT_SECONDS)
 
 
-class FormSiteTest(kova_site.BrowserSiteTest):
-    def message(self):
-        return self.browser.evaluate(
-            "(() => { const m = document.querySelector('#message p.message');"
-            " return m ? m.innerText : ''; })()")
-
-
-class ServerFormTest(FormSiteTest):
+class ServerFormTest(kova_site.BrowserSiteTest):
     def saved_servers(self):
         """The saved Configuration.xml's servers: name to their attributes."""
         starter = kova_site.starter_entries_module(self.site.tree)
@@ -271,7 +258,7 @@ class ServerFormTest(FormSiteTest):
             self.assertTrue(kova_site.answers(port), port)
 
 
-class ServerFormWithoutRoutesTest(FormSiteTest):
+class ServerFormWithoutRoutesTest(kova_site.BrowserSiteTest):
     @staticmethod
     def make_site():
         return kova_site.KovaSite(prepare=kova_site.without_sender_routes)

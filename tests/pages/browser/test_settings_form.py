@@ -3,7 +3,6 @@ domain, the port and the LDAP flag, checked on the KOVA MS page, in the saved Co
 KOVA MS's files and in the commands KOVA MS was given; the same port again; its messages."""
 
 import os
-import time
 
 import kova_site
 
@@ -11,13 +10,8 @@ import kova_site
 WAIT_SECONDS = 90
 
 
-def eventually(condition, seconds=WAIT_SECONDS):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
+def eventually(condition):
+    return kova_site.eventually(condition, WAIT_SECONDS)
 
 
 class SettingsFormTest(kova_site.BrowserSiteTest):
@@ -31,11 +25,6 @@ class SettingsFormTest(kova_site.BrowserSiteTest):
         except BaseException:
             kova_site.SiteTest.tearDownClass.__func__(cls)
             raise
-
-    def message(self):
-        return self.browser.evaluate(
-            "(() => { const m = document.querySelector('#message p.message');"
-            " return m ? m.innerText : ''; })()")
 
     def saved(self):
         """The saved Configuration.xml's sender and receiver attributes."""
