@@ -363,10 +363,12 @@ class ChangesUnderTraffic(unittest.TestCase):
             arrived = set(self.first_peer.ids()) | set(self.second_peer.ids())
             return [ident for ident in ids if ident not in arrived]
 
-        # KOVA MS sets aside a descriptor whose route is not in the route map; such a loss is
-        # counted and reported below, after the other figures.
+        # KOVA MS sets aside a descriptor whose route is not in the route map or whose CPA file
+        # is missing, as after a sender route's rename; such a loss is counted and reported below,
+        # after the other figures.
         def lost_by_kovams():
-            return len(re.findall(r"Sender: Sending .* failed: no route .* in the route map", self.service.log()))
+            return len(re.findall(r"Sender: Sending .* failed: (?:no route .* in the route map|.*: cannot be read: )",
+                                  self.service.log()))
 
         eventually(lambda: len(missing()) <= lost_by_kovams(), DELIVERY_SECONDS, "every message at a receiving peer",
                    lambda: "\n%d of %d missing, e.g. %s" % (len(missing()), len(ids), missing()[:20]))
@@ -400,8 +402,8 @@ class ChangesUnderTraffic(unittest.TestCase):
                 reconnects=sum(stream.sender.reconnects for stream in streams))
         self.assertEqual(naks, [], "answers other than AA for their own control id")
         self.assertEqual(unexplained, [], "copies delivered again with no change to explain them")
-        self.assertEqual(lost, [], "%d messages answered AA never reached a peer; KOVA MS set aside %d descriptors that "
-                         "still named a sender route renamed meanwhile ('no route ... in the route map')"
+        self.assertEqual(lost, [], "%d messages answered AA never reached a peer; KOVA MS set aside %d descriptors whose "
+                         "sender route had been renamed ('no route ... in the route map', or its CPA file missing)"
                          % (len(lost), lost_by_kovams()))
 
 
