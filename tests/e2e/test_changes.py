@@ -402,9 +402,10 @@ class ChangesUnderTraffic(unittest.TestCase):
                 reconnects=sum(stream.sender.reconnects for stream in streams))
         self.assertEqual(naks, [], "answers other than AA for their own control id")
         self.assertEqual(unexplained, [], "copies delivered again with no change to explain them")
-        self.assertEqual(lost, [], "%d messages answered AA never reached a peer; KOVA MS set aside %d descriptors whose "
-                         "sender route had been renamed ('no route ... in the route map', or its CPA file missing)"
-                         % (len(lost), lost_by_kovams()))
+        if lost:
+            self.fail("%d messages answered AA never reached a peer (e.g. %s); KOVA MS set aside %d descriptors whose "
+                      "sender route had been renamed ('no route ... in the route map', or its CPA file missing)"
+                      % (len(lost), lost[:5], lost_by_kovams()))
 
 
 if __name__ == "__main__":
