@@ -10,11 +10,9 @@ KOVA MS's receiver files a message under the first CPA (by name) whose sending p
 one KOVA MS sender both roads come from the same party, so once the second road's receiver route
 ("Clinic", before "Local") is there, the messages of both roads go to its client."""
 
-import email
 import os
 import re
 import sys
-import threading
 import time
 import unittest
 
@@ -24,6 +22,7 @@ from e2e_service import eventually, free_port, summary
 
 sys.path.insert(0, os.path.join(e2e_service.SOURCE, "tests", "pages", "browser"))
 import kova_site  # noqa: E402
+from test_error_mailer_form import MailServer  # noqa: E402
 
 # A save that restarts KOVA MS waits for both of its stand-ins (slower in a sanitizer build).
 PAGE_SECONDS = 120
@@ -45,34 +44,6 @@ class TimedList(list):
         super().append(item)
 
 
-class MailServer:
-    """Debian's aiosmtpd on a free loopback port, keeping the mails it receives."""
-
-    def __init__(self, taken):
-        from aiosmtpd.controller import Controller
-
-        self.lock = threading.Lock()
-        self.received = []
-        server = self
-
-        class Handler:
-            async def handle_DATA(self, _server, _session, envelope):
-                with server.lock:
-                    server.received.append(email.message_from_bytes(envelope.original_content))
-                return "250 OK"
-
-        self.port = free_port(taken)
-        self.controller = Controller(Handler(), hostname="127.0.0.1", port=self.port)
-        self.controller.start()
-
-    def mails(self):
-        with self.lock:
-            return [mail for mail in self.received if mail["Subject"] == MAIL_SUBJECT]
-
-    def stop(self):
-        self.controller.stop()
-
-
 class ChangesUnderTraffic(unittest.TestCase):
     def setUp(self):
         from browser import Browser
@@ -88,7 +59,7 @@ class ChangesUnderTraffic(unittest.TestCase):
         self.peers = []
         self.first_peer = self.peer(self.service.client_port)
         self.second_peer = self.peer(free_port(self.taken()))
-        self.mail = MailServer(self.taken())
+        self.mail = MailServer()
         self.addCleanup(self.mail.stop)
         self.browser = Browser(wait_seconds=PAGE_SECONDS)
         self.addCleanup(self.browser.close)
@@ -285,7 +256,7 @@ class ChangesUnderTraffic(unittest.TestCase):
 
     def stop_second_peer_for_a_moment(self, client):
         failure = 'Client "%s": Failed connecting' % client
-        mailed = len([m for m in self.mail.mails() if failure in m.get_payload()])
+        mailed = len([m for _, m in self.mail.mails(MAIL_SUBJECT) if failure in m.get_payload()])
         logged = self.service.log().count(failure)
 
         def cut():
@@ -296,7 +267,7 @@ class ChangesUnderTraffic(unittest.TestCase):
                 self.second_peer.start()
 
         self.change("a delivery cut by the peer's stop", cut)
-        eventually(lambda: len([m for m in self.mail.mails() if failure in m.get_payload()]) > mailed, 60,
+        eventually(lambda: len([m for _, m in self.mail.mails(MAIL_SUBJECT) if failure in m.get_payload()]) > mailed, 60,
                    "the failed connect as mail")
 
     def change_kovams_settings(self):
@@ -396,7 +367,7 @@ class ChangesUnderTraffic(unittest.TestCase):
                 unexplained.append(ident)
             else:
                 by_cause[cause] = by_cause.get(cause, 0) + 1
-        mails = len(self.mail.mails())
+        mails = len(self.mail.mails(MAIL_SUBJECT))
         summary("changes", messages=len(ids), delivered=len(ids) - len(lost), duplicates_by_cause=by_cause,
                 unexplained_duplicates=len(unexplained), naks=len(naks), mails=mails, lost=len(lost),
                 reconnects=sum(stream.sender.reconnects for stream in streams))
