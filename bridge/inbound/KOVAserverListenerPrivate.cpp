@@ -112,6 +112,8 @@ void KOVAserverListenerPrivate::takeRecordIdLocked(KOVAinboundMessage& message) 
     ServerList& servers = TheConfiguration.serverList();
     KOVArecordIdBlock& block = recordIdBlock();
     message.RecordId = block.first(servers.recordId());
+    // Read again under this lock: its sender route may have been renamed since the settings were copied.
+    message.Route = pServer->route();
     SenderRoute* route = findSenderRoute(message.Route);
     if (route == nullptr) {
         servers.setRecordId(message.RecordId + 1);

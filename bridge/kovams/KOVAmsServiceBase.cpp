@@ -80,11 +80,17 @@ void KOVAmsServiceBase::writeCpaFile(const COLstring& path, const COLstring& fir
     text.commit(path);
 }
 
-void KOVAmsServiceBase::clearCpaFiles(const COLstring& directory) {
+void KOVAmsServiceBase::clearCpaFiles(const COLstring& directory) { removeCpaFilesExcept(directory, {}); }
+
+void KOVAmsServiceBase::removeCpaFilesExcept(const COLstring& directory, const std::vector<CpaRoute>& routes) {
     FILdirEnumerator files(directory + "*" + KOVAcpaFileExtension, false);
     COLstring name;
     while (files.getFile(name)) {
-        if (!files.isDirectory()) {
+        bool kept = false;
+        for (const CpaRoute& route : routes) {
+            kept = kept || name.compare(route.Name + KOVAcpaFileExtension) == 0;
+        }
+        if (!files.isDirectory() && !kept) {
             FILremove(directory + name);
         }
     }
@@ -128,13 +134,15 @@ void KOVAmsServiceBase::logFilePathIn(const COLstring& logDirectory, COLstring& 
 void KOVAmsServiceBase::writeCpaFiles(const COLstring& cpaDirectory, const char* logPrefix,
                                       const std::vector<CpaRoute>& routes) {
     const COLstring directory = KOVAfullPath(cpaDirectory, true);
-    clearCpaFiles(directory);
+    // Each file is replaced whole and only the files of no route go afterwards: KOVA MS, running
+    // meanwhile, never misses the file of a route that stays.
     for (const CpaRoute& route : routes) {
         const COLstring path = directory + route.Name + KOVAcpaFileExtension;
         KOVAlog::instance().write(2, COLstring(logPrefix) + path);
         writeCpaFile(path, route.First.PartyId, route.First.Host, route.First.Port, route.Second.PartyId,
                      route.Second.Host, route.Second.Port);
     }
+    removeCpaFilesExcept(directory, routes);
 }
 
 void KOVAmsServiceBase::checkUniqueName(const COLstring& name, uint32_t count,

@@ -55,11 +55,14 @@ protected:
         CpaParty Second;
     };
 
-    /// Empties the CPA directory (a configured relative path) of ".xml" files, then writes one
-    /// CPA file per route in order, each logged at level 2 as logPrefix and its path. Stops at
-    /// the first failure: the files already removed or written stay so.
+    /// Writes one CPA file per route in order into the CPA directory (a configured relative
+    /// path), each logged at level 2 as logPrefix and its path, then removes its other ".xml"
+    /// files. Stops at the first failure: the files already written stay, and so do the others.
     static void writeCpaFiles(const COLstring& cpaDirectory, const char* logPrefix,
                               const std::vector<CpaRoute>& routes);
+
+    /// clearCpaFiles, sparing the files of the routes.
+    static void removeCpaFilesExcept(const COLstring& directory, const std::vector<CpaRoute>& routes);
 
     /// Makes the service's own directory, then each configured directory in order, below the
     /// executable's directory, each with its missing parents (mode 0755). Throws the file

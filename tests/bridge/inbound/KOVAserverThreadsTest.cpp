@@ -235,6 +235,21 @@ TEST_F(KOVAserverThreads, NoSenderRouteIsANack) {
     }
 }
 
+TEST_F(KOVAserverThreads, ASenderRouteRenamedAfterTheSettingsWereCopiedIsStillFound) {
+    Server& server = addServer("S1");
+    startAll();
+    KOVAinboundMessage settings = Manager->listener(0).inner().settings();
+    {
+        // As the sender route form renames a route: the route and its servers under one lock.
+        COLlocker lock(KOVAconfigurationLock());
+        server.setRoute("Renamed");
+        Tree->Record.kovaMs().sender().senderRoute(0).setCpaName("Renamed");
+    }
+    ASSERT_NO_THROW(Manager->listener(0).inner().takeRecordId(settings));
+    EXPECT_EQ("Renamed", str(settings.Route));
+    EXPECT_EQ("Renamed", str(settings.CpaName));
+}
+
 TEST_F(KOVAserverThreads, AnUnwritableOutgoingDirectoryIsANack) {
     // A file where the directory should be fails even for root.
     Directory.write("blocked", "a file");

@@ -198,4 +198,17 @@ TEST_F(KOVAmsServiceBaseTest, AFailedWriteStopsAndKeepsTheFilesWrittenBefore) {
     EXPECT_FALSE(exists(Directory / "sender/CPA/Second.xml"));
 }
 
+TEST_F(KOVAmsServiceBaseTest, ARouteThatStaysKeepsItsFileUntilTheNewOneReplacesIt) {
+    // KOVA MS reads the files while they are rewritten: a failure before a route's turn shows
+    // that its file was not removed beforehand.
+    SenderRoute& first = addSenderRoute("First");
+    addSenderRoute("Stays");
+    KOVAsenderService service(sender());
+    service.senderWriteCpaFiles();
+    const std::string before = Directory.read("sender/CPA/Stays.xml");
+    first.setReceiverPartyId(COLstring("bad\x01id"));
+    EXPECT_THROW(service.senderWriteCpaFiles(), COLerror);
+    EXPECT_EQ(before, Directory.read("sender/CPA/Stays.xml"));
+}
+
 } // namespace
