@@ -80,11 +80,11 @@ void KOVAmsServiceBase::writeCpaFile(const COLstring& path, const COLstring& fir
     text.commit(path);
 }
 
-void KOVAmsServiceBase::clearCpaFiles(const COLstring& directory) {
+void KOVAmsServiceBase::clearCpaFiles(const COLstring& directory, const std::set<std::string>& kept) {
     FILdirEnumerator files(directory + "*" + KOVAcpaFileExtension, false);
     COLstring name;
     while (files.getFile(name)) {
-        if (!files.isDirectory()) {
+        if (!files.isDirectory() && kept.count(std::string(name.c_str(), name.size())) == 0) {
             FILremove(directory + name);
         }
     }
@@ -128,7 +128,13 @@ void KOVAmsServiceBase::logFilePathIn(const COLstring& logDirectory, COLstring& 
 void KOVAmsServiceBase::writeCpaFiles(const COLstring& cpaDirectory, const char* logPrefix,
                                       const std::vector<CpaRoute>& routes) {
     const COLstring directory = KOVAfullPath(cpaDirectory, true);
-    clearCpaFiles(directory);
+    // KOVA MS may be reading them: a route's file is replaced whole, never removed first.
+    std::set<std::string> kept;
+    for (const CpaRoute& route : routes) {
+        const COLstring name = route.Name + KOVAcpaFileExtension;
+        kept.insert(std::string(name.c_str(), name.size()));
+    }
+    clearCpaFiles(directory, kept);
     for (const CpaRoute& route : routes) {
         const COLstring path = directory + route.Name + KOVAcpaFileExtension;
         KOVAlog::instance().write(2, COLstring(logPrefix) + path);

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 class COLostream;
@@ -28,9 +30,10 @@ public:
                              const COLstring& secondHost, unsigned int secondPort);
 
     /// Removes every file of directory (which ends with a separator) whose name ends in ".xml",
-    /// those of routes that no longer exist included; other files and subdirectories stay.
-    /// Throws "remove <path> failed" and the system's text at the first file that cannot go.
-    static void clearCpaFiles(const COLstring& directory);
+    /// those of routes that no longer exist included, except the names in kept; other files and
+    /// subdirectories stay. Throws "remove <path> failed" and the system's text at the first
+    /// file that cannot go.
+    static void clearCpaFiles(const COLstring& directory, const std::set<std::string>& kept = {});
 
     /// Throws (0x80000100) "The name "<name>" is not a valid name. It cannot contain any of the
     /// following characters: \ / : * ? " < > | ." when the name holds one of those characters.
@@ -55,9 +58,10 @@ protected:
         CpaParty Second;
     };
 
-    /// Empties the CPA directory (a configured relative path) of ".xml" files, then writes one
-    /// CPA file per route in order, each logged at level 2 as logPrefix and its path. Stops at
-    /// the first failure: the files already removed or written stay so.
+    /// Empties the CPA directory (a configured relative path) of ".xml" files but the routes'
+    /// own, then writes one CPA file per route in order, each logged at level 2 as logPrefix and
+    /// its path, in place of the old one. A running KOVA MS thus never misses the CPA of a route
+    /// that stays. Stops at the first failure: the files already removed or written stay so.
     static void writeCpaFiles(const COLstring& cpaDirectory, const char* logPrefix,
                               const std::vector<CpaRoute>& routes);
 
