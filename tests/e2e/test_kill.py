@@ -318,7 +318,7 @@ class KillTest(unittest.TestCase):
         return seen
 
     def check_kovams_files(self, configuration):
-        """KOVA MS's route map and sender CPA files agree with the sender routes saved."""
+        """KOVA MS's route map and CPA files agree with the routes saved."""
         sender = configuration.find("KovaMs/Sender")
         routes = linefile.read_route_map(self.service.path("sender", "routemap.xml"))
         for route in sender.findall("SenderRoute"):
@@ -329,6 +329,13 @@ class KillTest(unittest.TestCase):
                              (sender.get("MyPartyId"), route.get("ReceiverPartyId"), route.get("ReceiverDomain"),
                               int(route.get("ReceiverPort"))), "the CPA of %s" % name)
         self.assertEqual(sorted(routes), sorted(r.get("CpaName") for r in sender.findall("SenderRoute")))
+        receiver = configuration.find("KovaMs/Receiver")
+        for route in receiver.findall("ReceiverRoute"):
+            name = route.get("CpaName")
+            sending, receiving = cpa.read(self.service.path("receiver", "CPA", name + ".xml"))
+            self.assertEqual((sending.party_id, sending.host, sending.port, receiving.party_id),
+                             (route.get("SenderPartyId"), route.get("SenderDomain"), int(route.get("SenderPort")),
+                              receiver.get("MyPartyId")), "the receiver's CPA of %s" % name)
 
     # -- the check --------------------------------------------------------------------------
 
