@@ -6,7 +6,9 @@
 #include "KOVAreceiverService.h"
 #include "KOVAsenderService.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +107,37 @@ TEST_F(KOVAmsServiceBaseTest, DeletingTheLastRouteLeavesNoCpaFile) {
 
     EXPECT_FALSE(exists(Directory / "sender/CPA/Local.xml"));
     EXPECT_TRUE(exists(Directory / "sender/CPA"));
+}
+
+TEST_F(KOVAmsServiceBaseTest, RewritingReplacesTheFileOfARouteThatStaysWithoutRemovingItFirst) {
+    // KOVA MS's sender reads a route's CPA file while the routes are written again: a moment
+    // without the file fails the messages it sends then.
+    addSenderRoute("Local");
+    addSenderRoute("Gone");
+    KOVAsenderService service(sender());
+    service.senderWriteCpaFiles();
+    sender().removeSenderRoute(1);
+    sender().senderRoute(0).setReceiverPartyId("changed");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_LE(0, watch);
+    ASSERT_LE(0, ::inotify_add_watch(watch, (Directory / "sender/CPA").c_str(), IN_DELETE | IN_MOVED_TO));
+
+    service.senderWriteCpaFiles();
+
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && event->name[0] != '.') {
+                events.push_back(std::string(event->mask & IN_DELETE ? "deleted " : "placed ") + event->name);
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ((std::vector<std::string>{"placed Local.xml", "deleted Gone.xml"}), events);
+    EXPECT_NE(std::string::npos, Directory.read("sender/CPA/Local.xml").find(">changed<"));
 }
 
 TEST_F(KOVAmsServiceBaseTest, CheckNameRefusesTheCharactersOfNoFileName) {
