@@ -265,6 +265,8 @@ class FormFuzzTest(unittest.TestCase):
             cause = self.expected_failure(form, action, beyond, posted, body)
             self.assertIsNotNone(cause, "%s answered 500: %s\nposted %r" % (
                 where, page_text(body)[:500], {k: v[:80] for k, v in posted.items()}))
+            if cause not in self.causes:
+                print("%s: 500 (%s): %s" % (where, cause, page_text(body)[:300]), flush=True)
             self.causes[cause] = self.causes.get(cause, 0) + 1
         else:
             self.assertIn(status, (200, 302, 303), "%s answered %d: %s" % (where, status, page_text(body)[:300]))
