@@ -53,7 +53,6 @@ for build in ${E2E_BUILDS:-release asan}; do
     for suite in tests/e2e/test_*.py; do
         name=$(basename "$suite" .py)
         log="build/e2e-logs/$build-$name.txt"
-        # shellcheck disable=SC2046
         options=$(long_form "$name")
         echo "== $build $name $options: $(date +%T)"
         start=$SECONDS
@@ -73,12 +72,13 @@ done
 
 echo "== fuzz runs: $(date +%T)"
 if [ -x build/asan/tests/$(basename "$(ls tests/*/fuzz/*.cpp | head -n 1)" .cpp) ] || build_tree asan; then
+    touch build/e2e-logs/fuzz-start
     kova_fuzz_runs "${E2E_FUZZ_SECONDS:-600}" || failed=1
     for source in tests/*/fuzz/*.cpp; do
         name=$(basename "$source" .cpp)
-        stat() { sed -n "s/^stat::$1: *//p" "build/asan/$name.log" | tail -n 1; }
-        findings=$(find build/asan -maxdepth 1 -name "$name-*" -newer "build/asan/corpus/$name" | tr '\n' ' ')
-        lines+=("fuzz $name (${E2E_FUZZ_SECONDS:-600} s): $(stat number_of_executed_units) executions, $(stat new_units_added) new units, findings: ${findings:-none}")
+        fuzz_stat() { sed -n "s/^stat::$1: *//p" "build/asan/$name.log" | tail -n 1; }
+        findings=$(find build/asan -maxdepth 1 -name "$name-*" -newer build/e2e-logs/fuzz-start | tr '\n' ' ')
+        lines+=("fuzz $name (${E2E_FUZZ_SECONDS:-600} s): $(fuzz_stat number_of_executed_units) executions, $(fuzz_stat new_units_added) new units, findings: ${findings:-none}")
     done
 else
     lines+=("fuzz: the ASan build failed")
