@@ -240,7 +240,7 @@ class FormFuzzTest(unittest.TestCase):
         if beyond and re.search(r"no \w+ at index|index &lt; \w+\.size\(\)", text, re.I):
             return "Index beyond its list"
         # A port taken by the service itself, or by a listener an earlier post moved there.
-        if any(port.isdigit() and e2e_service.answers(int(port)) for port in ports) and \
+        if any(port.isdigit() and 0 < int(port) < 65536 and e2e_service.answers(int(port)) for port in ports) and \
                 re.search(r"port|bind|address|use", text, re.I):
             return "busy port"
         if form in KOVAMS_FORMS and re.search(r"KOVA MS|kovams|command", text, re.I):
