@@ -128,6 +128,17 @@ class FormFuzzTest(unittest.TestCase):
         self.assertFalse(unescaped_probe(body), "%s shows the probe unescaped" % path)
         return body
 
+    def add_page(self, form, counts):
+        """The Add form; without the entry it needs (a sender route for a server, a client for
+        a receiver route) it leads back to the dashboard, None then."""
+        needed = {"editEncryptor.html": "editSenderRoute.html", "editReceiverRoute.html": "editDecryptor.html"}
+        if form in needed and counts[needed[form]] == 0:
+            status, body = self.request(form + "?Action=Add")
+            self.assertIn(status, (302, 303), "%s?Action=Add answered %d without its %s"
+                          % (form, status, needed[form]))
+            return None
+        return self.page(form + "?Action=Add")
+
     def counts(self):
         """The number of entries in each list of the dashboard."""
         dashboard = self.page("dashboard.html")
@@ -250,12 +261,17 @@ class FormFuzzTest(unittest.TestCase):
     def post_once(self):
         r = self.random
         form = r.choice(LIST_FORMS + SINGLE_FORMS)
-        count = self.counts().get(form, 1)
+        counts = self.counts()
+        count = counts.get(form, 1)
         query, action, beyond = self.action(form, count)
-        # The page the user would have open: the form of a listed entry, or the Add form.
-        shown = "%s?Action=Modify&Index=%d" % (form, r.randrange(1, count + 1)) if count else form + "?Action=Add"
+        # The page the user would have open: the form of a listed entry, or the Add form (or,
+        # when that leads away, any page with the token).
+        if count:
+            shown = self.page("%s?Action=Modify&Index=%d" % (form, r.randrange(1, count + 1)))
+        else:
+            shown = self.add_page(form, counts) or self.page("editSettings.html?Action=Modify&Index=1")
         reader = FormReader()
-        reader.feed(self.page(shown).decode("utf-8", "replace"))
+        reader.feed(shown.decode("utf-8", "replace"))
         posted = self.values(form, reader.values, reader.options)
         status, body = self.request("%s?%s" % (form, query), urllib.parse.urlencode(posted).encode())
         self.posts += 1
@@ -275,8 +291,9 @@ class FormFuzzTest(unittest.TestCase):
     def check_pages(self, where):
         for page in TOP_PAGES:
             self.page(page)
-        for form, count in self.counts().items():
-            self.page(form + "?Action=Add")
+        counts = self.counts()
+        for form, count in counts.items():
+            self.add_page(form, counts)
             for index in range(1, count + 1):
                 self.page("%s?Action=Modify&Index=%d" % (form, index))
         for form in SINGLE_FORMS:
