@@ -190,6 +190,12 @@ bool KOVAformRenderer::checkText(const COLstring& label, const COLstring& value,
             break;
         }
     }
+    // Saved, another byte comes back as a character of its own: two names that differ so
+    // would be one after a restart.
+    if (passed && !XMLiosDataFilter::isUtf8(value.c_str(), value.size())) {
+        addError(fieldMessage(label, "The value must be UTF-8 text."));
+        passed = false;
+    }
     if (maxBytes != 0 && value.size() > maxBytes) {
         addError(fieldMessage(
             label, ("The value must be at most " + std::to_string(maxBytes) + " bytes long.").c_str()));

@@ -72,6 +72,23 @@ XMLiosFilter::XMLiosFilter(const Table* table, COLsink* next) : COLattachedSink(
 
 XMLiosFilter::~XMLiosFilter() = default;
 
+bool XMLiosFilter::isUtf8(const void* data, uint32_t count) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    uint32_t at = 0;
+    while (at < count) {
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        uint32_t needed = 0;
+        if (wellFormedPrefix(bytes + at, count - at, needed) != needed || needed == 0) {
+            return false;
+        }
+        at += needed;
+    }
+    return true;
+}
+
 const char* XMLiosFilter::reference(unsigned char byte) {
     static const std::array<COLstring, 256> References = [] {
         std::array<COLstring, 256> references;

@@ -52,6 +52,10 @@ public:
     /// blank that follows starts afresh (is written as it is).
     void endValue();
 
+    /// Whether every byte from 0x80 to 0xFF belongs to a well-formed UTF-8 sequence, so that
+    /// the filter copies the text as it is.
+    static bool isUtf8(const void* data, uint32_t count);
+
     /// "&#x" + the byte's two upper-case hexadecimal digits + ";", made once per process.
     static const char* reference(unsigned char byte);
 

@@ -35,6 +35,7 @@ TEST(KOVAformChecksTest, EachCheckAddsItsMessageInItsPlace) {
     const std::string Port = "<b>L</b>: The port must be from 1 to 65535.";
     const std::string Control = "<b>L</b>: The value must not contain control characters.";
     const std::string Long = "<b>L</b>: The value must be at most 128 bytes long.";
+    const std::string NotUtf8 = "<b>L</b>: The value must be UTF-8 text.";
     enum Check { Required_, Integer, Port_, Text, Name };
     const struct {
         Check check;
@@ -62,6 +63,10 @@ TEST(KOVAformChecksTest, EachCheckAddsItsMessageInItsPlace) {
         {Text, "a\x7F", Control},
         {Text, "pass\tword", Control}, // a TAB in a password too
         {Text, "caf\xC3\xA9", ""},
+        {Text, "caf\xE9", NotUtf8}, // saved, it would come back as "caf\xC3\xA9"
+        {Text, "caf\xC3", NotUtf8},
+        {Text, "\xC3\xA9\xA9", NotUtf8},
+        {Text, "\xF0\x9F\x98\x80", ""},
         {Name, std::string(128, 'n'), ""},
         {Name, std::string(129, 'n'), Long},
         {Name, std::string(129, 'n') + "\r", Control + "<br>" + Long},
