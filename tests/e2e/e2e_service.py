@@ -15,7 +15,6 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -27,6 +26,8 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "pages", "browser"))
+from kova_site import answers, free_port  # noqa: E402,F401  (the suites take them from here)
 
 # Set by main() from the command line.
 BUILD = None
@@ -36,24 +37,6 @@ SECONDS = None
 START_SECONDS = 300  # the first run of a sanitizer build on a busy machine sets up slowly
 STOP_SECONDS = 60
 STARTED = "Service: Started!"
-
-
-def free_port(taken=()):
-    """A loopback port that nothing listens on just now, not among taken."""
-    while True:
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        if port not in taken:
-            return port
-
-
-def answers(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=1):
-            return True
-    except OSError:
-        return False
 
 
 def eventually(condition, seconds, what, details=lambda: ""):
