@@ -154,6 +154,8 @@ TEST_F(KOVAserverWaitThreads, ADisconnectStopsOnlyThatConnectionsThreads) {
     descriptor(1);
     staying.send(hl7Message("S"));
     descriptor(2);
+    // The writer starts a message's thread only after its files are on disk.
+    EXPECT_TRUE(eventually([&] { return Manager->listener(0).messageThreadCount() == 2; }));
     leaving.close();
     EXPECT_TRUE(eventually([&] { return Log.hasEntry("Server \"S1\" Message Thread 1 stopped."); }));
     EXPECT_EQ(1u, Manager->listener(0).messageThreadCount());
