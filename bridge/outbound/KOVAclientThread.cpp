@@ -636,8 +636,13 @@ bool KOVAclientThread::deliver(const COLstring& path, const FILfileState& listed
         outcome = Changed;
         return true;
     }
-    if (!connect()) {
+    switch (connect(path)) {
+    case Connecting::Stopped:
         return false;
+    case Connecting::Withdrawn:
+        return gone(outcome);
+    case Connecting::Connected:
+        break;
     }
     if (isStopRequested()) {
         outcome = Cut; // the file keeps its name for the next start
@@ -653,7 +658,7 @@ bool KOVAclientThread::gone(Outcome& outcome) {
     return true;
 }
 
-bool KOVAclientThread::connect() {
+KOVAclientThread::Connecting KOVAclientThread::connect(const COLstring& path) {
     KOVAlog& log = KOVAlog::instance();
     for (;;) {
         const Settings settings = pMember->lockedSettings();
@@ -668,7 +673,7 @@ bool KOVAclientThread::connect() {
             if (logs(2)) {
                 log.write(2, who + ": Connection successful.");
             }
-            return true;
+            return Connecting::Connected;
         } catch (const COLerror& error) {
             if (error.Code() == LLPclient::ConnectTimedOut) {
                 log.write(1, who + ": Timed out trying to connect.");
@@ -683,7 +688,12 @@ bool KOVAclientThread::connect() {
             }
         }
         if (isStopRequested()) {
-            return false;
+            return Connecting::Stopped;
+        }
+        // Nothing left to send: no more failures to log and mail.
+        FILfileState now;
+        if (!FILfileState::of(path, now)) {
+            return Connecting::Withdrawn;
         }
     }
 }

@@ -169,8 +169,10 @@ private:
     /// Logs a failed connection, drops the batch and waits before the next try, the pause
     /// doubling each time.
     void pauseAfterFault(const COLstring& description);
-    /// Connects to the client's peer until it succeeds; false when a stop came first.
-    bool connect();
+    enum class Connecting { Connected, Stopped, Withdrawn };
+    /// Connects to the client's peer until it succeeds; Stopped when a stop came first, Withdrawn
+    /// when the file at path went away between two tries.
+    Connecting connect(const COLstring& path);
     /// Drops the batch and waits up to PollTime for the wake event (stop signals it).
     void idle();
 

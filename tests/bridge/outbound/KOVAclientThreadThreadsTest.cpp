@@ -172,6 +172,27 @@ TEST_F(KOVAclientThreadThreads, ARefusedPortLeavesTheFileAndIsTriedOncePerConnec
     EXPECT_EQ(0u, countInLog(Prefix + " stopped."));
 }
 
+TEST_F(KOVAclientThreadThreads, AFileRemovedWhileItsPeerIsDownEndsTheConnectTries) {
+    peerAt(freeLocalPort());
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        client().setConnectionTimeOut(50);
+    }
+    const std::string path = KOVAms->deliver("CPA.1", messageWithId("MSG1"));
+    auto delivering = thread();
+    delivering->start();
+    const std::string failed = Prefix + ": Failed connecting with the following error:";
+    ASSERT_TRUE(waitForLog(failed, 2));
+    ASSERT_EQ(0, ::unlink(path.c_str()));
+    ASSERT_TRUE(waitForLog(Prefix + ": The incoming file is gone; another process took it."));
+    const size_t failures = countInLog(failed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    delivering->stop();
+    // Every failure is mailed: a message that is no longer there must not go on failing.
+    EXPECT_EQ(failures, countInLog(failed));
+    EXPECT_EQ(1u, countInLog(Prefix + " stopped."));
+}
+
 TEST_F(KOVAclientThreadThreads, AStopDuringThePauseAfterARefusedConnectReturnsAtOnce) {
     peerAt(freeLocalPort());
     {

@@ -365,12 +365,15 @@ class SiteTest(unittest.TestCase):
 class BrowserSiteTest(SiteTest):
     """A suite over one seeded kova and one browser (self.browser)."""
 
+    # How long the browser waits for a page; a suite whose saves restart KOVA MS waits longer.
+    PAGE_SECONDS = None
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         from browser import Browser
         try:
-            cls.browser = Browser()
+            cls.browser = Browser() if cls.PAGE_SECONDS is None else Browser(wait_seconds=cls.PAGE_SECONDS)
         except BaseException:
             super().tearDownClass()
             raise

@@ -112,6 +112,12 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
                 count += log.read().count(text)
         return count
 
+    def quiet(self, text, seconds):
+        """True when no new entry with the text is logged within the seconds."""
+        before = self.log_count(text)
+        time.sleep(seconds)
+        return self.log_count(text) == before
+
     # -- tests -------------------------------------------------------------------------------
 
     def test_the_form_shows_the_settings_and_never_a_password(self):
@@ -265,6 +271,10 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
             for path in dropped:
                 if os.path.exists(path):
                     os.remove(path)
+            # With its messages gone the client stops trying: no error is left to be mailed in the
+            # tests that follow. One try may still be under way; the next comes ConnectionTimeOut
+            # (3 s) later.
+            self.assertTrue(eventually(lambda: self.quiet(failure, 4)))
 
 if __name__ == "__main__":
     kova_site.main()

@@ -18,9 +18,16 @@ def passwords_with(key_store_password):
 
 
 class KeyStoreFormTest(kova_site.BrowserSiteTest):
+    # A save restarts KOVA MS: the page after it waits for both stand-ins, slow on a busy machine.
+    PAGE_SECONDS = 90
+
     def kovams(self):
         starter = kova_site.starter_entries_module(self.site.tree)
         return starter.read(self.site.path("Configuration.xml")).find("KovaMs")
+
+    def configuration(self):
+        with open(self.site.path("Configuration.xml"), "rb") as saved:
+            return saved.read()
 
     def outside(self, name, content=None):
         """A path beside the site's tree; a file with the content when one is given."""
@@ -50,7 +57,7 @@ class KeyStoreFormTest(kova_site.BrowserSiteTest):
                          ["", ""] if "editKeyStore" in b.url else [])
 
     def test_paths_that_are_no_usable_key_store_are_refused_before_kova_ms_stops(self):
-        before = open(self.site.path("Configuration.xml"), "rb").read()
+        before = self.configuration()
         os.makedirs(self.outside("a directory.pfx"), exist_ok=True)
         not_found = "Key Store File: The file cannot be found."
         cases = [
@@ -68,7 +75,7 @@ class KeyStoreFormTest(kova_site.BrowserSiteTest):
                 self.assertEqual(self.browser.evaluate("document.querySelector('input[name=KeyStore]').value"), path)
                 commands = [c for c in self.site.calls()[runs:] if c[0] != "java"]
                 self.assertEqual(commands, [], "KOVA MS was stopped")
-        self.assertEqual(open(self.site.path("Configuration.xml"), "rb").read(), before)
+        self.assertEqual(self.configuration(), before)
         with open(self.site.path("common/dummykeystore.pfx")) as placeholder:
             self.assertEqual(placeholder.read(), PLACEHOLDER)
 

@@ -12,6 +12,9 @@ NOT_VALID = "Current Password: The password is not valid."
 
 
 class PasswordFormTest(kova_site.BrowserSiteTest):
+    # A save restarts KOVA MS: the page after it waits for both stand-ins, slow on a busy machine.
+    PAGE_SECONDS = 90
+
     # Every password typed so far; no page may hold one of them.
     typed = []
 

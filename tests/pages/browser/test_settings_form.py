@@ -15,16 +15,8 @@ def eventually(condition):
 
 
 class SettingsFormTest(kova_site.BrowserSiteTest):
-    @classmethod
-    def setUpClass(cls):
-        # The browser waits for the page after the save as long as the restart may take.
-        kova_site.SiteTest.setUpClass.__func__(cls)
-        from browser import Browser
-        try:
-            cls.browser = Browser(wait_seconds=WAIT_SECONDS)
-        except BaseException:
-            kova_site.SiteTest.tearDownClass.__func__(cls)
-            raise
+    # The browser waits for the page after the save as long as the restart may take.
+    PAGE_SECONDS = WAIT_SECONDS
 
     def saved(self):
         """The saved Configuration.xml's sender and receiver attributes."""
