@@ -95,10 +95,15 @@ void KOVAformSenderRenderer::readFields(SenderRoute& route) {
     route.setReceiverPort(readUnsigned(postValue(PortField)));
 }
 
-void KOVAformSenderRenderer::updateAndSave(bool restart) {
+void KOVAformSenderRenderer::updateAndSave(bool restart, const COLstring& renamedFrom,
+                                           const COLstring& renamedTo) {
     KOVAconfigurationChanged();
     // KOVA MS's commands run without the lock; the service takes it to copy the routes.
-    sender().updateRoutes(restart);
+    if (restart) {
+        sender().updateRenamedRoute(renamedFrom, renamedTo);
+    } else {
+        sender().updateRoutes(false);
+    }
     configuration().save();
 }
 
@@ -111,11 +116,16 @@ void KOVAformSenderRenderer::addEntry() {
 }
 
 void KOVAformSenderRenderer::modifyEntry(uint32_t index) {
+    COLstring oldName;
+    COLstring newName;
     {
         COLlocker lock(KOVAconfigurationLock());
-        readFields(routes().senderRoute(index));
+        SenderRoute& route = routes().senderRoute(index);
+        oldName = route.cpaName();
+        readFields(route);
+        newName = route.cpaName();
     }
-    updateAndSave(true);
+    updateAndSave(true, oldName, newName);
 }
 
 void KOVAformSenderRenderer::checkDelete(uint32_t index) {

@@ -20,8 +20,9 @@
 // the new one; a new route's old name is empty, so it takes over every server that has no route.
 // The servers are not restarted: each reads its Route for every message it takes. After the
 // records change, the sender's route map and CPA files are rewritten (KOVAsenderService::
-// updateRoutes), the sender restarted after a change but not after an add or a delete, and only
-// then Configuration.xml saved: an error there passes out with the change kept in memory,
+// updateRoutes), the sender restarted after a change but not after an add or a delete (a renamed
+// route's waiting messages carried over to its new name meanwhile), and only then
+// Configuration.xml saved: an error there passes out with the change kept in memory,
 // unsaved. Records are read and changed, and the file saved, under KOVAconfigurationLock();
 // updateRoutes runs without it. An index without a route is refused before anything changes.
 // Runs on the web server's worker.
@@ -62,6 +63,8 @@ private:
     /// Gives the servers of the route's old name the posted name, then sets the route from the
     /// posted fields; under the configuration lock.
     void readFields(SenderRoute& route);
-    /// Has the sender's routes rewritten (restarted with restart), then saves the configuration.
-    void updateAndSave(bool restart);
+    /// Has the sender's routes rewritten (restarted with restart, the messages waiting under
+    /// renamedFrom carried over to renamedTo), then saves the configuration.
+    void updateAndSave(bool restart, const COLstring& renamedFrom = COLstring(),
+                       const COLstring& renamedTo = COLstring());
 };

@@ -19,8 +19,6 @@ kova_install_packages "${packages[@]}" || exit 1
 source scripts/builds.sh
 
 jobs=${E2E_BUILD_JOBS:-3}
-# The long form includes a sender route's rename under traffic, which the test command leaves out.
-export KOVA_E2E_RENAME_SENDER_ROUTE=1
 report=build/e2e-report.txt
 mkdir -p build/e2e-logs
 lines=("End-to-end checks of $(git rev-parse --short HEAD 2>/dev/null || echo "this tree"), $(date -u '+%F %T') UTC")

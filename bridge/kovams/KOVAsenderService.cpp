@@ -3,6 +3,7 @@
 
 #include "COLlocker.h"
 #include "Configuration.h"
+#include "FILdirEnumerator.h"
 #include "FILutils.h"
 #include "KOVAfullPath.h"
 #include "KOVAinstallationSettings.h"
@@ -12,6 +13,7 @@
 #include "PIPasyncProcess.h"
 #include "SenderConfiguration.h"
 #include "SenderConfigurationFiles.h"
+#include "fileDescriptor.h"
 
 struct KOVAsenderService::Member {
     explicit Member(SenderConfiguration& configuration) : pConfiguration(&configuration) {}
@@ -99,16 +101,59 @@ void KOVAsenderService::senderWriteCpaFiles() {
     writeCpaFiles(cpaDirectory, "KOVA MS Sender: Creating the CPA file: ", routes);
 }
 
-void KOVAsenderService::updateRoutes(bool restart) {
+void KOVAsenderService::updateRoutes(bool restart) { updateRoutes(restart, COLstring(), COLstring()); }
+
+void KOVAsenderService::updateRenamedRoute(const COLstring& oldName, const COLstring& newName) {
+    updateRoutes(true, oldName, newName);
+}
+
+void KOVAsenderService::updateRoutes(bool restart, const COLstring& oldName, const COLstring& newName) {
     KOVAlog::instance().write(2, "KOVA MS Sender: Updating the route map file.");
+    if (restart) {
+        // A running sender would meet descriptors whose route the new map no longer holds.
+        senderStop();
+        if (oldName.compare(newName) != 0) {
+            renameWaitingDescriptors(oldName, newName);
+        }
+    }
     {
         COLlocker lock(KOVAconfigurationLock());
         senderWriteRouteMap(*pMember->pConfiguration);
     }
     senderWriteCpaFiles();
     if (restart) {
-        senderStop();
         senderStart();
+    }
+}
+
+void KOVAsenderService::renameWaitingDescriptors(const COLstring& oldName, const COLstring& newName) {
+    COLstring directory;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        directory = KOVAfullPath(pMember->pConfiguration->fileDescriptorDirectory(), true);
+    }
+    FILdirEnumerator listing(directory + "*", false);
+    COLstring name;
+    while (listing.getFile(name)) {
+        // A name beginning with "." is a file still being written under a temporary name.
+        if (listing.isDirectory() || (name.size() != 0 && name[0] == '.')) {
+            continue;
+        }
+        const COLstring path = directory + name;
+        fileDescriptorValues values;
+        try {
+            values = fileDescriptorRead(path);
+        } catch (const COLerror&) {
+            continue; // not ours to mend: KOVA MS judges it as before
+        }
+        if (values.routeInfo.compare(oldName) != 0) {
+            continue;
+        }
+        values.routeInfo = newName;
+        KOVAlog::instance().write(2, "KOVA MS Sender: Giving the file descriptor the route " + newName + ": " +
+                                         path);
+        // Written without the type registry's lock: no record binding waits for the flush.
+        fileDescriptorSave(path, values);
     }
 }
 

@@ -54,10 +54,14 @@ public:
     void senderWriteCpaFiles();
 
     /// Logs "KOVA MS Sender: Updating the route map file." and writes the route map, then the
-    /// CPA files (senderWriteCpaFiles); then, with restart, senderStop and senderStart. Stops at
-    /// the first failure. The route form restarts after a change of a route, not after an
-    /// addition or a removal.
+    /// CPA files (senderWriteCpaFiles); with restart, the sender is stopped before the files
+    /// are written and started after them. Stops at the first failure. The route form restarts
+    /// after a change of a route, not after an addition or a removal.
     void updateRoutes(bool restart);
+    /// As updateRoutes(true) after the route oldName was renamed newName: while the sender is
+    /// stopped, the descriptors still waiting under oldName are given newName, so that KOVA MS
+    /// sends those messages rather than setting them aside for want of their route.
+    void updateRenamedRoute(const COLstring& oldName, const COLstring& newName);
 
     /// Throws (0x80000100) "The name "<name>" is not a unique name." when a sender route has
     /// that CpaName (exact, case-sensitive comparison).
@@ -69,6 +73,11 @@ public:
     void logFilePath(COLstring& out);
 
 private:
+    void updateRoutes(bool restart, const COLstring& oldName, const COLstring& newName);
+    /// Gives every descriptor waiting in the FileDescriptorDirectory under oldName the route
+    /// newName; a file that is no readable descriptor is left as it is.
+    void renameWaitingDescriptors(const COLstring& oldName, const COLstring& newName);
+
     struct Member;
     std::unique_ptr<Member> pMember;
 };

@@ -1,8 +1,11 @@
 // fileDescriptor.cpp - the file descriptor: the XML file that hands one message to KOVA MS's sender.
 #include "fileDescriptor.h"
+#include "COLlocker.h"
 #include "FILatomicFile.h"
 #include "KOVAmsFileText.h"
 #include "KOVArecordFile.h"
+#include "TRErootInstance.h"
+#include "TREtypeLock.h"
 
 TRE_RECORD_DEFINE(fileDescriptor, "fileDescriptor", false, fileDescriptor_FIELDS)
 fileDescriptor_MEMBERS(fileDescriptor_SETTER, );
@@ -18,19 +21,17 @@ COLstring fileDescriptorText(const fileDescriptorValues& values) {
     return text.content();
 }
 
-COLstring fileDescriptor::text() const {
+fileDescriptorValues fileDescriptor::values() const {
     fileDescriptorValues values;
     fileDescriptor_MEMBERS(fileDescriptor_COPY, );
-    return fileDescriptorText(values);
+    return values;
 }
 
-void fileDescriptor::save(const COLstring& path) { writeFile(path, true); }
+namespace {
 
-void fileDescriptor::saveNew(const COLstring& path) { writeFile(path, false); }
-
-void fileDescriptor::writeFile(const COLstring& path, bool replace) const {
+void writeDescriptorFile(const COLstring& path, const fileDescriptorValues& values, bool replace) {
     // The whole text is made before the file is touched: a failure leaves nothing behind.
-    const COLstring content = text();
+    const COLstring content = fileDescriptorText(values);
     FILatomicFile file(path);
     file.write(content.c_str(), static_cast<uint32_t>(content.size()));
     if (replace) {
@@ -39,5 +40,24 @@ void fileDescriptor::writeFile(const COLstring& path, bool replace) const {
         file.commitNew();
     }
 }
+
+} // namespace
+
+fileDescriptorValues fileDescriptorRead(const COLstring& path) {
+    COLlocker lock(TREtypeLock());
+    TRErootInstance root;
+    fileDescriptor record;
+    record.initialize(root.instance());
+    record.load(path);
+    return record.values();
+}
+
+void fileDescriptorSave(const COLstring& path, const fileDescriptorValues& values) {
+    writeDescriptorFile(path, values, true);
+}
+
+void fileDescriptor::save(const COLstring& path) { writeDescriptorFile(path, values(), true); }
+
+void fileDescriptor::saveNew(const COLstring& path) { writeDescriptorFile(path, values(), false); }
 
 void fileDescriptor::load(const COLstring& path) { KOVAloadRecordFile(*this, path); }

@@ -92,6 +92,14 @@ struct fileDescriptorValues {
 /// Throws the escaping's COLerror for a value holding a control byte.
 COLstring fileDescriptorText(const fileDescriptorValues& values);
 
+/// The values of the descriptor file at path, read as fileDescriptor::load reads them; takes the
+/// type registry's lock for the read only. Throws load's COLerror.
+fileDescriptorValues fileDescriptorRead(const COLstring& path);
+
+/// Writes the descriptor file for the values at path as fileDescriptor::save does, replacing a
+/// file of that name whole; needs no record and no lock.
+void fileDescriptorSave(const COLstring& path, const fileDescriptorValues& values);
+
 /// The record behind a descriptor file: 32 members, all unset (empty, or 0) until set. The
 /// member names are KOVA MS's, case included (responseFilename with a small "n").
 class fileDescriptor : public TREcppClass {
@@ -111,12 +119,8 @@ public:
     /// must be "fileDescriptor": another fails "... Attempting to read in fileDescriptor but
     /// found <root>".
     void load(const COLstring& path);
-
-private:
-    /// The whole descriptor file's text.
-    COLstring text() const;
-    /// Writes text() at path through FILatomicFile: commit when replace, else commitNew.
-    void writeFile(const COLstring& path, bool replace) const;
+    /// The members as plain values, to be written later without the record.
+    fileDescriptorValues values() const;
 
     // clang-format off
 public:

@@ -17,8 +17,6 @@
 #include "KOVAsenderService.h"
 #include "KOVAsharedConstants.h"
 #include "MTevent.h"
-#include "TRErootInstance.h"
-#include "TREtypeLock.h"
 #include "fileDescriptor.h"
 
 #include <cstdlib>
@@ -208,12 +206,7 @@ COLstring KOVAcleanUpThread::nextProcessedDescriptor(const Paths& paths) {
 }
 
 COLstring KOVAcleanUpThread::payloadFileOf(const COLstring& descriptor) {
-    COLlocker lock(TREtypeLock());
-    TRErootInstance root;
-    fileDescriptor record;
-    record.initialize(root.instance());
-    record.load(descriptor);
-    return record.payloadFile();
+    return fileDescriptorRead(descriptor).payloadFile;
 }
 
 void KOVAcleanUpThread::removeProcessed(const Paths& paths, const COLstring& descriptor, COLstring& payload) {

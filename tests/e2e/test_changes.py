@@ -8,12 +8,7 @@ agree with it.
 
 KOVA MS's receiver files a message under the first CPA (by name) whose sending party sent it. With
 one KOVA MS sender both roads come from the same party, so once the second road's receiver route
-("Clinic", before "Local") is there, the messages of both roads go to its client.
-
-A sender route renamed while KOVA MS still holds descriptors under its old name loses them: KOVA MS
-sets them aside ("no route ... in the route map"), though each was answered AA. Until the service
-carries them over, the test command leaves that rename out; scripts/e2e.sh sets
-KOVA_E2E_RENAME_SENDER_ROUTE=1, and the check then fails on those losses."""
+("Clinic", before "Local") is there, the messages of both roads go to its client."""
 
 import os
 import re
@@ -35,7 +30,6 @@ DELIVERY_SECONDS = 180
 # How long after a change a copy delivered again is still put down to it.
 AFTERMATH_SECONDS = 20
 MAIL_SUBJECT = "Morvane KOVA Service Error"
-RENAME_SENDER_ROUTE = os.environ.get("KOVA_E2E_RENAME_SENDER_ROUTE") == "1"
 
 
 class TimedList(list):
@@ -313,8 +307,7 @@ class ChangesUnderTraffic(unittest.TestCase):
                        "a message of the second road at the second peer")
 
             self.rename_decryptor("Ward", "Ward 2")
-            if RENAME_SENDER_ROUTE:
-                self.rename_sender_route("Second", "Second Road")
+            self.rename_sender_route("Second", "Second Road")
             self.move_first_server(streams[:2])
             self.mail_errors()
             self.stop_second_peer_for_a_moment("Ward 2")
@@ -324,8 +317,7 @@ class ChangesUnderTraffic(unittest.TestCase):
             names = [("Ward 2", "Ward 3"), ("Second Road", "Second Way")]
             while time.monotonic() - began < e2e_service.SECONDS:
                 self.rename_decryptor(*names[0])
-                if RENAME_SENDER_ROUTE:
-                    self.rename_sender_route(*names[1])
+                self.rename_sender_route(*names[1])
                 self.move_first_server(streams[:2])
                 names = [(new, old) for old, new in names]
         finally:
@@ -343,8 +335,7 @@ class ChangesUnderTraffic(unittest.TestCase):
             return [ident for ident in ids if ident not in arrived]
 
         # KOVA MS sets aside a descriptor whose route is not in the route map or whose CPA file
-        # is missing, as after a sender route's rename; such a loss is counted and reported below,
-        # after the other figures.
+        # is missing: a loss the failure below names.
         def lost_by_kovams():
             return len(re.findall(r"Sender: Sending .* failed: (?:no route .* in the route map|.*: cannot be read: )",
                                   self.service.log()))
@@ -382,8 +373,8 @@ class ChangesUnderTraffic(unittest.TestCase):
         self.assertEqual(naks, [], "answers other than AA for their own control id")
         self.assertEqual(unexplained, [], "copies delivered again with no change to explain them")
         if lost:
-            self.fail("%d messages answered AA never reached a peer (e.g. %s); KOVA MS set aside %d descriptors whose "
-                      "sender route had been renamed ('no route ... in the route map', or its CPA file missing)"
+            self.fail("%d messages answered AA never reached a peer (e.g. %s); KOVA MS set aside %d descriptors for "
+                      "want of their route ('no route ... in the route map', or its CPA file missing)"
                       % (len(lost), lost[:5], lost_by_kovams()))
 
 

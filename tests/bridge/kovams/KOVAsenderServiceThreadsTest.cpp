@@ -2,6 +2,7 @@
 // sender's service wrapper and `net`.
 #include "KOVAmsServiceTestSupport.h"
 #include "SenderConfigurationFiles.h"
+#include "fileDescriptor.h"
 
 #include <filesystem>
 
@@ -104,4 +105,49 @@ TEST_F(KOVAsenderServiceThreads, StartsAndStopsThroughNetAndRestartsOnARouteUpda
     EXPECT_EQ(installed +
                   startAndStopCalls("KOVA MS Client", "sender\t" + Tree / "sender/sender.xml", "client.exe"),
               calls());
+}
+
+TEST_F(KOVAsenderServiceThreads, ARenamedRouteTakesTheDescriptorsStillWaitingUnderItsOldName) {
+    // Not installed, so that no sender takes the descriptors: the start after the files fails.
+    addSenderRoute("Old");
+    addSenderRoute("Other");
+    Sender->updateRoutes(false);
+
+    fileDescriptorValues waiting;
+    waiting.recordId = 7;
+    waiting.payloadFile = (Tree / "sender/outgoing/Old.7").c_str();
+    waiting.routeInfo = "Old";
+    waiting.acknowledgementFile = "Old.7";
+    const std::string directory = Tree / "sender/filedescriptors/";
+    fileDescriptorSave((directory + "Old.7.xml").c_str(), waiting);
+    fileDescriptorValues other = waiting;
+    other.routeInfo = "Other";
+    fileDescriptorSave((directory + "Other.8.xml").c_str(), other);
+    // Not descriptors of ours to mend: a foreign file and one still being written.
+    Tree.write("sender/filedescriptors/notes.xml", "<notes>Old</notes>");
+    Tree.write("sender/filedescriptors/.Old.9.xml.tmp", "<fileDescriptor>");
+    const std::string otherText = Tree.read("sender/filedescriptors/Other.8.xml");
+
+    Configuration.sender().senderRoute(0).setCpaName("New");
+    EXPECT_EQ("KOVA MS Sender could not start:\nThe service name is invalid.\n (80000500)",
+              errorOf([&] { Sender->updateRenamedRoute("Old", "New"); }));
+
+    fileDescriptorValues carried = waiting;
+    carried.routeInfo = "New";
+    EXPECT_EQ(std::string(fileDescriptorText(carried).c_str()), Tree.read("sender/filedescriptors/Old.7.xml"));
+    EXPECT_EQ(otherText, Tree.read("sender/filedescriptors/Other.8.xml"));
+    EXPECT_EQ("<notes>Old</notes>", Tree.read("sender/filedescriptors/notes.xml"));
+    EXPECT_EQ("<fileDescriptor>", Tree.read("sender/filedescriptors/.Old.9.xml.tmp"));
+    EXPECT_NE(std::string::npos, Tree.read("sender/routemap.xml").find("<Name>New</Name>"));
+    EXPECT_FALSE(std::filesystem::exists(Tree / "sender/CPA/Old.xml"));
+    EXPECT_EQ("net\tstop\tKOVA MS Client\nnet\tstart\tKOVA MS Client\n", calls());
+    // Stopped before the files changed, started after them.
+    const std::string text = log();
+    const std::string carrying = "KOVA MS Sender: Giving the file descriptor the route New: ";
+    const size_t carriedOver = text.find(carrying);
+    ASSERT_NE(std::string::npos, carriedOver) << text;
+    EXPECT_LT(text.find("KOVA MS Sender: Stopping KOVA MS Sender"), carriedOver);
+    EXPECT_LT(text.find("KOVA MS Sender: Creating the CPA file: ", carriedOver),
+              text.find("KOVA MS Sender: Starting KOVA MS Sender"));
+    EXPECT_EQ(std::string::npos, text.find(carrying, carriedOver + 1)) << "only one descriptor named Old";
 }
