@@ -99,11 +99,14 @@ void KOVAformDecryptorRenderer::checkFields() {
     if (checkRequired("ACK Verification Mode", mode)) {
         checkText("ACK Verification Mode", mode);
     }
+    // The file's name is stored whatever the mode: text that cannot be saved is refused even
+    // where the file is not needed.
+    const COLstring& file = postValue(VerificationQsdFileField);
+    const bool fileIsText = checkText(QsdFileLabel, file);
     if (readUnsigned(mode) == 0) {
         return;
     }
-    const COLstring& file = postValue(VerificationQsdFileField);
-    if (checkRequired(QsdFileLabel, file) && checkText(QsdFileLabel, file) && !findsQsdFile(file)) {
+    if (checkRequired(QsdFileLabel, file) && fileIsText && !findsQsdFile(file)) {
         addError(fieldMessage(QsdFileLabel, "File cannot be found."));
     }
 }

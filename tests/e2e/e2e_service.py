@@ -51,6 +51,20 @@ def eventually(condition, seconds, what, details=lambda: ""):
         time.sleep(0.1)
 
 
+def drained(remaining, seconds, what, details=lambda: ""):
+    """Waits until remaining() is 0 or less; fails with what (and details()) once it has not
+    fallen for seconds. A long run leaves a backlog that drains at the road's own pace."""
+    best = remaining()
+    since = time.monotonic()
+    while best > 0:
+        time.sleep(0.5)
+        now = remaining()
+        if now < best:
+            best, since = now, time.monotonic()
+        elif time.monotonic() - since > seconds:
+            raise AssertionError("%s: no progress within %d s%s" % (what, seconds, details()))
+
+
 class Service:
     """A run directory and the service running from it. start() runs scripts/run.sh (set-up on
     the first start), stop() ends it as Ctrl+C does, kill() with SIGKILL; remove() deletes the

@@ -18,7 +18,7 @@ import unittest
 
 import e2e_service
 from e2e_peers import ReceivingPeer, StreamingSender, control_id
-from e2e_service import eventually, free_port, summary
+from e2e_service import drained, eventually, free_port, summary
 
 sys.path.insert(0, os.path.join(e2e_service.SOURCE, "tests", "pages", "browser"))
 import kova_site  # noqa: E402
@@ -340,7 +340,7 @@ class ChangesUnderTraffic(unittest.TestCase):
             return len(re.findall(r"Sender: Sending .* failed: (?:no route .* in the route map|.*: cannot be read: )",
                                   self.service.log()))
 
-        eventually(lambda: len(missing()) <= lost_by_kovams(), DELIVERY_SECONDS, "every message at a receiving peer",
+        drained(lambda: len(missing()) - lost_by_kovams(), DELIVERY_SECONDS, "every message at a receiving peer",
                    lambda: "\n%d of %d missing, e.g. %s" % (len(missing()), len(ids), missing()[:20]))
         self.assertTrue(any(i.startswith("C-") for i in self.second_peer.ids()))
         lost = missing()
