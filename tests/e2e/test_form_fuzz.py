@@ -248,7 +248,9 @@ class FormFuzzTest(unittest.TestCase):
         """The cause of a 500 after this post, or None when the post could not fail so."""
         text = page_text(body)
         ports = {posted.get(name) for name in PORT_FIELDS} - {None}
-        if beyond and re.search(r"no \w+ at index|index &lt; \w+\.size\(\)", text, re.I):
+        # The lists refuse such an index themselves: "... index < routes.size()" or
+        # "... index < pMember->Listeners.size()", as the page shows it.
+        if beyond and re.search(r"no \w+ at index|index &lt; [\w&;>-]+(?:\.\w+)*\.size\(\)", text, re.I):
             return "Index beyond its list"
         # A port taken by the service itself, or by a listener an earlier post moved there.
         if any(port.isdigit() and 0 < int(port) < 65536 and e2e_service.answers(int(port)) for port in ports) and \
