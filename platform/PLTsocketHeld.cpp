@@ -30,16 +30,7 @@ void PLTholdReads(const PLTsocketReference& socket) {
 }
 
 int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size) {
-    if (socket->Closed.load()) {
-        PLTsetLastError(PLT_ERRNO_BASE | ENOTSOCK);
-        return PLT_SOCKET_ERROR;
-    }
-    const ssize_t got = recv(socket->Descriptor, buffer, size, MSG_DONTWAIT);
-    if (got < 0) {
-        PLTsetLastError(PLTsocketErrorFromErrno(errno));
-        return PLT_SOCKET_ERROR;
-    }
-    return static_cast<int>(got);
+    return PLTreceiveHeld(socket, buffer, size, 0);
 }
 
 void PLTreleaseReads(const PLTsocketReference& socket) {
