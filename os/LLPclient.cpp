@@ -67,10 +67,13 @@ struct LLPclient::Member {
     /// Wakes the sending thread's wait: an answer taken on another thread, or the connection's end.
     PLTsocketWake* const Wake;
 
-    /// Guards the connection error, written by the network thread.
+    /// Guards the connection error, written by the network thread, and WaitingSocket.
     std::mutex Mutex;
     bool Error = false;
     COLstring LastError;
+    /// The socket whose reads a send holds while it waits; a disconnect interrupts its receive.
+    /// Set under the connection's lock too.
+    PLTsocketReference WaitingSocket;
 
     // Under the connection's lock: the answer is taken by whichever thread runs the framing reader.
     /// A message waits for its answer: frames are taken only then.
@@ -79,8 +82,6 @@ struct LLPclient::Member {
     COLstring Acknowledgement;
     /// The sending thread runs the framing reader itself: an answer it takes needs no wake.
     bool ReadingOwnAnswer = false;
-    /// The socket whose reads a send holds while it waits; a disconnect interrupts its receive.
-    PLTsocketReference WaitingSocket;
     /// The control id of the message waiting; empty when it has none.
     std::string WaitingId;
     /// The control ids of the last messages sent on this connection, oldest overwritten first.
@@ -106,6 +107,7 @@ public:
         Socket = std::move(socket);
         if (Socket) {
             PLTholdReads(Socket);
+            std::lock_guard<std::mutex> guard(Client.pMember->Mutex);
             Client.pMember->WaitingSocket = Socket;
         }
     }
@@ -132,7 +134,7 @@ private:
         if (!Socket) {
             return false;
         }
-        COLlocker locker(Client.lock());
+        std::lock_guard<std::mutex> guard(Client.pMember->Mutex);
         Client.pMember->WaitingSocket.reset();
         return true;
     }
@@ -304,8 +306,14 @@ void LLPclient::startConnect() {
 
 void LLPclient::closeConnection() {
     {
+        // Under the lock that a send's hold takes: no hold can begin in between.
         COLlocker locker(lock());
-        if (!pMember->WaitingSocket) {
+        bool waiting;
+        {
+            std::lock_guard<std::mutex> guard(pMember->Mutex);
+            waiting = pMember->WaitingSocket != nullptr;
+        }
+        if (!waiting) {
             // A hold left lingering by the last send would keep the peer's close from the network
             // thread for a while.
             if (const PLTsocketReference socket = socketReference()) {
@@ -322,7 +330,8 @@ void LLPclient::closeConnection() {
 void LLPclient::interruptWait() {
     Member& m = *pMember;
     {
-        COLlocker locker(lock());
+        // Not the connection's lock: the network thread calls this from a handler.
+        std::lock_guard<std::mutex> guard(m.Mutex);
         if (m.WaitingSocket) {
             PLTinterruptHeld(m.WaitingSocket);
         }
