@@ -67,10 +67,13 @@ struct LLPclient::Member {
     /// Wakes the sending thread's wait: an answer taken on another thread, or the connection's end.
     PLTsocketWake* const Wake;
 
-    /// Guards the connection error, written by the network thread.
+    /// Guards the connection error, written by the network thread, and WaitingSocket.
     std::mutex Mutex;
     bool Error = false;
     COLstring LastError;
+    /// The socket whose reads a send holds while it waits; a disconnect interrupts its receive.
+    /// Set under the connection's lock too.
+    PLTsocketReference WaitingSocket;
 
     // Under the connection's lock: the answer is taken by whichever thread runs the framing reader.
     /// A message waits for its answer: frames are taken only then.
@@ -93,28 +96,50 @@ struct LLPclient::Member {
 /// Gives the socket's reads back to the network thread at the end of a wait, however it ends.
 class LLPclient::HeldReads {
 public:
-    HeldReads() = default;
+    explicit HeldReads(LLPclient& client) : Client(client) {}
     ~HeldReads() { release(); }
     HeldReads(const HeldReads&) = delete;
     HeldReads& operator=(const HeldReads&) = delete;
 
-    /// Holds the socket's reads (a null socket: nothing to hold).
+    /// Holds the socket's reads (a null socket: nothing to hold). Lock held.
     void hold(PLTsocketReference socket) {
         release();
         Socket = std::move(socket);
         if (Socket) {
             PLTholdReads(Socket);
+            std::lock_guard<std::mutex> guard(Client.pMember->Mutex);
+            Client.pMember->WaitingSocket = Socket;
         }
     }
+    /// Gives the reads back at once.
     void release() {
-        if (Socket) {
+        if (forget()) {
             PLTreleaseReads(Socket);
+            Socket.reset();
+        }
+    }
+    /// Gives the reads back unless the next message takes them first: a sending thread that
+    /// sends in turn then holds them throughout, and the network thread takes them once it stops.
+    void releaseSoon() {
+        if (forget()) {
+            PLTreleaseReadsSoon(Socket);
             Socket.reset();
         }
     }
     const PLTsocketReference& socket() const { return Socket; }
 
 private:
+    /// The wait is over: a disconnect has no receive to interrupt. False when nothing is held.
+    bool forget() {
+        if (!Socket) {
+            return false;
+        }
+        std::lock_guard<std::mutex> guard(Client.pMember->Mutex);
+        Client.pMember->WaitingSocket.reset();
+        return true;
+    }
+
+    LLPclient& Client;
     PLTsocketReference Socket;
 };
 
@@ -179,7 +204,7 @@ void LLPclient::onDisconnect() {
     }
     setState(LLPclientState::disconnected());
     // A send waiting for its answer learns of the loss at once rather than after its time-out.
-    PLTsignalSocketWake(m.Wake);
+    interruptWait();
     m.EndedEvent.signal();
 }
 
@@ -280,10 +305,38 @@ void LLPclient::startConnect() {
 }
 
 void LLPclient::closeConnection() {
+    {
+        // Under the lock that a send's hold takes: no hold can begin in between.
+        COLlocker locker(lock());
+        bool waiting;
+        {
+            std::lock_guard<std::mutex> guard(pMember->Mutex);
+            waiting = pMember->WaitingSocket != nullptr;
+        }
+        if (!waiting) {
+            // A hold left lingering by the last send would keep the peer's close from the network
+            // thread for a while.
+            if (const PLTsocketReference socket = socketReference()) {
+                PLTreleaseReads(socket);
+            }
+        }
+    }
     close();
     setState(LLPclientState::disconnected());
     // A send that waits on another thread ends at once.
-    PLTsignalSocketWake(pMember->Wake);
+    interruptWait();
+}
+
+void LLPclient::interruptWait() {
+    Member& m = *pMember;
+    {
+        // Not the connection's lock: the network thread calls this from a handler.
+        std::lock_guard<std::mutex> guard(m.Mutex);
+        if (m.WaitingSocket) {
+            PLTinterruptHeld(m.WaitingSocket);
+        }
+    }
+    PLTsignalSocketWake(m.Wake);
 }
 
 void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement) {
@@ -306,7 +359,7 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
         const uint32_t maxRetries = m.MaxRetries;
         uint32_t retry = 0;
         for (;;) {
-            HeldReads held;
+            HeldReads held(*this);
             {
                 COLlocker locker(lock());
                 if (retry == 0) {
@@ -330,7 +383,11 @@ void LLPclient::sendAndWait(const COLstring& message, COLstring& acknowledgement
                 throw lost();
             }
             const Wait outcome = waitForAnswer(held.socket(), acknowledgement);
-            held.release();
+            if (outcome == Answered) {
+                held.releaseSoon();
+            } else {
+                held.release();
+            }
             if (outcome == Answered) {
                 changeState(pending, LLPclientState::connected());
                 onAcknowledgement(message, acknowledgement);
@@ -450,54 +507,52 @@ LLPclient::Wait LLPclient::waitForAnswer(const PLTsocketReference& socket, COLst
     const bool limited = timeout != MTthread::Infinite;
     // Answers dropped as late do not restart the time-out.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? timeout : 0);
+    // The first wait takes the whole time-out: the same every time, so the socket keeps it set.
+    uint32_t wait = limited ? timeout : PLT_INFINITE;
+    unsigned char bytes[ReadSize];
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        // Rounded up, so that the wait never ends before the deadline.
-        const uint32_t woke = !limited   ? PLTwaitForSocket(socket, m.Wake, PLT_INFINITE)
-                              : left > 0 ? PLTwaitForSocket(socket, m.Wake, static_cast<uint32_t>(left) + 1)
-                                         : PLT_WAIT_TIMEOUT;
-        if (woke == PLT_WAIT_OBJECT_0 + 1) {
+        int got = PLT_SOCKET_ERROR;
+        uint32_t error = PLT_WSAEWOULDBLOCK;
+        if (socket) {
+            got = PLTreceiveHeld(socket, bytes, sizeof bytes, wait);
+            if (got < 0) {
+                error = NETlastError();
+            }
+        } else if (PLTwaitForSocket(nullptr, m.Wake, wait) == PLT_WAIT_OBJECT_0 + 1) {
             PLTresetSocketWake(m.Wake);
         }
         {
             COLlocker locker(lock());
-            const bool open = woke != PLT_WAIT_OBJECT_0 || readOwnAnswer(socket);
+            if (got > 0) {
+                m.ReadingOwnAnswer = true;
+                takeBytes(bytes, static_cast<uint32_t>(got));
+                m.ReadingOwnAnswer = false;
+            }
             if (m.AckReceived) {
                 acknowledgement = m.Acknowledgement;
                 m.Awaiting = false;
                 return Answered;
             }
-            if (!open || &clientState() != &pending || !NETsocket::state().isConnected()) {
+            // 0: the peer has closed, or a disconnect ended the wait.
+            if (got == 0 || error != PLT_WSAEWOULDBLOCK || &clientState() != &pending ||
+                !NETsocket::state().isConnected()) {
                 return Lost;
             }
         }
-        if (woke == PLT_WAIT_TIMEOUT && limited && Clock::now() >= deadline) {
-            return TimedOut;
+        const bool more = got == static_cast<int>(sizeof bytes);
+        if (limited) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0 && !more) {
+                return TimedOut;
+            }
+            // Rounded up, so that the wait never ends before the deadline.
+            wait = left > 0 ? static_cast<uint32_t>(left) + 1 : 0;
+        } else {
+            wait = PLT_INFINITE;
         }
-    }
-}
-
-bool LLPclient::readOwnAnswer(const PLTsocketReference& socket) {
-    Member& m = *pMember;
-    struct OwnRead {
-        bool& Flag;
-        explicit OwnRead(bool& flag) : Flag(flag) { Flag = true; }
-        ~OwnRead() { Flag = false; }
-    } ownRead(m.ReadingOwnAnswer);
-    unsigned char bytes[ReadSize];
-    for (;;) {
-        const int got = PLTrecvHeld(socket, bytes, sizeof bytes);
-        if (got == 0) {
-            return false; // the peer has closed
-        }
-        if (got < 0) {
-            return NETlastError() == PLT_WSAEWOULDBLOCK;
-        }
-        takeBytes(bytes, static_cast<uint32_t>(got));
-        // What is left after the answer is the network thread's, once the wait is over.
-        if (m.AckReceived || static_cast<uint32_t>(got) < sizeof bytes) {
-            return true;
+        if (more) {
+            wait = 0; // a full read: the rest is most likely there already
         }
     }
 }

@@ -11,9 +11,11 @@
 //   client.sendMessage(message, ack);  // throws COLerror with codes 0-5 below
 //
 // connect and sendMessage block the calling thread. connect waits for the network thread's report;
-// sendMessage reads the answer itself while it waits (the network thread leaves that socket's
-// reads to it meanwhile), so the answer costs no hand-over between threads, and a close, a reset,
-// or a disconnect from another thread ends the wait at once. An answer belongs to the message its MSA-2
+// sendMessage reads the answer itself while it waits, in one blocking receive (the network thread
+// leaves that socket's reads to it meanwhile), so the answer costs no hand-over between threads,
+// and a close, a reset, or a disconnect from another thread ends the wait at once. The reads go
+// back to the network thread some 20 ms after the answer unless the next message takes them
+// first: a thread that sends in turn keeps them throughout and pays nothing to take them. An answer belongs to the message its MSA-2
 // names: one that names an earlier message of the connection (one of the last 64 sent, by MSH-10) is a late
 // answer to a resend, and is dropped and reported through onIgnoredData while the wait goes on; any other
 // frame answers the message in flight. A frame that arrives while no message waits for one is dropped. One
@@ -117,9 +119,10 @@ private:
     /// How a wait for an answer ended.
     enum Wait { Answered, Lost, TimedOut };
 
-    /// Waits for the answer to the frame just sent until the acknowledgement time-out: reads the
-    /// socket on this thread while it is held (null: the network thread reads it), and wakes on
-    /// the answer, the connection's end or the time-out. The answer goes to acknowledgement.
+    /// Waits for the answer to the frame just sent until the acknowledgement time-out: receives
+    /// on this thread while the socket is held (null: the network thread reads it), and ends on
+    /// the answer, the connection's end (a disconnect interrupts the receive) or the time-out. The
+    /// answer goes to acknowledgement.
     Wait waitForAnswer(const std::shared_ptr<PLTsocketRecord>& socket, COLstring& acknowledgement);
     /// Writes the message as one frame, piece by piece as the queue drains, and returns once the
     /// socket has taken the last byte (or an answer has come already); false when the connection
@@ -127,9 +130,8 @@ private:
     bool writeFrame(const COLstring& message);
     /// Waits until at most limit bytes are queued; false when the connection ended meanwhile.
     bool drainTo(uint32_t limit);
-    /// Reads what the held socket has and runs the framing reader over it; false when the peer
-    /// has closed or reset the connection. Lock held.
-    bool readOwnAnswer(const std::shared_ptr<PLTsocketRecord>& socket);
+    /// Ends a send's wait for its answer at once: the connection has ended.
+    void interruptWait();
     /// The state algorithms.
     void startConnect();
     void closeConnection();

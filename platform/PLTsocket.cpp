@@ -236,6 +236,7 @@ int PLTasyncSelect(uint32_t handle, uint32_t window, uint32_t message, uint32_t 
     if (flags < 0 || fcntl(socket.Descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
         return failWithErrno(errno);
     }
+    socket.Blocking.store(false);
     PLTunwatchSocket(socket);
     socket.Selected = events & (PLT_FD_READ | PLT_FD_WRITE | PLT_FD_ACCEPT | PLT_FD_CONNECT | PLT_FD_CLOSE);
     socket.Window = watcher ? window : 0;
@@ -366,7 +367,8 @@ int PLTsendReferenced(const PLTsocketReference& socket, const void* data, uint32
         return notASocket();
     }
     int error = takeSendFault();
-    const ssize_t sent = error ? -1 : send(socket->Descriptor, data, size, MSG_NOSIGNAL);
+    // MSG_DONTWAIT: a holder may have made the descriptor blocking (PLTreceiveHeld).
+    const ssize_t sent = error ? -1 : send(socket->Descriptor, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (!error) {
         error = errno;
     }
@@ -389,7 +391,14 @@ int PLTrecv(uint32_t handle, void* buffer, uint32_t size) {
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
-    const ssize_t got = recv(socket->Descriptor, buffer, size, 0);
+    if (socket->readsHeld()) {
+        // The holder's answer is its own to read; what it leaves is reported once it gives the
+        // reads back.
+        std::lock_guard<std::mutex> lock(PLTsocketMutex());
+        enable(socket, PLT_FD_READ, PLTlookAgainRead);
+        return failWith(PLT_WSAEWOULDBLOCK);
+    }
+    const ssize_t got = recv(socket->Descriptor, buffer, size, MSG_DONTWAIT);
     const int error = errno;
     {
         // A read that did not empty the socket, or data that arrived while the last report was

@@ -161,12 +161,15 @@ int PLTsendReferenced(const PLTsocketReference& socket, const void* data, uint32
 
 // A thread that waits for a connection's answer may read it itself, sparing the window thread's
 // report and a hand-over: PLTholdReads stops the socket's PLT_FD_READ and PLT_FD_CLOSE reports,
-// the thread waits with PLTwaitForSocket and reads with PLTrecvHeld, and PLTreleaseReads gives
-// the reads back, reporting what is left unread (data, or the peer's close) as usual.
+// the thread waits and reads with PLTreceiveHeld (or PLTwaitForSocket and PLTrecvHeld), and
+// PLTreleaseReads gives the reads back, reporting what is left unread (data, or the peer's close)
+// as usual. A thread that sends in turn gives them back with PLTreleaseReadsSoon instead: its next
+// PLTholdReads within PLTlingeringMilliseconds then costs no system call, and the watching thread
+// ends a hold left lingering longer.
 
 /// Stops the read and close reports of the socket until PLTreleaseReads, and the watching
-/// thread's wakes for its input meanwhile. Takes no lock; a report queued before the call still
-/// comes.
+/// thread's wakes for its input meanwhile; PLTrecv reads nothing meanwhile (10035). Takes no lock
+/// and, on a hold that lingers, no system call; a report queued before the call still comes.
 void PLTholdReads(const PLTsocketReference& socket);
 
 /// Receives up to size bytes without waiting and returns the count, 0 when the peer has closed;
@@ -176,6 +179,20 @@ int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size);
 /// Ends PLTholdReads: the reports come again, and what the socket has left to read is reported.
 /// Takes no lock.
 void PLTreleaseReads(const PLTsocketReference& socket);
+
+/// Ends PLTholdReads within about 20 ms (on the watching thread), unless PLTholdReads takes the
+/// reads back first. Takes no lock while the socket is already waiting for its end.
+void PLTreleaseReadsSoon(const PLTsocketReference& socket);
+
+/// Waits up to milliseconds (PLT_INFINITE: no limit; 0: no wait) for data on a held socket and
+/// receives up to size bytes: the count, 0 when the peer has closed or PLTinterruptHeld ended the
+/// wait, 10035 when the time ran out (or a signal came). Makes the descriptor blocking for good on
+/// its first wait; every other call of the layer passes MSG_DONTWAIT.
+int PLTreceiveHeld(const PLTsocketReference& socket, void* buffer, uint32_t size, uint32_t milliseconds);
+
+/// Ends a PLTreceiveHeld of another thread at once, and every later one: the socket receives
+/// nothing more. Any thread, closed socket or not.
+void PLTinterruptHeld(const PLTsocketReference& socket);
 
 /// What wakes a thread's PLTwaitForSocket from any other thread; opaque.
 struct PLTsocketWake;

@@ -8,9 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 struct PLTsocketWake {
@@ -21,30 +24,76 @@ struct PLTsocketWake {
 };
 
 void PLTholdReads(const PLTsocketReference& socket) {
-    socket->ReadsHeld.store(true);
-    // The watching thread is not woken for the holder's answer.
-    PLTchangeArming(*socket, PLTarmReadsHeld, 0);
+    // The watching thread is not woken for the holder's answer. A lingering hold is taken back
+    // as it is, without a system call.
+    PLTchangeArming(*socket, PLTarmReadsHeld, PLTarmLingering);
 }
 
 int PLTrecvHeld(const PLTsocketReference& socket, void* buffer, uint32_t size) {
+    return PLTreceiveHeld(socket, buffer, size, 0);
+}
+
+void PLTreleaseReads(const PLTsocketReference& socket) {
+    socket->ReadByHolder.store(true);
+    // With its input events back, the set looks at the socket at once: what the holder left
+    // unread, or the peer's close, reaches the watching thread as any arrival would.
+    PLTchangeArming(*socket, 0, PLTarmReadsHeld | PLTarmLingering);
+}
+
+void PLTreleaseReadsSoon(const PLTsocketReference& socket) {
+    uint32_t old = socket->Arming.load();
+    do {
+        if (!(old & PLTarmReadsHeld)) {
+            return;
+        }
+    } while (!socket->Arming.compare_exchange_weak(old, old | PLTarmLingering));
+    // Read after the change: a sweep that cleared it meanwhile has seen the hold linger.
+    if (!socket->LingerListed.load()) {
+        std::lock_guard<std::mutex> lock(PLTsocketMutex());
+        PLTlistLingering(socket);
+    }
+}
+
+int PLTreceiveHeld(const PLTsocketReference& socket, void* buffer, uint32_t size, uint32_t milliseconds) {
     if (socket->Closed.load()) {
         PLTsetLastError(PLT_ERRNO_BASE | ENOTSOCK);
         return PLT_SOCKET_ERROR;
     }
-    const ssize_t got = recv(socket->Descriptor, buffer, size, MSG_DONTWAIT);
+    const int descriptor = socket->Descriptor;
+    // Once for the socket's life: every other call on it passes MSG_DONTWAIT.
+    if (milliseconds != 0 && !socket->Blocking.load()) {
+        const int flags = fcntl(descriptor, F_GETFL);
+        if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+            PLTsetLastError(PLTsocketErrorFromErrno(errno));
+            return PLT_SOCKET_ERROR;
+        }
+        socket->Blocking.store(true);
+    }
+    if (milliseconds != 0 && socket->ReceiveTimeout.load() != milliseconds) {
+        timeval limit{}; // none
+        if (milliseconds != PLT_INFINITE) {
+            limit.tv_sec = milliseconds / 1000;
+            limit.tv_usec = (milliseconds % 1000) * 1000;
+        }
+        if (setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+            PLTsetLastError(PLTsocketErrorFromErrno(errno));
+            return PLT_SOCKET_ERROR;
+        }
+        socket->ReceiveTimeout.store(milliseconds);
+    }
+    const ssize_t got = recv(descriptor, buffer, size, milliseconds == 0 ? MSG_DONTWAIT : 0);
     if (got < 0) {
-        PLTsetLastError(PLTsocketErrorFromErrno(errno));
+        // A signal ends the wait early, as a time-out does: the caller looks at its clock.
+        PLTsetLastError(errno == EINTR ? PLT_WSAEWOULDBLOCK : PLTsocketErrorFromErrno(errno));
         return PLT_SOCKET_ERROR;
     }
     return static_cast<int>(got);
 }
 
-void PLTreleaseReads(const PLTsocketReference& socket) {
-    socket->ReadByHolder.store(true);
-    socket->ReadsHeld.store(false);
-    // With its input events back, the set looks at the socket at once: what the holder left
-    // unread, or the peer's close, reaches the watching thread as any arrival would.
-    PLTchangeArming(*socket, 0, PLTarmReadsHeld);
+void PLTinterruptHeld(const PLTsocketReference& socket) {
+    // The reference keeps the descriptor open, closed socket or not. Only a socket that is no
+    // longer connected refuses, and then no wait is left to end.
+    shutdown(socket->Descriptor, SHUT_RD);
 }
 
 PLTsocketWake* PLTcreateSocketWake() {

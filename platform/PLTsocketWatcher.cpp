@@ -112,6 +112,44 @@ void PLTchangeArming(PLTsocketRecord& socket, uint32_t set, uint32_t clear) {
     }
 }
 
+bool PLTendLingering(PLTsocketRecord& socket) {
+    // Set first: what the set said of the socket's data may be data the holder took.
+    socket.ReadByHolder.store(true);
+    uint32_t old = socket.Arming.load();
+    uint32_t next;
+    do {
+        if (!(old & PLTarmLingering)) {
+            return false;
+        }
+        next = old & ~(PLTarmLingering | PLTarmReadsHeld);
+    } while (!socket.Arming.compare_exchange_weak(old, next));
+    // With its input events back, the set looks at the socket at once.
+    applyArming(socket, next);
+    return true;
+}
+
+void PLTlistLingering(const PLTsocketRecordPtr& socket) {
+    PLTsocketWatcher* owner = socket->Owner;
+    if (!owner) {
+        PLTendLingering(*socket); // no thread would end it
+        return;
+    }
+    socket->LingerListed.store(true);
+    if (socket->InLingerList) {
+        return;
+    }
+    socket->InLingerList = true;
+    if (owner->Lingering.empty()) {
+        owner->NextSweep = std::chrono::steady_clock::now() + std::chrono::milliseconds(PLTlingeringMilliseconds);
+        // Its wait may have no end: the wake has it take the sweep's time into account.
+        if (owner->ThreadId != PLTgetCurrentThreadId() && socket->Window) {
+            PLTkeepLastError keep;
+            PLTpostMessage(socket->Window, PLT_WM_NULL, 0, 0);
+        }
+    }
+    owner->Lingering.push_back(socket);
+}
+
 void PLTarmForWrite(PLTsocketRecord& socket) {
     const bool wanted = socket.State == PLTsocketPhase::Connecting ||
                         (socket.State == PLTsocketPhase::Connected && (socket.Enabled & PLT_FD_WRITE));
@@ -168,11 +206,11 @@ bool deliverReadiness(PLTsocketRecord& socket) {
         return reported;
     case PLTsocketPhase::Connected:
         // While a thread reads the socket itself, what the set saw waits for the release.
-        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen && !socket.ReadsHeld.load() &&
+        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen && !socket.readsHeld() &&
             (socket.Seen & EPOLLIN) && socket.ReadByHolder.exchange(false)) {
             socket.Seen |= PLTlookAgainRead;
         }
-        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen && !socket.ReadsHeld.load() &&
+        if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen && !socket.readsHeld() &&
             (socket.Seen & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead))) {
             if (!(socket.Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead))) {
                 // Data and nothing else: no need to look.
@@ -184,13 +222,13 @@ bool deliverReadiness(PLTsocketRecord& socket) {
                 socket.Seen &= ~(EPOLLIN | PLTlookAgainRead);
                 char byte;
                 const ssize_t got = recv(socket.Descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (got > 0 && socket.ReadsHeld.load()) {
+                if (got > 0 && socket.readsHeld()) {
                     // Held meanwhile: the data is the holder's answer, and waits for its release.
                     socket.Seen |= EPOLLIN;
                 } else if (got > 0) {
                     socket.Enabled &= ~PLT_FD_READ;
                     reported |= PLTreportSocketEvent(socket, PLT_FD_READ, 0);
-                } else if (got == 0 && socket.ReadsHeld.load()) {
+                } else if (got == 0 && socket.readsHeld()) {
                     socket.Seen |= EPOLLRDHUP;
                 } else if (got == 0) {
                     socket.CloseSeen = true;
@@ -315,6 +353,28 @@ bool PLTsocketWatcher::lookAtListed() {
     return reported;
 }
 
+int PLTsocketWatcher::sweepLingering(int timeout) {
+    if (Lingering.empty()) {
+        return timeout;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    if (now >= NextSweep) {
+        // A hold that lingers now has had its time: its holder did not come back for it. One
+        // still in use is listed again when it lingers next.
+        for (const PLTsocketRecordPtr& socket : Lingering) {
+            // Cleared before the look: a holder that lingers after it lists the socket again.
+            socket->LingerListed.store(false);
+            socket->InLingerList = false;
+            PLTendLingering(*socket);
+        }
+        Lingering.clear();
+        return timeout;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(NextSweep - now).count() + 1;
+    return timeout < 0 || timeout > left ? static_cast<int>(left) : timeout;
+}
+
 void PLTsocketWatcher::collect(std::vector<pollfd>& descriptors) {
     descriptors.push_back(pollfd{Poll, POLLIN, 0});
 }
@@ -344,6 +404,7 @@ bool PLTsocketWatcher::wait(int wakeDescriptor, int timeout) {
     }
     {
         std::lock_guard<std::mutex> lock(PLTsocketMutex());
+        timeout = sweepLingering(timeout);
         if (lookAtListed()) {
             timeout = 0;
         }
@@ -366,6 +427,16 @@ void PLTunwatchSocket(PLTsocketRecord& socket) {
             socket.InSet = false;
         }
         socket.Owner->Sockets.erase(socket.Handle);
+        if (socket.InLingerList) {
+            auto& lingering = socket.Owner->Lingering;
+            lingering.erase(std::find_if(lingering.begin(), lingering.end(),
+                                         [&](const PLTsocketRecordPtr& entry) { return entry.get() == &socket; }));
+            socket.InLingerList = false;
+        }
+        socket.LingerListed.store(false);
+        // A hold nobody reads under any more ends here, or the socket's next watch would ask for no
+        // input.
+        PLTendLingering(socket);
         socket.Owner = nullptr;
     }
     socket.Seen = 0;

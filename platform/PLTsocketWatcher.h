@@ -8,7 +8,9 @@
 // otherwise be reported at every change of its entry); and for no input while a thread holds its
 // reads (PLTholdReads), so that the watching thread does not wake for an answer that is not its
 // own. The entry's events follow PLTsocketRecord::Arming, which any thread changes without the
-// lock (PLTchangeArming). The thread's queue eventfd sits in the same set, so one epoll_wait is
+// lock (PLTchangeArming). A hold given back with PLTreleaseReadsSoon lingers: the watcher lists it
+// and ends it at its next sweep, PLTlingeringMilliseconds after the first of the list, unless the
+// holder has taken it back meanwhile. The thread's queue eventfd sits in the same set, so one epoll_wait is
 // the thread's whole wait. What the set reports is kept per socket (Seen) until the matching
 // report is enabled, then turned into reports by Winsock's rules (PLTdeliverSocketReadiness); a
 // call that may leave readiness behind (a read that filled its buffer, an accept, a send that
@@ -20,6 +22,7 @@
 #include "PLTmessageQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +48,13 @@ std::mutex& PLTsocketMutex();
 /// Bits of PLTsocketRecord::Arming: what the socket's entry in its set leaves out or adds.
 constexpr uint32_t PLTarmReadsHeld = 1u << 0; ///< no input events: a thread reads it itself
 constexpr uint32_t PLTarmWrite = 1u << 1;     ///< room to write is reported
+/// Held, but its holder reads no more for now (PLTreleaseReadsSoon): the watching thread gives the
+/// reads back at its next sweep unless the holder takes them again first.
+constexpr uint32_t PLTarmLingering = 1u << 2;
+
+/// How long a hold given back with PLTreleaseReadsSoon lingers at most before its watching thread
+/// ends it, in milliseconds.
+constexpr int PLTlingeringMilliseconds = 20;
 
 /// A socket: its descriptor, closed when the last reference goes, and its report state.
 struct PLTsocketRecord {
@@ -68,8 +78,8 @@ struct PLTsocketRecord {
     bool InSet = false;  ///< registered in the owner's epoll set
     uint32_t Seen = 0;   ///< epoll bits not yet taken by a report, and PLTlookAgain* requests
     bool Listed = false; ///< in the owner's list of sockets to look at before its next wait
-    /// A thread reads the socket itself (PLTholdReads): no read or close report meanwhile.
-    std::atomic<bool> ReadsHeld{false};
+    /// In the owner's list of lingering holds.
+    bool InLingerList = false;
     /// What its entry in the set asks for beside input and the peer's close (PLTarm* bits);
     /// changed by PLTchangeArming only, with or without the lock.
     std::atomic<uint32_t> Arming{0};
@@ -81,6 +91,17 @@ struct PLTsocketRecord {
     std::atomic<bool> ReadByHolder{false};
     /// Closed: calls through a reference fail.
     std::atomic<bool> Closed{false};
+    /// Set while the socket is in its owner's list of lingering holds, cleared by the sweep before
+    /// it looks: a holder that finds it set needs no lock to have its hold looked at.
+    std::atomic<bool> LingerListed{false};
+    /// The descriptor is blocking (PLTreceiveHeld made it so); every other call passes
+    /// MSG_DONTWAIT, so only the holder's receive waits.
+    std::atomic<bool> Blocking{false};
+    /// The receive time-out last set on the descriptor, in milliseconds (0xFFFFFFFF: none).
+    std::atomic<uint32_t> ReceiveTimeout{0xFFFFFFFF};
+
+    /// A thread reads the socket itself (PLTholdReads): no read or close report meanwhile.
+    bool readsHeld() const { return Arming.load() & PLTarmReadsHeld; }
 };
 
 using PLTsocketRecordPtr = std::shared_ptr<PLTsocketRecord>;
@@ -110,6 +131,10 @@ struct PLTsocketWatcher : PLTpollSource {
     std::unordered_map<uint32_t, PLTsocketRecordPtr> Sockets;
     /// The sockets to look at before the next wait; guarded by PLTsocketMutex.
     std::vector<PLTsocketRecordPtr> Listed;
+    /// The sockets whose holds may linger, and when the next sweep ends those that do; guarded by
+    /// PLTsocketMutex.
+    std::vector<PLTsocketRecordPtr> Lingering;
+    std::chrono::steady_clock::time_point NextSweep;
 
 private:
     /// Under the mutex: turns what the set reported into reports; true when the queue's eventfd
@@ -118,6 +143,9 @@ private:
     /// Under the mutex: the looks asked for by this thread's own calls; true when one queued a
     /// report.
     bool lookAtListed();
+    /// Under the mutex: ends the holds that linger once their time has come; the wait's time-out
+    /// shortened to the next sweep.
+    int sweepLingering(int timeout);
 
     /// The queue's eventfd once it is in the set; owning thread only.
     int Wake = -1;
@@ -148,6 +176,11 @@ void PLTlookAtSocketSoon(const PLTsocketRecordPtr& socket);
 void PLTwatchSocket(PLTsocketRecord& socket);
 /// Takes the socket out of its owner's set and watcher, and forgets what the set said.
 void PLTunwatchSocket(PLTsocketRecord& socket);
+/// Has the owner end the socket's hold within PLTlingeringMilliseconds unless it is taken again.
+void PLTlistLingering(const PLTsocketRecordPtr& socket);
+/// Gives the reads of a lingering hold back; false when the holder took them again first. Any
+/// thread, with or without the lock.
+bool PLTendLingering(PLTsocketRecord& socket);
 /// Asks for room-to-write reports from the set while the socket's state needs them: an attempt
 /// to connect runs, or a write report is enabled.
 void PLTarmForWrite(PLTsocketRecord& socket);

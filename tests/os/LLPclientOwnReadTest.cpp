@@ -78,6 +78,21 @@ TEST_F(LLPclientOwnReadThreads, TheSendingThreadReadsItsAnswerAndTheNetworkThrea
     again.join();
 }
 
+TEST_F(LLPclientOwnReadThreads, APeerThatClosesBetweenMessagesIsNoticedWhileTheClientIsIdle) {
+    start(new TestClient(10000, 0));
+    for (int k = 0; k < 3; ++k) {
+        std::thread peer([&] { writePlain(Peer, llpFrame("ACK:" + readFrame(Peer))); });
+        EXPECT_EQ("ACK:M" + std::to_string(k), send(*Client, "M" + std::to_string(k)).acknowledgement);
+        peer.join();
+    }
+    // The sending thread keeps the reads a moment after its answer; then they are the network
+    // thread's again, and it sees the close.
+    ::close(Peer);
+    Peer = -1;
+    ASSERT_TRUE(eventually([&] { return !Client->isConnected(); }));
+    EXPECT_EQ("Disconnected", Client->stateName());
+}
+
 TEST_F(LLPclientOwnReadThreads, ADisconnectFromAnotherThreadEndsTheWaitAtOnceWithCode3) {
     start(new TestClient(60000, 5));
     std::thread other([&] {

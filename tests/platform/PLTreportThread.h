@@ -70,14 +70,18 @@ public:
     /// Waits up to 10 s until the condition holds; true when it does.
     bool waitUntil(const std::function<bool()>& condition) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::unique_lock<std::mutex> lock(Mutex);
         for (;;) {
-            lock.unlock();
+            size_t seen;
+            {
+                std::lock_guard<std::mutex> lock(Mutex);
+                seen = Reports.size();
+            }
             if (condition()) {
                 return true;
             }
-            lock.lock();
-            if (Changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+            // A report that came while the condition was looked at counts: no waiting for it.
+            std::unique_lock<std::mutex> lock(Mutex);
+            if (!Changed.wait_until(lock, deadline, [&] { return Reports.size() != seen; })) {
                 lock.unlock();
                 return condition();
             }

@@ -9,6 +9,7 @@
 #include "TestLoopback.h"
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -451,6 +452,81 @@ TEST_F(PLTsocketThreads, HeldReadsLeaveTheWatchWithoutInputAndGiveBackWhatIsLeft
     EXPECT_EQ(0u, Reports.count(client, PLT_FD_CLOSE));
     PLTreleaseReads(held);
     ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CLOSE) == 1; }));
+}
+
+TEST_F(PLTsocketThreads, AHoldLeftToLingerIsTakenBackAsItIsOrEndedByTheWatchingThread) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 1; }));
+    pollOnce();
+    const int descriptor = descriptorOf(client);
+    const PLTsocketReference held = PLTreferenceSocket(client);
+    PLTholdReads(held);
+    ASSERT_EQ(3, write(peer, "abc", 3));
+    // A read of the watching thread (on a report from before the hold) leaves the holder's data.
+    char byte;
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTrecv(client, &byte, 1));
+    EXPECT_EQ(uint32_t(PLT_WSAEWOULDBLOCK), PLTlastError());
+    ASSERT_EQ(1, PLTreceiveHeld(held, &byte, 1, 10000));
+    EXPECT_EQ('a', byte);
+
+    // Given back soon, then taken back: a hold in use outlasts the watching thread's sweeps.
+    PLTreleaseReadsSoon(held);
+    PLTholdReads(held);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pollOnce();
+    EXPECT_EQ(0, watchedEvents(descriptor));
+    EXPECT_EQ(0u, Reports.count(client, PLT_FD_READ));
+    // Left alone, the hold ends and what is left is reported; the descriptor, blocking since the
+    // holder's wait, still never blocks the layer's own calls.
+    PLTreleaseReadsSoon(held);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_READ) == 1; }));
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+    char rest[3];
+    ASSERT_EQ(2, PLTrecv(client, rest, 3));
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTrecv(client, rest, 3));
+    EXPECT_EQ(uint32_t(PLT_WSAEWOULDBLOCK), PLTlastError());
+    std::vector<char> chunk(65536, 'x');
+    int sent;
+    while ((sent = PLTsend(client, chunk.data(), chunk.size())) > 0) {
+    }
+    EXPECT_EQ(uint32_t(PLT_WSAEWOULDBLOCK), PLTlastError());
+
+    // The peer's close while a hold lingers reaches the watching thread once it ends.
+    PLTholdReads(held);
+    PLTreleaseReadsSoon(held);
+    ASSERT_EQ(0, shutdown(peer, SHUT_WR));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CLOSE) == 1; }));
+}
+
+TEST_F(PLTsocketThreads, AHeldReceiveWaitsUntilDataItsTimeOutOrAnInterrupt) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    const PLTsocketReference held = PLTreferenceSocket(client);
+    PLTholdReads(held);
+    char byte;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTreceiveHeld(held, &byte, 1, 50));
+    EXPECT_EQ(uint32_t(PLT_WSAEWOULDBLOCK), PLTlastError());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(40));
+
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(1, write(peer, "x", 1));
+    });
+    EXPECT_EQ(1, PLTreceiveHeld(held, &byte, 1, PLT_INFINITE));
+    writer.join();
+    EXPECT_EQ('x', byte);
+
+    // Ended at once from another thread, and so is every later wait.
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PLTinterruptHeld(held);
+    });
+    EXPECT_EQ(0, PLTreceiveHeld(held, &byte, 1, PLT_INFINITE));
+    other.join();
+    EXPECT_EQ(0, PLTreceiveHeld(held, &byte, 1, PLT_INFINITE));
+    PLTreleaseReads(held);
 }
 
 TEST_F(PLTsocketThreads, RoomToWriteIsWatchedOnlyWhileAWriteReportWaitsForIt) {
