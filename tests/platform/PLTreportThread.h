@@ -72,12 +72,14 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::unique_lock<std::mutex> lock(Mutex);
         for (;;) {
+            // A report that comes while the condition is looked at is not waited for.
+            const size_t seen = Reports.size();
             lock.unlock();
             if (condition()) {
                 return true;
             }
             lock.lock();
-            if (Changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+            if (!Changed.wait_until(lock, deadline, [&] { return Reports.size() != seen; })) {
                 lock.unlock();
                 return condition();
             }
