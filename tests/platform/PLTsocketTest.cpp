@@ -238,6 +238,29 @@ protected:
         return listener;
     }
 
+    // Sends until the socket takes no more; the bytes it took.
+    static size_t fill(uint32_t handle) {
+        std::vector<char> chunk(65536, 'x');
+        size_t sent = 0;
+        for (int result; (result = PLTsend(handle, chunk.data(), chunk.size())) > 0;) {
+            sent += result;
+        }
+        return sent;
+    }
+
+    // Reads that many bytes from the peer; false when it ends or fails first.
+    static bool take(int peer, size_t count) {
+        std::vector<char> sink(65536);
+        for (size_t received = 0; received < count;) {
+            const ssize_t got = read(peer, sink.data(), sink.size());
+            if (got <= 0) {
+                return false;
+            }
+            received += got;
+        }
+        return true;
+    }
+
     std::vector<uint32_t> eventsOf(uint32_t handle) {
         std::vector<uint32_t> events;
         for (const auto& report : Reports.reportsOf(handle)) {
@@ -321,12 +344,7 @@ TEST_F(PLTsocketThreads, WriteIsReportedWhenRoomComesAfterASendThatCouldNotFinis
     pollOnce();
     // Still full: no report yet.
     EXPECT_EQ(1u, Reports.count(client, PLT_FD_WRITE));
-    std::vector<char> sink(65536);
-    for (size_t received = 0; received < sent;) {
-        const ssize_t got = read(peer, sink.data(), sink.size());
-        ASSERT_GT(got, 0);
-        received += got;
-    }
+    ASSERT_TRUE(take(peer, sent));
     ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 2; }));
     pollOnce();
     EXPECT_EQ(2u, Reports.count(client, PLT_FD_WRITE));
@@ -417,18 +435,9 @@ TEST_F(PLTsocketThreads, UnsentBytesAreWhatThePeerHasNotTakenYet) {
     const uint32_t client = connectedSocket(&peer);
     EXPECT_EQ(0, PLTunsentBytes(client));
     // More than the peer's buffers take while it does not read.
-    std::vector<char> chunk(65536, 'x');
-    size_t sent = 0;
-    for (int result; (result = PLTsend(client, chunk.data(), chunk.size())) > 0;) {
-        sent += result;
-    }
+    const size_t sent = fill(client);
     ASSERT_TRUE(Reports.waitUntil([&] { return PLTunsentBytes(client) > 0; }));
-    std::vector<char> sink(65536);
-    for (size_t received = 0; received < sent;) {
-        const ssize_t got = read(peer, sink.data(), sink.size());
-        ASSERT_GT(got, 0);
-        received += got;
-    }
+    ASSERT_TRUE(take(peer, sent));
     EXPECT_TRUE(Reports.waitUntil([&] { return PLTunsentBytes(client) == 0; }));
     PLTcloseSocket(client);
     EXPECT_EQ(PLT_SOCKET_ERROR, PLTunsentBytes(client));
@@ -478,23 +487,14 @@ TEST_F(PLTsocketThreads, RoomToWriteIsWatchedOnlyWhileAWriteReportWaitsForIt) {
     pollOnce();
     const int descriptor = descriptorOf(client);
     EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
-    std::vector<char> chunk(65536, 'x');
-    size_t sent = 0;
-    for (int result; (result = PLTsend(client, chunk.data(), chunk.size())) > 0;) {
-        sent += result;
-    }
+    const size_t sent = fill(client);
     EXPECT_EQ(EPOLLIN | EPOLLOUT, watchedEvents(descriptor));
     // Held meanwhile, the entry still asks for room.
     const PLTsocketReference held = PLTreferenceSocket(client);
     PLTholdReads(held);
     EXPECT_EQ(EPOLLOUT, watchedEvents(descriptor));
     PLTreleaseReads(held);
-    std::vector<char> sink(65536);
-    for (size_t received = 0; received < sent;) {
-        const ssize_t got = read(peer, sink.data(), sink.size());
-        ASSERT_GT(got, 0);
-        received += got;
-    }
+    ASSERT_TRUE(take(peer, sent));
     ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 2; }));
     pollOnce();
     EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
@@ -528,18 +528,9 @@ TEST_F(PLTsocketThreads, AnAcceptedSocketIsReadyToUseAndReportsRoomOnceWithoutWa
     EXPECT_EQ((std::vector<uint32_t>{PLT_FD_WRITE, PLT_FD_READ}), eventsOf(accepted));
 
     // Once full, room is watched for and reported as for any socket.
-    std::vector<char> chunk(65536, 'x');
-    size_t sent = 0;
-    for (int result; (result = PLTsend(accepted, chunk.data(), chunk.size())) > 0;) {
-        sent += result;
-    }
+    const size_t sent = fill(accepted);
     EXPECT_EQ(EPOLLIN | EPOLLOUT, watchedEvents(descriptor));
-    std::vector<char> sink(65536);
-    for (size_t received = 0; received < sent;) {
-        const ssize_t got = read(peer, sink.data(), sink.size());
-        ASSERT_GT(got, 0);
-        received += got;
-    }
+    ASSERT_TRUE(take(peer, sent));
     ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(accepted, PLT_FD_WRITE) == 2; }));
     // Selected anew after it has sent, it learns of room from the set.
     ASSERT_EQ(
