@@ -1,4 +1,5 @@
-// NETsocketStates.cpp - the eight states of a socket, each a shared object without data.
+// NETsocketStates.cpp - the eight states of a socket, each a shared object without data; the
+// graceful close has a second object for once the sending side is shut.
 #include "NETsocketState.h"
 
 #include "NETconnection.h"
@@ -18,6 +19,9 @@ namespace {
 NETsocketDispatcher& dispatcher() { return NETsocketDispatcher::instance(); }
 
 NETioMode& ioMode() { return dispatcher().ioMode(); }
+
+/// The graceful close once the sending side is shut ("shutdown pending" too).
+NETsocketState& sendingShut();
 
 class NETsocketStateNotCreated : public NETsocketState {
 public:
@@ -156,10 +160,14 @@ public:
     }
     void close(NETsocket& socket) override { dispatcher().requestShutdown(&socket); }
     void shutdown(NETconnection& connection) override {
-        if (!connection.hasPendingOutput() && PLTshutdown(connection.handle(), PLT_SD_SEND) != 0) {
-            throw NETexception(&connection, NETexception::Shutdown, 0xFFFFFFFF);
+        if (connection.hasPendingOutput()) {
+            setState(connection, shutdownPending());
+        } else {
+            if (PLTshutdown(connection.handle(), PLT_SD_SEND) != 0) {
+                throw NETexception(&connection, NETexception::Shutdown, 0xFFFFFFFF);
+            }
+            setState(connection, sendingShut());
         }
-        setState(connection, shutdownPending());
         startCloseTimer(connection);
     }
     void fdRead(NETconnection& connection) override { ioMode().notifyReadable(connection); }
@@ -189,10 +197,22 @@ public:
     }
     void finishShutdown(NETconnection& connection) override {
         PLTshutdown(connection.handle(), PLT_SD_SEND);
+        setState(connection, sendingShut());
+        endOnceClosed(connection);
+    }
+
+protected:
+    void endOnceClosed(NETconnection& connection) {
         if (connection.isCloseReceived()) {
             disconnect(connection);
         }
     }
+};
+
+// The sending side is shut once.
+class NETsocketStateSendingShut : public NETsocketStateShutdownPending {
+public:
+    void finishShutdown(NETconnection& connection) override { endOnceClosed(connection); }
 };
 
 // Built on first use and never destroyed: a socket object that outlives the statics at exit
@@ -202,6 +222,8 @@ NETsocketState& single() {
     static State* const state = new State;
     return *state;
 }
+
+NETsocketState& sendingShut() { return single<NETsocketStateSendingShut>(); }
 
 } // namespace
 

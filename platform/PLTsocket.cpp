@@ -144,7 +144,7 @@ void fromSystem(const sockaddr_in& system, PLTsocketAddress* address) {
 }
 
 // Adds a socket for the descriptor to the table; closes the descriptor when no handle is left.
-uint32_t addSocket(int descriptor, PLTsocketPhase state) {
+uint32_t addSocket(int descriptor, PLTsocketPhase state, bool nonBlocking = false) {
     const uint32_t handle = PLTnewHandle();
     if (!handle) {
         close(descriptor);
@@ -152,6 +152,7 @@ uint32_t addSocket(int descriptor, PLTsocketPhase state) {
     }
     auto socket = std::make_shared<PLTsocketRecord>(descriptor, handle);
     socket->State = state;
+    socket->NonBlocking = nonBlocking;
     Table& sockets = table();
     std::lock_guard<std::mutex> lock(PLTsocketMutex());
     sockets.Sockets.emplace(handle, std::move(socket));
@@ -232,9 +233,12 @@ int PLTasyncSelect(uint32_t handle, uint32_t window, uint32_t message, uint32_t 
         }
         watcher = owner->second;
     }
-    const int flags = fcntl(socket.Descriptor, F_GETFL);
-    if (flags < 0 || fcntl(socket.Descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
-        return failWithErrno(errno);
+    if (!socket.NonBlocking || socket.Blocking.load()) {
+        const int flags = fcntl(socket.Descriptor, F_GETFL);
+        if (flags < 0 || fcntl(socket.Descriptor, F_SETFL, flags | O_NONBLOCK) < 0) {
+            return failWithErrno(errno);
+        }
+        socket.NonBlocking = true;
     }
     socket.Blocking.store(false);
     PLTunwatchSocket(socket);
@@ -242,15 +246,24 @@ int PLTasyncSelect(uint32_t handle, uint32_t window, uint32_t message, uint32_t 
     socket.Window = watcher ? window : 0;
     socket.Message = message;
     socket.Enabled = socket.Selected & (PLT_FD_READ | PLT_FD_ACCEPT);
-    if (socket.State == PLTsocketPhase::Connected) {
+    // A connected socket that has never sent has room: the write report needs no look.
+    const bool roomNow =
+        socket.State == PLTsocketPhase::Connected && (socket.Selected & PLT_FD_WRITE) && !socket.Sent.load();
+    if (socket.State == PLTsocketPhase::Connected && !roomNow) {
         socket.Enabled |= socket.Selected & PLT_FD_WRITE;
     }
     PLTarmForWrite(socket);
+    if (socket.State == PLTsocketPhase::Listening) {
+        PLTchangeArming(socket, PLTarmListening, PLTarmReadsHeld);
+    }
     if (watcher) {
         watcher->Sockets[handle] = found->second;
         socket.Owner = watcher;
         // The set reports the readiness the socket has now once it is added.
         PLTwatchSocket(socket);
+        if (roomNow && socket.InSet) {
+            PLTreportSocketEvent(socket, PLT_FD_WRITE, 0);
+        }
     }
     return 0;
 }
@@ -321,11 +334,16 @@ int PLTlisten(uint32_t handle, int backlog) {
     if (!socket) {
         return PLT_SOCKET_ERROR;
     }
+    // Set once here rather than on every peer: an accepted socket inherits it.
+    const int on = 1;
+    const bool noDelay = setsockopt(socket->Descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
     if (listen(socket->Descriptor, backlog) != 0) {
         return failWithErrno(errno);
     }
     std::lock_guard<std::mutex> lock(PLTsocketMutex());
     socket->State = PLTsocketPhase::Listening;
+    socket->NoDelayInherited = noDelay;
+    PLTchangeArming(*socket, PLTarmListening, PLTarmReadsHeld);
     socket->Seen = PLTlookAgainRead;
     PLTlookAtSocketSoon(socket);
     return 0;
@@ -341,19 +359,27 @@ uint32_t PLTaccept(uint32_t handle, PLTsocketAddress* address) {
     const int descriptor = accept4(socket->Descriptor, reinterpret_cast<sockaddr*>(&peer), &length,
                                    SOCK_NONBLOCK | SOCK_CLOEXEC);
     const int error = errno;
+    bool noDelay;
     {
-        // Another peer may wait behind the one taken (or the one that could not be).
+        // Another peer waiting behind the one taken (or the one that could not be) keeps the
+        // level-triggered entry ready: the set reports it again without a look.
         std::lock_guard<std::mutex> lock(PLTsocketMutex());
-        const bool none = descriptor < 0 && (error == EAGAIN || error == EWOULDBLOCK);
-        enable(socket, PLT_FD_ACCEPT, !none || (socket->Seen & EPOLLIN) ? PLTlookAgainRead : 0);
+        noDelay = socket->NoDelayInherited;
+        socket->Seen &= ~EPOLLIN;
+        if (socket->State == PLTsocketPhase::Listening) {
+            PLTchangeArming(*socket, 0, PLTarmReadsHeld);
+        }
+        enable(socket, PLT_FD_ACCEPT, 0);
     }
     if (descriptor < 0) {
         failWithErrno(error);
         return PLT_INVALID_SOCKET;
     }
-    setNoDelay(descriptor);
+    if (!noDelay) {
+        setNoDelay(descriptor);
+    }
     fromSystem(peer, address);
-    return addSocket(descriptor, PLTsocketPhase::Connected);
+    return addSocket(descriptor, PLTsocketPhase::Connected, true);
 }
 
 int PLTsend(uint32_t handle, const void* data, uint32_t size) {
@@ -371,6 +397,9 @@ int PLTsendReferenced(const PLTsocketReference& socket, const void* data, uint32
     const ssize_t sent = error ? -1 : send(socket->Descriptor, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (!error) {
         error = errno;
+    }
+    if (sent > 0 && !socket->Sent.load(std::memory_order_relaxed)) {
+        socket->Sent.store(true, std::memory_order_relaxed);
     }
     const bool noRoom = error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS || error == ENOMEM;
     if ((sent < 0 && noRoom) || (sent >= 0 && sent < ssize_t(size))) {
@@ -398,7 +427,8 @@ int PLTrecv(uint32_t handle, void* buffer, uint32_t size) {
         enable(socket, PLT_FD_READ, PLTlookAgainRead);
         return failWith(PLT_WSAEWOULDBLOCK);
     }
-    const ssize_t got = recv(socket->Descriptor, buffer, size, MSG_DONTWAIT);
+    // After the peer's close with nothing before it, the system has nothing else to say.
+    const ssize_t got = socket->EndSeen.load() ? 0 : recv(socket->Descriptor, buffer, size, MSG_DONTWAIT);
     const int error = errno;
     {
         // A read that did not empty the socket, or data that arrived while the last report was
@@ -442,7 +472,7 @@ int PLTcloseSocket(uint32_t handle) {
         }
         socket = std::move(found->second);
         sockets.Sockets.erase(found);
-        PLTunwatchSocket(*socket);
+        PLTunwatchSocket(*socket, true);
         PLTreleaseHandle(handle);
         socket->Selected = 0;
         socket->Enabled = 0;

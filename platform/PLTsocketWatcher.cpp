@@ -21,10 +21,19 @@ constexpr uint32_t SteadyEvents = EPOLLRDHUP | EPOLLET;
 // The key of the queue's eventfd in a set; 0 is never a handle.
 constexpr uint64_t WakeKey = 0;
 
+// The key of a socket's entry: its handle, and its serial for a handle that a later socket takes
+// while the entry is still in the set.
+uint64_t keyOf(const PLTsocketRecord& socket) {
+    return uint64_t(socket.Handle) | uint64_t(uint32_t(socket.Serial)) << 32;
+}
+
 std::atomic<uint64_t> NextSerial{0};
 
 // The events of a socket's entry for its PLTarm* bits.
 uint32_t eventsOf(uint32_t arming) {
+    if (arming & PLTarmListening) {
+        return (arming & PLTarmReadsHeld) ? 0u : uint32_t(EPOLLIN);
+    }
     uint32_t events = SteadyEvents;
     if (!(arming & PLTarmReadsHeld)) {
         events |= EPOLLIN;
@@ -46,7 +55,7 @@ void applyArming(PLTsocketRecord& socket, uint32_t arming) {
         }
         epoll_event event{};
         event.events = eventsOf(arming);
-        event.data.u64 = socket.Handle;
+        event.data.u64 = keyOf(socket);
         // Fails only once the socket has left the set, and then nothing is left to change.
         epoll_ctl(set, EPOLL_CTL_MOD, socket.Descriptor, &event);
         const uint32_t now = socket.Arming.load();
@@ -232,6 +241,7 @@ bool deliverReadiness(PLTsocketRecord& socket) {
                     socket.Seen |= EPOLLRDHUP;
                 } else if (got == 0) {
                     socket.CloseSeen = true;
+                    socket.EndSeen.store(true);
                     reported |= PLTreportSocketEvent(socket, PLT_FD_CLOSE, 0);
                 } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                     socket.CloseSeen = true;
@@ -286,7 +296,7 @@ void PLTwatchSocket(PLTsocketRecord& socket) {
     const uint32_t arming = socket.Arming.load();
     epoll_event event{};
     event.events = eventsOf(arming);
-    event.data.u64 = socket.Handle;
+    event.data.u64 = keyOf(socket);
     if (epoll_ctl(socket.Owner->Poll, EPOLL_CTL_ADD, socket.Descriptor, &event) == 0) {
         socket.InSet = true;
         socket.ArmedSet.store(socket.Owner->Poll);
@@ -321,9 +331,10 @@ bool PLTsocketWatcher::take(const epoll_event* events, int count) {
             woken = true;
             continue;
         }
-        // A socket closed or handed to another thread since the set reported it is gone from here.
+        // A socket closed or handed to another thread since the set reported it is gone from here,
+        // and so is one whose handle another socket has taken since.
         auto found = Sockets.find(static_cast<uint32_t>(events[i].data.u64));
-        if (found != Sockets.end()) {
+        if (found != Sockets.end() && keyOf(*found->second) == events[i].data.u64) {
             Ready.emplace_back(found->second.get(), uint32_t(events[i].events));
         }
     }
@@ -334,8 +345,14 @@ bool PLTsocketWatcher::take(const epoll_event* events, int count) {
             return a.first->Serial < b.first->Serial;
         });
     for (const auto& entry : Ready) {
-        entry.first->Seen |= entry.second;
-        PLTdeliverSocketReadiness(*entry.first);
+        PLTsocketRecord& socket = *entry.first;
+        socket.Seen |= entry.second;
+        PLTdeliverSocketReadiness(socket);
+        if (socket.State == PLTsocketPhase::Listening && (socket.Seen & EPOLLIN)) {
+            // Its accept report still waits: the level-triggered entry would report it at every
+            // wait until then.
+            PLTchangeArming(socket, PLTarmReadsHeld, 0);
+        }
     }
     Ready.clear();
     return woken;
@@ -419,11 +436,16 @@ bool PLTsocketWatcher::wait(int wakeDescriptor, int timeout) {
     return take(events, reported);
 }
 
-void PLTunwatchSocket(PLTsocketRecord& socket) {
+void PLTunwatchSocket(PLTsocketRecord& socket, bool closing) {
     if (socket.Owner) {
         if (socket.InSet) {
             socket.ArmedSet.store(-1);
-            epoll_ctl(socket.Owner->Poll, EPOLL_CTL_DEL, socket.Descriptor, nullptr);
+            // A closing connection's entry goes with its descriptor. A listening socket's goes now:
+            // level-triggered, it would report peers at every wait while a child process that has
+            // not yet run its program holds a copy of the descriptor.
+            if (!closing || socket.State == PLTsocketPhase::Listening) {
+                epoll_ctl(socket.Owner->Poll, EPOLL_CTL_DEL, socket.Descriptor, nullptr);
+            }
             socket.InSet = false;
         }
         socket.Owner->Sockets.erase(socket.Handle);

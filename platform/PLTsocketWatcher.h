@@ -1,21 +1,25 @@
 // PLTsocketWatcher.h - the epoll set of a thread that started the socket layer, and the report
 // state of each socket it watches.
 //
-// Each socket is registered in its watcher's set under its handle (never its descriptor) from its
-// selection until it is closed or selected anew, edge-triggered, so that a wait costs the same
-// however many sockets are idle. Its entry asks for input and the peer's close; for room to write
-// only while a connection attempt runs or a write report waits for room (a writable socket would
-// otherwise be reported at every change of its entry); and for no input while a thread holds its
-// reads (PLTholdReads), so that the watching thread does not wake for an answer that is not its
-// own. The entry's events follow PLTsocketRecord::Arming, which any thread changes without the
+// Each socket is registered in its watcher's set under its handle and serial (never its
+// descriptor) from its selection until it is closed or selected anew, edge-triggered, so that a
+// wait costs the same however many sockets are idle. Its entry asks for input and the peer's close;
+// for room to write only while a connection attempt runs or a write report waits for room (a
+// writable socket would otherwise be reported at every change of its entry); and for no input
+// while a thread holds its reads (PLTholdReads), so that the watching thread does not wake for an
+// answer that is not its own. A connection leaves the set with its descriptor's close: an event
+// that the set still reports meanwhile names a serial that no socket of the watcher has. A
+// listening socket's entry is level-triggered: the set reports it again while peers wait, so an
+// accept needs no look for the next one; while its accept report waits, its entry asks for
+// nothing. The entry's events follow PLTsocketRecord::Arming, which any thread changes without the
 // lock (PLTchangeArming). A hold given back with PLTreleaseReadsSoon lingers: the watcher lists it
 // and ends it at its next sweep, PLTlingeringMilliseconds after the first of the list, unless the
-// holder has taken it back meanwhile. The thread's queue eventfd sits in the same set, so one epoll_wait is
-// the thread's whole wait. What the set reports is kept per socket (Seen) until the matching
+// holder has taken it back meanwhile. The thread's queue eventfd sits in the same set, so one
+// epoll_wait is the thread's whole wait. What the set reports is kept per socket (Seen) until the matching
 // report is enabled, then turned into reports by Winsock's rules (PLTdeliverSocketReadiness); a
 // call that may leave readiness behind (a read that filled its buffer, an accept, a send that
-// found no buffers) asks for a fresh look instead. Everything here is guarded by PLTsocketMutex unless it says otherwise.
-// Only the socket layer's own sources use this header.
+// found no buffers) asks for a fresh look instead. Everything here is guarded by PLTsocketMutex unless it
+// says otherwise. Only the socket layer's own sources use this header.
 #pragma once
 
 #include "PLTerror.h"
@@ -55,6 +59,7 @@ constexpr uint32_t PLTarmLingering = 1u << 2;
 /// How long a hold given back with PLTreleaseReadsSoon lingers at most before its watching thread
 /// ends it, in milliseconds.
 constexpr int PLTlingeringMilliseconds = 20;
+constexpr uint32_t PLTarmListening = 1u << 3; ///< level-triggered input only: a listening socket
 
 /// A socket: its descriptor, closed when the last reference goes, and its report state.
 struct PLTsocketRecord {
@@ -75,9 +80,16 @@ struct PLTsocketRecord {
     uint32_t Enabled = 0;  ///< the events that may be reported now
     bool CloseSeen = false;
     PLTsocketWatcher* Owner = nullptr;
-    bool InSet = false;  ///< registered in the owner's epoll set
-    uint32_t Seen = 0;   ///< epoll bits not yet taken by a report, and PLTlookAgain* requests
-    bool Listed = false; ///< in the owner's list of sockets to look at before its next wait
+    bool InSet = false;       ///< registered in the owner's epoll set
+    uint32_t Seen = 0;        ///< epoll bits not yet taken by a report, and PLTlookAgain* requests
+    bool Listed = false;      ///< in the owner's list of sockets to look at before its next wait
+    bool NonBlocking = false; ///< O_NONBLOCK was set (a holder's wait may clear it: Blocking)
+    /// A listening socket whose peers inherit TCP_NODELAY from it.
+    bool NoDelayInherited = false;
+    /// A send has taken bytes: until then an accepted socket has room for certain.
+    std::atomic<bool> Sent{false};
+    /// The peer's close was seen with no data before it: every read returns 0 from then on.
+    std::atomic<bool> EndSeen{false};
     /// In the owner's list of lingering holds.
     bool InLingerList = false;
     /// What its entry in the set asks for beside input and the peer's close (PLTarm* bits);
@@ -174,8 +186,9 @@ void PLTlookAtSocketSoon(const PLTsocketRecordPtr& socket);
 /// A socket that cannot be watched (the system is out of memory or of epoll registrations) is
 /// reported as failed, so that its owner closes it rather than wait for ever.
 void PLTwatchSocket(PLTsocketRecord& socket);
-/// Takes the socket out of its owner's set and watcher, and forgets what the set said.
-void PLTunwatchSocket(PLTsocketRecord& socket);
+/// Takes the socket out of its owner's set and watcher, and forgets what the set said. A
+/// connection that is closing stays in the set until its descriptor is closed.
+void PLTunwatchSocket(PLTsocketRecord& socket, bool closing = false);
 /// Has the owner end the socket's hold within PLTlingeringMilliseconds unless it is taken again.
 void PLTlistLingering(const PLTsocketRecordPtr& socket);
 /// Gives the reads of a lingering hold back; false when the holder took them again first. Any

@@ -2,22 +2,26 @@
 #include "PLTsocket.h"
 
 #include "PLTerror.h"
+#include "PLThandle.h"
 #include "PLTreportThread.h"
 #include "PLTthread.h"
 #include "PLTwindow.h"
 
 #include "TestLoopback.h"
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/epoll.h>
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -221,6 +225,43 @@ protected:
         return events;
     }
 
+    // A listening socket of the layer on a free loopback port, selected for accept reports.
+    uint32_t selectedListener(uint16_t* port) {
+        const uint32_t listener = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+        Handles.push_back(listener);
+        EXPECT_EQ(0, PLTbind(listener, loopback(0)));
+        EXPECT_EQ(0, PLTlisten(listener, 0x7FFFFFFF));
+        EXPECT_EQ(0,
+                  PLTasyncSelect(listener, Reports.window(), PLTreportThread::ReportMessage, PLT_FD_ACCEPT));
+        PLTsocketAddress local;
+        EXPECT_EQ(0, PLTgetSockName(listener, &local));
+        *port = PLTntohs(local.Port);
+        return listener;
+    }
+
+    // Sends until the socket takes no more; the bytes it took.
+    static size_t fill(uint32_t handle) {
+        std::vector<char> chunk(65536, 'x');
+        size_t sent = 0;
+        for (int result; (result = PLTsend(handle, chunk.data(), chunk.size())) > 0;) {
+            sent += result;
+        }
+        return sent;
+    }
+
+    // Reads that many bytes from the peer; false when it ends or fails first.
+    static bool take(int peer, size_t count) {
+        std::vector<char> sink(65536);
+        for (size_t received = 0; received < count;) {
+            const ssize_t got = read(peer, sink.data(), sink.size());
+            if (got <= 0) {
+                return false;
+            }
+            received += got;
+        }
+        return true;
+    }
+
     std::vector<uint32_t> eventsOf(uint32_t handle) {
         std::vector<uint32_t> events;
         for (const auto& report : Reports.reportsOf(handle)) {
@@ -304,12 +345,7 @@ TEST_F(PLTsocketThreads, WriteIsReportedWhenRoomComesAfterASendThatCouldNotFinis
     pollOnce();
     // Still full: no report yet.
     EXPECT_EQ(1u, Reports.count(client, PLT_FD_WRITE));
-    std::vector<char> sink(65536);
-    for (size_t received = 0; received < sent;) {
-        const ssize_t got = read(peer, sink.data(), sink.size());
-        ASSERT_GT(got, 0);
-        received += got;
-    }
+    ASSERT_TRUE(take(peer, sent));
     ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 2; }));
     pollOnce();
     EXPECT_EQ(2u, Reports.count(client, PLT_FD_WRITE));
@@ -400,18 +436,9 @@ TEST_F(PLTsocketThreads, UnsentBytesAreWhatThePeerHasNotTakenYet) {
     const uint32_t client = connectedSocket(&peer);
     EXPECT_EQ(0, PLTunsentBytes(client));
     // More than the peer's buffers take while it does not read.
-    std::vector<char> chunk(65536, 'x');
-    size_t sent = 0;
-    for (int result; (result = PLTsend(client, chunk.data(), chunk.size())) > 0;) {
-        sent += result;
-    }
+    const size_t sent = fill(client);
     ASSERT_TRUE(Reports.waitUntil([&] { return PLTunsentBytes(client) > 0; }));
-    std::vector<char> sink(65536);
-    for (size_t received = 0; received < sent;) {
-        const ssize_t got = read(peer, sink.data(), sink.size());
-        ASSERT_GT(got, 0);
-        received += got;
-    }
+    ASSERT_TRUE(take(peer, sent));
     EXPECT_TRUE(Reports.waitUntil([&] { return PLTunsentBytes(client) == 0; }));
     PLTcloseSocket(client);
     EXPECT_EQ(PLT_SOCKET_ERROR, PLTunsentBytes(client));
@@ -536,24 +563,111 @@ TEST_F(PLTsocketThreads, RoomToWriteIsWatchedOnlyWhileAWriteReportWaitsForIt) {
     pollOnce();
     const int descriptor = descriptorOf(client);
     EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
-    std::vector<char> chunk(65536, 'x');
-    size_t sent = 0;
-    for (int result; (result = PLTsend(client, chunk.data(), chunk.size())) > 0;) {
-        sent += result;
-    }
+    const size_t sent = fill(client);
     EXPECT_EQ(EPOLLIN | EPOLLOUT, watchedEvents(descriptor));
     // Held meanwhile, the entry still asks for room.
     const PLTsocketReference held = PLTreferenceSocket(client);
     PLTholdReads(held);
     EXPECT_EQ(EPOLLOUT, watchedEvents(descriptor));
     PLTreleaseReads(held);
-    std::vector<char> sink(65536);
-    for (size_t received = 0; received < sent;) {
-        const ssize_t got = read(peer, sink.data(), sink.size());
-        ASSERT_GT(got, 0);
-        received += got;
-    }
+    ASSERT_TRUE(take(peer, sent));
     ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_WRITE) == 2; }));
     pollOnce();
     EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+}
+
+TEST_F(PLTsocketThreads, AnAcceptedSocketIsReadyToUseAndReportsRoomOnceWithoutWatchingForIt) {
+    uint16_t port = 0;
+    const uint32_t listener = selectedListener(&port);
+    const int peer = connectLocal(port);
+    Descriptors.push_back(peer);
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(listener, PLT_FD_ACCEPT) == 1; }));
+    const uint32_t accepted = PLTaccept(listener, nullptr);
+    ASSERT_NE(PLT_INVALID_SOCKET, accepted);
+    Handles.push_back(accepted);
+    const int descriptor = descriptorOf(accepted);
+    ASSERT_GE(descriptor, 0);
+    // Taken from the listener: no answer of a few writes waits for Nagle's delay.
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(0, getsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length));
+    EXPECT_EQ(1, noDelay);
+    EXPECT_TRUE(fcntl(descriptor, F_GETFL) & O_NONBLOCK);
+
+    ASSERT_EQ(
+        0, PLTasyncSelect(accepted, Reports.window(), PLTreportThread::ReportMessage, AllConnectionEvents));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(accepted, PLT_FD_WRITE) == 1; }));
+    pollOnce();
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+    ASSERT_EQ(1, write(peer, "q", 1));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(accepted, PLT_FD_READ) == 1; }));
+    EXPECT_EQ((std::vector<uint32_t>{PLT_FD_WRITE, PLT_FD_READ}), eventsOf(accepted));
+
+    // Once full, room is watched for and reported as for any socket.
+    const size_t sent = fill(accepted);
+    EXPECT_EQ(EPOLLIN | EPOLLOUT, watchedEvents(descriptor));
+    ASSERT_TRUE(take(peer, sent));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(accepted, PLT_FD_WRITE) == 2; }));
+    // Selected anew after it has sent, it learns of room from the set.
+    ASSERT_EQ(
+        0, PLTasyncSelect(accepted, Reports.window(), PLTreportThread::ReportMessage, AllConnectionEvents));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(accepted, PLT_FD_WRITE) == 3; }));
+    pollOnce();
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+    EXPECT_EQ(3u, Reports.count(accepted, PLT_FD_WRITE));
+}
+
+TEST_F(PLTsocketThreads, AListenerWhoseReportWaitsForItsAcceptAsksTheSetForNothing) {
+    uint16_t port = 0;
+    const uint32_t listener = selectedListener(&port);
+    const int descriptor = descriptorOf(listener);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+    Descriptors.push_back(connectLocal(port));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(listener, PLT_FD_ACCEPT) == 1; }));
+    // The peer still waits and the thread has waited again: reported at every wait otherwise.
+    pollOnce();
+    EXPECT_EQ(0, watchedEvents(descriptor));
+    const uint32_t accepted = PLTaccept(listener, nullptr);
+    ASSERT_NE(PLT_INVALID_SOCKET, accepted);
+    Handles.push_back(accepted);
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+    pollOnce();
+    EXPECT_EQ(1u, Reports.count(listener, PLT_FD_ACCEPT));
+    Descriptors.push_back(connectLocal(port));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(listener, PLT_FD_ACCEPT) == 2; }));
+}
+
+TEST_F(PLTsocketThreads, AnEventOfAClosedSocketIsNotTakenForTheSocketThatGetsItsHandle) {
+    int peer;
+    const uint32_t client = connectedSocket(&peer);
+    ASSERT_TRUE(Reports.drain());
+    const int descriptor = descriptorOf(client);
+    // Held, the closed socket's descriptor stays open, and with it its entry in the set.
+    PLTsocketReference held = PLTreferenceSocket(client);
+    ASSERT_EQ(0, PLTcloseSocket(client));
+    Handles.erase(std::find(Handles.begin(), Handles.end(), client));
+    EXPECT_EQ(EPOLLIN, watchedEvents(descriptor));
+    const uint32_t saved = PLTsetNextHandle(client);
+    const uint32_t second = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+    PLTsetNextHandle(saved);
+    ASSERT_EQ(client, second);
+    Handles.push_back(second);
+    ASSERT_EQ(0,
+              PLTasyncSelect(second, Reports.window(), PLTreportThread::ReportMessage, AllConnectionEvents));
+    EXPECT_EQ(PLT_SOCKET_ERROR, PLTconnect(second, loopback(Port)));
+    // The handle's reports so far are the closed socket's, its connect report among them.
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(second, PLT_FD_CONNECT) == 2; }));
+    const int secondPeer = accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(secondPeer, 0);
+    Descriptors.push_back(secondPeer);
+    ASSERT_EQ(1, write(peer, "x", 1));
+    pollOnce();
+    EXPECT_EQ(0u, Reports.count(second, PLT_FD_READ));
+    ASSERT_EQ(1, write(secondPeer, "y", 1));
+    ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(second, PLT_FD_READ) == 1; }));
+    char byte;
+    ASSERT_EQ(1, PLTrecv(second, &byte, 1));
+    EXPECT_EQ('y', byte);
+    held.reset();
 }
