@@ -87,6 +87,15 @@ protected:
     /// "Second" and the servers, each on a free port with the built-in ACK; KOVA MS installed
     /// and its files written, nothing of it started; the servers listening; the call log empty.
     void start(const std::vector<SeedServer>& servers) {
+        try {
+            startService(servers);
+        } catch (const COLerror& error) {
+            // gtest names only "Unknown C++ exception" otherwise.
+            ADD_FAILURE() << "starting the service: " << error.Description();
+            throw;
+        }
+    }
+    void startService(const std::vector<SeedServer>& servers) {
         Service.reset(new KOVAservice);
         Configuration& configuration = Service->configuration();
         {
