@@ -1,6 +1,7 @@
 """Memory of idle connections, opened from this process and sending nothing:
 - 1,000 to "Server 1": kova's VmRSS before and after, per connection, against the C epoll ACK
-  peer holding the same 1,000;
+  peer holding the same 1,000 (it keeps nothing of its own per connection, so its figure is
+  about 0 and the ratio says little: the row shows what ours costs beside nothing);
 - 1,000 to the web port: kova holds at most 128 at a time, closes each 30 s after its last byte
   (here: its accept; those past the cap are closed at their accept), and its VmRSS comes back
   within 10% of before once they are gone;
