@@ -74,27 +74,8 @@ EOF
 pids+=($!)
 
 theirs=$(free_port)
-cat >"$work/nginx/nginx.conf" <<EOF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nodelay on;
-    client_body_temp_path $work/nginx;
-    proxy_temp_path $work/nginx;
-    fastcgi_temp_path $work/nginx;
-    uwsgi_temp_path $work/nginx;
-    scgi_temp_path $work/nginx;
-    server {
-        listen 127.0.0.1:$theirs;
-        root $work/web;
-    }
-}
-EOF
+sed -e "s|@WORK@|$work/nginx|g" -e "s|@PORT@|$theirs|g" -e "s|@ROOT@|$work/web|g" bench/nginx.conf.in \
+    >"$work/nginx/nginx.conf"
 "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 pids+=($!)
 

@@ -20,7 +20,7 @@ build=${KOVA_BENCH_BUILD:-build/bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target kova kovams_installation bridge_installation_settings hl7engine \
-    bench_peer
+    bench_peer llp_server_bench
 
 # The service raises its own descriptor limit to the hard one; the references and the load get
 # the same.

@@ -117,12 +117,14 @@ class Bench:
     def rate(self, measure, ours, reference, unit="/s", note=""):
         """A rate of ours beside the reference's: higher is better."""
         self.rows.append(Row(measure, ours, reference, unit, True, note))
-        print("  %-60s ours %12.1f  reference %12.1f %s" % (measure, ours, reference, unit), flush=True)
+        print("  %-60s ours %12s  reference %12s %s" % (measure, printed(ours, 1), printed(reference, 1), unit),
+              flush=True)
 
     def memory(self, measure, ours, reference, unit="B", note=""):
-        """A size of ours beside the reference's: lower is better."""
+        """A size of ours beside the reference's (None: no reference): lower is better."""
         self.rows.append(Row(measure, ours, reference, unit, False, note))
-        print("  %-60s ours %12.0f  reference %12.0f %s" % (measure, ours, reference, unit), flush=True)
+        print("  %-60s ours %12s  reference %12s %s" % (measure, printed(ours, 0), printed(reference, 0), unit),
+              flush=True)
 
     def check(self, name, passed, detail=""):
         """A bound that must hold; a failed check makes scripts/bench.sh fail."""
@@ -141,6 +143,11 @@ class Bench:
             for name, passed, detail in self.checks:
                 lines.append("| %s | %s | %s |" % (name, "pass" if passed else "FAIL", detail))
         return "\n".join(lines)
+
+
+def printed(value, decimals):
+    """A figure of a row as the measures print it; "-" for one that could not be measured."""
+    return "-" if value is None else "%.*f" % (decimals, value)
 
 
 def figure(value):
