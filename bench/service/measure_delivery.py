@@ -61,6 +61,7 @@ def run(bench):
         try:
             for files in BACKLOGS:
                 for _ in range(ROUNDS[files]):
+                    exchange.clear(service)  # what a failed round left
                     drop(incoming, files)
                     before = peer.count()
                     delivered, seconds = bench.deliver(incoming + "/", ROUTE, peer.port)
@@ -91,7 +92,9 @@ def run(bench):
                         break
                     best = max(best or 0, files / seconds)
                 bench.check("Client 1 delivered %d files" % files, seconds is not None, detail)
-                if best is not None and files in reference:
+                if seconds is None:
+                    break  # the files left are the service log's to explain
+                if files in reference:
                     bench.rate("delivery, %d files waiting" % files, best, reference[files])
         finally:
             if os.path.isdir(staging):
@@ -104,7 +107,8 @@ def run(bench):
 
 def drop(directory, files):
     """Writes the files, then waits until the last one is old enough for the client. They are
-    synced first, so that their write-back does not fall into the time measured."""
+    synced first, as KOVA MS's receiver syncs its files, so that no write-back falls into the time
+    measured."""
     body = message()
     for number in range(files):
         with open(os.path.join(directory, "%s.%06d" % (ROUTE, number)), "wb") as out:
