@@ -1,7 +1,7 @@
 /* bench_peer.c - the minimal C peers and load client of the benchmarks, as one command for
  * scripts that measure the whole service from outside:
  *
- *   bench_peer ack-server                      the C epoll ACK server
+ *   bench_peer ack-server [port]               the C epoll ACK server (on a free port by default)
  *   bench_peer file-server <directory>         the C ACK server that does the file work first
  *                                              (<directory>/outgoing and /descriptors must exist)
  *   bench_peer load <port> <connections> <ms>  prints round trips per second
@@ -64,8 +64,12 @@ static double seconds_now(void) {
 
 int main(int argc, char** argv) {
     uint16_t port;
-    if (argc == 2 && strcmp(argv[1], "ack-server") == 0) {
-        return serve(llp_c_server_start_with(1, count_frame, NULL));
+    if ((argc == 2 || argc == 3) && strcmp(argv[1], "ack-server") == 0) {
+        port = 0;
+        if (argc == 3 && !port_of(argv[2], &port)) {
+            return 2;
+        }
+        return serve(llp_c_server_start_on(port, 1, count_frame, NULL));
     }
     if (argc == 3 && strcmp(argv[1], "file-server") == 0) {
         /* The file server counts nothing: its frames are the load client's. */
@@ -90,7 +94,7 @@ int main(int argc, char** argv) {
         printf("%d %.6f\n", delivered, seconds_now() - started);
         return 0;
     }
-    fprintf(stderr, "usage: bench_peer ack-server | file-server <directory> | load <port> <connections> <ms>"
+    fprintf(stderr, "usage: bench_peer ack-server [port] | file-server <directory> | load <port> <connections> <ms>"
                     " | deliver <directory/> <route> <port>\n");
     return 2;
 }

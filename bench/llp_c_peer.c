@@ -106,6 +106,10 @@ static void* server_run(void* argument) {
 uint16_t llp_c_server_start(int threads) { return llp_c_server_start_with(threads, NULL, NULL); }
 
 uint16_t llp_c_server_start_with(int threads, void (*before_ack)(void*), void* context) {
+    return llp_c_server_start_on(0, threads, before_ack, context);
+}
+
+uint16_t llp_c_server_start_on(uint16_t port, int threads, void (*before_ack)(void*), void* context) {
     struct server* server = calloc(1, sizeof *server);
     if (!server || threads < 1) {
         return 0;
@@ -115,7 +119,8 @@ uint16_t llp_c_server_start_with(int threads, void (*before_ack)(void*), void* c
     server->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int on = 1;
     setsockopt(server->listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    struct sockaddr_in address = {.sin_family = AF_INET, .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
+    struct sockaddr_in address = {
+        .sin_family = AF_INET, .sin_port = htons(port), .sin_addr.s_addr = htonl(INADDR_LOOPBACK)};
     socklen_t length = sizeof address;
     if (bind(server->listener, (struct sockaddr*)&address, sizeof address) != 0 ||
         listen(server->listener, 4096) != 0 ||

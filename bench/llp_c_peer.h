@@ -24,6 +24,9 @@ uint16_t llp_c_server_start(int threads);
  * server's thread, before the acknowledgements of a read are sent. */
 uint16_t llp_c_server_start_with(int threads, void (*before_ack)(void*), void* context);
 
+/* As llp_c_server_start_with, on the given port (0: one the system chooses). */
+uint16_t llp_c_server_start_on(uint16_t port, int threads, void (*before_ack)(void*), void* context);
+
 /* Opens the connections to 127.0.0.1 on the port and keeps one message in flight on each (the next
  * one is sent once the acknowledgement of the last has come) for the milliseconds; closes them and
  * returns the acknowledgements received per second, or -1 on failure. */
