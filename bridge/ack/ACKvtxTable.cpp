@@ -1,36 +1,35 @@
 // ACKvtxTable.cpp - a table of parsed message contents of the HL7 engine library.
 #include "ACKvtxTable.h"
 
-ACKvtxTable::ACKvtxTable(const COLdll& library) : Library(library) {
-    bind();
-    ACKvtxCheck((*pCreateFunction)(&Handle), "(*pCreateFunction)(&TableHandle)");
-    ACKvtxCheck((*pAddRefFunction)(Handle), "(*pAddRefFunction)(TableHandle)");
+ACKvtxTableFunctions::ACKvtxTableFunctions(const COLdll& library)
+    : Library(library),
+      pCreateFunction(ACKvtxBind<ACKvtxCreateFunction>(library, "_VTXtableCreate@4")),
+      pAddRefFunction(ACKvtxBind<ACKvtxHandleFunction>(library, "_VTXtableAddRef@4")),
+      pReleaseFunction(ACKvtxBind<ACKvtxHandleFunction>(library, "_VTXtableRelease@4")),
+      pSubTableFunction(ACKvtxBind<ACKvtxSubTableFunction>(library, "_VTXtableSubTable@16")),
+      pCountOfColumnFunction(ACKvtxBind<ACKvtxCountFunction>(library, "_VTXtableCountOfColumn@8")),
+      pCountOfRowFunction(ACKvtxBind<ACKvtxCountFunction>(library, "_VTXtableCountOfRow@8")),
+      pCountOfSubTableFunction(ACKvtxBind<ACKvtxCountFunction>(library, "_VTXtableCountOfSubTable@8")),
+      pColumnTypeFunction(ACKvtxBind<ACKvtxColumnTypeFunction>(library, "_VTXtableColumnType@12")),
+      pGetStringFunction(ACKvtxBind<ACKvtxGetStringFunction>(library, "_VTXtableGetStringA@16")),
+      pGetDoubleFunction(ACKvtxBind<ACKvtxGetDoubleFunction>(library, "_VTXtableGetDouble@16")),
+      pGetIntegerFunction(ACKvtxBind<ACKvtxGetIntegerFunction>(library, "_VTXtableGetInteger@16")),
+      pGetDateTimeFunction(ACKvtxBind<ACKvtxGetDateTimeFunction>(library, "_VTXtableGetDateTime@16")) {}
+
+ACKvtxTable::ACKvtxTable(const ACKvtxTableFunctions& functions) : Functions(functions) {
+    ACKvtxCheck((*Functions.pCreateFunction)(&Handle), "(*pCreateFunction)(&TableHandle)");
+    ACKvtxCheck((*Functions.pAddRefFunction)(Handle), "(*pAddRefFunction)(TableHandle)");
 }
 
-ACKvtxTable::ACKvtxTable(const COLdll& library, ACKvtxHandle handle) : Library(library), Handle(handle) {
-    bind();
-    ACKvtxCheck((*pAddRefFunction)(Handle), "(*pAddRefFunction)(TableHandle)");
+ACKvtxTable::ACKvtxTable(const ACKvtxTableFunctions& functions, ACKvtxHandle handle)
+    : Functions(functions), Handle(handle) {
+    ACKvtxCheck((*Functions.pAddRefFunction)(Handle), "(*pAddRefFunction)(TableHandle)");
 }
 
 // A destructor must not throw: a failed release is dropped, the handle is the library's to free.
 ACKvtxTable::~ACKvtxTable() {
     SubTables.clear();
-    (*pReleaseFunction)(Handle);
-}
-
-void ACKvtxTable::bind() {
-    pCreateFunction = ACKvtxBind<ACKvtxCreateFunction>(Library, "_VTXtableCreate@4");
-    pAddRefFunction = ACKvtxBind<ACKvtxHandleFunction>(Library, "_VTXtableAddRef@4");
-    pReleaseFunction = ACKvtxBind<ACKvtxHandleFunction>(Library, "_VTXtableRelease@4");
-    pSubTableFunction = ACKvtxBind<ACKvtxSubTableFunction>(Library, "_VTXtableSubTable@16");
-    pCountOfColumnFunction = ACKvtxBind<ACKvtxCountFunction>(Library, "_VTXtableCountOfColumn@8");
-    pCountOfRowFunction = ACKvtxBind<ACKvtxCountFunction>(Library, "_VTXtableCountOfRow@8");
-    pCountOfSubTableFunction = ACKvtxBind<ACKvtxCountFunction>(Library, "_VTXtableCountOfSubTable@8");
-    pColumnTypeFunction = ACKvtxBind<ACKvtxColumnTypeFunction>(Library, "_VTXtableColumnType@12");
-    pGetStringFunction = ACKvtxBind<ACKvtxGetStringFunction>(Library, "_VTXtableGetStringA@16");
-    pGetDoubleFunction = ACKvtxBind<ACKvtxGetDoubleFunction>(Library, "_VTXtableGetDouble@16");
-    pGetIntegerFunction = ACKvtxBind<ACKvtxGetIntegerFunction>(Library, "_VTXtableGetInteger@16");
-    pGetDateTimeFunction = ACKvtxBind<ACKvtxGetDateTimeFunction>(Library, "_VTXtableGetDateTime@16");
+    (*Functions.pReleaseFunction)(Handle);
 }
 
 void ACKvtxTable::fillCache() {
@@ -38,19 +37,19 @@ void ACKvtxTable::fillCache() {
         return;
     }
     uint32_t countOfSubTable = 0;
-    ACKvtxCheck((*pCountOfSubTableFunction)(Handle, &countOfSubTable),
+    ACKvtxCheck((*Functions.pCountOfSubTableFunction)(Handle, &countOfSubTable),
                 "(*pCountOfSubTableFunction)(TableHandle, &CountOfSubTable)");
     uint32_t countOfRow = 0;
-    ACKvtxCheck((*pCountOfRowFunction)(Handle, &countOfRow),
+    ACKvtxCheck((*Functions.pCountOfRowFunction)(Handle, &countOfRow),
                 "(*pCountOfRowFunction)(TableHandle, &CountOfRow)");
     std::vector<std::unique_ptr<ACKvtxTable>> subTables;
     subTables.reserve(static_cast<size_t>(countOfRow) * countOfSubTable);
     for (uint32_t row = 0; row < countOfRow; ++row) {
         for (uint32_t index = 0; index < countOfSubTable; ++index) {
             ACKvtxHandle subTableHandle = 0;
-            ACKvtxCheck((*pSubTableFunction)(Handle, row, index, &subTableHandle),
+            ACKvtxCheck((*Functions.pSubTableFunction)(Handle, row, index, &subTableHandle),
                         "(*pSubTableFunction)(TableHandle, RowIndex, TableIndex, &SubTableHandle)");
-            subTables.push_back(std::make_unique<ACKvtxTable>(Library, subTableHandle));
+            subTables.push_back(std::make_unique<ACKvtxTable>(Functions, subTableHandle));
         }
     }
     SubTables = std::move(subTables);
@@ -60,21 +59,21 @@ void ACKvtxTable::fillCache() {
 
 unsigned int ACKvtxTable::countOfRow() const {
     uint32_t count = 0;
-    ACKvtxCheck((*pCountOfRowFunction)(Handle, &count),
+    ACKvtxCheck((*Functions.pCountOfRowFunction)(Handle, &count),
                 "(*pMember->pCountOfRowFunction)(TableHandle(), &Count)");
     return count;
 }
 
 unsigned int ACKvtxTable::countOfColumn() const {
     uint32_t count = 0;
-    ACKvtxCheck((*pCountOfColumnFunction)(Handle, &count),
+    ACKvtxCheck((*Functions.pCountOfColumnFunction)(Handle, &count),
                 "(*pMember->pCountOfColumnFunction)(TableHandle(), &Count)");
     return count;
 }
 
 unsigned int ACKvtxTable::columnType(unsigned int columnIndex) const {
     uint32_t type = 0;
-    ACKvtxCheck((*pColumnTypeFunction)(Handle, columnIndex, &type),
+    ACKvtxCheck((*Functions.pColumnTypeFunction)(Handle, columnIndex, &type),
                 "(*pMember->pColumnTypeFunction)(TableHandle(), ColumnIndex, &DataType)");
     return type;
 }
@@ -97,21 +96,21 @@ COLstring ACKvtxTable::getString(unsigned int rowIndex, unsigned int columnIndex
     static const char* const Call =
         "(*pMember->pGetStringFunction)(TableHandle(), ColumnIndex, RowIndex, &Value)";
     const char* value = nullptr;
-    ACKvtxCheck((*pGetStringFunction)(Handle, columnIndex, rowIndex, &value), Call);
+    ACKvtxCheck((*Functions.pGetStringFunction)(Handle, columnIndex, rowIndex, &value), Call);
     ACKvtxCheckText(value, Call);
     return COLstring(value);
 }
 
 double ACKvtxTable::getDouble(unsigned int rowIndex, unsigned int columnIndex) const {
     double value = 0;
-    ACKvtxCheck((*pGetDoubleFunction)(Handle, columnIndex, rowIndex, &value),
+    ACKvtxCheck((*Functions.pGetDoubleFunction)(Handle, columnIndex, rowIndex, &value),
                 "(*pMember->pGetDoubleFunction)(TableHandle(), ColumnIndex, RowIndex, &Value)");
     return value;
 }
 
 int ACKvtxTable::getInteger(unsigned int rowIndex, unsigned int columnIndex) const {
     int32_t value = 0;
-    ACKvtxCheck((*pGetIntegerFunction)(Handle, columnIndex, rowIndex, &value),
+    ACKvtxCheck((*Functions.pGetIntegerFunction)(Handle, columnIndex, rowIndex, &value),
                 "(*pMember->pGetIntegerFunction)(TableHandle(), ColumnIndex, RowIndex, &Value)");
     return value;
 }
@@ -119,7 +118,7 @@ int ACKvtxTable::getInteger(unsigned int rowIndex, unsigned int columnIndex) con
 std::unique_ptr<ACKvtxDateTime> ACKvtxTable::getDateTime(unsigned int rowIndex,
                                                          unsigned int columnIndex) const {
     ACKvtxHandle handle = 0;
-    ACKvtxCheck((*pGetDateTimeFunction)(Handle, columnIndex, rowIndex, &handle),
+    ACKvtxCheck((*Functions.pGetDateTimeFunction)(Handle, columnIndex, rowIndex, &handle),
                 "(*pMember->pGetDateTimeFunction)(TableHandle(), ColumnIndex, RowIndex, &Handle)");
-    return std::make_unique<ACKvtxDateTime>(Library, handle);
+    return std::make_unique<ACKvtxDateTime>(Functions.Library, handle);
 }

@@ -11,12 +11,32 @@
 #include <memory>
 #include <vector>
 
+/// The library's table functions. Binding looks each name up in the library, which costs more
+/// than a message's parse: they are bound once per loaded library and shared by its tables.
+struct ACKvtxTableFunctions {
+    explicit ACKvtxTableFunctions(const COLdll& library);
+
+    const COLdll& Library;
+    ACKvtxCreateFunction pCreateFunction;
+    ACKvtxHandleFunction pAddRefFunction;
+    ACKvtxHandleFunction pReleaseFunction;
+    ACKvtxSubTableFunction pSubTableFunction;
+    ACKvtxCountFunction pCountOfColumnFunction;
+    ACKvtxCountFunction pCountOfRowFunction;
+    ACKvtxCountFunction pCountOfSubTableFunction;
+    ACKvtxColumnTypeFunction pColumnTypeFunction;
+    ACKvtxGetStringFunction pGetStringFunction;
+    ACKvtxGetDoubleFunction pGetDoubleFunction;
+    ACKvtxGetIntegerFunction pGetIntegerFunction;
+    ACKvtxGetDateTimeFunction pGetDateTimeFunction;
+};
+
 class ACKvtxTable {
 public:
-    /// A new, empty table of the library.
-    explicit ACKvtxTable(const COLdll& library);
+    /// A new, empty table of the library whose functions these are; they outlive the table.
+    explicit ACKvtxTable(const ACKvtxTableFunctions& functions);
     /// The library's existing table (a sub-table).
-    ACKvtxTable(const COLdll& library, ACKvtxHandle handle);
+    ACKvtxTable(const ACKvtxTableFunctions& functions, ACKvtxHandle handle);
     /// Releases the cached sub-tables, then the table.
     virtual ~ACKvtxTable();
 
@@ -39,22 +59,9 @@ public:
     std::unique_ptr<ACKvtxDateTime> getDateTime(unsigned int rowIndex, unsigned int columnIndex) const;
 
 private:
-    void bind();
     void fillCache();
 
-    const COLdll& Library;
-    ACKvtxCreateFunction pCreateFunction = nullptr;
-    ACKvtxHandleFunction pAddRefFunction = nullptr;
-    ACKvtxHandleFunction pReleaseFunction = nullptr;
-    ACKvtxSubTableFunction pSubTableFunction = nullptr;
-    ACKvtxCountFunction pCountOfColumnFunction = nullptr;
-    ACKvtxCountFunction pCountOfRowFunction = nullptr;
-    ACKvtxCountFunction pCountOfSubTableFunction = nullptr;
-    ACKvtxColumnTypeFunction pColumnTypeFunction = nullptr;
-    ACKvtxGetStringFunction pGetStringFunction = nullptr;
-    ACKvtxGetDoubleFunction pGetDoubleFunction = nullptr;
-    ACKvtxGetIntegerFunction pGetIntegerFunction = nullptr;
-    ACKvtxGetDateTimeFunction pGetDateTimeFunction = nullptr;
+    const ACKvtxTableFunctions& Functions;
     ACKvtxHandle Handle = 0;
 
     bool Cached = false;

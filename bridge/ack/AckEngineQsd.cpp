@@ -57,6 +57,13 @@ void AckEngineQsd::loadGenerationEngine() {
     loadEngine(pGenerationEngine, generationQsdFileName(), "generation");
 }
 
+const ACKvtxTableFunctions& AckEngineQsd::tableFunctions() {
+    if (!pTableFunctions) {
+        pTableFunctions = std::make_unique<ACKvtxTableFunctions>(*pLibrary);
+    }
+    return *pTableFunctions;
+}
+
 void AckEngineQsd::loadVerificationEngine() {
     loadEngine(pVerificationEngine, verificationQsdFileName(), "verification");
 }
@@ -113,7 +120,7 @@ unsigned int AckEngineQsd::verifyAck(const COLstring& reply, const COLstring& me
     }
     std::lock_guard<std::mutex> lock(engineLock());
     loadVerificationEngine();
-    ACKvtxTable table(*pLibrary);
+    ACKvtxTable table(tableFunctions());
     unsigned int messageIndex = 0;
     pVerificationEngine->parseMessage(text(reply), table, messageIndex);
     if (messageIndex != pVerificationEngine->getAckMessageIndex()) {
@@ -126,8 +133,8 @@ unsigned int AckEngineQsd::verifyAck(const COLstring& reply, const COLstring& me
 }
 
 bool AckEngineQsd::compareMessages(const COLstring& message, const COLstring& reply) {
-    ACKvtxTable messageTable(*pLibrary);
-    ACKvtxTable replyTable(*pLibrary);
+    ACKvtxTable messageTable(tableFunctions());
+    ACKvtxTable replyTable(tableFunctions());
     unsigned int messageIndex = 0;
     pVerificationEngine->parseMessage(text(message), messageTable, messageIndex);
     pVerificationEngine->parseMessage(text(reply), replyTable, messageIndex);

@@ -20,6 +20,7 @@
 
 class ACKvtxEngine;
 class ACKvtxTable;
+struct ACKvtxTableFunctions;
 
 #define AckEngineQsd_FIELDS(FIELD)                                                                           \
     FIELD(COLstring, GenerationQsdFileName, generationQsdFileName)                                           \
@@ -58,11 +59,14 @@ private:
     bool compareMessages(const COLstring& message, const COLstring& reply);
     static bool compareTables(ACKvtxTable& first, ACKvtxTable& second);
     static bool compareCells(ACKvtxTable& first, ACKvtxTable& second);
+    /// The loaded library's table functions, bound on first use.
+    const ACKvtxTableFunctions& tableFunctions();
 
     // Declared in the reverse of their destruction: generation engine, verification engine, then
     // the library their functions point into. A copy of the record starts without any of them.
     std::unique_ptr<COLdll> pLibrary = std::make_unique<COLdll>();
     bool LibraryLoaded = false;
+    std::unique_ptr<ACKvtxTableFunctions> pTableFunctions;
     std::unique_ptr<ACKvtxEngine> pVerificationEngine;
     std::unique_ptr<ACKvtxEngine> pGenerationEngine;
 };
