@@ -2,15 +2,16 @@
 // made durable for KOVA MS before its ACK) against two minimal C epoll servers: one that only
 // answers, and one that does the same file work before each ACK, one message at a time (write,
 // sync and link both files, sync both directories). The same C load client drives all three, with
-// 1, 32 and 256 connections, in one run: once with the files below the build directory, once on
-// tmpfs (/dev/shm) when there is one. Then the median round trip on another LLP server of the
-// same process (a bare ACK server on the same network thread), alone and while 32 connections
-// load ours. Prints the rates, the ratios and the medians. Last, the heap that an idle accepted
+// 1, 32 and 256 connections, in one run, taking turns over five rounds: once with the files below
+// the build directory, once on tmpfs (/dev/shm) when there is one. The rates shown are the rounds'
+// medians, the ratios the medians of each round's ratio. Then the median round trip on another
+// LLP server of the same process (a bare ACK server on the same network thread), alone and while
+// 32 connections load ours. Last, the heap that an idle accepted
 // connection costs: 10,000 connections spread over five of our servers (2,000 each, below a
 // server's cap), opened by a load client in a process of its own, so that only the accepting
 // side's memory is counted; malloc's own figure and the resident size, before and after.
 //
-//   bench/llp_server_bench [milliseconds per turn, 2000 by default]
+//   bench/llp_server_bench [milliseconds per server and connections, 2000 by default]
 //   bench/llp_server_bench --idle      (the idle connections only)
 #include "AckEngineNoQsd.h"
 #include "AckEngineQsd.h"
@@ -60,6 +61,9 @@ namespace {
 
 const int Connections[3] = {1, 32, 256};
 
+/// The turns of each server at each number of connections; each turn takes its share of the time.
+constexpr int Rounds = 5;
+
 /// The idle connections' measurement: servers and connections to each.
 constexpr int IdleServers = 5;
 constexpr int IdlePerServer = 2000;
@@ -72,6 +76,12 @@ std::filesystem::path workDirectory(const std::filesystem::path& base) {
     std::filesystem::create_directories(directory / "c" / "outgoing");
     std::filesystem::create_directories(directory / "c" / "descriptors");
     return directory;
+}
+
+/// The middle value (the upper one of an even count).
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
 }
 
 /// The median round trip, in microseconds, of one blocking connection to the port sending a
@@ -111,8 +121,7 @@ double medianRoundTrip(uint16_t port, int milliseconds) {
     if (times.empty()) {
         return -1;
     }
-    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
-    return times[times.size() / 2];
+    return median(std::move(times));
 }
 
 /// A port on 127.0.0.1 that nothing listens on now.
@@ -287,6 +296,8 @@ struct Pass {
     double Ours[3] = {};
     double Plain[3] = {};
     double Files[3] = {};
+    double OursToPlain[3] = {};
+    double OursToFiles[3] = {};
     double IdleMedian = -1;
     double LoadedMedian = -1;
     double LoadRate = 0;
@@ -306,10 +317,28 @@ Pass runPass(const std::filesystem::path& base, const std::string& where, int mi
         const uint16_t ours = manager.listener(0).port();
         const uint16_t plain = llp_c_server_start(1);
         const uint16_t files = llp_c_file_server_start((directory / "c").c_str());
+        // The servers take turns, round after round: a disk whose flushes slow down or speed up
+        // over the run then weighs on each of them alike.
+        std::vector<double> rates[3][3];
+        for (int round = 0; round < Rounds; ++round) {
+            for (int turn = 0; turn < 3; ++turn) {
+                rates[0][turn].push_back(llp_c_client_run(ours, Connections[turn], milliseconds / Rounds));
+                rates[1][turn].push_back(llp_c_client_run(plain, Connections[turn], milliseconds / Rounds));
+                rates[2][turn].push_back(llp_c_client_run(files, Connections[turn], milliseconds / Rounds));
+            }
+        }
         for (int turn = 0; turn < 3; ++turn) {
-            pass.Ours[turn] = llp_c_client_run(ours, Connections[turn], milliseconds);
-            pass.Plain[turn] = llp_c_client_run(plain, Connections[turn], milliseconds);
-            pass.Files[turn] = llp_c_client_run(files, Connections[turn], milliseconds);
+            pass.Ours[turn] = median(rates[0][turn]);
+            pass.Plain[turn] = median(rates[1][turn]);
+            pass.Files[turn] = median(rates[2][turn]);
+            std::vector<double> toPlain;
+            std::vector<double> toFiles;
+            for (int round = 0; round < Rounds; ++round) {
+                toPlain.push_back(rates[0][turn][round] / rates[1][turn][round]);
+                toFiles.push_back(rates[0][turn][round] / rates[2][turn][round]);
+            }
+            pass.OursToPlain[turn] = median(toPlain);
+            pass.OursToFiles[turn] = median(toFiles);
         }
         if (latency) {
             BENCHackServer other;
@@ -374,8 +403,8 @@ int main(int argc, char** argv) {
             for (int server = 0; server < 3; ++server) {
                 std::printf("  %-28s %10.0f round trips/s\n", names[server], rates[server][turn]);
             }
-            std::printf("  ours / C epoll ACK peer      %10.5f\n", pass.Ours[turn] / pass.Plain[turn]);
-            std::printf("  ours / C peer with files     %10.5f\n", pass.Ours[turn] / pass.Files[turn]);
+            std::printf("  ours / C epoll ACK peer      %10.5f\n", pass.OursToPlain[turn]);
+            std::printf("  ours / C peer with files     %10.5f\n", pass.OursToFiles[turn]);
         }
         if (pass.IdleMedian >= 0) {
             std::printf(" Median round trip on another LLP server of the process:\n");
