@@ -57,20 +57,6 @@ bool PLTstageFile(const std::string& path, const std::string& content, unsigned 
     return true;
 }
 
-bool PLTstartWriteBack(PLTstagedFile& file) {
-    if (file.Descriptor < 0) {
-        return failKeepingErrno(EBADF);
-    }
-    return ::sync_file_range(file.Descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || failKeepingErrno(errno);
-}
-
-bool PLTflushStagedFile(PLTstagedFile& file) {
-    if (file.Descriptor < 0) {
-        return failKeepingErrno(EBADF);
-    }
-    return ::fdatasync(file.Descriptor) == 0 || failKeepingErrno(errno);
-}
-
 bool PLTplaceStagedFile(PLTstagedFile& file) {
     if (file.Temporary.empty()) {
         return failKeepingErrno(EBADF);
@@ -94,20 +80,6 @@ void PLTdiscardStagedFile(PLTstagedFile& file) {
         ::unlink(file.Temporary.c_str());
         file.Temporary.clear();
     }
-}
-
-bool PLTsyncDirectory(const std::string& directory) {
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return failKeepingErrno(errno);
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failKeepingErrno(error);
-    }
-    ::close(fd);
-    return true;
 }
 
 bool PLTsyncFileSystemOf(const std::string& path) {

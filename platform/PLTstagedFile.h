@@ -2,10 +2,9 @@
 //
 //   PLTstagedFile file;
 //   PLTstageFile(path, content, 0644, file);   // written to a temporary file, not flushed
-//   PLTstartWriteBack(file);                   // its data on its way to disk, not waited for
-//   PLTflushStagedFile(file);                  // its data on disk (several may run at once)
+//   PLTsyncFileSystemOf(directory);            // its data on disk, once for every file staged
 //   PLTplaceStagedFile(file);                  // given its name, never over an existing file
-//   PLTsyncDirectory(directory);               // the name on disk, once for every file placed
+//   PLTsyncFileSystemOf(directory);            // the name on disk, once for every file placed
 //
 // What PLTcreateWholeFile does in one call, cut where the calls of many files may be joined. A
 // staged file that is dropped without being placed must be discarded (PLTdiscardStagedFile),
@@ -28,21 +27,11 @@ struct PLTstagedFile {
 /// Writes content to a new temporary file in path's directory with exactly the permission bits
 /// mode, not flushed. False when it cannot be made or written (nothing is then left behind).
 bool PLTstageFile(const std::string& path, const std::string& content, unsigned mode, PLTstagedFile& file);
-/// Starts writing the staged file's data to disk without waiting for it or for the file's size.
-/// Started for several files before the first is flushed, the blocks of all of them are given
-/// out at once, so that the first flush's journal commit carries every file and the flushes of
-/// the others find little left to do. Only a hint: false (nothing else) where the file system
-/// has no such call.
-bool PLTstartWriteBack(PLTstagedFile& file);
-/// Flushes the staged file's data (and the size needed to read it) to disk. Any thread; each
-/// file on one thread at a time.
-bool PLTflushStagedFile(PLTstagedFile& file);
 /// Closes the staged file and gives it its name, failing with EEXIST when a file has it (the
-/// temporary file is then removed). The name is on disk only once its directory is synced.
+/// temporary file is then removed). The name is on disk only once its file system is synced.
 bool PLTplaceStagedFile(PLTstagedFile& file);
 /// Closes and removes the temporary file of a staged file not placed; nothing once placed.
 void PLTdiscardStagedFile(PLTstagedFile& file);
-/// Flushes the directory's entries to disk.
-bool PLTsyncDirectory(const std::string& directory);
-/// Flushes everything written to the file system that holds path (syncfs).
+/// Flushes everything written to the file system that holds path (syncfs): the data of the
+/// files staged there, and the names of those placed.
 bool PLTsyncFileSystemOf(const std::string& path);

@@ -1,13 +1,12 @@
-// KOVAflushPool.h - a few threads that do a batch's file work at once: its flushes, so that the
-// file system can join them, and the writing of its temporary files.
+// KOVAflushPool.h - a few threads that do a batch's file work at once: the writing of its
+// temporary files, and the flushes of the file systems they lie on when there are several.
 //
 //   KOVAflushPool pool(3);
 //   pool.runAll(count, [&](size_t index) { ... });      // each index once, on any thread
 //
-// A flush waits for the disk; flushes issued together while one is under way are carried by the
-// same journal commit on the usual file systems. The caller and as many of the pool's threads as
-// the tasks need (the others sleep on) take indexes until none is left; the call returns once
-// every task has finished. One caller at a time; the threads end with the pool.
+// The caller and as many of the pool's threads as the tasks need (the others sleep on) take
+// indexes until none is left; the call returns once every task has finished. One caller at a
+// time; the threads end with the pool.
 #pragma once
 
 #include <condition_variable>

@@ -371,12 +371,11 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
     if (files.empty()) {
         return;
     }
-    std::vector<int> errors;
-    if (files.size() <= PoolFlushFiles) {
-        flushFiles(files, errors);
-    } else {
-        flushFileSystems(files, errors);
+    std::vector<std::string> fileDirectories;
+    for (PLTstagedFile* file : files) {
+        fileDirectories.push_back(directoryOf(file->Path));
     }
+    const std::vector<int> errors = syncFileSystems(fileDirectories);
     for (size_t index = 0; index < files.size(); ++index) {
         observe("flush", files[index]->Path);
         if (errors[index] != 0 && owners[index]->State == Item::Staged) {
@@ -404,23 +403,15 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
             descriptorDirectories.insert(directoryOf(item->Descriptor.Path));
         }
     }
-    // Each directory once for the batch, all at once; an entry that may not be on disk fails its
-    // message.
+    // The entries of every directory of the batch on disk at once; an entry that may not be on
+    // disk fails its message.
     std::vector<std::string> directories(payloadDirectories.begin(), payloadDirectories.end());
     for (const std::string& directory : descriptorDirectories) {
         if (payloadDirectories.count(directory) == 0) {
             directories.push_back(directory);
         }
     }
-    // Together: one after the other, the second would force a journal commit of its own
-    // whenever anything else was written meanwhile.
-    std::vector<int> directoryErrors(directories.size(), 0);
-    {
-        std::lock_guard<std::mutex> guard(PoolGuard);
-        Pool->runAll(directories.size(), [&directories, &directoryErrors](size_t index) {
-            directoryErrors[index] = PLTsyncDirectory(directories[index]) ? 0 : errno;
-        });
-    }
+    const std::vector<int> directoryErrors = syncFileSystems(directories);
     for (size_t index = 0; index < directories.size(); ++index) {
         const std::string& directory = directories[index];
         observe("sync", directory);
@@ -436,44 +427,45 @@ void KOVAinboundWriter::commit(std::vector<std::unique_ptr<Item>>& batch) {
     }
 }
 
-void KOVAinboundWriter::flushFiles(std::vector<PLTstagedFile*>& files, std::vector<int>& errors) {
-    // Every file's data under way before the first flush, so that its journal commit carries them
-    // all: a flush thread that starts late then finds its file in that commit, not in the next.
-    for (PLTstagedFile* file : files) {
-        PLTstartWriteBack(*file);
-    }
-    errors.assign(files.size(), 0);
-    std::lock_guard<std::mutex> guard(PoolGuard);
-    Pool->runAll(files.size(), [&files, &errors](size_t index) {
-        errors[index] = PLTflushStagedFile(*files[index]) ? 0 : errno;
-    });
-}
-
-void KOVAinboundWriter::flushFileSystems(std::vector<PLTstagedFile*>& files, std::vector<int>& errors) {
-    errors.assign(files.size(), 0);
-    // One flush per file system, named by a directory of it; a failure fails its files.
-    std::map<dev_t, std::pair<std::string, int>> systems;
-    std::vector<dev_t> deviceOf(files.size(), 0);
-    for (size_t index = 0; index < files.size(); ++index) {
-        const std::string directory = directoryOf(files[index]->Path);
-        struct stat status;
-        if (::stat(directory.c_str(), &status) != 0) {
-            errors[index] = errno;
+std::vector<int> KOVAinboundWriter::syncFileSystems(const std::vector<std::string>& directories) {
+    std::vector<int> errors(directories.size(), 0);
+    // Each file system named by the first of its directories; a failure fails all of them.
+    std::map<std::string, std::pair<size_t, int>> seen;
+    std::map<dev_t, size_t> systemOf;
+    std::vector<std::string> systems;
+    std::vector<size_t> indexOf(directories.size(), 0);
+    for (size_t index = 0; index < directories.size(); ++index) {
+        const auto known = seen.find(directories[index]);
+        if (known != seen.end()) {
+            indexOf[index] = known->second.first;
+            errors[index] = known->second.second;
             continue;
         }
-        deviceOf[index] = status.st_dev;
-        systems.emplace(status.st_dev, std::make_pair(directory, 0));
-    }
-    for (auto& system : systems) {
-        if (!PLTsyncFileSystemOf(system.second.first)) {
-            system.second.second = errno;
+        struct stat status;
+        if (::stat(directories[index].c_str(), &status) != 0) {
+            errors[index] = errno;
+        } else {
+            const auto found = systemOf.emplace(status.st_dev, systems.size());
+            if (found.second) {
+                systems.push_back(directories[index]);
+            }
+            indexOf[index] = found.first->second;
         }
+        seen.emplace(directories[index], std::make_pair(indexOf[index], errors[index]));
     }
-    for (size_t index = 0; index < files.size(); ++index) {
+    std::vector<int> systemErrors(systems.size(), 0);
+    {
+        std::lock_guard<std::mutex> guard(PoolGuard);
+        Pool->runAll(systems.size(), [&systems, &systemErrors](size_t index) {
+            systemErrors[index] = PLTsyncFileSystemOf(systems[index]) ? 0 : errno;
+        });
+    }
+    for (size_t index = 0; index < directories.size(); ++index) {
         if (errors[index] == 0) {
-            errors[index] = systems[deviceOf[index]].second;
+            errors[index] = systemErrors[indexOf[index]];
         }
     }
+    return errors;
 }
 
 void KOVAinboundWriter::finish(Item& item) {

@@ -9,14 +9,16 @@
 // The network thread only frames and hands complete messages on. The writer's thread takes every
 // message waiting at that moment as one batch (at most MaxBatchMessages or MaxBatchBytes; a larger
 // message is a batch of its own) and, for each, drops it when it is a duplicate, takes its record
-// id, and writes the payload and the descriptor to temporary files. Then, for the whole batch: the
-// files are flushed at once (a few on the flush threads, KOVAflushPool, their write-back all
-// started first so that one journal commit carries them; more by one syncfs of each file system
-// they are on), each payload and then its descriptor renamed to their names (never over a file),
-// and each directory flushed once, again at once on the flush threads. Only then does each
-// message get its reply, in the order the messages came: an ACK (or a Message Thread that answers
-// later), or, for a message whose files failed, a NACK, its files removed again (a descriptor
-// first).
+// id, and writes the payload and the descriptor to temporary files (at once on the flush threads,
+// KOVAflushPool). Then, for the whole batch: the files are flushed by one syncfs of each file
+// system they are on, each payload and then its descriptor renamed to their names (never over a
+// file), and the directories' entries flushed by one more syncfs of each file system. One journal
+// commit then carries every file of the batch, and one more every name. Measured on the build
+// machine's disk, that beat flushing each file and each directory by itself, all at once on the
+// flush threads, from a single message on: flushes issued together did not always share a commit.
+// Only then does each message get its reply, in the order the messages came: an ACK (or a Message
+// Thread that answers later), or, for a message whose files failed, a NACK, its files removed
+// again (a descriptor first).
 //
 // A message equal to one earlier in the same batch ends the batch before it, so the duplicate test
 // compares it with the last message as the committed batch left it.
@@ -53,14 +55,9 @@ public:
     static constexpr uint64_t MaxBatchBytes = 16ull << 20;
     /// The bytes of one connection's messages that may wait before its reads pause.
     static constexpr uint64_t MaxWaitingBytes = 64ull << 20;
-    /// The flush threads besides the writer's own.
+    /// The threads besides the writer's own that write a batch's temporary files, and flush the
+    /// file systems of a batch whose directories lie on several.
     static constexpr uint32_t FlushThreads = 3;
-    /// The most files a batch flushes one by one, all at once on the flush threads; a batch
-    /// with more flushes each file system they are on once (syncfs). Measured on the build
-    /// machine's disk: a single message is fastest with its two files flushed by themselves
-    /// (one syncfs also writes whatever else is dirty there), and from a few messages on one
-    /// syncfs beats flushing every file, however many threads share them.
-    static constexpr size_t PoolFlushFiles = 4;
 
     /// The part of a connection the writer answers on.
     struct Link {
@@ -130,11 +127,9 @@ private:
     void stage(Item& item);
     /// Flushes, names and syncs the staged files of the batch.
     void commit(std::vector<std::unique_ptr<Item>>& batch);
-    /// Flushes the files at once on the flush threads; errors gets, for each, 0 or the errno of
-    /// its failure.
-    void flushFiles(std::vector<PLTstagedFile*>& files, std::vector<int>& errors);
-    /// Flushes the file systems that hold the files, each once; errors as KOVAflushPool gives.
-    static void flushFileSystems(std::vector<PLTstagedFile*>& files, std::vector<int>& errors);
+    /// Flushes the file systems that hold the directories, each once and all at once; gives,
+    /// for each directory, 0 or the errno of its failure.
+    std::vector<int> syncFileSystems(const std::vector<std::string>& directories);
     /// Sends the item's reply, logs, or starts its Message Thread.
     void finish(Item& item);
     /// Gives back what the items held in the queue; resumes connections back under the bound.

@@ -33,7 +33,7 @@ std::string contentOf(const std::string& path) {
     return content.str();
 }
 
-TEST(PLTstagedFile, FilesWrittenBackTogetherAreFlushedAndPlacedWithTheirContentAndMode) {
+TEST(PLTstagedFile, FilesFlushedTogetherArePlacedWithTheirContentAndMode) {
     TestTempDir directory;
     const std::string content("line\r\n\0binary", 13);
     PLTstagedFile first;
@@ -43,14 +43,11 @@ TEST(PLTstagedFile, FilesWrittenBackTogetherAreFlushedAndPlacedWithTheirContentA
     // Nothing under the final names before they are placed.
     EXPECT_EQ(2u, namesIn(directory.path()).size());
     EXPECT_EQ(0u, namesIn(directory.path()).count("first"));
+    ASSERT_TRUE(PLTsyncFileSystemOf(directory.path()));
     for (PLTstagedFile* file : {&first, &second}) {
-        PLTstartWriteBack(*file);
-    }
-    for (PLTstagedFile* file : {&first, &second}) {
-        ASSERT_TRUE(PLTflushStagedFile(*file));
         ASSERT_TRUE(PLTplaceStagedFile(*file));
     }
-    ASSERT_TRUE(PLTsyncDirectory(directory.path()));
+    ASSERT_TRUE(PLTsyncFileSystemOf(directory.path()));
     EXPECT_EQ((std::set<std::string>{"first", "second"}), namesIn(directory.path()));
     EXPECT_EQ(content, contentOf(directory / "first"));
     EXPECT_EQ("", contentOf(directory / "second"));
@@ -59,10 +56,11 @@ TEST(PLTstagedFile, FilesWrittenBackTogetherAreFlushedAndPlacedWithTheirContentA
     EXPECT_EQ(0640u, status.st_mode & 07777);
     ASSERT_EQ(0, ::stat((directory / "second").c_str(), &status));
     EXPECT_EQ(0604u, status.st_mode & 07777);
-    // A placed file is done with: no step works on it again.
-    EXPECT_FALSE(PLTstartWriteBack(first));
-    EXPECT_FALSE(PLTflushStagedFile(first));
+    // A placed file is done with: it is not placed again.
+    EXPECT_FALSE(PLTplaceStagedFile(first));
     EXPECT_EQ(EBADF, errno);
+    EXPECT_FALSE(PLTsyncFileSystemOf(directory / "missing"));
+    EXPECT_EQ(ENOENT, errno);
 }
 
 TEST(PLTstagedFile, ANameTakenOrADiscardLeavesNoTemporaryFile) {
@@ -70,14 +68,12 @@ TEST(PLTstagedFile, ANameTakenOrADiscardLeavesNoTemporaryFile) {
     directory.writeFile("taken", "before");
     PLTstagedFile late;
     ASSERT_TRUE(PLTstageFile(directory / "taken", "after", 0644, late));
-    ASSERT_TRUE(PLTflushStagedFile(late));
     EXPECT_FALSE(PLTplaceStagedFile(late));
     EXPECT_EQ(EEXIST, errno);
     EXPECT_EQ("before", contentOf(directory / "taken"));
 
     PLTstagedFile dropped;
     ASSERT_TRUE(PLTstageFile(directory / "dropped", "never", 0644, dropped));
-    PLTstartWriteBack(dropped);
     PLTdiscardStagedFile(dropped);
     EXPECT_EQ(std::set<std::string>{"taken"}, namesIn(directory.path()));
 
