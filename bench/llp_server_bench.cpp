@@ -2,14 +2,15 @@
 // made durable for KOVA MS before its ACK) against two minimal C epoll servers: one that only
 // answers, and one that does the same file work before each ACK, one message at a time (write,
 // sync and link both files, sync both directories). The same C load client drives all three, with
-// 1, 32 and 256 connections, in one run, taking turns over five rounds: once with the files below
-// the build directory, once on tmpfs (/dev/shm) when there is one. The rates shown are the rounds'
-// medians, the ratios the medians of each round's ratio. Then the median round trip on another
-// LLP server of the same process (a bare ACK server on the same network thread), alone and while
-// 32 connections load ours. Last, the heap that an idle accepted
-// connection costs: 10,000 connections spread over five of our servers (2,000 each, below a
-// server's cap), opened by a load client in a process of its own, so that only the accepting
-// side's memory is counted; malloc's own figure and the resident size, before and after.
+// 1, 32 and 256 connections, in one run, taking turns over five rounds (the two that write files
+// one after the other, each first in turn): once with the files below the build directory, once
+// on tmpfs (/dev/shm) when there is one. The rates shown are the rounds' medians, the ratios the
+// medians of each round's ratio. Then the median round trip on another LLP server of the same
+// process (a bare ACK server on the same network thread), alone and while 32 connections load
+// ours. Last, the heap that an idle accepted connection costs: 10,000 connections spread over
+// five of our servers (2,000 each, below a server's cap), opened by a load client in a process of
+// its own, so that only the accepting side's memory is counted; malloc's own figure and the
+// resident size, before and after.
 //
 //   bench/llp_server_bench [milliseconds per server and connections, 2000 by default]
 //   bench/llp_server_bench --idle      (the idle connections only)
@@ -318,13 +319,27 @@ Pass runPass(const std::filesystem::path& base, const std::string& where, int mi
         const uint16_t plain = llp_c_server_start(1);
         const uint16_t files = llp_c_file_server_start((directory / "c").c_str());
         // The servers take turns, round after round: a disk whose flushes slow down or speed up
-        // over the run then weighs on each of them alike.
+        // over the run then weighs on each of them alike. The two that write files go one after
+        // the other, first one and then the other first, so that neither finds the disk rested
+        // more often (a virtual disk may save up flushes while idle and then spend them at once).
         std::vector<double> rates[3][3];
+        const auto run = [&rates, milliseconds](int server, uint16_t port, int turn) {
+            rates[server][turn].push_back(llp_c_client_run(port, Connections[turn], milliseconds / Rounds));
+        };
         for (int round = 0; round < Rounds; ++round) {
             for (int turn = 0; turn < 3; ++turn) {
-                rates[0][turn].push_back(llp_c_client_run(ours, Connections[turn], milliseconds / Rounds));
-                rates[1][turn].push_back(llp_c_client_run(plain, Connections[turn], milliseconds / Rounds));
-                rates[2][turn].push_back(llp_c_client_run(files, Connections[turn], milliseconds / Rounds));
+                run(1, plain, turn);
+            }
+        }
+        for (int round = 0; round < Rounds; ++round) {
+            for (int turn = 0; turn < 3; ++turn) {
+                if (round % 2 == 0) {
+                    run(0, ours, turn);
+                    run(2, files, turn);
+                } else {
+                    run(2, files, turn);
+                    run(0, ours, turn);
+                }
             }
         }
         for (int turn = 0; turn < 3; ++turn) {
