@@ -15,10 +15,14 @@
 #include "SenderConfigurationFiles.h"
 #include "fileDescriptor.h"
 
+#include <mutex>
+
 struct KOVAsenderService::Member {
     explicit Member(SenderConfiguration& configuration) : pConfiguration(&configuration) {}
 
     SenderConfiguration* pConfiguration;
+    /// Held while a start or stop runs, over the two below.
+    std::mutex CommandGuard;
     /// What the last start or stop printed; declared before the process that writes into it.
     COLstring Output;
     PIPasyncProcess Process{nullptr, nullptr, &Output};
@@ -76,10 +80,12 @@ void KOVAsenderService::senderUninstall() {
 }
 
 void KOVAsenderService::senderStart() {
+    std::lock_guard<std::mutex> guard(pMember->CommandGuard);
     KOVAmsCommand::start(pMember->Process, pMember->Output, KOVAsenderLabel, KOVAsenderServiceName);
 }
 
 void KOVAsenderService::senderStop() {
+    std::lock_guard<std::mutex> guard(pMember->CommandGuard);
     KOVAmsCommand::stop(pMember->Process, pMember->Output, KOVAsenderLabel, KOVAsenderServiceName);
 }
 

@@ -10,9 +10,8 @@
 //
 // Every operation runs on its caller's thread and blocks it while a command runs. The record is
 // read under the configuration lock and copied; no command runs while that lock is held. Start
-// and stop share one process object and its output string, so two of them must not run at
-// once: their callers are the service's thread while the service starts and stops, and the
-// network thread, which serves the forms one at a time.
+// and stop share one process object and its output string, so they take turns: the forms may
+// stop and start the sender while the service's thread is still starting it.
 #pragma once
 
 #include "KOVAmsServiceBase.h"

@@ -5,6 +5,10 @@
 #include "fileDescriptor.h"
 
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,6 +109,35 @@ TEST_F(KOVAsenderServiceThreads, StartsAndStopsThroughNetAndRestartsOnARouteUpda
     EXPECT_EQ(installed +
                   startAndStopCalls("KOVA MS Client", "sender\t" + Tree / "sender/sender.xml", "client.exe"),
               calls());
+}
+
+TEST_F(KOVAsenderServiceThreads, StartsAndStopsFromTwoThreadsTakeTurns) {
+    // A form may restart the sender while the service's thread is still starting it.
+    Installed = true;
+    Sender->senderInstall();
+    senderWriteConfigFile(Configuration.sender());
+    addSenderRoute("ToB");
+    Sender->updateRoutes(false);
+    std::mutex guard;
+    std::vector<std::string> errors;
+    const auto record = [&](const std::string& error) {
+        std::lock_guard<std::mutex> lock(guard);
+        if (error != "<no error>") {
+            errors.push_back(error);
+        }
+    };
+    std::thread starter([&] {
+        for (int round = 0; round < 5; ++round) {
+            record(errorOf([&] { Sender->senderStart(); }));
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        record(errorOf([&] { Sender->senderStop(); }));
+    }
+    starter.join();
+    EXPECT_EQ(std::vector<std::string>{}, errors);
+    Sender->senderStop();
+    EXPECT_EQ(unsigned(PLT_SERVICE_STOPPED), state("KOVA-MS-Client"));
 }
 
 TEST_F(KOVAsenderServiceThreads, ARenamedRouteTakesTheDescriptorsStillWaitingUnderItsOldName) {
