@@ -158,13 +158,14 @@ TEST_F(LLPclientThreads, APeerThatClosesEndsTheWaitWithCode3) {
 }
 
 /// Reads one frame of any size in large reads and returns its message; "<none>" when none came
-/// whole within 10 s of silence.
+/// whole within 60 s of silence (the sender's own bound on a stall: a loaded machine can leave
+/// its network thread without a turn for seconds).
 std::string readLargeFrame(int descriptor) {
     std::string bytes;
     std::vector<char> buffer(1 << 20);
     while (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\x1c\x0d") != 0) {
         pollfd wait{descriptor, POLLIN, 0};
-        if (poll(&wait, 1, 10000) != 1) {
+        if (poll(&wait, 1, 60000) != 1) {
             return "<none>";
         }
         const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
