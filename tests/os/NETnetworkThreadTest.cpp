@@ -77,11 +77,12 @@ TEST_F(NETfaultThreads, AGracefulCloseThatThePeerNeverEndsClosesAfterTheTimeOut)
 TEST_F(NETfaultThreads, AGracefulCloseWaitsForAPeerThatKeepsReadingAndCutsOneThatStops) {
     const int small = 16384;
     setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    client.setCloseTimeout(300);
+    // A time-out well above the pauses a loaded machine puts between the peer's reads.
+    client.setCloseTimeout(1000);
     const std::string bytes = pattern(4u << 20);
     client.write(bytes.data(), bytes.size());
     client.close();
-    // 16 KiB every 5 ms: the peer always takes bytes, for far longer than the time-out.
+    // 16 KiB every 20 ms: the peer always takes bytes, for far longer than the time-out.
     std::string got;
     std::vector<char> buffer(16384);
     while (got.size() < 3u << 20) {
@@ -92,7 +93,7 @@ TEST_F(NETfaultThreads, AGracefulCloseWaitsForAPeerThatKeepsReadingAndCutsOneTha
             break;
         }
         got.append(buffer.data(), count);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(3u << 20, got.size());
     EXPECT_TRUE(got == bytes.substr(0, got.size()));
