@@ -37,6 +37,7 @@ SECONDS = None
 START_SECONDS = 300  # the first run of a sanitizer build on a busy machine sets up slowly
 STOP_SECONDS = 60
 STARTED = "Service: Started!"
+PORTS_SECONDS = 30
 STARTS = 3  # a first start that fails on a port in use is made again on new ports, this often in all
 
 
@@ -128,7 +129,7 @@ class Service:
             fresh = not os.path.exists(self.path("platform", "set-up"))
             try:
                 self._start()
-                if not fresh or not taken_port_error(self.log()):
+                if not fresh or not self._failed_on_taken_port():
                     return
                 failure = AssertionError("a port of the service was in use%s" % self.tail())
             except AssertionError as error:
@@ -140,6 +141,17 @@ class Service:
             self.kill()
             shutil.rmtree(self.run_dir, ignore_errors=True)
             self.pick_ports(("web_port", "server_port", "kovams_port"))
+
+    def _failed_on_taken_port(self):
+        """Whether the log tells that the server or KOVA MS's receiver found its port in use.
+        Both start after the service; a port in use shows well before both answer."""
+        def settled():
+            return taken_port_error(self.log()) or (answers(self.server_port) and answers(self.kovams_port))
+        try:
+            eventually(settled, PORTS_SECONDS, "the ports")
+        except AssertionError:
+            return False  # not for this helper to judge: the suite's own checks will
+        return taken_port_error(self.log())
 
     def _start(self):
         self.starts += 1
