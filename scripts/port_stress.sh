@@ -9,7 +9,7 @@
 #   PORT_STRESS_CTEST   the ctest suites (a regular expression; the end-to-end, browser and
 #                       simulator suites)
 #   PORT_STRESS_GTEST   the GoogleTest suites, as "<executable>:<filter>" words (the program and
-#                       the SMTP and form suites that start servers on picked ports)
+#                       the SMTP and form suites that start servers on picked ports; empty: none)
 #   PORT_STRESS_JOBS    ctest's jobs (all cores)
 # Each run's output goes to <build>/port-stress/run-<n>.log; the script ends with 1 when a run
 # failed.
@@ -18,8 +18,8 @@ cd "$(dirname "$0")/.."
 
 build=$(realpath "${1:-build/dev}")
 runs=${2:-10}
-ctest_suites=${PORT_STRESS_CTEST:-'^(e2e\.|pages\.browser\.|standins\.simulator$)'}
-gtest_suites=${PORT_STRESS_GTEST:-"test_bridge:KOVAserviceRunThreads.*:KOVAserviceFaultsThreads.*
+ctest_suites=${PORT_STRESS_CTEST-'^(e2e\.|pages\.browser\.|standins\.simulator$)'}
+gtest_suites=${PORT_STRESS_GTEST-"test_bridge:KOVAserviceRunThreads.*:KOVAserviceFaultsThreads.*
     test_pages:KOVAformSettingsThreads.*:KOVAformDecryptorThreads.*
     test_os:SMTclient*"}
 jobs=${PORT_STRESS_JOBS:-$(nproc)}
