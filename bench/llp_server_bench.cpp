@@ -28,6 +28,7 @@
 #include "PLTresourceLimit.h"
 #include "SenderRoute.h"
 #include "TRErootInstance.h"
+#include "TestFreePort.h"
 
 #include "BENCHackServer.h"
 #include "llp_c_file_peer.h"
@@ -125,19 +126,6 @@ double medianRoundTrip(uint16_t port, int milliseconds) {
     return median(std::move(times));
 }
 
-/// A port on 127.0.0.1 that nothing listens on now.
-uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 /// A configuration of count servers (AckEngineNoQsd, route "Local") on free ports, with the
 /// executable's directory set to the directory.
 void configureServers(Configuration& configuration, TRErootInstance& root,
@@ -154,7 +142,7 @@ void configureServers(Configuration& configuration, TRErootInstance& root,
         Server& server = configuration.serverList().addServer();
         server.setDefaults();
         server.setName(("Bench" + std::to_string(i)).c_str());
-        server.setPort(freePort());
+        server.setPort(freeLocalPort());
         server.setRoute("Local");
         server.setAckGenerationType(AckEngineNoQsd::type());
     }

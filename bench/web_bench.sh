@@ -45,8 +45,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Each call is a process of its own, with a slice of ports of its own.
 free_port() {
-    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+    /usr/bin/python3 tests/support/loopback_ports.py
 }
 
 # The same 1 KB file for both.

@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "pages", "browser"))
-from kova_site import answers, free_port  # noqa: E402,F401  (the suites take them from here)
+from kova_site import answers, free_port, taken_port_error  # noqa: E402,F401  (the suites take them from here)
 
 # Set by main() from the command line.
 BUILD = None
@@ -37,6 +37,8 @@ SECONDS = None
 START_SECONDS = 300  # the first run of a sanitizer build on a busy machine sets up slowly
 STOP_SECONDS = 60
 STARTED = "Service: Started!"
+PORTS_SECONDS = 30
+STARTS = 3  # a first start that fails on a port in use is made again on new ports, this often in all
 
 
 def eventually(condition, seconds, what, details=lambda: ""):
@@ -76,10 +78,8 @@ class Service:
             raise RuntimeError("no build tree: run the suite with --build <tree>")
         self.directory = directory or tempfile.mkdtemp(prefix="kova-e2e-")
         self.run_dir = os.path.join(self.directory, "run")
-        ports = []
-        for name in ("web_port", "server_port", "client_port", "kovams_port"):
-            setattr(self, name, free_port(ports))
-            ports.append(getattr(self, name))
+        self.web_port = self.server_port = self.client_port = self.kovams_port = None
+        self.pick_ports()
         self.process = None
         self.output = None
         self.starts = 0
@@ -99,6 +99,14 @@ class Service:
         finally:
             self.remove()
 
+    def pick_ports(self, names=("web_port", "server_port", "client_port", "kovams_port")):
+        """New free ports for the named attributes, apart from each other and the others."""
+        for name in names:
+            setattr(self, name, None)
+        for name in names:
+            taken = [self.web_port, self.server_port, self.client_port, self.kovams_port]
+            setattr(self, name, free_port(taken))
+
     def environment(self):
         return dict(os.environ, KOVA_RUN_DIR=self.run_dir, KOVA_BUILD_DIR=self.build,
                     KOVA_WEB_PORT=str(self.web_port), KOVA_SERVER_PORT=str(self.server_port),
@@ -114,7 +122,38 @@ class Service:
 
     def start(self):
         """Runs scripts/run.sh in the background and waits until it printed the interface's
-        address and the day's log shows the start."""
+        address and the day's log shows the start. The ports go into the set-up of the first
+        start: when another program took one of the service's own first, that start is made
+        again from a fresh run directory on new ones (the peer's port, client_port, stays)."""
+        for attempt in range(1, STARTS + 1):
+            fresh = not os.path.exists(self.path("platform", "set-up"))
+            try:
+                self._start()
+                if not fresh or not self._failed_on_taken_port():
+                    return
+                failure = AssertionError("a port of the service was in use%s" % self.tail())
+            except AssertionError as error:
+                if not fresh or not taken_port_error(self.tail()):
+                    raise
+                failure = error
+            if attempt == STARTS:
+                raise failure
+            self.kill()
+            shutil.rmtree(self.run_dir, ignore_errors=True)
+            self.pick_ports(("web_port", "server_port", "kovams_port"))
+
+    def _failed_on_taken_port(self):
+        """Whether the log tells that the server or KOVA MS's receiver found its port in use.
+        Both start after the service; a port in use shows well before both answer."""
+        def settled():
+            return taken_port_error(self.log()) or (answers(self.server_port) and answers(self.kovams_port))
+        try:
+            eventually(settled, PORTS_SECONDS, "the ports")
+        except AssertionError:
+            return False  # not for this helper to judge: the suite's own checks will
+        return taken_port_error(self.log())
+
+    def _start(self):
         self.starts += 1
         output = os.path.join(self.directory, "run-%d.out" % self.starts)
         self.output = open(output, "wb")

@@ -9,6 +9,8 @@
 //   s.readLine(); // the EHLO that follows, read through TLS
 #pragma once
 
+#include "TestFreePort.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -189,14 +191,4 @@ private:
 };
 
 /// A port on 127.0.0.1 where nothing listens.
-inline unsigned short SMTunusedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+inline unsigned short SMTunusedPort() { return freeLocalPort(); }

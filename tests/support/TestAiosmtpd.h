@@ -2,6 +2,7 @@
 // with STARTTLS, that keeps what it received in files for the test to read.
 #pragma once
 
+#include "TestFreePort.h"
 #include "TestTempDir.h"
 
 #include <chrono>
@@ -17,9 +18,10 @@
 
 namespace aiosmtpd {
 
-// Runs in argv[1] (a directory) and takes AUTH PLAIN from user/secret only. argv[2] "plain" offers
-// no STARTTLS and takes AUTH unencrypted; "starttls" offers it with the certificate argv[3] and key
-// argv[4], and refuses every command but EHLO, NOOP, STARTTLS and QUIT, and AUTH, before it.
+// Runs in argv[1] (a directory) and takes AUTH PLAIN from user/secret only. It listens on the first
+// port of argv[2] (ports and commas) that is still free by then. argv[3] "plain" offers no STARTTLS
+// and takes AUTH unencrypted; "starttls" offers it with the certificate argv[4] and key argv[5],
+// and refuses every command but EHLO, NOOP, STARTTLS and QUIT, and AUTH, before it.
 // Files in the directory:
 //   port            the port it listens on, once it does
 //   mail            the mail received last: "TLS yes|no", "AUTH <login>|none", "FROM", "RCPT" lines,
@@ -30,11 +32,11 @@ namespace aiosmtpd {
 //   received.tls    every byte the client sent after it, decrypted
 //   closed          a line each time a client that sent something has gone
 inline const char* const ServerScript = R"(
-import os, socket, ssl, sys, time
+import errno, os, ssl, sys, time
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
-folder, mode = sys.argv[1], sys.argv[2]
+folder, ports, mode = sys.argv[1], [int(port) for port in sys.argv[2].split(',')], sys.argv[3]
 
 def path(name):
     return os.path.join(folder, name)
@@ -92,16 +94,18 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 settings = dict(authenticator=authenticator, auth_require_tls=False)
 if mode == 'starttls':
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[3], sys.argv[4])
+    context.load_cert_chain(sys.argv[4], sys.argv[5])
     settings = dict(authenticator=authenticator, auth_require_tls=True, tls_context=context,
                     require_starttls=True)
 
-probe = socket.socket()
-probe.bind(('127.0.0.1', 0))
-port = probe.getsockname()[1]
-probe.close()
-controller = RecordingController(Handler(), hostname='127.0.0.1', port=port, **settings)
-controller.start()
+for port in ports:
+    controller = RecordingController(Handler(), hostname='127.0.0.1', port=port, **settings)
+    try:
+        controller.start()
+        break
+    except OSError as error:
+        if error.errno != errno.EADDRINUSE or port == ports[-1]:
+            raise
 publish('port', str(port).encode())
 while True:
     time.sleep(1)
@@ -172,7 +176,12 @@ private:
     void start(const std::vector<std::string>& settings) {
         std::ofstream(Directory / "server.py") << ServerScript;
         // Everything the child needs is made before fork: only exec-safe calls run after it.
-        std::vector<std::string> arguments = {"python3", Directory / "server.py", Directory.path()};
+        // Three ports: another program may take one before the server listens.
+        const uint16_t first = freeLocalPort();
+        const uint16_t second = freeLocalPort();
+        const std::string ports =
+            std::to_string(first) + "," + std::to_string(second) + "," + std::to_string(freeLocalPort());
+        std::vector<std::string> arguments = {"python3", Directory / "server.py", Directory.path(), ports};
         arguments.insert(arguments.end(), settings.begin(), settings.end());
         std::vector<char*> argv;
         for (std::string& argument : arguments) {

@@ -1,6 +1,8 @@
 // TestLoopback.h - plain POSIX sockets on 127.0.0.1 that tests use as the other side.
 #pragma once
 
+#include "TestFreePort.h"
+
 #include <arpa/inet.h>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -32,11 +34,4 @@ inline int connectLocal(uint16_t port) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(0, connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
     return descriptor;
-}
-
-/// A loopback port that nobody listens on just now.
-inline uint16_t freeLocalPort() {
-    uint16_t port = 0;
-    ::close(listenLocal(&port));
-    return port;
 }

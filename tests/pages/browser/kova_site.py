@@ -27,12 +27,14 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+from loopback_ports import free_port, taken_port_error  # noqa: E402,F401  (the suites take free_port from here)
 
 # Set by main() from the command line.
 INSTALLATION = None
 SCREENSHOTS = None
 
 START_SECONDS = 120  # a sanitizer build on a busy machine starts slowly
+STARTS = 3  # a start that fails on a port in use is made again on new ports, this often in all
 STOP_SECONDS = 60
 
 ODD_CLIENT = "<i>x</i>&"
@@ -42,16 +44,6 @@ LOGGED_MESSAGE = (
     "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261215090000||ADT^A01|LOG-1|P|2.3\r\n"
     "PID|1||4711||O'Brien & Sons^<Anna>||19700101|F\r\n"
 )
-
-
-def free_port(taken=()):
-    """A loopback port that nothing listens on just now, not among taken."""
-    while True:
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        if port not in taken:
-            return port
 
 
 def eventually(condition, seconds):
@@ -98,11 +90,10 @@ class KovaSite:
         self.tree = os.path.join(self.directory, "tree")
         self.platform = os.path.join(self.directory, "platform")
         self.environment = dict(os.environ, KOVA_PLATFORM_ROOT=self.platform)
-        ports = []
-        for name in ("port", "kovams_port", "server_port", "second_server_port", "client_port",
-                     "second_client_port"):
-            setattr(self, name, free_port(ports))
-            ports.append(getattr(self, name))
+        self.port = self.kovams_port = self.server_port = self.second_server_port = None
+        self.client_port = self.second_client_port = None
+        self._pick_ports(("port", "kovams_port", "server_port", "second_server_port", "client_port",
+                          "second_client_port"))
         self.process = None
 
     def __enter__(self):
@@ -124,7 +115,35 @@ class KovaSite:
 
     # -- setting up -------------------------------------------------------------------------
 
+    def _pick_ports(self, names):
+        for name in names:
+            setattr(self, name, None)
+        for name in names:
+            taken = [self.port, self.kovams_port, self.server_port, self.second_server_port, self.client_port,
+                     self.second_client_port]
+            setattr(self, name, free_port(taken))
+
     def start(self):
+        """Sets the site up and starts kova; when another program took one of the ports that kova
+        listens on first, the whole start is made again on new ones."""
+        for attempt in range(1, STARTS + 1):
+            try:
+                self._set_up_and_start()
+                if not taken_port_error(self.tail()):
+                    return
+                failure = RuntimeError("a port of the service was in use%s" % self.tail())
+            except RuntimeError as error:
+                if not taken_port_error(str(error)):
+                    raise
+                failure = error
+            if attempt == STARTS:
+                raise failure
+            self._end_process()
+            shutil.rmtree(self.tree, ignore_errors=True)
+            shutil.rmtree(self.platform, ignore_errors=True)
+            self._pick_ports(("port", "kovams_port", "server_port", "second_server_port"))
+
+    def _set_up_and_start(self):
         shutil.copytree(self.installation, self.tree, symlinks=True)
         os.makedirs(self.platform)
         self._run([self.path("kova"), "--install", self.path("jdk1.4"), "sender", "receiver", "localhost"])
@@ -225,6 +244,12 @@ class KovaSite:
     def stop(self):
         """Stops the service as Ctrl+C does (killing it when it does not end in time) and removes
         the directory; returns kova's exit code (None when it never ran)."""
+        try:
+            return self._end_process()
+        finally:
+            shutil.rmtree(self.directory, ignore_errors=True)
+
+    def _end_process(self):
         code = None
         try:
             if self.process is not None and self.process.poll() is None:
@@ -239,7 +264,6 @@ class KovaSite:
                 self.output.close()
         finally:
             self.process = None
-            shutil.rmtree(self.directory, ignore_errors=True)
         return code
 
     def calls(self):

@@ -5,10 +5,13 @@ import os
 import select
 import shutil
 import signal
-import socket
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from loopback_ports import free_port  # noqa: E402,F401  (the suites take it from here)
 
 SIMULATOR = os.environ.get("KOVAMS_SIM") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "standins", "kovams", "sim", "kovams-sim"
@@ -21,12 +24,6 @@ NAMESPACES = (
     'xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:ds="http://www.w3.org/2000/09/xmldsig#" '
     'tp:cpaid="uri:yoursandmycpa" tp:version="1.2"'
 )
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def wait_for(condition, seconds=10.0):
