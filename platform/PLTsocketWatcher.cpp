@@ -225,7 +225,8 @@ bool deliverReadiness(PLTsocketRecord& socket) {
                 error = errno;
             }
             socket.CloseSeen = true;
-            reported |= PLTreportSocketEvent(socket, PLT_FD_CLOSE, error ? PLTsocketErrorFromErrno(error) : 0);
+            reported |=
+                PLTreportSocketEvent(socket, PLT_FD_CLOSE, error ? PLTsocketErrorFromErrno(error) : 0);
         }
         // While a thread reads the socket itself, what the set saw waits for the release.
         if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen && !socket.readsHeld() &&
