@@ -35,13 +35,17 @@ class PipelinedSender(threading.Thread):
     def __init__(self, port, prefix, count):
         super().__init__(daemon=True)
         self.socket = socket.create_connection(("127.0.0.1", port), timeout=60)
-        frames = [e2e_peers.START_BLOCK + e2e_peers.adt_message("%s-%d" % (prefix, index)) + e2e_peers.END_BLOCK
+        # Short messages, so that all of them fit in the system's buffers of the paused connection
+        # and the close that follows them reaches the service.
+        frames = [b"\x0bMSH|^~\\&|S|F|R|F|2024||ADT^A01|%s-%d|P|2.3\rPID|1\r\x1c\r" % (prefix.encode(), index)
                   for index in range(count)]
         self.data = b"".join(frames)
+        self.sent = threading.Event()
 
     def run(self):
         try:
             self.socket.sendall(self.data)
+            self.sent.set()
         except OSError:
             pass  # closed while the service held the rest back
 
@@ -96,6 +100,7 @@ class LostAcknowledgementsTest(unittest.TestCase):
             time.sleep(QUIET_SECONDS)
             self.assertEqual(PLACES, log().count(TAKEN) - taken_before, "the connection did not pause at its places")
             self.assertEqual(PLACES, live_threads())
+            self.assertTrue(stuck.sent.wait(30), "the pipelined messages did not all leave the sender")
 
             os.remove(control)
             other = e2e_peers.Sender(service.server_port, timeout=ANSWER_SECONDS)

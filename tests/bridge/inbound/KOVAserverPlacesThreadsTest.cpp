@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -23,6 +22,15 @@ protected:
         startAll();
     }
     KOVAserverListener& listener() { return Manager->listener(0); }
+    /// Whether KOVA MS holds a message whose control id begins with prefix.
+    bool holds(const std::string& prefix) {
+        for (const std::string& name : KovaMs->descriptors()) {
+            if (KovaMs->readDescriptor(name).Payload.find("|ADT^A01|" + prefix) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
     /// Has KOVA MS acknowledge the first message sent whose control id begins with prefix.
     void acknowledgeOne(const std::string& prefix) {
         for (const std::string& name : KovaMs->descriptors()) {
@@ -67,15 +75,13 @@ TEST_F(KOVAserverPlacesThreads, AConnectionThatKovaMsNeverAnswersHoldsUpOnlyItse
 
         // The stuck peer goes: its threads end unanswered and give their places back.
         if (reset) {
-            // A zero linger time resets the connection.
-            const linger abortive{1, 0};
-            ASSERT_EQ(0, setsockopt(stuck.Socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive));
-            stuck.close();
+            stuck.reset();
         } else {
             stuck.close();
         }
         EXPECT_TRUE(eventually([&] { return listener().messageThreadCount() == 0; }));
-        EXPECT_EQ(before + places + 1, KovaMs->descriptors().size());
+        // Nothing more of it reached KOVA MS (the other message's descriptor is processed).
+        EXPECT_EQ(before + places, KovaMs->descriptors().size());
     }
     // Every place is free again: a new peer fills its own.
     LLPtestPeer next(port());
@@ -101,9 +107,10 @@ TEST_F(KOVAserverPlacesThreads, TheServersPlacesAreSharedByItsConnections) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(3u, listener().messageThreadCount());
     // A place of the first connection given back lets the second one go on.
+    EXPECT_FALSE(holds("SECOND1"));
     acknowledgeOne("FIRST0");
     EXPECT_EQ("AA", segmentField(first.receive(), "MSA", 1));
-    EXPECT_TRUE(eventually([&] { return KovaMs->descriptors().size() == 4; }));
+    EXPECT_TRUE(eventually([&] { return holds("SECOND1"); }));
     EXPECT_TRUE(eventually([&] { return listener().messageThreadCount() == 3; }));
 }
 
