@@ -2,13 +2,17 @@
 them. "Server 1" waits for KOVA MS (WaitForAckFromKOVAMS), and the KOVA MS stand-in writes no
 acknowledgement ("Ack=none" in its control file). One connection pipelines 3,000 messages: the
 service takes 64 of them and pauses that connection. With the control file removed, a message on
-another connection is answered AA; then the first sender closes, and the Message Threads of its
-messages end within seconds. --rounds repeats this on the same service.
+another connection is answered AA; then the first sender closes (with a reset when its own buffers
+still hold bytes, which a paused service never takes, so that a close could never reach it), and the
+Message Threads of its messages end within seconds. --rounds repeats this on the same service.
 """
 
+import fcntl
 import os
 import re
 import socket
+import struct
+import termios
 import threading
 import time
 import unittest
@@ -50,10 +54,12 @@ class PipelinedSender(threading.Thread):
             pass  # closed while the service held the rest back
 
     def close(self):
-        try:
-            self.socket.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+        """Closes the connection; with a reset when some of its bytes never reached the service: a
+        close waits behind them in this side's buffers, and the paused service never reads them."""
+        unsent = struct.unpack("i", fcntl.ioctl(self.socket.fileno(), termios.TIOCOUTQ, b"\0" * 4))[0]
+        self.reset = unsent > 0
+        if self.reset:
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         self.socket.close()
         self.join(30)
 
@@ -73,9 +79,10 @@ class LostAcknowledgementsTest(unittest.TestCase):
                 text.write(changed)
             service.start()
 
-            figures = {"answer_seconds": [], "gone_seconds": []}
+            figures = {"answer_seconds": [], "gone_seconds": [], "resets": 0}
             for round_ in range(e2e_service.ROUNDS):
-                answer, gone = self.round(service, round_)
+                answer, gone, reset = self.round(service, round_)
+                figures["resets"] += reset
                 figures["answer_seconds"].append(round(answer, 2))
                 figures["gone_seconds"].append(round(gone, 2))
             summary("lost_acks", rounds=e2e_service.ROUNDS, **figures)
@@ -119,7 +126,7 @@ class LostAcknowledgementsTest(unittest.TestCase):
             stuck.close()
         eventually(lambda: live_threads() == 0, GONE_SECONDS, "the closed connection's Message Threads gone",
                    service.tail)
-        return answer, time.monotonic() - start
+        return answer, time.monotonic() - start, stuck.reset
 
 
 if __name__ == "__main__":
