@@ -10,6 +10,7 @@
 #include "LLPframeBudget.h"
 #include "NETsocketDispatcher.h"
 #include "NETsocketState.h"
+#include "PLTsocket.h"
 
 #include <atomic>
 #include <chrono>
@@ -119,7 +120,19 @@ void LLPconnection::setFrameTimeout(uint32_t milliseconds) { pMember->FrameTimeo
 
 void LLPconnection::pauseReading() {
     COLlocker locker(lock());
+    if (pMember->Paused) {
+        return;
+    }
     pMember->Paused = true;
+    // A peer that goes meanwhile is noticed at once: its unread frames were never answered.
+    markReadsPaused(true);
+}
+
+void LLPconnection::markReadsPaused(bool paused) {
+    if (NETsocket::state().isConnected()) {
+        // Fails only for a socket closed meanwhile, which has nothing more to report.
+        PLTpauseReads(handle(), paused);
+    }
 }
 
 void LLPconnection::resumeReading() {
@@ -199,8 +212,10 @@ void LLPconnection::flushOutput() {
         }
         return;
     }
-    if (m.ResumeAsked.exchange(false) && m.Paused) {
+    // A peer that closed while paused took its unread frames with it.
+    if (m.ResumeAsked.exchange(false) && m.Paused && !isCloseReceived()) {
         m.Paused = false;
+        markReadsPaused(false);
         m.LastFrameByte = std::chrono::steady_clock::now();
         try {
             onResume();

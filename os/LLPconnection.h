@@ -10,7 +10,8 @@
 // other connections for the bytes of unfinished frames (LLPframeBudget), and a time after which a
 // frame that received no byte closes its connection. A server that cannot take more messages
 // now pauses the reads (pauseReading): the peer's bytes wait in the system and the peer waits,
-// until resumeReading.
+// until resumeReading. A paused connection still learns at once that its peer closed or failed:
+// it closes then, and the frames left unread are dropped.
 //
 //   class Server : public LLPconnection {
 //       void onMessage(const COLbinaryBuffer& message) override { ...; writeMessage(ack, size); }
@@ -84,7 +85,8 @@ public:
     uint32_t frameTimeout() const;
     void setFrameTimeout(uint32_t milliseconds);
     /// Takes no more bytes from the socket until resumeReading: what the reader has already
-    /// taken is still handed on. Lock held.
+    /// taken is still handed on. The peer's close or a failure still closes the connection at
+    /// once (its unread bytes dropped, onDisconnect as ever). Lock held.
     void pauseReading();
     /// Has the network thread call onResume and, unless that paused again, read once more. Any
     /// thread.
@@ -154,6 +156,9 @@ private:
     bool dropFrame();
     /// After a read: notes the byte of an unfinished frame and arms its time-out. Lock held.
     void noteFrameByte();
+    /// Tells the socket layer whether the reads are paused, so that a paused socket still reports
+    /// its end. Lock held.
+    void markReadsPaused(bool paused);
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -449,6 +449,20 @@ int PLTrecv(uint32_t handle, void* buffer, uint32_t size) {
     return static_cast<int>(got);
 }
 
+int PLTpauseReads(uint32_t handle, bool paused) {
+    PLTsocketRecordPtr socket = findSocket(handle);
+    if (!socket) {
+        return PLT_SOCKET_ERROR;
+    }
+    std::lock_guard<std::mutex> lock(PLTsocketMutex());
+    socket->ReadsPaused = paused;
+    // A close that came before the pause is told now.
+    if (paused && (socket->Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
+        PLTlookAtSocketSoon(socket);
+    }
+    return 0;
+}
+
 int PLTshutdown(uint32_t handle, int how) {
     PLTsocketRecordPtr socket = findSocket(handle);
     if (!socket) {

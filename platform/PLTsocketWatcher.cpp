@@ -214,6 +214,20 @@ bool deliverReadiness(PLTsocketRecord& socket) {
         }
         return reported;
     case PLTsocketPhase::Connected:
+        // A paused owner would never read up to the end: it learns of it now, and what it left
+        // unread is never reported.
+        if (socket.ReadsPaused && !socket.CloseSeen && !socket.readsHeld() &&
+            (socket.Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
+            socket.Seen &= ~(EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead);
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (getsockopt(socket.Descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                error = errno;
+            }
+            socket.CloseSeen = true;
+            reported |=
+                PLTreportSocketEvent(socket, PLT_FD_CLOSE, error ? PLTsocketErrorFromErrno(error) : 0);
+        }
         // While a thread reads the socket itself, what the set saw waits for the release.
         if ((socket.Enabled & PLT_FD_READ) && !socket.CloseSeen && !socket.readsHeld() &&
             (socket.Seen & EPOLLIN) && socket.ReadByHolder.exchange(false)) {

@@ -30,6 +30,7 @@ long_form() { # suite name
     test_changes) echo --seconds "${E2E_CHANGES_SECONDS:-600}" ;;
     test_kill) echo --rounds "${E2E_KILL_ROUNDS:-30}" ;;
     test_form_fuzz) echo --seconds "${E2E_FORMS_SECONDS:-600}" ;;
+    test_lost_acks) echo --rounds "${E2E_LOST_ACKS_ROUNDS:-10}" ;;
     *) echo --rounds "${E2E_ROUNDS:-10}" --seconds "${E2E_SECONDS:-600}" ;;
     esac
 }

@@ -185,7 +185,7 @@ void KOVAinboundWriter::store(KOVAserverConnection& connection, const COLstring&
     if (item) {
         // The server is stopping: the message is dropped unanswered.
         if (holdsPlace) {
-            Listener.giveBackWaitingPlace();
+            Listener.giveBackWaitingPlace(*link);
         }
         return;
     }
@@ -496,8 +496,7 @@ void KOVAinboundWriter::finish(Item& item) {
                 // Nobody to answer: KOVA MS has the message all the same.
                 return;
             }
-            auto thread =
-                std::make_shared<KOVAmessageThread>(Listener, *link.Connection, item.Message, settings);
+            auto thread = std::make_shared<KOVAmessageThread>(Listener, item.TheLink, item.Message, settings);
             Listener.startMessageThread(thread, item.HoldsPlace);
             item.HoldsPlace = false;
             return;
@@ -540,7 +539,7 @@ void KOVAinboundWriter::release(std::vector<std::unique_ptr<Item>>& items) {
     LLPframeBudget::process().releaseComplete(bytes);
     for (std::unique_ptr<Item>& item : items) {
         if (item->HoldsPlace) {
-            Listener.giveBackWaitingPlace();
+            Listener.giveBackWaitingPlace(*item->TheLink);
         }
     }
     for (const std::shared_ptr<Link>& link : resumed) {

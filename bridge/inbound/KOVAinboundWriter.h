@@ -72,6 +72,10 @@ public:
         uint64_t WaitingBytes = 0;
         /// Whether the connection paused its reads for WaitingBytes; under the writer's guard.
         bool Paused = false;
+        /// The connection's messages that hold a waiting place (kept for one with the writer, or
+        /// a Message Thread's); under the listener's Message Thread guard. The link outlives the
+        /// connection while any of them is left.
+        uint32_t Places = 0;
     };
 
     /// A step of the writer, told to the observer: "stage" (a temporary file written), "flush",
@@ -96,7 +100,7 @@ public:
     void stop();
 
     /// Hands a message of the connection on (network thread, the connection's lock held);
-    /// settings are the server's as copied now. holdsPlace: it took one of the server's waiting
+    /// settings are the server's as copied now. holdsPlace: it took one of its connection's waiting
     /// places, which it gives back unless a Message Thread takes it over. Pauses the connection's
     /// reads when its messages waiting go past MaxWaitingBytes. Dropped, its place given back,
     /// when the writer is stopped.

@@ -38,9 +38,11 @@ struct FileStamp {
 
 } // namespace
 
-KOVAmessageThread::KOVAmessageThread(KOVAserverListenerPrivate& listener, KOVAserverConnection& connection,
+KOVAmessageThread::KOVAmessageThread(KOVAserverListenerPrivate& listener,
+                                     const std::shared_ptr<KOVAinboundWriter::Link>& link,
                                      const COLstring& message, const KOVAinboundMessage& settings)
-    : Listener(listener), Connection(connection), Message(message), Settings(settings) {}
+    : Listener(listener), TheLink(link), Connection(*link->Connection), Message(message), Settings(settings) {
+}
 
 KOVAmessageThread::~KOVAmessageThread() {
     // Whoever releases a thread has stopped it or seen it leave the list, so no reply is under
@@ -59,6 +61,8 @@ void KOVAmessageThread::stop() {
 uint32_t KOVAmessageThread::recordId() const { return Settings.RecordId; }
 
 const KOVAserverConnection* KOVAmessageThread::connection() const { return &Connection; }
+
+KOVAinboundWriter::Link& KOVAmessageThread::link() const { return *TheLink; }
 
 void KOVAmessageThread::run() {
     const COLstring prefix = Settings.threadPrefix();
@@ -104,7 +108,7 @@ void KOVAmessageThread::run() {
             logSafely(1, prefix + ": Unhandled exception in Process Message run.");
         }
     }
-    // Out of the list whatever happened: it holds one of the server's waiting places.
+    // Out of the list whatever happened: it holds one of its connection's waiting places.
     try {
         Listener.removeMessageThread(Settings.RecordId);
     } catch (...) {

@@ -15,10 +15,12 @@
 
 #include "COLstring.h"
 #include "KOVAinboundMessage.h"
+#include "KOVAinboundWriter.h"
 #include "MTevent.h"
 #include "MTthreadImpl.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 class KOVAserverConnection;
@@ -31,10 +33,12 @@ public:
     /// The pause between tests for the file when the server's PollTime is 0, in milliseconds.
     static constexpr uint32_t ShortestPoll = 10;
 
-    /// Not started. The listener's part and the connection are not owned; the settings carry
+    /// Not started. The listener's part is not owned; link is the connection's, still open
+    /// (its connection set), and counts the waiting place the thread holds; the settings carry
     /// the record id, the CpaName, the directories and the PollTime.
-    KOVAmessageThread(KOVAserverListenerPrivate& listener, KOVAserverConnection& connection,
-                      const COLstring& message, const KOVAinboundMessage& settings);
+    KOVAmessageThread(KOVAserverListenerPrivate& listener,
+                      const std::shared_ptr<KOVAinboundWriter::Link>& link, const COLstring& message,
+                      const KOVAinboundMessage& settings);
     /// Sets the stop request (without the reply lock) and waits for the thread's end.
     ~KOVAmessageThread() override;
 
@@ -45,6 +49,8 @@ public:
     uint32_t recordId() const;
     /// The connection the message came on (compared only; it may be gone).
     const KOVAserverConnection* connection() const;
+    /// The link of that connection, which outlives it.
+    KOVAinboundWriter::Link& link() const;
 
 protected:
     /// Waits, replies, leaves the list; never throws.
@@ -68,6 +74,7 @@ private:
     static void logSafely(int32_t level, const COLstring& text) noexcept;
 
     KOVAserverListenerPrivate& Listener;
+    const std::shared_ptr<KOVAinboundWriter::Link> TheLink;
     KOVAserverConnection& Connection;
     const COLstring Message;
     const KOVAinboundMessage Settings;

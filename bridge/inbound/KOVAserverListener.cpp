@@ -16,7 +16,10 @@
 #include "LLPframeBudget.h"
 #include "LLPframeReader.h"
 #include "NETexception.h"
+#include "NETsocketDispatcher.h"
+#include "NETsocketState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -112,6 +115,9 @@ uint32_t KOVAserverListener::messageThreadCount() { return pMember->messageThrea
 bool KOVAserverListener::handleMessage(KOVAserverConnection& connection, const COLstring& message) {
     KOVAinboundMessage settings = pMember->settings();
     if (settings.WaitForKovaMs && !pMember->admitWaitingMessage(connection)) {
+        if (!pMember->PauseTimerSet.exchange(true)) {
+            watchLongPauses(pMember->LongPause);
+        }
         return false;
     }
     const COLstring prefix = settings.prefix();
@@ -123,7 +129,7 @@ bool KOVAserverListener::handleMessage(KOVAserverConnection& connection, const C
         if (!KOVArejection::isHl7(message)) {
             if (placeKept) {
                 placeKept = false;
-                pMember->giveBackWaitingPlace();
+                pMember->giveBackWaitingPlace(*connection.link());
             }
             // Nothing for KOVA MS: an empty or foreign payload would never be delivered.
             log(2, prefix + ": The message is not an HL7 message, it was rejected (" +
@@ -138,14 +144,14 @@ bool KOVAserverListener::handleMessage(KOVAserverConnection& connection, const C
         placeKept = false;
     } catch (const COLerror& error) {
         if (placeKept) {
-            pMember->giveBackWaitingPlace();
+            pMember->giveBackWaitingPlace(*connection.link());
         }
         log(1, prefix + ": Error while processing an incoming message:\n" + error.Description() +
                    "\nSending a negative acknowledgement.");
         pMember->writer().answer(connection, pMember->reply(message, false), false, prefix);
     } catch (...) {
         if (placeKept) {
-            pMember->giveBackWaitingPlace();
+            pMember->giveBackWaitingPlace(*connection.link());
         }
         log(1, prefix + ": Unhandled exception while processing an incoming message.  Sending a negative "
                         "acknowledgement.");
@@ -158,6 +164,32 @@ void KOVAserverListener::answerTooLong(KOVAserverConnection& connection, const C
                                        uint32_t limit) {
     pMember->writer().answer(connection, KOVArejection::tooLongReply(head, limit), false, pMember->prefix());
 }
+
+void KOVAserverListener::onTimer() {
+    pMember->PauseTimerSet = false;
+    // The timer is shared with the pause of accepting, which this ends as well.
+    NETlistener::onTimer();
+    const uint32_t next = pMember->reportLongPauses();
+    if (next != 0 && !pMember->PauseTimerSet.exchange(true)) {
+        watchLongPauses(next);
+    }
+}
+
+void KOVAserverListener::watchLongPauses(uint32_t milliseconds) {
+    try {
+        if (state().isListening()) {
+            // Never long: a pause of accepting that this timer replaced ends with it.
+            NETsocketDispatcher::instance().setTimer(this, std::min(milliseconds, LongPauseCheck));
+            return;
+        }
+    } catch (...) {
+    }
+    pMember->PauseTimerSet = false;
+}
+
+void KOVAserverListener::setLongPauseTime(uint32_t milliseconds) { pMember->LongPause = milliseconds; }
+
+void KOVAserverListener::setMaxServerWaitingMessages(uint32_t count) { pMember->ServerPlaces = count; }
 
 void KOVAserverListener::setMaxConnections(uint32_t count) { pMember->ConnectionLimit = count; }
 

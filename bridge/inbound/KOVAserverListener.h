@@ -7,7 +7,8 @@
 //   listener.stop();    // no more replies; connections closed
 //
 // The road of a message (handleMessage, on the network thread): when the server waits for KOVA
-// MS and MaxWaitingMessages wait already, hold it back (the connection pauses); log it; answer a
+// MS and the connection's or the server's waiting places are all taken
+// (KOVAserverListenerPrivate), hold it back (the connection pauses); log it; answer a
 // frame that is no HL7 message with the built-in rejection (KOVArejection) and write nothing;
 // hand the rest to the server's writer (KOVAinboundWriter), which, off the network thread and
 // many at a time: drops it unreplied when duplicates are discarded and it equals the last
@@ -46,6 +47,9 @@ public:
     static constexpr uint32_t FrameTimeout = 60000;
     /// How often, at most, connections closed for MaxConnections are logged, in seconds.
     static constexpr uint32_t RefusalLogInterval = 60;
+    /// How often, at most, pauses for waiting places are looked at while one is under way, in
+    /// milliseconds.
+    static constexpr uint32_t LongPauseCheck = 1000;
 
     /// Not started. Neither record is owned; both outlive the listener.
     KOVAserverListener(Configuration& configuration, Server& server);
@@ -71,6 +75,12 @@ public:
     /// Answers a frame past the connection's size limit with the built-in rejection built from
     /// its first bytes (KOVArejection::tooLongReply); network thread.
     void answerTooLong(KOVAserverConnection& connection, const COLstring& head, uint32_t limit);
+    /// How long a pause for waiting places lasts before it is logged
+    /// (KOVAserverListenerPrivate::LongPauseTime at first); for tests.
+    void setLongPauseTime(uint32_t milliseconds);
+    /// The most messages of the server that wait for KOVA MS at once
+    /// (KOVAserverListenerPrivate::MaxServerWaitingMessages at first); for tests.
+    void setMaxServerWaitingMessages(uint32_t count);
     /// The most connections held (MaxConnections at first); for tests.
     void setMaxConnections(uint32_t count);
     /// The frame time-out of the connections accepted from now on (FrameTimeout at first); for
@@ -91,7 +101,13 @@ public:
     NETconnection* createConnection(uint32_t handle) override;
     /// Logs ": Listening on port " and the port at level 2; start returns.
     void onListening() override;
+    /// Ends a pause of accepting, and logs the pauses for waiting places that lasted long
+    /// (KOVAserverListenerPrivate::reportLongPauses); network thread.
+    void onTimer() override;
 
 private:
+    /// Sets the listener's timer for the next look at the pauses (at most LongPauseCheck away).
+    void watchLongPauses(uint32_t milliseconds);
+
     std::unique_ptr<KOVAserverListenerPrivate> pMember;
 };

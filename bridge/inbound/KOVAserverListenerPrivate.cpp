@@ -15,6 +15,7 @@
 #include "KOVArecordIdBlock.h"
 #include "KOVAserverConnection.h"
 #include "KOVAserverListener.h"
+#include "NETfunctions.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,7 +29,8 @@ void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level
 } // namespace
 
 KOVAserverListenerPrivate::KOVAserverListenerPrivate(Configuration& configuration, Server& server)
-    : ConnectionLimit(KOVAserverListener::MaxConnections),
+    : LongPause(LongPauseTime), ServerPlaces(MaxServerWaitingMessages),
+      ConnectionLimit(KOVAserverListener::MaxConnections),
       ConnectionFrameTimeout(KOVAserverListener::FrameTimeout), TheConfiguration(configuration),
       pServer(&server), Writer(new KOVAinboundWriter(*this)) {}
 
@@ -170,8 +172,9 @@ void KOVAserverListenerPrivate::startMessageThread(const std::shared_ptr<KOVAmes
         Threads.pop_back();
         throw;
     }
-    if (reserved && ReservedPlaces > 0) {
-        --ReservedPlaces;
+    if (!reserved) {
+        ++thread->link().Places;
+        ++TakenPlaces;
     }
 }
 
@@ -181,47 +184,123 @@ void KOVAserverListenerPrivate::removeMessageThread(uint32_t recordId) {
         if ((*entry)->recordId() == recordId) {
             FinishedThreads.push_back(*entry);
             Threads.erase(entry);
+            releasePlace(FinishedThreads.back()->link());
             break;
         }
     }
-    resumePausedConnections();
 }
 
-void KOVAserverListenerPrivate::giveBackWaitingPlace() {
+void KOVAserverListenerPrivate::giveBackWaitingPlace(KOVAinboundWriter::Link& link) {
     std::lock_guard<std::mutex> guard(ThreadsGuard);
-    if (ReservedPlaces > 0) {
-        --ReservedPlaces;
-    }
-    resumePausedConnections();
+    releasePlace(link);
 }
 
-void KOVAserverListenerPrivate::resumePausedConnections() {
+void KOVAserverListenerPrivate::releasePlace(KOVAinboundWriter::Link& link, bool resume) {
+    if (link.Places > 0) {
+        --link.Places;
+    }
+    if (TakenPlaces > 0) {
+        --TakenPlaces;
+    }
+    if (!resume) {
+        return;
+    }
     // Under the guard: a listed connection cannot leave the list, and go, meanwhile. Each one
-    // that finds no room again is listed again.
-    std::vector<KOVAserverConnection*> paused;
-    paused.swap(PausedConnections);
-    for (KOVAserverConnection* connection : paused) {
+    // that finds no room again is listed again, and its pause starts anew.
+    const bool serverRoom = TakenPlaces < ServerPlaces;
+    std::vector<KOVAserverConnection*> resumed;
+    auto kept = PausedConnections.begin();
+    for (PausedConnection& paused : PausedConnections) {
+        if (paused.ForOwnPlaces ? paused.Link == &link : serverRoom) {
+            resumed.push_back(paused.Connection);
+        } else {
+            *kept++ = std::move(paused);
+        }
+    }
+    PausedConnections.erase(kept, PausedConnections.end());
+    for (KOVAserverConnection* connection : resumed) {
         connection->resumeReading();
     }
 }
 
 bool KOVAserverListenerPrivate::admitWaitingMessage(KOVAserverConnection& connection) {
+    KOVAinboundWriter::Link& link = *connection.link();
     std::lock_guard<std::mutex> guard(ThreadsGuard);
-    if (Threads.size() + ReservedPlaces < MaxWaitingMessages) {
-        ++ReservedPlaces;
+    const bool ownRoom = link.Places < MaxWaitingMessages;
+    if (ownRoom && TakenPlaces < ServerPlaces) {
+        ++link.Places;
+        ++TakenPlaces;
         return true;
     }
-    if (std::find(PausedConnections.begin(), PausedConnections.end(), &connection) ==
-        PausedConnections.end()) {
-        PausedConnections.push_back(&connection);
+    for (PausedConnection& paused : PausedConnections) {
+        if (paused.Connection == &connection) {
+            paused.ForOwnPlaces = !ownRoom;
+            return false;
+        }
     }
+    const auto now = std::chrono::steady_clock::now();
+    const bool serverPaused =
+        std::any_of(PausedConnections.begin(), PausedConnections.end(),
+                    [](const PausedConnection& paused) { return !paused.ForOwnPlaces; });
+    if (ownRoom && !serverPaused) {
+        ServerPausedSince = now;
+        ServerPauseLogged = false;
+    }
+    PausedConnections.push_back(
+        PausedConnection{&connection, &link, !ownRoom, NETaddressToString(connection.address()), now, false});
     return false;
 }
 
 void KOVAserverListenerPrivate::forgetPausedConnection(const KOVAserverConnection* connection) {
     std::lock_guard<std::mutex> guard(ThreadsGuard);
-    PausedConnections.erase(std::remove(PausedConnections.begin(), PausedConnections.end(), connection),
+    PausedConnections.erase(std::remove_if(PausedConnections.begin(), PausedConnections.end(),
+                                           [connection](const PausedConnection& paused) {
+                                               return paused.Connection == connection;
+                                           }),
                             PausedConnections.end());
+}
+
+uint32_t KOVAserverListenerPrivate::reportLongPauses() {
+    using namespace std::chrono;
+    // Read before the guard: the configuration lock comes first.
+    const COLstring name = prefix();
+    const milliseconds longPause(LongPause.load());
+    std::vector<COLstring> entries;
+    milliseconds next = milliseconds::max();
+    {
+        std::lock_guard<std::mutex> guard(ThreadsGuard);
+        const auto now = steady_clock::now();
+        const auto due = [&](const steady_clock::time_point& since, bool& logged) {
+            if (logged) {
+                return false;
+            }
+            const milliseconds waited = duration_cast<milliseconds>(now - since);
+            if (waited >= longPause) {
+                logged = true;
+                return true;
+            }
+            next = std::min(next, longPause - waited);
+            return false;
+        };
+        bool serverPaused = false;
+        for (PausedConnection& paused : PausedConnections) {
+            if (!paused.ForOwnPlaces) {
+                serverPaused = true;
+            } else if (due(paused.Since, paused.Logged)) {
+                entries.push_back(name + ": " + std::to_string(MaxWaitingMessages).c_str() +
+                                  " messages of the connection from " + paused.Peer +
+                                  " have waited for KOVA MS for more than a minute.");
+            }
+        }
+        if (serverPaused && due(ServerPausedSince, ServerPauseLogged)) {
+            entries.push_back(name + ": " + std::to_string(ServerPlaces.load()).c_str() +
+                              " messages have waited for KOVA MS for more than a minute.");
+        }
+    }
+    for (const COLstring& entry : entries) {
+        log(1, entry);
+    }
+    return next == milliseconds::max() ? 0 : static_cast<uint32_t>(std::max<int64_t>(next.count(), 1));
 }
 
 bool KOVAserverListenerPrivate::isLastMessage(const COLstring& message) {
@@ -254,6 +333,10 @@ void KOVAserverListenerPrivate::stopMessageThreads() {
     {
         std::lock_guard<std::mutex> guard(ThreadsGuard);
         threads.swap(Threads);
+        // The server stops: nobody resumes for these places.
+        for (const std::shared_ptr<KOVAmessageThread>& thread : threads) {
+            releasePlace(thread->link(), false);
+        }
     }
     for (const std::shared_ptr<KOVAmessageThread>& thread : threads) {
         thread->stop();

@@ -17,13 +17,20 @@
 // with the guard held.
 // A thread's reply and a stop request exclude each other (KOVAmessageThread), so a thread of a
 // closing connection either has replied before the close or never replies.
-// At most MaxWaitingMessages threads wait at once: a connection whose message finds them all
-// taken pauses its reads and is listed under the same guard; a thread that leaves the list has
-// every listed connection resume.
+// Waiting places: a message that will wait for KOVA MS takes one when it arrives, and gives it
+// back when its Message Thread leaves the list (or when it ends on its way there). At most
+// MaxWaitingMessages of one connection and MaxServerWaitingMessages of the server hold one: a
+// connection whose message finds no place pauses its reads and is listed under the same guard.
+// A place given back has its own connection resume when that one paused for its own places, and
+// every connection that paused for the server's places once there is room again. So a peer whose
+// messages KOVA MS never acknowledges holds up only its own connection, until it closes (its
+// threads are stopped then, and their places given back). A connection, or the server, that
+// stays paused for LongPauseTime is logged at level 1, once per such stretch.
 #pragma once
 
 #include "COLstring.h"
 #include "KOVAinboundMessage.h"
+#include "KOVAinboundWriter.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,7 +42,6 @@
 #include <vector>
 
 class Configuration;
-class KOVAinboundWriter;
 class KOVAmessageThread;
 class KOVArecordIdBlock;
 class KOVAserverConnection;
@@ -44,8 +50,13 @@ class Server;
 
 class KOVAserverListenerPrivate {
 public:
-    /// The most messages of one server that wait for KOVA MS at once.
+    /// The most messages of one connection that wait for KOVA MS at once.
     static constexpr uint32_t MaxWaitingMessages = 64;
+    /// The most messages of one server that wait for KOVA MS at once.
+    static constexpr uint32_t MaxServerWaitingMessages = 1024;
+    /// How long a connection or the server stays paused for its waiting places before it is
+    /// logged, in milliseconds.
+    static constexpr uint32_t LongPauseTime = 60000;
 
     /// Neither record is owned; both outlive the listener.
     KOVAserverListenerPrivate(Configuration& configuration, Server& server);
@@ -91,10 +102,12 @@ public:
 
     /// Appends a Message Thread to the list, which then owns it, and starts it under the guard;
     /// releases finished ones first. reserved: it takes over a place that admitWaitingMessage
-    /// gave. When it cannot start it leaves the list (the place stays with the caller), and
-    /// start's error is thrown.
+    /// gave its connection, else it takes one of its own, past the bounds if need be. When it
+    /// cannot start it leaves the list (the place stays with the caller), and start's error is
+    /// thrown.
     void startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread, bool reserved = false);
-    /// Moves the thread of that record id to the finished ones (called by the thread itself).
+    /// Moves the thread of that record id to the finished ones (called by the thread itself) and
+    /// gives its place back.
     void removeMessageThread(uint32_t recordId);
     /// Asks the threads of the connection to stop, without waiting; they will not reply.
     void stopMessageThreadsOf(const KOVAserverConnection* connection);
@@ -102,15 +115,29 @@ public:
     void stopMessageThreads();
     /// The number of threads in the list (finished ones not counted).
     uint32_t messageThreadCount();
-    /// Whether another message may wait for KOVA MS now, counting those still with the writer;
-    /// when it may, one place is kept for it (a Message Thread takes it over, or
+    /// Whether another message of the connection may wait for KOVA MS now, counting those still
+    /// with the writer; when it may, one place is kept for it (a Message Thread takes it over, or
     /// giveBackWaitingPlace returns it); when not, the connection is listed to resume its reads
-    /// once a place is free. Network thread.
+    /// once a place it may take is free, and its pause starts unless it is listed already.
+    /// Network thread.
     bool admitWaitingMessage(KOVAserverConnection& connection);
-    /// Returns a place kept by admitWaitingMessage; every listed connection resumes.
-    void giveBackWaitingPlace();
+    /// Returns a place kept by admitWaitingMessage for the link's connection; the listed
+    /// connections that may take it resume.
+    void giveBackWaitingPlace(KOVAinboundWriter::Link& link);
     /// Takes a closing connection off the list of those waiting to resume.
     void forgetPausedConnection(const KOVAserverConnection* connection);
+    /// Logs, at level 1, every pause for waiting places that has lasted the long pause time and
+    /// was not logged yet: "64 messages of the connection from <address> have waited for KOVA MS
+    /// for more than a minute." for a connection, "1024 messages have waited ..." (the server's
+    /// places) for the server.
+    /// Returns the milliseconds until the next pause reaches that time, 0 when none is under way.
+    uint32_t reportLongPauses();
+    /// The long pause time (LongPauseTime at first); for tests.
+    std::atomic<uint32_t> LongPause;
+    /// The most waiting places of the server (MaxServerWaitingMessages at first); for tests.
+    std::atomic<uint32_t> ServerPlaces;
+    /// The listener's timer is set for reportLongPauses; network thread.
+    std::atomic<bool> PauseTimerSet{false};
 
     /// The duplicate test: whether the message equals the last one recorded.
     bool isLastMessage(const COLstring& message);
@@ -152,12 +179,26 @@ private:
     std::mutex ThreadsGuard;
     std::list<std::shared_ptr<KOVAmessageThread>> Threads;
     std::vector<std::shared_ptr<KOVAmessageThread>> FinishedThreads;
-    /// Connections whose reads wait for a thread to leave; under ThreadsGuard.
-    std::vector<KOVAserverConnection*> PausedConnections;
-    /// Places kept for messages still with the writer; under ThreadsGuard.
-    uint32_t ReservedPlaces = 0;
-    /// Resumes every listed connection. ThreadsGuard held.
-    void resumePausedConnections();
+    /// A connection whose reads wait for a place.
+    struct PausedConnection {
+        KOVAserverConnection* Connection;
+        const KOVAinboundWriter::Link* Link;
+        /// It had all of its own places; else the server had all of its.
+        bool ForOwnPlaces;
+        /// The peer's address, for the log.
+        COLstring Peer;
+        std::chrono::steady_clock::time_point Since;
+        bool Logged;
+    };
+    /// Under ThreadsGuard: the connections whose reads wait for a place; the places taken, of
+    /// the server; and the server's pause while one of its connections waits for its places.
+    std::vector<PausedConnection> PausedConnections;
+    uint32_t TakenPlaces = 0;
+    std::chrono::steady_clock::time_point ServerPausedSince;
+    bool ServerPauseLogged = false;
+    /// Gives one place of the link back; resumes the listed connections that may take it unless
+    /// told not to. ThreadsGuard held.
+    void releasePlace(KOVAinboundWriter::Link& link, bool resume = true);
 
     std::mutex LastMessageGuard;
     COLstring LastMessage;

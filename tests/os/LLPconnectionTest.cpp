@@ -38,6 +38,9 @@ public:
         if (Throw) {
             throw COLerror("boom", 7);
         }
+        if (PauseOnMessage) {
+            pauseReading();
+        }
         std::lock_guard<std::mutex> guard(Mutex);
         Messages.push_back(text);
         Changed.notify_all();
@@ -87,6 +90,8 @@ public:
     }
 
     std::atomic<bool> Throw{false};
+    /// Each message pauses the reads.
+    std::atomic<bool> PauseOnMessage{false};
     std::mutex Mutex;
     std::condition_variable Changed;
     int Reads = 0;
@@ -418,6 +423,36 @@ TEST_F(LLPframingThreads, AFrameCutOffByTheConnectionsEndIsDroppedNotGluedToTheN
     waitForResults(2);
     EXPECT_EQ((Strings{"B"}), Connection.messages());
     EXPECT_EQ((Strings{Ignored + "rest\\x1C\\r"}), Connection.reports());
+}
+
+TEST_F(LLPframingThreads, APausedConnectionClosesWhenItsPeerGoesAndDropsWhatItLeftUnread) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "close");
+        Connection.clear();
+        if (!Connection.isConnected()) {
+            connectAgain();
+        }
+        Connection.PauseOnMessage = true;
+        feed({llpFrame("A")});
+        waitForResults(1);
+        ASSERT_TRUE(Connection.isReadingPaused());
+        // Waits in the socket, unread; then the peer goes.
+        ASSERT_TRUE(writePlain(Peer, llpFrame("B") + "\x0b" + "partial"));
+        if (reset) {
+            const linger abortive{1, 0};
+            ASSERT_EQ(0, setsockopt(Peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive));
+        }
+        ::close(Peer);
+        Peer = -1;
+        EXPECT_TRUE(eventually([&] { return !Connection.isConnected(); }));
+        EXPECT_EQ((Strings{"A"}), Connection.messages());
+        Connection.PauseOnMessage = false;
+    }
+    Connection.clear();
+    connectAgain();
+    feed({llpFrame("C")});
+    waitForResults(1);
+    EXPECT_EQ((Strings{"C"}), Connection.messages());
 }
 
 TEST_F(LLPframingThreads, WriteMessageSendsOneWholeFrame) {

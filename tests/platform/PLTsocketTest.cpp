@@ -328,6 +328,60 @@ TEST_F(PLTsocketThreads, AResetIsReportedAsCloseWithConnectionReset) {
     EXPECT_EQ(1u, Reports.count(client, PLT_FD_CLOSE));
 }
 
+TEST_F(PLTsocketThreads, APausedSocketLearnsOfTheEndAtOnceWhateverIsLeftUnread) {
+    struct Case {
+        const char* Name;
+        bool EndBeforePause; // the peer ends before the pause, else after it
+        bool Reset;
+        uint32_t Error;
+    };
+    const Case cases[] = {
+        {"close after the pause", false, false, 0},
+        {"reset after the pause", false, true, uint32_t(PLT_WSAECONNRESET)},
+        {"close before the pause", true, false, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.Name);
+        int peer;
+        const uint32_t client = connectedSocket(&peer);
+        const auto end = [&] {
+            if (test.Reset) {
+                const linger abortive{1, 0};
+                ASSERT_EQ(0, setsockopt(peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive));
+                Descriptors.erase(std::find(Descriptors.begin(), Descriptors.end(), peer));
+                ASSERT_EQ(0, close(peer));
+            } else {
+                ASSERT_EQ(0, shutdown(peer, SHUT_WR));
+            }
+        };
+        ASSERT_EQ(3, write(peer, "abc", 3));
+        ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_READ) == 1; }));
+        if (test.EndBeforePause) {
+            end();
+            pollOnce();
+            // Not paused: the data comes first, as ever.
+            EXPECT_EQ(0u, Reports.count(client, PLT_FD_CLOSE));
+        }
+        ASSERT_EQ(0, PLTpauseReads(client, true));
+        if (!test.EndBeforePause) {
+            // More data while paused says nothing new.
+            ASSERT_EQ(1, write(peer, "d", 1));
+            pollOnce();
+            EXPECT_EQ(0u, Reports.count(client, PLT_FD_CLOSE));
+            end();
+        }
+        ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CLOSE) == 1; }));
+        EXPECT_EQ(test.Error, PLTselectError(Reports.reportsOf(client).back().Word2));
+        // Once, and the unread data is reported no more, paused or not.
+        ASSERT_EQ(0, PLTpauseReads(client, false));
+        char byte;
+        PLTrecv(client, &byte, 1);
+        pollOnce();
+        EXPECT_EQ(1u, Reports.count(client, PLT_FD_CLOSE));
+        EXPECT_EQ(1u, Reports.count(client, PLT_FD_READ));
+    }
+}
+
 TEST_F(PLTsocketThreads, WriteIsReportedWhenRoomComesAfterASendThatCouldNotFinish) {
     int peer;
     const uint32_t client = connectedSocket(&peer);

@@ -32,6 +32,14 @@ public:
             Socket = -1;
         }
     }
+    /// Closes with a reset (a zero linger time).
+    void reset() {
+        if (Socket >= 0) {
+            const linger abortive{1, 0};
+            ::setsockopt(Socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        close();
+    }
     /// Sends the message in one frame (or the bytes as they stand when raw).
     void send(const std::string& message, bool raw = false) {
         const std::string bytes = raw ? message : "\x0b" + message + "\x1c\x0d";
