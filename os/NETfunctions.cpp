@@ -77,3 +77,24 @@ uint32_t NETlastError() { return PLTlastError(); }
 bool NETisSendShortage(uint32_t error) {
     return error == PLT_WSAEWOULDBLOCK || error == PLT_WSAENOBUFS || error == (PLT_ERRNO_BASE | ENOMEM);
 }
+
+bool NETtryListen(uint16_t port, COLstring& error) {
+    const uint32_t socket = PLTsocket(PLT_AF_INET, PLT_SOCK_STREAM, PLT_IPPROTO_TCP);
+    bool listened = false;
+    if (socket != PLT_INVALID_SOCKET) {
+        PLTsocketAddress address;
+        address.Port = PLThtons(port);
+        listened = PLTbind(socket, address) == 0 && PLTlisten(socket, 1) == 0;
+    }
+    if (!listened) {
+        std::string text = PLTerrorText(PLTlastError());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        error = text.c_str();
+    }
+    if (socket != PLT_INVALID_SOCKET) {
+        PLTcloseSocket(socket);
+    }
+    return listened;
+}

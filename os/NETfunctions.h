@@ -47,6 +47,11 @@ COLstring NETlocalHostName();
 /// The dotted IPv4 address of the local machine's name.
 COLstring NETlocalAddress();
 
+/// Whether a listener could listen on the port of every interface now: a socket is bound to it
+/// (as listeners bind theirs), listens and is closed again at once. When it cannot, error gets
+/// the system's text for the failure, without a line end.
+bool NETtryListen(uint16_t port, COLstring& error);
+
 /// The calling thread's last socket error.
 uint32_t NETlastError();
 

@@ -7,6 +7,7 @@
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "FILutils.h"
+#include "KOVAportCheck.h"
 #include "KOVAserverListener.h"
 #include "KOVAserverManager.h"
 #include "KOVAservice.h"
@@ -91,7 +92,7 @@ void KOVAformEncryptorRenderer::readAndCheckAdd() {
     } catch (const COLerror& error) {
         addError(fieldMessage("Name", messageValue(error.Description())));
     }
-    checkFields();
+    checkFields(KOVAportCheck::NoServer);
 }
 
 void KOVAformEncryptorRenderer::readAndCheckModify(uint32_t index) {
@@ -105,15 +106,27 @@ void KOVAformEncryptorRenderer::readAndCheckModify(uint32_t index) {
     } catch (const COLerror& error) {
         addError(fieldMessage("Name", messageValue(error.Description())));
     }
-    checkFields();
+    checkFields(index);
 }
 
-void KOVAformEncryptorRenderer::checkFields() {
+void KOVAformEncryptorRenderer::checkFields(uint32_t index) {
     const COLstring& name = postValue("Name");
     if (checkRequired("Name", name)) {
         checkText("Name", name, MaxNameBytes);
     }
-    checkPort("Port", postValue("Port"));
+    if (checkPort("Port", postValue("Port"))) {
+        const uint32_t port = readUnsigned(postValue("Port"));
+        // A server that keeps its port holds it itself, or waits for it to come free.
+        bool changed = true;
+        if (index != KOVAportCheck::NoServer) {
+            COLlocker lock(KOVAconfigurationLock());
+            changed = configuration().serverList().server(index).port() != port;
+        }
+        const COLstring refusal = KOVAportCheck::refusal(port, index, KOVAportCheck::Receiver, changed);
+        if (refusal.size() != 0) {
+            addError(fieldMessage("Port", refusal));
+        }
+    }
 
     const COLstring& route = postValue("Route");
     if (checkText("Route", route)) {
@@ -196,14 +209,15 @@ void KOVAformEncryptorRenderer::readFields(Server& server) {
 }
 
 void KOVAformEncryptorRenderer::addEntry() {
-    KOVAserverListener& listener = servers().addServer();
+    KOVAserverManager& manager = servers();
+    KOVAserverListener& listener = manager.addServer();
     {
         COLlocker lock(KOVAconfigurationLock());
         readFields(listener.server());
         configuration().save();
     }
     KOVAconfigurationChanged();
-    listener.start();
+    manager.startServer(manager.listenerCount() - 1);
 }
 
 void KOVAformEncryptorRenderer::modifyEntry(uint32_t index) {

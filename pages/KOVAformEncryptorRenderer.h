@@ -10,7 +10,9 @@
 // Posted fields: "Name", "Port", "Route", "Encryption" and "Signature" (ticked: "true"),
 // "PublicKeyLdapAddress", "PublicKeyLdapBaseDN", "PublicKeyLdapDN", "CertificateURL",
 // "UseQsdFile" ("AckEngineQsd" or any other value for an AckEngineNoQsd) and "GenerationQsdFile".
-// The checks, in order: the unique name, Name required, Port from 1 to 65535, Route naming a
+// The checks, in order: the unique name, Name required, Port from 1 to 65535 and used by no
+// other LLP server, neither the configuration interface nor KOVA MS's receiver (KOVAportCheck),
+// and, when it is not the server's current port, one that can be listened on now, Route naming a
 // sender route, with Encryption the three LDAP fields (LdapKeyRetrieval set) or the certificate
 // URL, with "AckEngineQsd" a generation file that is a regular file as given or under the
 // executable's directory; no field may hold a control byte.
@@ -63,8 +65,9 @@ public:
     static TEMrenderer* create();
 
 private:
-    /// The field checks, after the unique name.
-    void checkFields();
+    /// The field checks, after the unique name; index is the server changed (NoServer for an
+    /// add).
+    void checkFields(uint32_t index);
     /// Reads the posted fields into the server; under the configuration lock.
     void readFields(Server& server);
 

@@ -4,6 +4,7 @@
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "KOVAmsController.h"
+#include "KOVAportCheck.h"
 #include "KOVAservice.h"
 #include "ReceiverConfiguration.h"
 #include "SenderConfiguration.h"
@@ -43,7 +44,22 @@ void KOVAformSettingsRenderer::readAndCheckModify(uint32_t) {
             checkText(field.label, value, MaxNameBytes);
         }
     }
-    checkPort("Port", postValue(PortField));
+    if (checkPort("Port", postValue(PortField))) {
+        const uint32_t port = readUnsigned(postValue(PortField));
+        bool changed = true;
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            changed = KOVAservice::instance().configuration().kovaMs().receiver().myPort() != port;
+        }
+        // The receiver's current port is its own, taken or not.
+        if (changed) {
+            const COLstring refusal =
+                KOVAportCheck::refusal(port, KOVAportCheck::NoServer, KOVAportCheck::NotReceiver, true);
+            if (refusal.size() != 0) {
+                addError(fieldMessage("Port", refusal));
+            }
+        }
+    }
 }
 
 void KOVAformSettingsRenderer::modifyEntry(uint32_t) {

@@ -11,7 +11,10 @@
 //   "ReceiverPartyId"   Receiver Party ID   the receiver's MyPartyId (text)
 //   "Domain"            Domain              MyDomain of both the sender and the receiver (text)
 //   "Port"              Port                the receiver's port, from 1 to 65,535, through
-//                                           KOVAmsController::setPort
+//                                           KOVAmsController::setPort; a changed port must be
+//                                           used by no LLP server nor the configuration
+//                                           interface, and be open to listening now
+//                                           (KOVAportCheck)
 //   "LdapKeyRetrieval"  -                   the sender's LdapKeyRetrieval: ticked is "true"
 //
 // Texts are free of control bytes and at most MaxNameBytes long. A change sets the records, moves

@@ -40,9 +40,10 @@ KOVAserverListener::~KOVAserverListener() {
     waitUntilUnused();
 }
 
-void KOVAserverListener::start() {
+void KOVAserverListener::start(int32_t failureLevel) {
     const COLstring prefix = pMember->prefix();
     log(2, prefix + " starting.");
+    pMember->StartFailedToListen = false;
     try {
         uint16_t port = 0;
         {
@@ -62,13 +63,19 @@ void KOVAserverListener::start() {
         }
         pMember->writer().start();
         pMember->resetListenState();
+        pMember->ListenFailureLevel = failureLevel;
+        // From here on a failure is the port's, which a later start may find free.
+        pMember->StartFailedToListen = true;
         listen(port);
         // The socket layer answers on the network thread; a server that does not listen has
         // not started.
         COLstring error;
         uint32_t code = 0;
-        switch (pMember->waitForListenState(ListenTimeout, error, code)) {
+        const auto answer = pMember->waitForListenState(ListenTimeout, error, code);
+        pMember->ListenFailureLevel = 1;
+        switch (answer) {
         case KOVAserverListenerPrivate::ListenDone:
+            pMember->StartFailedToListen = false;
             break;
         case KOVAserverListenerPrivate::ListenFailed:
             throw COLerror(error, code);
@@ -78,13 +85,15 @@ void KOVAserverListener::start() {
                            UnexpectedFailureCode);
         }
     } catch (const COLerror& error) {
-        log(1, prefix + ": Error while starting:\n" + error.Description());
+        log(failureLevel, prefix + ": Error while starting:\n" + error.Description());
         throw COLerror(error);
     } catch (...) {
-        log(1, prefix + ": Unhandled exception while starting.");
+        log(failureLevel, prefix + ": Unhandled exception while starting.");
         throw;
     }
 }
+
+bool KOVAserverListener::failedToListen() { return pMember->StartFailedToListen; }
 
 void KOVAserverListener::stop() {
     const COLstring prefix = pMember->prefix();
@@ -198,7 +207,7 @@ void KOVAserverListener::setFrameTimeout(uint32_t milliseconds) {
 }
 
 void KOVAserverListener::onError(const NETexception& error) {
-    log(1, pMember->prefix() + " Error:\n" + error.Description());
+    log(pMember->ListenFailureLevel, pMember->prefix() + " Error:\n" + error.Description());
     pMember->setListenState(KOVAserverListenerPrivate::ListenFailed, error.Description(), error.Code());
 }
 

@@ -58,9 +58,13 @@ public:
 
     /// Logs " starting.", loads the HL7 engine library when the engine is an AckEngineQsd, and
     /// listens on the server's port, waiting up to ListenTimeout for the socket layer's answer.
-    /// A failure (a port in use, no answer) is logged as ": Error while starting:" and the
-    /// description, and thrown on.
-    void start();
+    /// A failure (a port in use, no answer) is logged at failureLevel as ": Error while
+    /// starting:" and the description, and thrown on; failedToListen then tells whether it was
+    /// the listen that failed.
+    void start(int32_t failureLevel = 1);
+    /// Whether the last start failed because the port could not be listened on (rather than for
+    /// the server's settings or its engine).
+    bool failedToListen();
     /// Logs " stopping.", stops every Message Thread and waits for each (none replies), closes
     /// the listening socket and every connection. Logs its errors; throws nothing.
     void stop();
@@ -91,7 +95,8 @@ public:
     /// The number of Message Threads waiting.
     uint32_t messageThreadCount();
 
-    /// Logs " Error:", LF and the description at level 1; a failed listen fails start.
+    /// Logs " Error:", LF and the description (at start's failure level while it waits for the
+    /// listen, else level 1); a failed listen fails start.
     void onError(const NETexception& error) override;
     /// The listening socket is closed: closes every connection and logs " stopped.".
     void onDisconnect() override;

@@ -158,6 +158,12 @@ public:
 
     /// The answer of the socket layer to listen: none yet, listening, or failed.
     enum EListenState { ListenPending, ListenDone, ListenFailed };
+    /// The level of the entries of a failed listen: start's failure level while it waits for the
+    /// answer, 1 otherwise.
+    std::atomic<int32_t> ListenFailureLevel{1};
+    /// The last start failed at the listen.
+    std::atomic<bool> StartFailedToListen{false};
+
     /// Forgets the previous answer.
     void resetListenState();
     /// Records the answer and wakes start.

@@ -81,6 +81,10 @@ KOVAclientManager& KOVAservice::clientManager() { return pMember->ClientManager;
 
 KOVAserverManager& KOVAservice::serverManager() { return pMember->ServerManager; }
 
+uint16_t KOVAservice::webServerPort() {
+    return pMember->WebServer && pMember->WebServer->isListening() ? pMember->WebServer->port() : 0;
+}
+
 KOVAmsController& KOVAservice::kovaMsController() { return pMember->KovaMsController; }
 
 COLstring KOVAservice::configurationPath() { return executableDirectory() + KOVAconfigurationFileName; }

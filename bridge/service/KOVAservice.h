@@ -19,6 +19,7 @@
 
 #include "SDMserver.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,8 @@ public:
     KOVAclientManager& clientManager();
     KOVAserverManager& serverManager();
     KOVAmsController& kovaMsController();
+    /// The port the configuration interface listens on; 0 while it does not listen.
+    uint16_t webServerPort();
 
     /// Prepares the start: the host's own log goes to the daily file (asService) or standard
     /// error; "Configuration.xml" beside the executable must exist (else COLerror 0x80000100 "The

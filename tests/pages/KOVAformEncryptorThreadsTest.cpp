@@ -431,21 +431,56 @@ TEST_F(KOVAformEncryptorThreads, AnIndexPastTheListFailsBeforeAnythingChanges) {
     EXPECT_TRUE(listensOn(Ports[0]));
 }
 
-TEST_F(KOVAformEncryptorThreads, APortInUseFailsTheStartAfterTheSave) {
+// A port in use used to be saved, the server left down after an error page, and the next start
+// of the service failed on it. Now the form refuses it, naming who holds it, and nothing changes.
+TEST_F(KOVAformEncryptorThreads, APortInUseIsRefusedAndNothingChanges) {
     startWithTwoServers();
-    uint16_t taken = 0;
-    const int occupant = listenLocal(&taken);
-    // A change: saved with the new port, the error page after it; the server is down.
-    EXPECT_EQ(
-        0u, request({{"Action", "Modify"}, {"Index", "2"}}, fields("Server 2", taken)).rfind("failed: ", 0));
-    EXPECT_EQ(std::to_string(taken), attribute(savedTags("Server")[1], "Port"));
-    EXPECT_TRUE(eventually([&] { return !listensOn(Ports[1]); }));
-    // An add: saved, listed, not listening.
-    EXPECT_EQ(0u, request({{"Action", "Add"}}, fields("Third", taken)).rfind("failed: ", 0));
-    EXPECT_EQ((std::vector<std::string>{"Server 1", "Server 2", "Third"}), savedServerNames());
-    EXPECT_EQ(3u, listenerCount());
-    ::close(occupant);
+    // A name that needs escaping, kept with its own port.
+    request({{"Action", "Modify"}, {"Index", "1"}}, fields("<i>One</i>", Ports[0]));
+    ASSERT_TRUE(redirected()) << postedError();
+    uint16_t held = 0;
+    const int occupant = listenLocal(&held);
+    uint16_t receiver = freeLocalPort();
+    while (receiver == Ports[0] || receiver == Ports[1] || receiver == held) {
+        receiver = freeLocalPort();
+    }
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        Service->configuration().kovaMs().receiver().setMyPort(receiver);
+    }
+    const std::string before = Tree.read("Configuration.xml");
+    const std::string server = "<b>Port</b>: The port " + std::to_string(Ports[0]) +
+                               " is used by the encryptor \"&lt;i&gt;One&lt;/i&gt;\".";
+    const std::string busy = "<b>Port</b>: The port " + std::to_string(held) +
+                             " cannot be listened on: Only one usage of each socket address is normally "
+                             "permitted.";
+    const struct {
+        const char* Action;
+        uint16_t Port;
+        std::string Message;
+    } rows[] = {
+        {"Add", Ports[0], server},
+        {"Modify", Ports[0], server},
+        {"Add", receiver, "<b>Port</b>: The port " + std::to_string(receiver) + " is used by KOVA MS's receiver."},
+        {"Modify", receiver, "<b>Port</b>: The port " + std::to_string(receiver) + " is used by KOVA MS's receiver."},
+        {"Add", held, busy},
+        {"Modify", held, busy},
+    };
+    for (const auto& row : rows) {
+        const bool add = std::string(row.Action) == "Add";
+        request({{"Action", row.Action}, {"Index", "2"}}, fields(add ? "Third" : "Server 2", row.Port));
+        EXPECT_EQ(200, Response->status()) << row.Action << " " << row.Port;
+        EXPECT_EQ(row.Message, postedError()) << row.Action << " " << row.Port;
+    }
+    EXPECT_EQ(before, Tree.read("Configuration.xml"));
+    EXPECT_EQ(2u, listenerCount());
     EXPECT_TRUE(listensOn(Ports[0]));
+    EXPECT_TRUE(listensOn(Ports[1]));
+    // A server's own port, which it listens on, is no refusal of its change.
+    request({{"Action", "Modify"}, {"Index", "2"}}, fields("Server 2 renamed", Ports[1]));
+    EXPECT_TRUE(redirected()) << postedError();
+    EXPECT_TRUE(eventually([&] { return listensOn(Ports[1]); }));
+    ::close(occupant);
 }
 
 TEST_F(KOVAformEncryptorThreads, AFailedSaveStillStartsTheChangedServerAndPassesItsError) {

@@ -16,6 +16,7 @@
 #include "KOVAservice.h"
 #include "ReceiverConfiguration.h"
 #include "SenderConfiguration.h"
+#include "Server.h"
 #include "TEMpageHandler.h"
 #include "TEMwebServer.h"
 #include "TSLtemplateCache.h"
@@ -318,6 +319,42 @@ TEST_F(KOVAformSettingsThreads, AFailedCheckShowsItsMessagesInOrderAndChangesNot
     EXPECT_TRUE(listensOn(Port));
     COLlocker lock(KOVAconfigurationLock());
     EXPECT_EQ("sender", str(Service->configuration().kovaMs().sender().myPartyId()));
+}
+
+// A receiver's port that an LLP server or another program held used to be saved, and KOVA MS's
+// receiver then stayed down. The form now refuses a changed port in use; the receiver's own port
+// is not tried, as the receiver holds it.
+TEST_F(KOVAformSettingsThreads, AChangedPortInUseIsRefusedAndNothingChanges) {
+    uint16_t server = otherFreePort();
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        Server& record = Service->configuration().serverList().addServer();
+        record.setName("<b>Lab</b>");
+        record.setPort(server);
+    }
+    uint16_t held = 0;
+    const int occupant = listenLocal(&held);
+    const std::string before = Tree.read("Configuration.xml");
+    const struct {
+        uint16_t Port;
+        std::string Message;
+    } rows[] = {
+        {server, "<b>Port</b>: The port " + std::to_string(server) +
+                     " is used by the encryptor \"&lt;b&gt;Lab&lt;/b&gt;\"."},
+        {held, "<b>Port</b>: The port " + std::to_string(held) +
+                   " cannot be listened on: Only one usage of each socket address is normally permitted."},
+    };
+    for (const auto& row : rows) {
+        change(fields(row.Port));
+        EXPECT_EQ(200, Response->status()) << row.Port;
+        EXPECT_EQ(row.Message, postedError()) << row.Port;
+    }
+    EXPECT_EQ(before, Tree.read("Configuration.xml"));
+    EXPECT_EQ(std::vector<std::string>(), serviceCommands());
+    ::close(occupant);
+    // Its own port, where the receiver listens, is a change like any other.
+    change(fields(Port));
+    EXPECT_TRUE(redirected()) << postedError();
 }
 
 TEST_F(KOVAformSettingsThreads, APortTomcatCannotTakePassesOutBeforeTheSaveAndTheRestart) {

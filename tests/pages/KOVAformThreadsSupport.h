@@ -8,6 +8,7 @@
 #include "KOVAformToken.h"
 #include "TEMpageHandler.h"
 #include "TEMwebServer.h"
+#include "TestLoopback.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -30,18 +31,6 @@ inline bool eventually(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-/// Whether a connection to the loopback port is taken just now.
-inline bool listensOn(uint16_t port) {
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(descriptor);
-    return connected;
 }
 
 /// The value of the attribute in an element's start tag; "(none)" without it.

@@ -10,15 +10,34 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+/// The loopback address with the port.
+inline sockaddr_in loopbackAddress(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+/// A plain listening socket on the loopback address and the given port (0: one the system
+/// chooses), as another program holding it would have; -1 when the port cannot be had.
+inline int holdLocalPort(uint16_t port) {
+    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopbackAddress(port);
+    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(descriptor, 16) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 /// A plain listening socket on the loopback address, on a port the system chooses; the port goes
 /// to *port.
 inline int listenLocal(uint16_t* port) {
-    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int descriptor = holdLocalPort(0);
+    EXPECT_GE(descriptor, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
-    EXPECT_EQ(0, listen(descriptor, 16));
     socklen_t length = sizeof address;
     getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length);
     *port = ntohs(address.sin_port);
@@ -28,10 +47,16 @@ inline int listenLocal(uint16_t* port) {
 /// A plain blocking connection to the loopback port.
 inline int connectLocal(uint16_t port) {
     const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(0, connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    const sockaddr_in address = loopbackAddress(port);
+    EXPECT_EQ(0, connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address));
     return descriptor;
+}
+
+/// Whether a connection to the loopback port is taken just now.
+inline bool listensOn(uint16_t port) {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = loopbackAddress(port);
+    const bool connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(descriptor);
+    return connected;
 }

@@ -62,16 +62,7 @@ inline std::string exchange(int socket, const std::string& controlId) {
 }
 
 /// Whether a connection to the loopback port is taken just now.
-inline bool takesConnections(uint16_t port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(socket);
-    return connected;
-}
+inline bool takesConnections(uint16_t port) { return listensOn(port); }
 
 /// A program run as a child with its standard output and error in files of the tree.
 class Child {
@@ -218,6 +209,15 @@ public:
             }
         }
         return text;
+    }
+    /// The web server's settings on the port, with web/hello.txt to serve ("hello from kova").
+    void serveWeb(uint16_t port) {
+        Tree.write("WebServerConfiguration.xml",
+                   "<?xml version=\"1.0\"?>\n<TEMwebServerConfiguration Port=\"" + std::to_string(port) +
+                       "\" DocumentsDirectory=\"web\" ServerDocumentsDirectory=\"server\"/>\n");
+        Tree.makeDir("web");
+        Tree.makeDir("server");
+        Tree.write("web/hello.txt", "hello from kova\n");
     }
     std::string read(const std::string& name) const { return Tree.read(name); }
     bool exists(const std::string& name) const { return ::access((Tree / name).c_str(), F_OK) == 0; }

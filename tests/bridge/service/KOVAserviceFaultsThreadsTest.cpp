@@ -292,4 +292,62 @@ TEST_F(KOVAserviceFaultsThreads, APortThatIsNoTcpPortFailsTheStart) {
     }
 }
 
+// A server whose port another program held used to end the service's start: no other server,
+// no client and no pages, so nothing could mend it but an edit of Configuration.xml by hand. Now
+// the rest starts and the server tries again until the port comes free.
+TEST_F(KOVAserviceFaultsThreads, AServerOnAHeldPortListensOnceThePortComesFree) {
+    seed(unusedPort());
+    // A second server beside the first, on a port of its own.
+    const std::string text = Tree.read("Configuration.xml");
+    const size_t begin = text.find("<Server ");
+    const size_t end = text.find("</Server>", begin);
+    ASSERT_NE(std::string::npos, end) << text;
+    std::string second = text.substr(begin, end + 9 - begin);
+    const std::string port = "Port=\"" + std::to_string(ServerPort) + "\"";
+    uint16_t secondPort = unusedPort();
+    second.replace(second.find("Name=\"Server 1\""), 15, "Name=\"Server 2\"");
+    second.replace(second.find(port), port.size(), "Port=\"" + std::to_string(secondPort) + "\"");
+    Tree.Tree.write("Configuration.xml", text.substr(0, end + 9) + "\n" + second + text.substr(end + 9));
+    uint16_t webPort = unusedPort();
+    while (webPort == secondPort) {
+        webPort = unusedPort();
+    }
+    Tree.serveWeb(webPort);
+
+    // Held on the loopback address, as another program would hold it.
+    const int occupant = holdLocalPort(ServerPort);
+    ASSERT_GE(occupant, 0);
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"}, {"KOVA_LISTEN_RETRY_MILLISECONDS=300"});
+    ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
+    ASSERT_TRUE(listening(secondPort)) << Tree.serviceLog();
+    const int socket = connectLocal(secondPort);
+    EXPECT_TRUE(contains(exchange(socket, "HELD-1"), "MSA|AA|HELD-1"));
+    ::close(socket);
+    Child curl(Tree.Tree.path(), "/usr/bin/curl",
+               {"-s", "-m", "10", "http://127.0.0.1:" + std::to_string(webPort) + "/hello.txt"});
+    EXPECT_EQ(0, curl.wait(30));
+    EXPECT_EQ("hello from kova\n", curl.out());
+    // Tried again while the port is held.
+    EXPECT_TRUE(logHas("Server \"Server 1\": Error while starting:"));
+    EXPECT_TRUE(waitFor([&] {
+        const std::string log = Tree.serviceLog();
+        size_t tries = 0;
+        for (size_t at = log.find("Server \"Server 1\" starting."); at != std::string::npos;
+             at = log.find("Server \"Server 1\" starting.", at + 1)) {
+            ++tries;
+        }
+        return tries >= 3;
+    })) << Tree.serviceLog();
+
+    ::close(occupant);
+    EXPECT_TRUE(listening(ServerPort)) << Tree.serviceLog();
+    EXPECT_TRUE(logHas("Server \"Server 1\": Listening on port " + std::to_string(ServerPort) + "."));
+    const int first = connectLocal(ServerPort);
+    EXPECT_TRUE(contains(exchange(first, "HELD-2"), "MSA|AA|HELD-2"));
+    ::close(first);
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60)) << service.err();
+}
+
 } // namespace
+

@@ -137,12 +137,7 @@ TEST_F(KOVAserviceRunThreads, WithoutConfigurationTheStartEndsAndNothingStarts) 
 TEST_F(KOVAserviceRunThreads, TheWebServerServesItsDocuments) {
     seed(unusedPort());
     const uint16_t webPort = unusedPort();
-    Tree.Tree.write("WebServerConfiguration.xml",
-                    "<?xml version=\"1.0\"?>\n<TEMwebServerConfiguration Port=\"" + std::to_string(webPort) +
-                        "\" DocumentsDirectory=\"web\" ServerDocumentsDirectory=\"server\"/>\n");
-    Tree.Tree.makeDir("web");
-    Tree.Tree.makeDir("server");
-    Tree.Tree.write("web/hello.txt", "hello from kova\n");
+    Tree.serveWeb(webPort);
     Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
     ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
     EXPECT_TRUE(contains(Tree.serviceLog(),

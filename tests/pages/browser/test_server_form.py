@@ -125,6 +125,7 @@ class ServerFormTest(kova_site.BrowserSiteTest):
 
     def test_a_failed_check_shows_its_messages_and_keeps_the_typed_values(self):
         b = self.browser
+        taken = self.free_port()
         cases = [
             ("name empty, port not a number", {"Name": "", "Port": "12a"}, (),
              "Name: Required field has no value.\nPort: Invalid integer."),
@@ -138,8 +139,14 @@ class ServerFormTest(kova_site.BrowserSiteTest):
              "no value.\nPublic Key LDAP DN: Required field has no value."),
             ("a QSD engine without its file", {"Name": "Qsd", "Port": "1", "UseQsdFile": "AckEngineQsd"}, (),
              "ACK Generation QSD File: Required field has no value."),
+            ("the port of another server", {"Name": "Twin", "Port": str(taken)}, (),
+             'Port: The port %d is used by the encryptor "<b>Taken</b>".' % taken),
+            ("the port of the configuration interface", {"Name": "Web", "Port": str(self.site.port)}, (),
+             "Port: The port %d is used by the configuration interface." % self.site.port),
+            ("the port of KOVA MS's receiver", {"Name": "Receiver", "Port": str(self.site.kovams_port)}, (),
+             "Port: The port %d is used by KOVA MS's receiver." % self.site.kovams_port),
         ]
-        self.add_server("<b>Taken</b>", self.free_port())
+        self.add_server("<b>Taken</b>", taken)
         before = self.saved_servers()
         for what, values, ticks, expected in cases:
             with self.subTest(what):
