@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -222,6 +223,25 @@ void KOVAserverListenerPrivate::forgetPausedConnection(const KOVAserverConnectio
     std::lock_guard<std::mutex> guard(ThreadsGuard);
     PausedConnections.erase(std::remove(PausedConnections.begin(), PausedConnections.end(), connection),
                             PausedConnections.end());
+}
+
+std::vector<const KOVAserverConnection*> KOVAserverListenerPrivate::connectionsWithMessageThreads() {
+    std::vector<const KOVAserverConnection*> connections;
+    {
+        std::lock_guard<std::mutex> guard(ThreadsGuard);
+        for (const std::shared_ptr<KOVAmessageThread>& thread : Threads) {
+            connections.push_back(thread->connection());
+        }
+    }
+    std::sort(connections.begin(), connections.end(), std::less<const KOVAserverConnection*>());
+    return connections;
+}
+
+bool KOVAserverListenerPrivate::hasMessageThreadOf(const KOVAserverConnection* connection) {
+    std::lock_guard<std::mutex> guard(ThreadsGuard);
+    return std::any_of(Threads.begin(), Threads.end(), [&](const std::shared_ptr<KOVAmessageThread>& thread) {
+        return thread->connection() == connection;
+    });
 }
 
 bool KOVAserverListenerPrivate::isLastMessage(const COLstring& message) {
