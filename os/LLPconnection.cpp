@@ -48,6 +48,8 @@ struct LLPconnection::Member : LLPframeReader::Handler {
     /// The frame time-out's timer is set.
     bool TimerArmed = false;
     std::chrono::steady_clock::time_point LastFrameByte;
+    /// When the last byte arrived; the object's making before the first.
+    std::chrono::steady_clock::time_point LastByte = std::chrono::steady_clock::now();
 
     std::atomic<uint32_t> FrameTimeout{0};
     /// resumeReading asked the network thread to resume.
@@ -147,6 +149,16 @@ void LLPconnection::resumeReading() {
 bool LLPconnection::isReadingPaused() {
     COLlocker locker(lock());
     return pMember->Paused;
+}
+
+std::chrono::steady_clock::time_point LLPconnection::lastByteTime() {
+    COLlocker locker(lock());
+    return pMember->LastByte;
+}
+
+bool LLPconnection::hasUnfinishedFrame() {
+    COLlocker locker(lock());
+    return pMember->Reader.inFrame();
 }
 
 void LLPconnection::giveBackFrame() {
@@ -285,6 +297,9 @@ void LLPconnection::takeBytes(const unsigned char* bytes, uint32_t count) {
     Member& m = *pMember;
     if (m.Closing) {
         return;
+    }
+    if (count > 0) {
+        m.LastByte = std::chrono::steady_clock::now();
     }
     while (m.Budget) {
         LLPconnection* largest = nullptr;

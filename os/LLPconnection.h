@@ -22,6 +22,7 @@
 #include "LLPframeReader.h"
 #include "NETconnection.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -93,6 +94,11 @@ public:
     void resumeReading();
     /// Whether the reads are paused. Lock held.
     bool isReadingPaused();
+    /// When the last byte from the peer was read; before the first, when the object was made
+    /// (for an accepted connection, its accept). Lock taken.
+    std::chrono::steady_clock::time_point lastByteTime();
+    /// Whether the reader holds part of a frame. Lock taken.
+    bool hasUnfinishedFrame();
     /// Drops the unfinished frame, settles its budget share to 0 and closes the connection on the
     /// network thread (reported to onFrameClose as BudgetExceeded first, when it was connected).
     /// Any thread that holds no other connection's lock.

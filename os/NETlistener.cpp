@@ -27,6 +27,8 @@ struct NETlistener::Member {
     /// The system ran out of descriptors or memory for a peer and this was reported; cleared
     /// once a peer is accepted again. Under the lock.
     bool ShortageReported = false;
+    /// The peer of the handle being accepted. Under the lock.
+    uint32_t Accepting = 0;
     /// Calls of onConnectionClosed under way, under CallsMutex.
     uint32_t ClosedCalls = 0;
     std::mutex CallsMutex;
@@ -150,6 +152,19 @@ uint32_t NETlistener::connectionCount() {
     return pMember->Accepted.size();
 }
 
+void NETlistener::forEachConnection(const std::function<void(NETconnection&)>& visit) {
+    COLlocker locker(lock());
+    const COLvector<NETconnection*>& accepted = pMember->Accepted;
+    for (uint32_t index = 0; index < accepted.size(); ++index) {
+        visit(*accepted[index]);
+    }
+}
+
+uint32_t NETlistener::acceptingAddress() {
+    COLlocker locker(lock());
+    return pMember->Accepting;
+}
+
 bool NETlistener::isListening() {
     COLlocker locker(lock());
     return state().isListening();
@@ -178,6 +193,7 @@ void NETlistener::onAcceptable() {
         return; // the peer went before it was accepted
     }
     pMember->ShortageReported = false;
+    pMember->Accepting = peer.Address;
     NETconnection* connection;
     try {
         connection = createConnection(handle);

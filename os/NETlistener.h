@@ -29,6 +29,7 @@
 #include "NETsocket.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class NETconnection;
@@ -63,6 +64,12 @@ public:
     uint32_t localAddress();
     /// The number of accepted connections not yet closed.
     uint32_t connectionCount();
+    /// Calls visit with each accepted connection not yet closed, oldest first, lock held; visit
+    /// must not close one.
+    void forEachConnection(const std::function<void(NETconnection&)>& visit);
+    /// The peer's IPv4 address (network order) of the handle that createConnection is called
+    /// for; during that call only. Lock held.
+    uint32_t acceptingAddress();
     /// Whether the listener listens.
     bool isListening();
 

@@ -217,6 +217,11 @@ void KOVAinboundWriter::answer(KOVAserverConnection& connection, const COLstring
     Listener.send(connection, text, positive, prefix);
 }
 
+bool KOVAinboundWriter::isHolding(const Link& link) {
+    std::lock_guard<std::mutex> guard(Guard);
+    return link.Waiting != 0;
+}
+
 void KOVAinboundWriter::run() {
     for (;;) {
         std::vector<std::unique_ptr<Item>> batch;

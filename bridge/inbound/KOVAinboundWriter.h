@@ -110,6 +110,9 @@ public:
     /// after what waits. Network thread, the connection's lock held.
     void answer(KOVAserverConnection& connection, const COLstring& text, bool positive,
                 const COLstring& prefix);
+    /// Whether messages or replies of the link's connection wait in the writer (a message's
+    /// Message Thread, once started, is no longer the writer's). Any thread.
+    bool isHolding(const Link& link);
 
     /// Writes one message's files as a batch does, on the calling thread, for settings whose record
     /// id is taken. Throws the file layer's COLerror when either cannot be made (an existing file

@@ -19,6 +19,16 @@ KOVAserverConnection::KOVAserverConnection(KOVAserverListener* listener, uint32_
 
 const std::shared_ptr<KOVAinboundWriter::Link>& KOVAserverConnection::link() const { return pLink; }
 
+bool KOVAserverConnection::isIdle() {
+    {
+        COLlocker locker(lock());
+        if (!pHeld.empty() || hasUnfinishedFrame() || hasPendingOutput()) {
+            return false;
+        }
+    }
+    return !pListener->inner().writer().isHolding(*pLink);
+}
+
 void KOVAserverConnection::onError(const NETexception& error) {
     KOVAlog::instance().write(1, COLstring("Server Connection Error:\n") + error.Description());
 }

@@ -40,6 +40,10 @@ public:
     void onFrameClose(EFrameClose reason, uint32_t collected) override;
     /// Hands the held messages on in order, until the listener holds one back again.
     void onResume() override;
+    /// Whether closing it now would lose nothing of its own: no unfinished frame, no message
+    /// held back, none with the writer, nothing unsent. Its Message Threads are the listener's
+    /// to know. Network thread.
+    bool isIdle();
     /// What the server's writer answers this connection on.
     const std::shared_ptr<KOVAinboundWriter::Link>& link() const;
 

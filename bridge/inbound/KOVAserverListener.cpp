@@ -10,6 +10,7 @@
 #include "KOVAlog.h"
 #include "KOVAmessageThread.h"
 #include "KOVArejection.h"
+#include "KOVAroomChoice.h"
 #include "KOVAserverConnection.h"
 #include "KOVAserverListenerPrivate.h"
 #include "KOVAsharedConstants.h"
@@ -18,10 +19,14 @@
 #include "NETexception.h"
 #include "NETsocketDispatcher.h"
 #include "NETsocketState.h"
+#include "NETfunctions.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,7 +37,14 @@ void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level
 } // namespace
 
 KOVAserverListener::KOVAserverListener(Configuration& configuration, Server& server)
-    : pMember(new KOVAserverListenerPrivate(configuration, server)) {}
+    : pMember(new KOVAserverListenerPrivate(configuration, server)) {
+    if (const char* text = std::getenv(MaxConnectionsVariable)) {
+        const unsigned long count = std::strtoul(text, nullptr, 10);
+        if (count > 0 && count < MaxConnections) {
+            pMember->ConnectionLimit = static_cast<uint32_t>(count);
+        }
+    }
+}
 
 KOVAserverListener::~KOVAserverListener() {
     stop();
@@ -220,7 +232,7 @@ void KOVAserverListener::onDisconnect() {
 
 NETconnection* KOVAserverListener::createConnection(uint32_t handle) {
     KOVAserverListenerPrivate& m = *pMember;
-    if (connectionCount() >= m.ConnectionLimit) {
+    if (connectionCount() >= m.ConnectionLimit && !makeRoom()) {
         // A flood of peers must not flood the log as well.
         ++m.RefusedSinceEntry;
         const auto now = std::chrono::steady_clock::now();
@@ -246,6 +258,49 @@ NETconnection* KOVAserverListener::createConnection(uint32_t handle) {
         log(1, pMember->prefix() + ": Unhandled exception while accepting connection request.");
     }
     return nullptr;
+}
+
+bool KOVAserverListener::makeRoom() {
+    KOVAserverListenerPrivate& m = *pMember;
+    std::vector<KOVAserverConnection*> connections;
+    std::vector<KOVAroomChoice::Held> held;
+    forEachConnection([&](NETconnection& connection) {
+        auto& served = static_cast<KOVAserverConnection&>(connection);
+        connections.push_back(&served);
+        held.push_back({served.address(), served.lastByteTime()});
+    });
+    const std::vector<const KOVAserverConnection*> waiting = m.connectionsWithMessageThreads();
+    const std::less<const KOVAserverConnection*> order;
+    const size_t chosen = KOVAroomChoice::choose(held, acceptingAddress(), [&](size_t index) {
+        KOVAserverConnection* connection = connections[index];
+        // The writer starts a message's thread before it lets the message go: a connection idle
+        // now whose thread came after the list was copied shows in the list itself.
+        return !std::binary_search(waiting.begin(), waiting.end(), connection, order) &&
+               connection->isIdle() && !m.hasMessageThreadOf(connection);
+    });
+    if (chosen == KOVAroomChoice::None) {
+        return false;
+    }
+    connections[chosen]->disconnect();
+    logRoomMade(held[chosen].Address);
+    return true;
+}
+
+void KOVAserverListener::logRoomMade(uint32_t address) {
+    KOVAserverListenerPrivate& m = *pMember;
+    ++m.RoomMadeSinceEntry[address];
+    const auto now = std::chrono::steady_clock::now();
+    if (m.RoomLogged && now - m.LastRoomEntry < std::chrono::seconds(RefusalLogInterval)) {
+        return;
+    }
+    const COLstring prefix = m.prefix();
+    for (const auto& entry : m.RoomMadeSinceEntry) {
+        log(2, prefix + ": Closed " + std::to_string(entry.second).c_str() + " idle connection(s) of " +
+                   NETaddressToString(entry.first) + " to make room.");
+    }
+    m.RoomMadeSinceEntry.clear();
+    m.RoomLogged = true;
+    m.LastRoomEntry = now;
 }
 
 void KOVAserverListener::onListening() {

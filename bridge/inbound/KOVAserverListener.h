@@ -19,11 +19,14 @@
 // connection's messages. Every failure on the road is logged and answered with a NACK. Log
 // texts begin with "Server " and the name in double quotes.
 //
-// Bounds against peers: at most MaxConnections connections (more are closed at once, logged once
-// a minute); an unfinished frame that receives no byte for FrameTimeout closes its connection;
-// the bytes of unfinished frames, and of complete ones waiting for the writer, count against the
-// process's LLPframeBudget; a connection whose messages waiting for the writer pass
-// KOVAinboundWriter::MaxWaitingBytes pauses its reads until the writer has taken them.
+// Bounds against peers: at most MaxConnections connections. A new one past that is kept, and the
+// address that holds the most connections (the new one counted) gives up its connection idle
+// longest (KOVAroomChoice), one with nothing unfinished: no part of a frame, no message with the
+// writer or waiting for KOVA MS, nothing unsent. When that address has none, the new connection
+// is closed at once instead. Both are logged once a minute at most. An unfinished frame that receives no byte
+// for FrameTimeout closes its connection; the bytes of unfinished frames, and of complete ones waiting for
+// the writer, count against the process's LLPframeBudget; a connection whose messages waiting for the writer
+// pass KOVAinboundWriter::MaxWaitingBytes pauses its reads until the writer has taken them.
 #pragma once
 
 #include "COLstring.h"
@@ -45,13 +48,18 @@ public:
     static constexpr uint32_t MaxConnections = 2048;
     /// How long an unfinished frame waits for its next byte, in milliseconds.
     static constexpr uint32_t FrameTimeout = 60000;
-    /// How often, at most, connections closed for MaxConnections are logged, in seconds.
+    /// How often, at most, connections closed for MaxConnections are logged, in seconds (those
+    /// refused, and those closed to make room, each on their own).
     static constexpr uint32_t RefusalLogInterval = 60;
     /// How often, at most, pauses for waiting places are looked at while one is under way, in
     /// milliseconds.
     static constexpr uint32_t LongPauseCheck = 1000;
+    /// The environment variable that lowers the most connections of every server below
+    /// MaxConnections (a number from 1 up), for tests on machines with few descriptors.
+    static constexpr const char* MaxConnectionsVariable = "KOVA_SERVER_MAX_CONNECTIONS";
 
-    /// Not started. Neither record is owned; both outlive the listener.
+    /// Not started. Neither record is owned; both outlive the listener. Holds at most
+    /// MaxConnections connections, or fewer when MaxConnectionsVariable says so.
     KOVAserverListener(Configuration& configuration, Server& server);
     /// Stops the listener as stop does (logging " stopping." again), closes its connections.
     ~KOVAserverListener() override;
@@ -100,9 +108,11 @@ public:
     void onError(const NETexception& error) override;
     /// The listening socket is closed: closes every connection and logs " stopped.".
     void onDisconnect() override;
-    /// A KOVAserverConnection for the accepted handle; the duplicate test starts afresh. Past
-    /// the most connections, none (the handle is closed at once), logged at level 2 at most once
-    /// every RefusalLogInterval.
+    /// A KOVAserverConnection for the accepted handle; the duplicate test starts afresh. At the
+    /// most connections, one idle connection is closed to make room first (makeRoom); when
+    /// there is none to close, no connection (the handle is closed at once). Both logged at
+    /// level 2 at most once every RefusalLogInterval: "Closed <n> idle connection(s) of
+    /// <address> to make room." per address, or "Closed <n> new connection(s) at once".
     NETconnection* createConnection(uint32_t handle) override;
     /// Logs ": Listening on port " and the port at level 2; start returns.
     void onListening() override;
@@ -113,6 +123,12 @@ public:
 private:
     /// Sets the listener's timer for the next look at the pauses (at most LongPauseCheck away).
     void watchLongPauses(uint32_t milliseconds);
+    /// Closes the connection that KOVAroomChoice picks for a new one from the peer being
+    /// accepted and notes it for the log; false when none may go. Network thread, lock held.
+    bool makeRoom();
+    /// Notes a connection of the address closed by makeRoom and logs the count of each address
+    /// when the last entry is RefusalLogInterval old.
+    void logRoomMade(uint32_t address);
 
     std::unique_ptr<KOVAserverListenerPrivate> pMember;
 };

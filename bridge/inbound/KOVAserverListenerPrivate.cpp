@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -301,6 +302,25 @@ uint32_t KOVAserverListenerPrivate::reportLongPauses() {
         log(1, entry);
     }
     return next == milliseconds::max() ? 0 : static_cast<uint32_t>(std::max<int64_t>(next.count(), 1));
+}
+
+std::vector<const KOVAserverConnection*> KOVAserverListenerPrivate::connectionsWithMessageThreads() {
+    std::vector<const KOVAserverConnection*> connections;
+    {
+        std::lock_guard<std::mutex> guard(ThreadsGuard);
+        for (const std::shared_ptr<KOVAmessageThread>& thread : Threads) {
+            connections.push_back(thread->connection());
+        }
+    }
+    std::sort(connections.begin(), connections.end(), std::less<const KOVAserverConnection*>());
+    return connections;
+}
+
+bool KOVAserverListenerPrivate::hasMessageThreadOf(const KOVAserverConnection* connection) {
+    std::lock_guard<std::mutex> guard(ThreadsGuard);
+    return std::any_of(Threads.begin(), Threads.end(), [&](const std::shared_ptr<KOVAmessageThread>& thread) {
+        return thread->connection() == connection;
+    });
 }
 
 bool KOVAserverListenerPrivate::isLastMessage(const COLstring& message) {

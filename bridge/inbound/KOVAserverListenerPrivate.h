@@ -37,6 +37,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -138,6 +139,10 @@ public:
     std::atomic<uint32_t> ServerPlaces;
     /// The listener's timer is set for reportLongPauses; network thread.
     std::atomic<bool> PauseTimerSet{false};
+    /// The connections that have a Message Thread in the list now, sorted.
+    std::vector<const KOVAserverConnection*> connectionsWithMessageThreads();
+    /// Whether the connection has a Message Thread in the list now.
+    bool hasMessageThreadOf(const KOVAserverConnection* connection);
 
     /// The duplicate test: whether the message equals the last one recorded.
     bool isLastMessage(const COLstring& message);
@@ -155,6 +160,11 @@ public:
     std::chrono::steady_clock::time_point LastRefusalEntry;
     bool RefusalLogged = false;
     uint32_t RefusedSinceEntry = 0;
+    /// When connections closed to make room were last logged, and how many of each address
+    /// since.
+    std::chrono::steady_clock::time_point LastRoomEntry;
+    bool RoomLogged = false;
+    std::map<uint32_t, uint32_t> RoomMadeSinceEntry;
 
     /// The answer of the socket layer to listen: none yet, listening, or failed.
     enum EListenState { ListenPending, ListenDone, ListenFailed };

@@ -14,8 +14,15 @@
 /// A blocking socket to a loopback port.
 class LLPtestPeer {
 public:
-    explicit LLPtestPeer(uint16_t port) {
+    /// Connects from the loopback address from (dotted) when given, so a server sees another peer.
+    explicit LLPtestPeer(uint16_t port, const char* from = nullptr) {
         Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from != nullptr) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(Socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);

@@ -350,17 +350,28 @@ TEST_F(KOVAserverBoundsThreads, AFrameWithoutItsNextByteForTheTimeOutClosesItsCo
                                   "message (13 bytes) received no byte for 300 milliseconds."));
 }
 
-TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnce) {
+/// The connections of the listener whose reader holds part of a frame.
+int unfinishedFrames(KOVAserverListener& listener) {
+    int count = 0;
+    listener.forEachConnection([&](NETconnection& connection) {
+        count += static_cast<LLPconnection&>(connection).hasUnfinishedFrame();
+    });
+    return count;
+}
+
+TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnceWhenNoneIsIdle) {
     EXPECT_EQ(2048u, KOVAserverListener::MaxConnections);
     addServer("S1");
     startAll();
     KOVAserverListener& listener = Manager->listener(0);
     listener.setMaxConnections(3);
+    // Each holds part of a frame: closing one would lose it.
     std::vector<std::unique_ptr<LLPtestPeer>> held;
     for (int index = 0; index < 3; ++index) {
         held.push_back(std::make_unique<LLPtestPeer>(port()));
+        held.back()->send("\x0b" + hl7Message("H" + std::to_string(index)).substr(0, 4), true);
     }
-    EXPECT_TRUE(eventually([&] { return listener.connectionCount() == 3; }));
+    EXPECT_TRUE(eventually([&] { return unfinishedFrames(listener) == 3; }));
     for (int index = 0; index < 2; ++index) {
         LLPtestPeer extra(port());
         EXPECT_TRUE(extra.closedByServer()) << index;
@@ -370,7 +381,7 @@ TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnce) {
                                   "connections, its most."));
     EXPECT_EQ(std::string::npos, Log.text().find("Closed 2 new"));
     for (size_t index = 0; index < held.size(); ++index) {
-        held[index]->send(hl7Message("H" + std::to_string(index)));
+        held[index]->send(hl7Message("H" + std::to_string(index)).substr(4) + "\x1c\x0d", true);
         EXPECT_EQ("AA", segmentField(held[index]->receive(), "MSA", 1)) << index;
     }
     // A place that frees is taken again.
@@ -379,6 +390,74 @@ TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnce) {
     LLPtestPeer next(port());
     next.send(hl7Message("NEXT"));
     EXPECT_EQ("AA", segmentField(next.receive(), "MSA", 1));
+}
+
+TEST_F(KOVAserverBoundsThreads, AtTheMostTheAddressHoldingTheMostGivesUpItsLongestIdleConnection) {
+    addServer("S1");
+    startAll();
+    KOVAserverListener& listener = Manager->listener(0);
+    listener.setMaxConnections(4);
+    const std::string entry = "Server \"S1\": Closed 1 idle connection(s) of 127.0.0.2 to make room.";
+    // Each connection waits until the one before is accepted, so their idle times are in order.
+    LLPtestPeer early(port(), "127.0.0.3");
+    EXPECT_TRUE(eventually([&] { return listener.connectionCount() == 1; }));
+    // The flood's longest idle connection holds part of a frame, which must not be lost.
+    const std::string unfinished = "\x0b" + hl7Message("BUSY");
+    LLPtestPeer busy(port(), "127.0.0.2");
+    busy.send(unfinished.substr(0, 5), true);
+    EXPECT_TRUE(eventually([&] { return unfinishedFrames(listener) == 1; }));
+    LLPtestPeer older(port(), "127.0.0.2");
+    EXPECT_TRUE(eventually([&] { return listener.connectionCount() == 3; }));
+    LLPtestPeer newer(port(), "127.0.0.2");
+    EXPECT_TRUE(eventually([&] { return listener.connectionCount() == 4; }));
+
+    LLPtestPeer peer(port());
+    peer.send(hl7Message("PEER"));
+    EXPECT_EQ("AA", segmentField(peer.receive(), "MSA", 1));
+    EXPECT_TRUE(older.closedByServer());
+    EXPECT_TRUE(Log.hasEntry(entry));
+    // 127.0.0.2 and 127.0.0.1, the new one counted, hold two each: the longer idle goes.
+    LLPtestPeer second(port());
+    second.send(hl7Message("SECOND"));
+    EXPECT_EQ("AA", segmentField(second.receive(), "MSA", 1));
+    EXPECT_TRUE(newer.closedByServer());
+    // Once a minute: the second close waits for the next entry.
+    EXPECT_EQ(1, Log.countEntries(entry));
+    EXPECT_EQ(std::string::npos, Log.text().find("Closed 2 idle"));
+    // Nothing else went.
+    EXPECT_EQ(4u, listener.connectionCount());
+    busy.send(unfinished.substr(5) + "\x1c\x0d", true);
+    EXPECT_EQ("BUSY", segmentField(busy.receive(), "MSA", 2));
+    early.send(hl7Message("EARLY"));
+    EXPECT_EQ("EARLY", segmentField(early.receive(), "MSA", 2));
+    peer.send(hl7Message("PEER-2"));
+    EXPECT_EQ("PEER-2", segmentField(peer.receive(), "MSA", 2));
+}
+
+TEST_F(KOVAserverBoundsThreads, AConnectionWhoseMessageWaitsForKovaMsIsNotClosedToMakeRoom) {
+    Server& server = addServer("S1");
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        server.setWaitForAckFromKOVAMS(true);
+    }
+    startAll();
+    KOVAserverListener& listener = Manager->listener(0);
+    listener.setMaxConnections(2);
+    LLPtestPeer waiting(port(), "127.0.0.2");
+    waiting.send(hl7Message("WAIT"));
+    EXPECT_TRUE(eventually([&] { return listener.messageThreadCount() == 1; }));
+    LLPtestPeer quiet(port(), "127.0.0.2");
+    EXPECT_TRUE(eventually([&] { return listener.connectionCount() == 2; }));
+    // The waiting connection is the longer idle, but its message has no answer yet.
+    LLPtestPeer peer(port());
+    EXPECT_TRUE(quiet.closedByServer());
+    EXPECT_TRUE(KovaMs->waitForDescriptors(1));
+    KovaMs->acknowledge(KovaMs->readDescriptor(KovaMs->descriptors().at(0)), "success");
+    EXPECT_EQ("AA", segmentField(waiting.receive(), "MSA", 1));
+    // Once answered, it may go like any other.
+    EXPECT_TRUE(eventually([&] { return listener.messageThreadCount() == 0; }));
+    LLPtestPeer next(port(), "127.0.0.2");
+    EXPECT_TRUE(waiting.closedByServer());
 }
 
 } // namespace
