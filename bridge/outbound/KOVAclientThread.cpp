@@ -420,9 +420,30 @@ struct KOVAclientThread::Member {
         file.Remembered = false;
         return Ready;
     }
-    /// The pause after the last connection fault, 0 when the last delivery was judged: the
-    /// first fault of a series is logged at level 1. Delivery thread.
-    uint32_t FaultPause = 0;
+    /// A series of failures of one step, over once the step succeeds: the first failure is
+    /// logged at level 1 (and so mailed), the rest at level 2, and the pause after each doubles
+    /// from the first pause up to the longest. A peer that stays down is then one mail, not one
+    /// mail per try.
+    struct FaultSeries {
+        /// The pause after the last failure; 0 while the series is over.
+        uint32_t Pause = 0;
+        /// Counts a failure: sets Pause and returns the level of its entry.
+        int fail(uint32_t firstPause, uint32_t longest) {
+            const bool first = Pause == 0;
+            // A first pause above the longest stays as it is; it never shrinks.
+            Pause = first ? std::max<uint32_t>(firstPause, 1)
+                          : static_cast<uint32_t>(
+                                std::min<uint64_t>(uint64_t(Pause) * 2, std::max(longest, Pause)));
+            return first ? 1 : 2;
+        }
+        void end() { Pause = 0; }
+    };
+    /// Connections that failed during a delivery, over once an answer is judged. Delivery thread.
+    FaultSeries SendFaults;
+    /// Connects that failed, over once one succeeds. Delivery thread.
+    FaultSeries ConnectFaults;
+    /// The longest pause of either series.
+    uint32_t LongestPause = MaxFaultPause;
     /// The description of the last connection fault, for the run loop.
     COLstring FaultDescription;
 };
@@ -463,7 +484,8 @@ void KOVAclientThread::start() {
         if (wait(0)) {
             // A signal left by a stop of the idle object must not cut the first wait short.
             pMember->Wake.reset();
-            pMember->FaultPause = 0;
+            pMember->SendFaults.end();
+            pMember->ConnectFaults.end();
         }
         MTthreadImpl::start();
     } catch (const COLerror& error) {
@@ -568,20 +590,16 @@ bool KOVAclientThread::pass() {
 void KOVAclientThread::pauseAfterFault(const COLstring& description) {
     Member& m = *pMember;
     const Settings settings = m.lockedSettings();
-    const bool first = m.FaultPause == 0;
-    m.FaultPause = first
-                       ? std::max<uint32_t>(settings.PollTime, 1)
-                       : static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m.FaultPause) * 2, MaxFaultPause));
+    const int level = m.SendFaults.fail(settings.PollTime, m.LongestPause);
     const COLstring who = clientPrefix(settings.Name);
-    // One level-1 entry (and mail) per series of failures, not one per try.
-    KOVAlog::instance().write(first ? 1 : 2, who + ": Error while trying to send a message:\n" + description);
+    KOVAlog::instance().write(level, who + ": Error while trying to send a message:\n" + description);
     KOVAlog::instance().write(2, who +
                                      ": The connection failed before an answer came; the message is sent "
                                      "again in " +
-                                     decimal(m.FaultPause) + " ms.");
+                                     decimal(m.SendFaults.Pause) + " ms.");
     m.dropBatch(); // the file keeps its place at the head of the next listing
     if (!isStopRequested()) {
-        m.Wake.wait(m.FaultPause);
+        m.Wake.wait(m.SendFaults.Pause);
     }
 }
 
@@ -660,8 +678,9 @@ bool KOVAclientThread::gone(Outcome& outcome) {
 
 KOVAclientThread::Connecting KOVAclientThread::connect(const COLstring& path) {
     KOVAlog& log = KOVAlog::instance();
+    Member& m = *pMember;
     for (;;) {
-        const Settings settings = pMember->lockedSettings();
+        const Settings settings = m.lockedSettings();
         const COLstring who = clientPrefix(settings.Name);
         if (logs(2)) {
             log.write(2, who + ": Attempting to connect to " + settings.HostAddress + " on port " +
@@ -669,22 +688,31 @@ KOVAclientThread::Connecting KOVAclientThread::connect(const COLstring& path) {
         }
         checkHostPort(settings.HostPort);
         try {
-            pMember->Connection.connect(settings.HostAddress, static_cast<uint16_t>(settings.HostPort));
+            m.Connection.connect(settings.HostAddress, static_cast<uint16_t>(settings.HostPort));
+            m.ConnectFaults.end();
             if (logs(2)) {
                 log.write(2, who + ": Connection successful.");
             }
             return Connecting::Connected;
         } catch (const COLerror& error) {
-            if (error.Code() == LLPclient::ConnectTimedOut) {
-                log.write(1, who + ": Timed out trying to connect.");
-            } else if (error.Code() == LLPclient::ConnectFailed) {
-                log.write(1, who + ": Failed connecting with the following error:\n" + error.Description());
-                if (!isStopRequested()) {
-                    // stop signals the event: the pause ends at once.
-                    pMember->Wake.wait(settings.ConnectionTimeOut);
-                }
-            } else {
+            const bool timedOut = error.Code() == LLPclient::ConnectTimedOut;
+            if (!timedOut && error.Code() != LLPclient::ConnectFailed) {
                 throw;
+            }
+            const int level = m.ConnectFaults.fail(settings.ConnectionTimeOut, m.LongestPause);
+            if (timedOut) {
+                log.write(level, who + ": Timed out trying to connect.");
+            } else {
+                log.write(level,
+                          who + ": Failed connecting with the following error:\n" + error.Description());
+            }
+            if (logs(2)) {
+                log.write(2, who + ": The connection could not be made; it is tried again in " +
+                                 decimal(m.ConnectFaults.Pause) + " ms.");
+            }
+            if (!isStopRequested()) {
+                // stop signals the event: the pause ends at once.
+                m.Wake.wait(m.ConnectFaults.Pause);
             }
         }
         if (isStopRequested()) {
@@ -819,7 +847,7 @@ KOVAclientThread::Outcome KOVAclientThread::sendIncomingFile(const COLstring& pa
         }
         log.write(1, who + ": Error while trying to send a message:\n" + error.Description());
     }
-    m.FaultPause = 0;
+    m.SendFaults.end();
     settle(path, state, accepted);
     return Settled;
 }
@@ -909,6 +937,10 @@ bool KOVAclientThread::renameFailedFile(const COLstring& path, bool quiet) {
 }
 
 void KOVAclientThread::setBatchLimit(uint32_t limit) { pMember->BatchLimit = std::max<uint32_t>(limit, 1); }
+
+void KOVAclientThread::setLongestPause(uint32_t milliseconds) {
+    pMember->LongestPause = std::max<uint32_t>(milliseconds, 1);
+}
 
 void KOVAclientThread::removeFile(const COLstring& path) { FILremove(path); }
 

@@ -25,7 +25,12 @@
 // logs that once and tries again every PollTime. A connection that fails during a delivery (lost,
 // reset, closed by the peer before it answered) is no judgement: the file keeps its name and is
 // sent again on a new connection after PollTime, the pause doubling up to MaxFaultPause; the first
-// failure is logged at level 1, the later ones at level 2.
+// failure is logged at level 1, the later ones at level 2, until an answer is judged. A connect
+// that fails (refused: "Failed connecting with the following error:", or unanswered: "Timed out
+// trying to connect.") follows the same rule until a connect succeeds: the first at level 1, the
+// later ones at level 2, and the pause before the next try doubling from ConnectionTimeOut up to
+// MaxFaultPause. A peer that stays down is thus one error mail, not one per try; a stop ends any
+// pause at once.
 //
 //   KOVAclientThread thread(&configuration, &configuration.clientList().client(0));
 //   thread.start();   // throws, after logging, when the client cannot start
@@ -58,7 +63,7 @@ public:
     static constexpr uint32_t MaxMessageBytes = 256u << 20;
     /// How old a file's last write must be before the file is taken, in milliseconds.
     static constexpr uint32_t MinimumAge = 1000;
-    /// The longest pause before a delivery is tried again after its connection failed, in ms.
+    /// The longest pause before a delivery or a connect is tried again after it failed, in ms.
     static constexpr uint32_t MaxFaultPause = 60000;
     /// How long stop waits for the answer to a message in flight, in milliseconds.
     static constexpr uint32_t StopGrace = 2000;
@@ -143,6 +148,9 @@ protected:
     /// Sets the most files a listing holds (MaxBatch at first, 1 at least); before start. Tests
     /// make batches small.
     void setBatchLimit(uint32_t limit);
+    /// Sets the longest pause after a failed connect or delivery, in ms (MaxFaultPause at first,
+    /// 1 at least); before start. Tests make the pauses short.
+    void setLongestPause(uint32_t milliseconds);
     /// Removes a file (FILremove); tests make it fail.
     virtual void removeFile(const COLstring& path);
     /// Renames a file, never over an existing one (FILrenameFile); tests make it fail.
@@ -170,8 +178,9 @@ private:
     /// doubling each time.
     void pauseAfterFault(const COLstring& description);
     enum class Connecting { Connected, Stopped, Withdrawn };
-    /// Connects to the client's peer until it succeeds; Stopped when a stop came first, Withdrawn
-    /// when the file at path went away between two tries.
+    /// Connects to the client's peer until it succeeds, pausing after each failure (see the class
+    /// comment); Stopped when a stop came first, Withdrawn when the file at path went away between
+    /// two tries.
     Connecting connect(const COLstring& path);
     /// Drops the batch and waits up to PollTime for the wake event (stop signals it).
     void idle();
