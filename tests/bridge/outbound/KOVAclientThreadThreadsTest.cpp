@@ -148,7 +148,7 @@ TEST_F(KOVAclientThreadThreads, ARefusalInAnyFormRenamesTheFile) {
     }
 }
 
-TEST_F(KOVAclientThreadThreads, ARefusedPortLeavesTheFileAndIsTriedOncePerConnectionTimeOut) {
+TEST_F(KOVAclientThreadThreads, ARefusedPortLeavesTheFileAndIsTriedAgainAfterGrowingPauses) {
     peerAt(freeLocalPort());
     {
         COLlocker lock(KOVAconfigurationLock());
@@ -164,8 +164,8 @@ TEST_F(KOVAclientThreadThreads, ARefusedPortLeavesTheFileAndIsTriedOncePerConnec
     ASSERT_TRUE(waitForLog(failed, 3));
     const auto took = Clock::now() - started;
     delivering->stop();
-    // Two pauses lie between three attempts.
-    EXPECT_GE(took, std::chrono::milliseconds(300));
+    // Two pauses lie between three attempts: ConnectionTimeOut, then twice that.
+    EXPECT_GE(took, std::chrono::milliseconds(150 + 300));
     EXPECT_TRUE(exists(path));
     EXPECT_EQ(countInLog(failed), countInLog(Prefix + ": Attempting to connect to 127.0.0.1"));
     // A stop while connecting ends the run without the "stopped" entry.
@@ -188,7 +188,7 @@ TEST_F(KOVAclientThreadThreads, AFileRemovedWhileItsPeerIsDownEndsTheConnectTrie
     const size_t failures = countInLog(failed);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     delivering->stop();
-    // Every failure is mailed: a message that is no longer there must not go on failing.
+    // A message that is no longer there must not go on failing.
     EXPECT_EQ(failures, countInLog(failed));
     EXPECT_EQ(1u, countInLog(Prefix + " stopped."));
 }

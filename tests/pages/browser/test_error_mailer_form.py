@@ -243,37 +243,42 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
             "KovaMs/Receiver").get("IncomingDirectory").replace("\\", "/"))
         dropped = []
 
-        def drop(name):
-            """A message for Client 1, whose peer does not listen: each attempt logs an error."""
+        def drop(name, size=None):
+            """A message in the incoming directory: for Client 1, whose peer does not listen, the
+            first failed connect is an error; a file of the size (sparse) larger than a message may
+            be is an error of its client at once."""
             path = os.path.join(incoming, name)
             with open(path, "wb") as message:
                 message.write(b"MSH|^~\\&|SA|SF|RA|RF|20261215||ADT^A01|MAIL0001|P|2.4\rPID|1||4711\r")
+                if size is not None:
+                    message.truncate(size)
             past = time.time() - 5
             os.utime(path, (past, past))
-            dropped.append(path)
+            dropped.extend([path, path + ".Error"])
 
+        too_large = "The message is larger than 256 MiB."
         try:
             drop("Local-mailer-1.hl7")
             self.assertTrue(eventually(lambda: len(self.mail.mails(subject)) == already + 1))
             self.assertIn(failure, self.mail.mails(subject)[-1][1].get_payload())
-            logged = self.log_count(failure)
-            self.assertTrue(eventually(lambda: self.log_count(failure) >= logged + 2))
+            # Another error, logged but not mailed: the limit is reached. (Client 1's later failed
+            # connects are no errors: a client's peer that stays down is mailed once.)
+            drop("Second-mailer-2.hl7", 257 << 20)
+            self.assertTrue(eventually(lambda: self.log_count(too_large) >= 1))
             self.edit()
             self.assertEqual(self.value("CountOfErrorEmail"), "1")
             self.assertEqual(len(self.mail.mails(subject)), already + 1)
 
             self.save({"CountOfErrorEmail": "0"})
-            # Another message, in case the first has run out of attempts by now.
-            drop("Local-mailer-2.hl7")
+            drop("Second-mailer-3.hl7", 257 << 20)
             self.assertTrue(eventually(lambda: len(self.mail.mails(subject)) == already + 2))
-            self.assertIn(failure, self.mail.mails(subject)[-1][1].get_payload())
+            self.assertIn(too_large, self.mail.mails(subject)[-1][1].get_payload())
         finally:
             for path in dropped:
                 if os.path.exists(path):
                     os.remove(path)
-            # With its messages gone the client stops trying: no error is left to be mailed in the
-            # tests that follow. One try may still be under way; the next comes ConnectionTimeOut
-            # (3 s) later.
+            # With its messages gone the client stops trying once its pause ends: no error is left
+            # to be mailed in the tests that follow.
             self.assertTrue(eventually(lambda: self.quiet(failure, 4)))
 
 if __name__ == "__main__":
