@@ -87,8 +87,8 @@ class SecondStartTest(unittest.TestCase):
             self.assertEqual(second.returncode, 1, said)
             # The text is the service's own: kova says the same when started by hand.
             by_hand = subprocess.run([service.path("kova"), "--run"], cwd=service.run_dir,
-                                     env=service.environment(), stdin=subprocess.DEVNULL, capture_output=True,
-                                     timeout=60)
+                                     env=dict(service.environment(), KOVA_PLATFORM_ROOT=service.path("platform")),
+                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
             self.assertEqual(by_hand.returncode, 1)
             own = by_hand.stderr.decode(errors="replace").strip()
             self.assertEqual(own, "Service: Another instance of the service runs from this directory.")
