@@ -10,7 +10,8 @@
 # more, which moves KOVA MS's receiver to its port. The state of the service manager (the units
 # of KOVA and KOVA MS), the registry and the event log stay in build/run/platform: nothing goes
 # to /etc. A later run skips the set-up and starts the service as it was left, with the programs
-# and web documents of the newer build.
+# and web documents of the newer build. A run while the service runs from the run directory
+# changes nothing there and fails as a second start of the service does.
 #
 # Settings, from the environment:
 #   KOVA_RUN_DIR      the run directory (build/run)
@@ -37,6 +38,19 @@ run=$(realpath -m "${KOVA_RUN_DIR:-build/run}")
 export KOVA_PLATFORM_ROOT="$run/platform"
 done_mark="$run/platform/set-up"
 
+# The service's own lock (kova.lock beside kova) is taken before anything under the run directory
+# changes, and the service takes it over with this process: while a service runs from there,
+# nothing is replaced under it. The text is the one the service gives for a lock held.
+instance_lock=
+lock_instance() {
+    [ -z "$instance_lock" ] || exec {instance_lock}>&-
+    exec {instance_lock}<>"$run/kova.lock"
+    if ! flock -n "$instance_lock"; then
+        echo "Service: Another instance of the service runs from this directory." >&2
+        exit 1
+    fi
+}
+
 if [ ! -e "$done_mark" ]; then
     # A set-up cut short is started again from a fresh copy; a directory that holds something
     # else is never removed.
@@ -44,8 +58,10 @@ if [ ! -e "$done_mark" ]; then
         echo "$run holds files but no installation; choose another KOVA_RUN_DIR." >&2
         exit 1
     fi
+    [ ! -e "$run/kova" ] || lock_instance
     rm -rf "$run"
     cp -a "$build/installation" "$run"
+    lock_instance
     mkdir -p "$KOVA_PLATFORM_ROOT"
     "$run/kova" --install "$run/jdk1.4" sender receiver localhost
     /usr/bin/python3 "$run/simulator/kova-starter-entries" "$run/Configuration.xml" \
@@ -55,6 +71,7 @@ if [ ! -e "$done_mark" ]; then
     sed -i -E "s/(^|[^A-Za-z])Port=\"[0-9]*\"/\1Port=\"${KOVA_WEB_PORT:-8181}\"/" "$run/WebServerConfiguration.xml"
     touch "$done_mark"
 else
+    lock_instance
     # The programs of a newer build replace the old ones; configuration and data stay.
     for program in kova kovams-tool VTX_LIB3.dll; do
         cp -a "$build/installation/$program" "$run/$program.new"
@@ -71,14 +88,19 @@ fi
 echo "Installation: $run (service logs in $run/ServiceLogs)"
 web_port=$(sed -n -E 's/.*[^A-Za-z]Port="([0-9]+)".*/\1/p' "$run/WebServerConfiguration.xml")
 # Told once the interface answers; the watcher ends with the service (it keeps this process id).
+# It is started from a subshell that ends at once, so that it is not the service's child to
+# reap, and it does not hold the lock.
 (
-    while kill -0 $$ 2>/dev/null; do
-        if (exec 3<>"/dev/tcp/127.0.0.1/$web_port") 2>/dev/null; then
-            echo "Configuration interface: http://127.0.0.1:$web_port/"
-            exit 0
-        fi
-        sleep 0.2
-    done
-) &
+    exec {instance_lock}>&-
+    (
+        while kill -0 $$ 2>/dev/null; do
+            if (exec 3<>"/dev/tcp/127.0.0.1/$web_port") 2>/dev/null; then
+                echo "Configuration interface: http://127.0.0.1:$web_port/"
+                exit 0
+            fi
+            sleep 0.2
+        done
+    ) &
+)
 cd "$run"
-exec "$run/kova" --run
+KOVA_INSTANCE_LOCK_FD=$instance_lock exec "$run/kova" --run

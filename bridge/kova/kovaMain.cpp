@@ -7,6 +7,9 @@
 // Without a flag the process is handed to the service dispatcher, which runs the service when
 // the service manager started it. The exit code is 0, or 1 after an error or a wrong command line.
 // Only one service runs from a directory: a second start fails before it has touched anything.
+// A script that locked kova.lock itself, so as to change the directory's files only while no
+// service runs, hands the lock on by running the service in its place with the descriptor open
+// and named in KOVA_INSTANCE_LOCK_FD.
 #include "CMDlineParser.h"
 #include "COLerror.h"
 #include "COLostream.h"
@@ -19,6 +22,7 @@
 #include "PLTsignals.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +30,9 @@ namespace {
 
 // The extra parameters of --install that also install KOVA MS.
 const uint32_t KovaMsInstallParameters = 4;
+
+// The descriptor, open on kova.lock, through which a starting script hands its lock on.
+const char* const InheritedLockVariable = "KOVA_INSTANCE_LOCK_FD";
 
 COLstring banner() {
     COLstring text;
@@ -61,7 +68,20 @@ bool lockInstance() {
     FILgetExecutableFileDirectory(path);
     FILaddPathSeparator(path);
     path += "kova.lock";
-    if (PLTlockInstance(path.c_str())) {
+    bool locked;
+    if (const char* inherited = std::getenv(InheritedLockVariable)) {
+        char* end = nullptr;
+        errno = 0;
+        const long descriptor = std::strtol(inherited, &end, 10);
+        const bool number =
+            errno == 0 && end != inherited && *end == '\0' && descriptor >= 0 && descriptor <= INT_MAX;
+        // The processes this one starts are not handed the lock.
+        ::unsetenv(InheritedLockVariable);
+        locked = number ? PLTadoptInstanceLock(path.c_str(), static_cast<int>(descriptor)) : PLTfail(EBADF);
+    } else {
+        locked = PLTlockInstance(path.c_str());
+    }
+    if (locked) {
         return true;
     }
     if (PLTlastError() == (PLT_ERRNO_BASE | EWOULDBLOCK)) {

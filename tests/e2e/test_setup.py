@@ -1,14 +1,18 @@
 """Set-up as a new user: scripts/run.sh from a fresh run directory sets the service up and starts
 it; the dashboard, in a browser, lists the starter entries (a screenshot of it is kept in the
 build's tests/screenshots/). A second start skips the set-up and leaves Configuration.xml as it
-was, byte for byte, until a change made in the browser is saved."""
+was, byte for byte, until a change made in the browser is saved. A second run.sh while the service
+runs from the same directory changes nothing there and fails with the service's own text, and the
+running service leaves no child process defunct."""
 
+import hashlib
 import os
+import subprocess
 import sys
 import unittest
 
 import e2e_service
-from e2e_service import STARTED, Service, main
+from e2e_service import SOURCE, START_SECONDS, STARTED, Service, main
 
 STARTER_LISTS = [("encryptors", ["Server 1"]), ("decryptors", ["Client 1"]), ("senders", ["Local"]),
                  ("receivers", ["Local"])]
@@ -32,6 +36,69 @@ def printed(service, start):
     """What scripts/run.sh printed at the given start (1 for the first)."""
     with open(os.path.join(service.directory, "run-%d.out" % start), errors="replace") as out:
         return out.read()
+
+
+# What the running service and KOVA MS rewrite as they run: their logs and the log harvest's
+# marks in the log directories, the service manager's records of KOVA MS's units.
+OWN_DIRECTORIES = {"ServiceLogs", "logs"}
+OWN_RECORDS = (".log", ".out", ".state")
+
+
+def files(directory):
+    """Every file under the directory but the running service's own records, by its path: its
+    inode and its content's digest, so that a file replaced by an equal copy differs too."""
+    found = {}
+    for root, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, directory)
+            if OWN_DIRECTORIES & set(relative.split(os.sep)[:-1]) or name.endswith(OWN_RECORDS):
+                continue
+            with open(path, "rb") as content:
+                found[relative] = (os.lstat(path).st_ino, hashlib.sha256(content.read()).hexdigest())
+    return found
+
+
+def defunct_children(parent):
+    """The process ids of the parent's children that ended and were not reaped."""
+    children = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                # "pid (name) state ppid ...": the name may hold spaces and parentheses.
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[0] == "Z" and int(fields[1]) == parent:
+            children.append(int(entry))
+    return children
+
+
+class SecondStartTest(unittest.TestCase):
+
+    def test_a_second_start_changes_nothing_under_the_running_service(self):
+        with Service() as service:
+            pid = service.process.pid  # run.sh's, which kova took over
+            before = files(service.run_dir)
+            second = subprocess.run(["bash", os.path.join(SOURCE, "scripts", "run.sh")], cwd=SOURCE,
+                                    env=service.environment(), stdin=subprocess.DEVNULL, capture_output=True,
+                                    timeout=START_SECONDS)
+            said = second.stdout.decode(errors="replace") + second.stderr.decode(errors="replace")
+            self.assertEqual(second.returncode, 1, said)
+            # The text is the service's own: kova says the same when started by hand.
+            by_hand = subprocess.run([service.path("kova"), "--run"], cwd=service.run_dir,
+                                     env=dict(service.environment(), KOVA_PLATFORM_ROOT=service.path("platform")),
+                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            self.assertEqual(by_hand.returncode, 1)
+            own = by_hand.stderr.decode(errors="replace").strip()
+            self.assertEqual(own, "Service: Another instance of the service runs from this directory.")
+            self.assertEqual(second.stderr.decode(errors="replace").strip().splitlines()[-1:], [own], said)
+            after = files(service.run_dir)
+            changed = sorted(path for path in set(before) | set(after) if before.get(path) != after.get(path))
+            self.assertEqual(changed, [])
+            self.assertTrue(service.running())
+            self.assertEqual(service.get("dashboard.html")[0], 200)
+            self.assertEqual(defunct_children(pid), [])
 
 
 class SetupTest(unittest.TestCase):
