@@ -3,9 +3,40 @@
 
 #include "COLerror.h"
 #include "COLstring.h"
+#include "PLTmemory.h"
 
 #include <cstring>
 #include <new>
+
+namespace {
+
+bool mapped(uint64_t capacity) { return capacity > COLbinaryBuffer::LargestHeapBlock; }
+
+/// A block of capacity bytes (none for 0): from the allocator, or mapped past LargestHeapBlock,
+/// so that freeing it gives its pages back to the system.
+unsigned char* newBlock(uint64_t capacity) {
+    if (capacity == 0) {
+        return nullptr;
+    }
+    if (!mapped(capacity)) {
+        return new unsigned char[capacity];
+    }
+    void* block = PLTmapMemory(capacity);
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    return static_cast<unsigned char*>(block);
+}
+
+void deleteBlock(unsigned char* block, uint64_t capacity) {
+    if (mapped(capacity)) {
+        PLTunmapMemory(block, capacity);
+    } else {
+        delete[] block;
+    }
+}
+
+} // namespace
 
 struct COLbinaryBuffer::Member {
     unsigned char* pData = nullptr;
@@ -17,12 +48,12 @@ struct COLbinaryBuffer::Member {
     uint32_t GrowAmount = 2;
     COLgrowType GrowType = 0;
 
-    ~Member() { delete[] pData; }
+    ~Member() { deleteBlock(pData, Capacity); }
 };
 
 COLbinaryBuffer::COLbinaryBuffer(uint32_t initialCapacity, COLgrowType growType, uint32_t growAmount)
     : pMember(new Member) {
-    pMember->pData = initialCapacity > 0 ? new unsigned char[initialCapacity] : nullptr;
+    pMember->pData = newBlock(initialCapacity);
     pMember->Capacity = initialCapacity;
     pMember->GrowType = growType;
     pMember->GrowAmount = growAmount;
@@ -33,7 +64,7 @@ void COLbinaryBuffer::copyText(const char* text) {
     if (length >= UINT32_MAX) {
         throw std::bad_alloc();
     }
-    pMember->pData = new unsigned char[length + 1];
+    pMember->pData = newBlock(length + 1);
     std::memcpy(pMember->pData, text ? text : "", length + 1);
     pMember->Capacity = static_cast<uint32_t>(length + 1);
     pMember->Length = static_cast<uint32_t>(length);
@@ -46,32 +77,16 @@ bool COLbinaryBuffer::bufferOkay() const {
            (pMember->pData != nullptr || pMember->Capacity == 0);
 }
 
-void COLbinaryBuffer::checkOnEntry() const {
-    COL_PRECONDITION(bufferOkay());
-}
+void COLbinaryBuffer::checkOnEntry() const { COL_PRECONDITION(bufferOkay()); }
 
-void COLbinaryBuffer::checkOnExit() const {
-    COL_POSTCONDITION(bufferOkay());
-}
+void COLbinaryBuffer::checkOnExit() const { COL_POSTCONDITION(bufferOkay()); }
 
-unsigned char* COLbinaryBuffer::data() {
-    return pMember->pData;
-}
-const unsigned char* COLbinaryBuffer::data() const {
-    return pMember->pData;
-}
-unsigned char* COLbinaryBuffer::start() {
-    return pMember->pData + pMember->Start;
-}
-const unsigned char* COLbinaryBuffer::start() const {
-    return pMember->pData + pMember->Start;
-}
-uint32_t COLbinaryBuffer::size() const {
-    return pMember->Length;
-}
-uint32_t COLbinaryBuffer::capacity() const {
-    return pMember->Capacity;
-}
+unsigned char* COLbinaryBuffer::data() { return pMember->pData; }
+const unsigned char* COLbinaryBuffer::data() const { return pMember->pData; }
+unsigned char* COLbinaryBuffer::start() { return pMember->pData + pMember->Start; }
+const unsigned char* COLbinaryBuffer::start() const { return pMember->pData + pMember->Start; }
+uint32_t COLbinaryBuffer::size() const { return pMember->Length; }
+uint32_t COLbinaryBuffer::capacity() const { return pMember->Capacity; }
 
 void COLbinaryBuffer::grow(uint64_t needed) {
     if (needed > UINT32_MAX) {
@@ -92,12 +107,25 @@ void COLbinaryBuffer::grow(uint64_t needed) {
     if (capacity > UINT32_MAX) {
         capacity = needed;
     }
-    unsigned char* block = new unsigned char[capacity];
-    if (m.Length > 0) {
-        std::memcpy(block, m.pData + m.Start, m.Length);
+    if (mapped(m.Capacity)) {
+        // The pages move as they are, without a copy, and only those touched are resident.
+        if (m.Start > 0) {
+            std::memmove(m.pData, m.pData + m.Start, m.Length);
+        }
+        void* block = PLTremapMemory(m.pData, m.Capacity, capacity);
+        if (!block) {
+            m.Start = 0;
+            throw std::bad_alloc();
+        }
+        m.pData = static_cast<unsigned char*>(block);
+    } else {
+        unsigned char* block = newBlock(capacity);
+        if (m.Length > 0) {
+            std::memcpy(block, m.pData + m.Start, m.Length);
+        }
+        deleteBlock(m.pData, m.Capacity);
+        m.pData = block;
     }
-    delete[] m.pData;
-    m.pData = block;
     m.Start = 0;
     m.Capacity = static_cast<uint32_t>(capacity);
 }
@@ -180,13 +208,13 @@ void COLbinaryBuffer::copyToBuffer(COLbinaryBuffer& buffer, uint32_t StartPositi
     buffer.checkOnEntry();
     checkRange(StartPosition, EndPosition);
     const uint32_t count = EndPosition - StartPosition;
-    unsigned char* block = count > 0 ? new unsigned char[count] : nullptr;
+    unsigned char* block = newBlock(count);
     if (count > 0) {
         std::memcpy(block, start() + StartPosition, count);
     }
     // Made before the old block goes, so that a buffer may copy part of itself into itself.
     Member& target = *buffer.pMember;
-    delete[] target.pData;
+    deleteBlock(target.pData, target.Capacity);
     target.pData = block;
     target.Start = 0;
     target.Length = count;
@@ -204,12 +232,6 @@ void COLbinaryBuffer::writeChunk(uint32_t count) {
     writeContentChunk(start(), pMember->Length, pMember->SourcePosition, pMember->SourceEndPosition, count);
 }
 
-void COLbinaryBuffer::resetSourcePosition() {
-    pMember->SourcePosition = 0;
-}
-void COLbinaryBuffer::setSourcePosition(uint32_t position) {
-    pMember->SourcePosition = position;
-}
-void COLbinaryBuffer::setSourceEndPosition(uint32_t position) {
-    pMember->SourceEndPosition = position;
-}
+void COLbinaryBuffer::resetSourcePosition() { pMember->SourcePosition = 0; }
+void COLbinaryBuffer::setSourcePosition(uint32_t position) { pMember->SourcePosition = position; }
+void COLbinaryBuffer::setSourceEndPosition(uint32_t position) { pMember->SourceEndPosition = position; }

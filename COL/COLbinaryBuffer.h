@@ -6,6 +6,10 @@
 // would pass the block's end while the block as a whole has room, and the block grows only when
 // the content itself does not fit. The buffer is also a sink (bytes written are appended) and a
 // source (it pushes its content into the attached sink).
+//
+// A block larger than LargestHeapBlock is mapped from the system on its own: it grows without a
+// copy, only its touched pages are resident, and freeing it gives them back at once. Smaller
+// blocks come from the allocator, which is faster for them.
 #pragma once
 
 #include "COLsink.h"
@@ -23,6 +27,10 @@ typedef uint32_t COLgrowType;
 
 class COLbinaryBuffer : public COLsink, public COLsourceBinary {
 public:
+    /// The largest block taken from the allocator's heap, which keeps the pages of a freed block:
+    /// 1 MiB. Larger blocks are mapped from the system.
+    static constexpr uint32_t LargestHeapBlock = 1u << 20;
+
     /// An empty buffer with a block of initialCapacity bytes (none when 0).
     explicit COLbinaryBuffer(uint32_t initialCapacity = 1024, COLgrowType growType = 0,
                              uint32_t growAmount = 2);

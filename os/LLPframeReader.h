@@ -6,6 +6,11 @@
 // collected survives from one take to the next, so a frame may arrive in any number of reads. The
 // network thread runs it for a connection's reads, and so does the LLP client's sending thread
 // while it reads its own answer: the caller serialises the calls (the connection's lock).
+//
+// The message buffer starts small and doubles as a message grows. Past 1 MiB it is a mapping of
+// its own (COLbinaryBuffer::LargestHeapBlock): growing it copies nothing, and once its message is
+// delivered or dropped its pages go back to the system, so the memory that the frame budget counts
+// is the memory the process holds.
 #pragma once
 
 #include "COLstring.h"

@@ -7,7 +7,10 @@
   within 10% of before once they are gone;
 - 10,000 spread over five servers (four added to the configuration for it, 2,000 each, below a
   server's cap of KOVAserverListener::MaxConnections = 2048): per connection, against
-  bench/llp_server_bench --idle (the same measure of our LLP server alone, in its own process).
+  bench/llp_server_bench --idle (the same measure of our LLP server alone, in its own process);
+- 32 connections to "Server 1" each sending 15 MiB of a frame that never ends: kova's VmRSS above
+  idle while they hold what the frame budget (256 MiB for the process) lets them keep, against
+  that budget, and again once they are closed.
 A connection is counted as held once its accepted socket is among the process's descriptors.
 """
 
@@ -22,6 +25,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 from bench_context import SOURCE, wait_until
@@ -34,6 +38,10 @@ HTTP_SILENCE = 30  # seconds after its last byte an HTTP connection is closed
 SERVERS = 5
 PER_SERVER = 2000  # below KOVAserverListener::MaxConnections
 SETTLE = 1.0  # seconds before a VmRSS is taken
+FRAME_SENDERS = 32
+FRAME_BYTES = 15 << 20  # of each unfinished frame
+FRAME_BUDGET = 256 << 20  # LLPframeBudget::DefaultLimit
+MB = 1e6
 
 
 def raise_descriptor_limit(needed):
@@ -43,8 +51,9 @@ def raise_descriptor_limit(needed):
         raise RuntimeError("the descriptor limit %d is below the %d connections measured" % (hard, needed))
 
 
-def held(pid, ports):
-    """The established TCP connections that the process holds with a local port among ports."""
+def established(pid, ports):
+    """The lines of /proc/<pid>/net/tcp, split, of the established TCP connections that the
+    process holds with a local port among ports."""
     sockets = set()
     for name in os.listdir("/proc/%d/fd" % pid):
         try:
@@ -53,15 +62,18 @@ def held(pid, ports):
             continue
         if target.startswith("socket:["):
             sockets.add(target[8:-1])
-    count = 0
     with open("/proc/%d/net/tcp" % pid) as table:
         next(table)
         for line in table:
             fields = line.split()
             # local address, state 01 (established), inode
             if fields[3] == "01" and fields[9] in sockets and int(fields[1].split(":")[1], 16) in ports:
-                count += 1
-    return count
+                yield fields
+
+
+def held(pid, ports):
+    """The established TCP connections that the process holds with a local port among ports."""
+    return sum(1 for _ in established(pid, ports))
 
 
 def connect(ports, count):
@@ -99,6 +111,63 @@ def idle_cost(bench, pid, ports, count):
         close(sockets)
     wait_until(lambda: held(pid, ports) == 0, 30, step=0.2)
     return (after - before) / total
+
+
+def unread(pid, ports):
+    """The bytes waiting in the receive queues of those connections."""
+    return sum(int(fields[4].split(":")[1], 16) for fields in established(pid, ports))
+
+
+def send_unfinished(peer, chunk, results, index):
+    """Sends the start of a frame and FRAME_BYTES of it, never its end; the bytes kova took."""
+    sent = 0
+    try:
+        peer.sendall(b"\x0b")
+        while sent < FRAME_BYTES:
+            sent += peer.send(chunk[:FRAME_BYTES - sent])
+    except OSError:  # closed by kova for the budget
+        pass
+    results[index] = sent
+
+
+def held_frames(bench):
+    """Unfinished frames of 15 MiB on 32 connections: VmRSS above idle while kova holds what the
+    budget allows (it closes the connections with the largest frames past it), then once all of
+    them are closed."""
+    pid, port = bench.kova_pid(), bench.service.server_port
+    time.sleep(SETTLE)
+    idle = bench.rss(pid)
+    chunk = b"MSH|^~\\&|BENCH|" + b"x" * (1 << 20)
+    sockets = connect([port], FRAME_SENDERS)
+    try:
+        results = [0] * FRAME_SENDERS
+        senders = [threading.Thread(target=send_unfinished, args=(peer, chunk, results, index))
+                   for index, peer in enumerate(sockets)]
+        for sender in senders:
+            sender.start()
+        for sender in senders:
+            sender.join(120)
+        if not wait_until(lambda: unread(pid, [port]) == 0, 30, step=0.2):
+            raise RuntimeError("kova left %d bytes unread" % unread(pid, [port]))
+        time.sleep(SETTLE)
+        holding = held(pid, [port])
+        during = bench.rss(pid) - idle
+    finally:
+        close(sockets)
+    wait_until(lambda: held(pid, [port]) == 0, 30, step=0.2)
+    time.sleep(SETTLE)
+    after = bench.rss(pid) - idle
+
+    bench.memory("VmRSS above idle, 32 connections sending 15 MiB unfinished frames (the frame budget)",
+                 during, FRAME_BUDGET, "B")
+    bench.memory("VmRSS above idle once those connections are closed", after, None, "B")
+    bench.check("held frames: VmRSS above idle within the frame budget + 10%", during <= 1.1 * FRAME_BUDGET,
+                "%.1f MB above idle %.1f MB while %d connections hold their frames (%d sent whole), "
+                "budget %.1f MB" % (during / MB, idle / MB, holding, results.count(FRAME_BYTES),
+                                    FRAME_BUDGET / MB))
+    bound = max(0.1 * idle, 16 * MB)
+    bench.check("held frames: VmRSS back within 10% (at least 16 MB) of idle once closed", after <= bound,
+                "%.1f MB above idle %.1f MB after, bound %.1f MB" % (after / MB, idle / MB, bound / MB))
 
 
 def llp_idle(bench):
@@ -225,6 +294,7 @@ def many_idle(bench):
 
 def run(bench):
     raise_descriptor_limit(SERVERS * PER_SERVER + 100)
+    held_frames(bench)
     llp_idle(bench)
     http_idle(bench)
     many_idle(bench)

@@ -213,3 +213,80 @@ TEST(COLbinaryBuffer, SourceSideCountsFromTheStart) {
     EXPECT_TRUE(b.isEndOfSource()) << "a chunk of exactly the rest marks the end";
     EXPECT_EQ("789", sink.bytes);
 }
+
+namespace {
+
+/// Bytes whose pattern does not repeat within a page, so a page moved to the wrong place shows.
+std::string unevenPattern(uint32_t n, uint32_t seed) {
+    std::string s(n, ' ');
+    uint32_t state = seed * 2654435761u + 1;
+    for (uint32_t i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        s[i] = static_cast<char>(state >> 24);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(COLbinaryBuffer, BlocksPastTheHeapLimitKeepTheContentAsTheyGrow) {
+    const uint32_t Heap = COLbinaryBuffer::LargestHeapBlock;
+    struct Case {
+        const char* what;
+        uint32_t initial;
+        COLgrowType type;
+        uint32_t amount;
+        uint32_t dropped; // removed from the front once the first chunk is in
+        uint32_t first, chunk, chunks;
+        uint32_t capacity;
+    };
+    const Case cases[] = {
+        {"doubling from the allocator into a mapping and on", 1024, 0, 2, 0, 0, 65536, 80, 8u << 20},
+        // The content starts past the block's front when a mapped block grows: it moves first.
+        {"a mapped block grows with its start moved on", 1024, 0, 2, 1000, 2 * Heap, 2000, 1, 4 * Heap},
+        {"mapped from the start, grown in steps", 2 * Heap, 1, Heap, 0, 2 * Heap - 1, 4096, 700, 5 * Heap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        COLbinaryBuffer b(c.initial, c.type, c.amount);
+        std::string expected = unevenPattern(c.first, 1);
+        b.addChunk(expected.data(), c.first);
+        b.removeChunkFromStart(c.dropped);
+        expected.erase(0, c.dropped);
+        for (uint32_t i = 0; i < c.chunks; ++i) {
+            const std::string chunk = unevenPattern(c.chunk, i + 2);
+            b.addChunk(chunk.data(), c.chunk);
+            expected += chunk;
+        }
+        EXPECT_EQ(c.capacity, b.capacity());
+        EXPECT_TRUE(content(b) == expected);
+    }
+}
+
+TEST(COLbinaryBuffer, CopiesAndTextsAcrossTheHeapLimit) {
+    const uint32_t Heap = COLbinaryBuffer::LargestHeapBlock;
+    const std::string large = unevenPattern(3 * Heap, 9);
+    COLbinaryBuffer source(0);
+    source.addChunk(large.data(), static_cast<uint32_t>(large.size()));
+
+    // From a mapped source into targets whose old blocks are mapped, from the allocator or none,
+    // and back to a small block: each old block goes back the way it came.
+    COLbinaryBuffer target(2 * Heap);
+    const struct {
+        uint32_t from, to;
+    } copies[] = {{0, 3 * Heap}, {5, 17}, {1, Heap + 1}, {Heap, Heap}, {7, 2 * Heap}};
+    for (const auto& copy : copies) {
+        source.copyToBuffer(target, copy.from, copy.to);
+        EXPECT_EQ(copy.to - copy.from, target.capacity());
+        EXPECT_TRUE(content(target) == large.substr(copy.from, copy.to - copy.from))
+            << copy.from << "-" << copy.to;
+    }
+    // A buffer copied into itself.
+    source.copyToBuffer(source, 3, 2 * Heap);
+    EXPECT_TRUE(content(source) == large.substr(3, 2 * Heap - 3));
+
+    std::string text(Heap + 10, 'q');
+    COLbinaryBuffer fromText(text.c_str());
+    EXPECT_EQ(Heap + 11, fromText.capacity());
+    EXPECT_TRUE(content(fromText) == text);
+}
