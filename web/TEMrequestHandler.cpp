@@ -38,7 +38,6 @@ bool holdsControlByte(const COLstring& text) {
     return false;
 }
 
-// The request's "Host"; header names do not count case, and a browser sends "Host".
 // Whether the request may be answered for the site it names: it names none (HTTP/1.0 sends no
 // "Host"), or exactly one that the server serves. With two, the server and a proxy in front of
 // it could each read a different one.
