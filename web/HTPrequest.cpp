@@ -5,6 +5,7 @@
 #include "HTPuploadedFile.h"
 
 #include <cstring>
+#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct HTPrequest::Member {
     /// The values (or parts) each ValueTable took from the peer's texts so far.
     uint32_t Admitted[TableCount] = {};
     bool TooManyValues = false;
+    uint32_t HostCount = 0;
+    COLstring Host;
 
     COLrefHashTable<COLstring, COLstring> Headers{BucketCount};
     COLrefHashTable<COLstring, COLstring> QueryValues{BucketCount};
@@ -115,6 +118,10 @@ void HTPrequest::setVersion(const COLstring& version) { pMember->Version = versi
 
 void HTPrequest::addHeader(const COLstring& name, const COLstring& value) {
     pMember->Headers.setValue(name, value);
+    if (name.size() == 4 && strncasecmp(name.c_str(), "Host", 4) == 0) {
+        ++pMember->HostCount;
+        pMember->Host = value;
+    }
     if (name.compare("Cookie") == 0) {
         addCookies(value);
     }
@@ -229,6 +236,10 @@ const char* HTPrequest::body() const { return pMember->Body; }
 uint32_t HTPrequest::bodyLength() const { return pMember->BodyLength; }
 
 bool HTPrequest::tooManyValues() const { return pMember->TooManyValues; }
+
+uint32_t HTPrequest::hostCount() const { return pMember->HostCount; }
+
+const COLstring& HTPrequest::host() const { return pMember->Host; }
 
 HTPrequest::ValueIterator& HTPrequest::headers() const {
     pMember->HeaderIterator.reset();

@@ -62,7 +62,8 @@ public:
     /// follows it is parsed into the query values (parseFormValues).
     void setUri(const COLstring& uri);
     void setVersion(const COLstring& version);
-    /// Sets the header, replacing an earlier value of the name. A "Cookie" header is also split
+    /// Sets the header, replacing an earlier value of the name, and counts a "Host" header (case
+    /// not counting), since the table cannot show a repeated one. A "Cookie" header is also split
     /// into cookies at each "=" and ";": the name loses its blanks, the value is kept as sent;
     /// cookies past MaxValuesPerTable are not stored and mark the request (tooManyValues).
     void addHeader(const COLstring& name, const COLstring& value);
@@ -112,6 +113,9 @@ public:
     const COLstring& version() const;
     /// The header's value; empty when the request has no header of that exact name.
     const COLstring& header(const COLstring& name) const;
+    /// How many "Host" headers (name case not counting) the head held, and the value of the last.
+    uint32_t hostCount() const;
+    const COLstring& host() const;
     /// The first body byte (a zero byte follows the body), or null before setBody.
     const char* body() const;
     /// The number of body bytes; 0 until the body is complete.

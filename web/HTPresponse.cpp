@@ -87,7 +87,10 @@ void HTPresponse::clearBody() {
 }
 
 void HTPresponse::setText(const COLstring& text, const COLstring& extension) {
-    setBody(new COLbinaryBuffer(text.c_str()), static_cast<uint32_t>(std::strlen(text.c_str())), extension);
+    // Every byte: a page may carry a zero byte that a request value brought in.
+    std::unique_ptr<COLbinaryBuffer> body(new COLbinaryBuffer(text.size() + 1));
+    body->addChunk(text.c_str(), text.size());
+    setBody(body.release(), text.size(), extension);
 }
 
 void HTPresponse::setFile(const COLstring& path) {

@@ -49,7 +49,7 @@ public:
     /// set stay, so an answer to HEAD keeps the "Content-Length" of the full body while no body
     /// byte is sent.
     virtual void clearBody();
-    /// The text, up to its first zero byte, as the body.
+    /// The text, every byte of it, as the body.
     virtual void setText(const COLstring& text, const COLstring& extension);
     /// The whole file as the body, typed by the text after the last "." of the path: the file is
     /// opened and its size taken now (HTPfileSource::open), its bytes are read as the connection

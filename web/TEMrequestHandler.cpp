@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -39,16 +38,11 @@ bool holdsControlByte(const COLstring& text) {
     return false;
 }
 
-// The request's "Host"; header names do not count case, and a browser sends "Host".
-COLstring hostOf(HTPrequest& request) {
-    COLstring host;
-    for (HTPrequest::ValueIterator& headers = request.headers(); headers.moveNext();) {
-        const COLstring& name = headers.key();
-        if (name.size() == 4 && strncasecmp(name.c_str(), "Host", 4) == 0) {
-            host = headers.value();
-        }
-    }
-    return host;
+// Whether the request may be answered for the site it names: it names none (HTTP/1.0 sends no
+// "Host"), or exactly one that the server serves. With two, the server and a proxy in front of
+// it could each read a different one.
+bool servesRequestHost(const TEMwebServer& server, const HTPrequest& request) {
+    return request.hostCount() == 0 || (request.hostCount() == 1 && server.servesHost(request.host()));
 }
 
 bool holdsBackslash(const COLstring& path) { return std::strchr(path.c_str(), '\\') != nullptr; }
@@ -183,7 +177,7 @@ void TEMrequestHandler::answerQueuedRequest() {
 bool TEMrequestHandler::answerPlainFile(HTPrequest& request) {
     Work work(webServer(), request);
     work.Response = &response();
-    if (!work.Server.servesHost(hostOf(request)) || !mapPath(request, work)) {
+    if (!servesRequestHost(work.Server, request) || !mapPath(request, work)) {
         return false;
     }
     std::unique_ptr<HTPfileSource> file = openPlainFile(work, nullptr);
@@ -251,15 +245,16 @@ bool TEMrequestHandler::mapPath(HTPrequest& request, Work& work) {
 }
 
 void TEMrequestHandler::checkHost(Work& work) {
-    const COLstring host = hostOf(work.Request);
-    if (work.Server.servesHost(host)) {
+    if (servesRequestHost(work.Server, work.Request)) {
         return;
     }
     work.Handled = true;
     work.Response->setStatus(400);
     sendServerPage(BadRequestPage, *work.Response);
-    work.Server.errorLog("Bad Request: The host " + host +
-                             " is not served here (HostNames in WebServerConfiguration.xml).",
+    work.Server.errorLog(work.Request.hostCount() > 1
+                             ? COLstring("Bad Request: The request holds more than one Host header.")
+                             : "Bad Request: The host " + work.Request.host() +
+                                   " is not served here (HostNames in WebServerConfiguration.xml).",
                          this, &work.Request);
 }
 

@@ -4,8 +4,9 @@
 // HEAD and POST share one body: an access-log entry, the mapping of the decoded path below the
 // documents directory, then the stages in this order, the first that answers ending the chain:
 //
-//   checkHost          a "Host" that the server does not serve (TEMwebServer::servesHost),
-//                      before the path is mapped: 400 with "400.html" and an error-log entry
+//   checkHost          a "Host" that the server does not serve (TEMwebServer::servesHost), or
+//                      more than one, before the path is mapped: 400 with "400.html" and an
+//                      error-log entry (a request without "Host" goes on)
 //   checkOutsideRoot   a path with a control byte, or one that leaves the documents
 //                      directory (".." above it, with "/" or "\"): 400 with "400.html"
 //   handlePlainFile    a path without "\" whose name does not end in ".html" is opened once:

@@ -91,14 +91,30 @@ std::vector<std::string> hostNameList(const COLstring& text) {
     return names;
 }
 
-// Nothing at position, or ":" and at most five digits there to the end.
+// Nothing at position, or ":" and one to five digits there to the end.
 bool isPortSuffix(const std::string& host, size_t position) {
     if (position == host.size()) {
         return true;
     }
     const size_t digits = host.size() - position - 1;
-    return host[position] == ':' && digits <= 5 &&
+    return host[position] == ':' && digits >= 1 && digits <= 5 &&
            host.find_first_not_of("0123456789", position + 1) == std::string::npos;
+}
+
+// Exactly four decimal numbers from 0 to 255 without leading zeros, joined by dots. The address
+// parser would also take "127.1", "0x7f000001" or "2130706433", and ignore what follows a blank.
+bool isDottedQuad(const std::string& name) {
+    size_t start = 0;
+    for (int part = 0; part < 4; ++part) {
+        const size_t end = part < 3 ? name.find('.', start) : name.size();
+        if (end == std::string::npos || end == start || end - start > 3 ||
+            name.find_first_not_of("0123456789", start) < end || (name[start] == '0' && end - start > 1) ||
+            std::stoi(name.substr(start, end - start)) > 255) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 COLstring number(int value) { return COLstring(std::to_string(value).c_str()); }
@@ -265,7 +281,7 @@ const COLstring& TEMwebServer::defaultPage() const { return pMember->DefaultPage
 bool TEMwebServer::servesHost(const COLstring& host) const {
     std::string name = lowerCase(std::string(host.c_str(), host.size()));
     if (name.empty()) {
-        return true; // HTTP/1.0 sends none
+        return false;
     }
     if (name[0] == '[') {
         // A bracketed IPv6 address, then an optional port.
@@ -280,7 +296,7 @@ bool TEMwebServer::servesHost(const COLstring& host) const {
         }
         name.resize(colon);
     }
-    if (name == "localhost" || NETisDottedAddress(name.c_str())) {
+    if (name == "localhost" || isDottedQuad(name)) {
         return true;
     }
     for (const std::string& listed : pMember->ServedHostNames) {

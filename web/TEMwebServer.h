@@ -76,9 +76,10 @@ public:
     FILfilePath& documentsDirectory();
     FILfilePath& serverDocumentsDirectory();
     const COLstring& defaultPage() const;
-    /// Whether a request's "Host" value may be answered: empty, or, without its port, a dotted
-    /// IPv4 address, a bracketed IPv6 address, "localhost" or a name of the configuration's
-    /// "HostNames" (case not counting). Set by start.
+    /// Whether a request's "Host" value may be answered: exactly a dotted IPv4 address (four
+    /// numbers 0 to 255, no leading zeros), a bracketed IPv6 address, "localhost" or a name of the
+    /// configuration's "HostNames" (case not counting), optionally followed by ":" and one to
+    /// five digits. An empty value is not. Set by start.
     bool servesHost(const COLstring& host) const;
 
     /// The browser sessions (TEMsessionTable); the worker's thread.

@@ -75,8 +75,8 @@ TEST_F(TEMhostileRequestThreads, EscapesThatAreNotValidAreAnsweredAndTheLlpTraff
         const Answer answer =
             ask("/token.html?"s + row.query, row.posted ? "--data-binary '"s + row.posted + "'" : "");
         EXPECT_EQ(200, answer.status);
-        // A page's text ends at its first zero byte.
-        EXPECT_EQ(row.body.substr(0, row.body.find('\0')), answer.body);
+        // The whole page, a value's zero byte included.
+        EXPECT_EQ(row.body, answer.body);
         EXPECT_TRUE(llpAnswered());
     }
 }
