@@ -5,6 +5,7 @@
 #include "AckEngineQsd.h"
 #include "COLlocker.h"
 #include "Configuration.h"
+#include "FILfilePath.h"
 #include "KOVAclientManager.h"
 #include "KOVAformThreadsSupport.h"
 #include "KOVAformToken.h"
