@@ -43,14 +43,10 @@ TEST_F(KOVAformKeyStoreFileThreads, WhatIsNoStoredFileOrIsTheServicesOwnIsRefuse
         const std::string& Message;
     } cases[] = {
         // No writer: a form that opened it to read would hang here.
-        {Tree / "outside/waiting.pfx", notFound},
-        {"/dev/zero", notFound},
-        {"/proc/self/environ", unusable},
-        {Tree / "outside/environ.pfx", unusable},
-        {Tree / "outside/large.pfx", unusable},
-        {Tree / "Configuration.xml", unusable},
-        {Tree / "outside/config.pfx", unusable},
-        {Tree / "ConfigurationKey", unusable},
+        {Tree / "outside/waiting.pfx", notFound}, {"/dev/zero", notFound},
+        {"/proc/self/environ", unusable},         {Tree / "outside/environ.pfx", unusable},
+        {Tree / "outside/large.pfx", unusable},   {Tree / "Configuration.xml", unusable},
+        {Tree / "outside/config.pfx", unusable},  {Tree / "ConfigurationKey", unusable},
         {Tree / "Installation.conf", unusable},
     };
     const std::string file = saved();

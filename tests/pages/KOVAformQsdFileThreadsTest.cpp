@@ -107,15 +107,9 @@ TEST_F(KOVAformQsdFileThreads, BothFormsRefuseWhatIsNoStoredFileOrIsTheServicesO
     Tree.write("ConfigurationKey", "not a definition");
     const std::string refused[] = {
         // No writer: a form that opened it to read would hang here.
-        Tree / "waiting.qsd",
-        "waiting.qsd",
-        "/dev/zero",
-        "environ.qsd",
-        Tree / "environ.qsd",
-        Tree / "Configuration.xml",
-        "Configuration.xml",
-        "Installation.conf",
-        "key.qsd",
+        Tree / "waiting.qsd", "waiting.qsd",        "/dev/zero",
+        "environ.qsd",        Tree / "environ.qsd", Tree / "Configuration.xml",
+        "Configuration.xml",  "Installation.conf",  "key.qsd",
     };
     const std::string before = Tree.read("Configuration.xml");
     for (const std::string& qsd : refused) {
@@ -140,7 +134,8 @@ TEST_F(KOVAformQsdFileThreads, ANameFoundOnlyBesideTheExecutableIsTakenAndLoaded
     // The started server's own engine, its library loaded by the start, builds the acknowledgement
     // from that file: a definition that failed to load would give the fixed NACK.
     COLlocker lock(KOVAconfigurationLock());
-    auto& engine = dynamic_cast<AckEngineQsd&>(Service->configuration().serverList().server(0).ackGeneration());
+    auto& engine =
+        dynamic_cast<AckEngineQsd&>(Service->configuration().serverList().server(0).ackGeneration());
     const std::string ack = str(engine.generateAck("MSH|^~\\&|SA|SF|RA|RF|TS||ADT^A01|MSG1|P|2.4\r"));
     EXPECT_NE(std::string::npos, ack.find("||ACK|AMSG1|P|2.4\rMSA|AA|MSG1")) << ack;
 
