@@ -24,6 +24,9 @@ class FILatomicFile : public COLsink {
 public:
     /// The permission bits of an ordinary file the service writes.
     static constexpr unsigned PublicPermissions = 0644;
+    /// The permission bits of a file that holds patient data (a message and its descriptor):
+    /// the owner and its group, as the service log.
+    static constexpr unsigned ExchangePermissions = 0640;
     /// How a commit's temporary file is named: this text and six random characters. A crash
     /// during a commit may leave one behind.
     static const char* const TemporaryPrefix;

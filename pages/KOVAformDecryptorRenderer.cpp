@@ -6,7 +6,6 @@
 #include "COLerror.h"
 #include "COLlocker.h"
 #include "Configuration.h"
-#include "FILutils.h"
 #include "KOVAclientManager.h"
 #include "KOVAclientThread.h"
 #include "KOVAservice.h"
@@ -36,20 +35,10 @@ KOVAclientManager& manager() { return KOVAservice::instance().clientManager(); }
 
 Configuration& configuration() { return KOVAservice::instance().configuration(); }
 
-// Whether the engine, which takes the value as given when something is there and from the
-// executable's directory otherwise, would find a file that it can load: a directory passes the
-// existence test and fails only when the client starts.
+// Found and checked as the engine does when it loads the file, so the client starts with it.
 bool findsQsdFile(const COLstring& value) {
-    COLstring path = value;
-    if (!FILfileExists(path)) {
-        COLstring directory;
-        FILgetExecutableFileDirectory(directory);
-        path = directory + "/" + value;
-        if (!FILfileExists(path)) {
-            return false;
-        }
-    }
-    return !FILisDirectory(path.c_str());
+    COLstring path;
+    return AckEngineQsd::findQsdFile(value, path) == AckEngineQsd::QsdFile::Usable;
 }
 
 } // namespace

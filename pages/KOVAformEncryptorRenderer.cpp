@@ -32,18 +32,10 @@ KOVAserverManager& servers() { return KOVAservice::instance().serverManager(); }
 
 SenderConfiguration& sender() { return configuration().kovaMs().sender(); }
 
-// A regular file, as given or under the executable's directory: a directory passed here would
-// fail the server's start after the form had reported success.
+// Found and checked as the engine does when it loads the file, so the server starts with it.
 bool isQsdFile(const COLstring& value) {
-    auto isRegularFile = [](const COLstring& path) {
-        return FILfileExists(path) && !FILisDirectory(path.c_str());
-    };
-    if (isRegularFile(value)) {
-        return true;
-    }
-    COLstring directory;
-    FILgetExecutableFileDirectory(directory);
-    return isRegularFile(directory + "/" + value);
+    COLstring path;
+    return AckEngineQsd::findQsdFile(value, path) == AckEngineQsd::QsdFile::Usable;
 }
 
 } // namespace

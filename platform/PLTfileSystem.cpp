@@ -16,9 +16,12 @@
 #include <fcntl.h>
 #include <functional>
 #include <link.h>
+#include <linux/magic.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +35,43 @@ bool fail(int errnoValue) {
     PLTsetLastErrorFromErrno(errnoValue);
     errno = errnoValue;
     return false;
+}
+
+// Whether the mount table names devtmpfs as the file system of device: it reports itself as
+// tmpfs, so only the table tells them apart. False when the table cannot be read.
+bool isDevtmpfs(dev_t device) {
+    std::unique_ptr<FILE, int (*)(FILE*)> table(fopen("/proc/self/mountinfo", "re"), fclose);
+    if (!table) {
+        return false;
+    }
+    const std::string number = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    char* line = nullptr;
+    size_t capacity = 0;
+    bool found = false;
+    // A line: id, parent id, major:minor, root, mount point, options, optional fields, "-",
+    // file system type, source, options.
+    while (!found && getline(&line, &capacity, table.get()) > 0) {
+        const std::string entry(line);
+        const size_t first = entry.find(' ');
+        const size_t second = first == std::string::npos ? first : entry.find(' ', first + 1);
+        const size_t third = second == std::string::npos ? second : entry.find(' ', second + 1);
+        const size_t separator = entry.find(" - ");
+        if (third == std::string::npos || separator == std::string::npos ||
+            entry.compare(second + 1, third - second - 1, number) != 0) {
+            continue;
+        }
+        found = entry.compare(separator + 3, 9, "devtmpfs ") == 0;
+    }
+    free(line);
+    return found;
+}
+
+// Whether the file system holds files the kernel makes on reading rather than stored data.
+bool isKernelFileSystem(const struct statfs& system, dev_t device) {
+    if (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC) {
+        return true;
+    }
+    return system.f_type == TMPFS_MAGIC && isDevtmpfs(device);
 }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -340,6 +380,54 @@ bool PLTisSameFile(const char* first, const char* second) {
         stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     errno = saved;
     return same;
+}
+
+bool PLTgetFileIdentity(const char* path, PLTfileIdentity& identity) {
+    struct stat status {};
+    if (stat(path, &status) != 0) {
+        return fail(errno);
+    }
+    identity.Device = status.st_dev;
+    identity.FileId = status.st_ino;
+    return true;
+}
+
+PLTregularFileCheck PLTopenRegularFile(const char* path, PLTregularFile& file) {
+    file = PLTregularFile();
+    // A device is never opened: opening one may act (a tape rewinds, a watchdog starts).
+    struct stat named {};
+    if (stat(path, &named) != 0) {
+        fail(errno);
+        return PLTregularFileCheck::NotOpened;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        return PLTregularFileCheck::NotRegular;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(errno);
+        return PLTregularFileCheck::NotOpened;
+    }
+    PLTregularFileCheck check = PLTregularFileCheck::Opened;
+    struct stat opened {};
+    struct statfs fileSystem {};
+    if (fstat(fd, &opened) != 0 || fstatfs(fd, &fileSystem) != 0) {
+        fail(errno);
+        check = PLTregularFileCheck::NotOpened;
+    } else if (!S_ISREG(opened.st_mode)) {
+        check = PLTregularFileCheck::NotRegular;
+    } else if (isKernelFileSystem(fileSystem, opened.st_dev)) {
+        check = PLTregularFileCheck::KernelFiles;
+    }
+    if (check != PLTregularFileCheck::Opened) {
+        close(fd);
+        return check;
+    }
+    file.Descriptor = fd;
+    file.Identity.Device = opened.st_dev;
+    file.Identity.FileId = opened.st_ino;
+    file.Size = static_cast<uint64_t>(opened.st_size);
+    return check;
 }
 
 bool PLTaccess(const char* path, int mode) { return access(path, mode) == 0 || fail(errno); }

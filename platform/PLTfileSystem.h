@@ -97,6 +97,44 @@ bool PLTisSymbolicLink(const char* path);
 /// Whether both paths exist and lead to the same file (through links and other names alike).
 bool PLTisSameFile(const char* first, const char* second);
 
+/// Where a file is: its file system's device number and its number there. Two names lead to the
+/// same file exactly when both match.
+struct PLTfileIdentity {
+    uint64_t Device = 0;
+    uint64_t FileId = 0;
+    bool operator==(const PLTfileIdentity& other) const {
+        return Device == other.Device && FileId == other.FileId;
+    }
+};
+
+/// The identity of the file path leads to (through links).
+bool PLTgetFileIdentity(const char* path, PLTfileIdentity& identity);
+
+/// What PLTopenRegularFile found at a path.
+enum class PLTregularFileCheck : uint32_t {
+    Opened,      ///< a regular file of stored data; its descriptor is open
+    NotOpened,   ///< nothing could be opened there: errno and the last error say why
+    NotRegular,  ///< a directory, FIFO, device or socket
+    KernelFiles, ///< a file of a proc, sysfs or devtmpfs file system, made by the kernel
+};
+
+/// A file opened by PLTopenRegularFile.
+struct PLTregularFile {
+    /// Open for reading when the check answered Opened, else -1; the caller closes it
+    /// (PLTcloseFile, PLTfile.h).
+    int Descriptor = -1;
+    /// The opened file's identity and size, as the open found them.
+    PLTfileIdentity Identity;
+    uint64_t Size = 0;
+};
+
+/// Opens the file that path names for reading, for a caller that must take only a stored regular
+/// file from a name it was given. Nothing is opened where the name shows something else, and the
+/// open never waits (a FIFO without a writer), so the name cannot block the caller. Every check
+/// is made on the opened file itself, so a link or a name replaced meanwhile cannot get past it.
+/// On any answer but Opened nothing stays open.
+PLTregularFileCheck PLTopenRegularFile(const char* path, PLTregularFile& file);
+
 /// Whether the process may access path in the mode of access(2): 0 exists, 2 write, 4 read,
 /// 6 both.
 bool PLTaccess(const char* path, int mode);

@@ -4,6 +4,7 @@
 #include "ACKvtxEngine.h"
 #include "COLerror.h"
 #include "FILutils.h"
+#include "KOVAuserFile.h"
 
 TRE_RECORD_DEFINE(AckEngineQsd, "AckEngineQsd", false, AckEngineQsd_FIELDS)
 
@@ -33,19 +34,34 @@ void AckEngineQsd::loadLibrary(const COLstring& fileName) {
     LibraryLoaded = true;
 }
 
+AckEngineQsd::QsdFile AckEngineQsd::findQsdFile(const COLstring& value, COLstring& path) {
+    path = value;
+    if (!FILfileExists(path)) {
+        COLstring directory;
+        FILgetExecutableFileDirectory(directory);
+        path = directory + "/" + value;
+        if (!FILfileExists(path)) {
+            return QsdFile::Missing;
+        }
+    }
+    // The library opens the file again by its name; this opening only checks what is there.
+    const KOVAuserFile file(path, KOVAuserFile::NoLimit);
+    return file.check() == KOVAuserFile::Check::Usable ? QsdFile::Usable : QsdFile::Refused;
+}
+
 void AckEngineQsd::loadEngine(std::unique_ptr<ACKvtxEngine>& engine, const COLstring& value,
                               const char* what) {
     if (engine) {
         return;
     }
-    COLstring fileName = value;
-    if (!FILfileExists(fileName)) {
-        COLstring directory;
-        FILgetExecutableFileDirectory(directory);
-        fileName = directory + "/" + value;
-        if (!FILfileExists(fileName)) {
-            throw COLerror(COLstring("The ") + what + " Qsd file " + value + " does not exist.", 0x80000100);
-        }
+    COLstring fileName;
+    switch (findQsdFile(value, fileName)) {
+    case QsdFile::Usable:
+        break;
+    case QsdFile::Missing:
+        throw COLerror(COLstring("The ") + what + " Qsd file " + value + " does not exist.", 0x80000100);
+    case QsdFile::Refused:
+        throw COLerror(COLstring("The ") + what + " Qsd file " + value + " cannot be used.", 0x80000100);
     }
     // Kept only once loaded: a failure leaves no engine, and the next call tries again.
     auto created = std::make_unique<ACKvtxEngine>(*pLibrary);

@@ -50,10 +50,23 @@ public:
     /// tables equal the message's. Errors are thrown.
     unsigned int verifyAck(const COLstring& reply, const COLstring& message) override;
 
+    /// What findQsdFile found.
+    enum class QsdFile {
+        Usable,  ///< a file the engine may load
+        Missing, ///< nothing there
+        Refused, ///< something the engine must not load: no regular file (a FIFO would block its
+                 ///< reader), a file the kernel makes, one of the service's own files
+    };
+    /// Where the engine loads the definition file named value from, and whether it may: value as
+    /// given when something is there, else that name under the executable's directory (path is
+    /// set to the place chosen). The forms check a posted name with this same call, so a name
+    /// they take is one the engine loads.
+    static QsdFile findQsdFile(const COLstring& value, COLstring& path);
+
 private:
     void loadGenerationEngine();
     void loadVerificationEngine();
-    /// The engine loaded with the file of value, made when engine is empty.
+    /// The engine loaded with the file of value (findQsdFile), made when engine is empty.
     void loadEngine(std::unique_ptr<ACKvtxEngine>& engine, const COLstring& value, const char* what);
     COLstring generateAckUnlocked(const COLstring& message);
     bool compareMessages(const COLstring& message, const COLstring& reply);

@@ -10,6 +10,7 @@
 #include "KOVAmessageThread.h"
 #include "KOVAserverConnection.h"
 #include "KOVAserverListenerPrivate.h"
+#include "KOVAsharedConstants.h"
 #include "LLPframeBudget.h"
 #include "PLTstagedFile.h"
 #include "fileDescriptor.h"
@@ -332,7 +333,7 @@ void KOVAinboundWriter::stage(Item& item) {
         const auto stage = [](const COLstring& path, const COLstring& content, PLTstagedFile& file) {
             const std::string target = text(path);
             const std::string bytes = text(content);
-            if (PLTstageFile(target, bytes, FILatomicFile::PublicPermissions, file)) {
+            if (PLTstageFile(target, bytes, FILatomicFile::ExchangePermissions, file)) {
                 observe("stage", target);
                 return;
             }
@@ -340,11 +341,11 @@ void KOVAinboundWriter::stage(Item& item) {
             // A missing directory is made, as a file opened for writing would have it.
             if (error == ENOENT) {
                 try {
-                    FILmakeFullDir(directoryOf(target).c_str(), 0x1777);
+                    FILmakeFullDir(directoryOf(target).c_str(), KOVAexchangeDirectoryMode);
                 } catch (const COLerror&) {
                     // Another file of the batch may have made it meanwhile; else the retry fails.
                 }
-                if (PLTstageFile(target, bytes, FILatomicFile::PublicPermissions, file)) {
+                if (PLTstageFile(target, bytes, FILatomicFile::ExchangePermissions, file)) {
                     observe("stage", target);
                     return;
                 }

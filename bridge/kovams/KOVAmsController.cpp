@@ -4,6 +4,7 @@
 #include "COLerror.h"
 #include "COLlocker.h"
 #include "Configuration.h"
+#include "FILatomicFile.h"
 #include "FILbinaryFile.h"
 #include "FILutils.h"
 #include "KOVAfullPath.h"
@@ -15,6 +16,7 @@
 #include "KOVAreceiverService.h"
 #include "KOVAsenderService.h"
 #include "KOVAsharedConstants.h"
+#include "KOVAuserFile.h"
 #include "PLTrandom.h"
 #include "ReceiverConfigurationFiles.h"
 #include "SenderConfigurationFiles.h"
@@ -437,9 +439,19 @@ void KOVAmsController::createDummyKeyStore() {
 }
 
 KOVAmsController::KeyStoreSource KOVAmsController::checkKeyStoreSource(const COLstring& source) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(source.c_str(), error) || error) {
+    const KOVAuserFile file(source, MaxKeyStoreBytes);
+    return checkKeyStoreSource(source, file);
+}
+
+KOVAmsController::KeyStoreSource KOVAmsController::checkKeyStoreSource(const COLstring& source,
+                                                                       const KOVAuserFile& file) {
+    switch (file.check()) {
+    case KOVAuserFile::Check::NotAFile:
         return KeyStoreSource::NotAFile;
+    case KOVAuserFile::Check::Refused:
+        return KeyStoreSource::Reserved;
+    case KOVAuserFile::Check::Usable:
+        break;
     }
     COLstring relativePasswordFile;
     {
@@ -462,10 +474,15 @@ KOVAmsController::KeyStoreSource KOVAmsController::checkKeyStoreSource(const COL
 COLstring KOVAmsController::copyKeyStore(const COLstring& source) {
     const COLstring destination = KOVAfullPath(KOVAcommonDirectory, true) + fileNameOf(source);
     log("KOVA MS: Copying the keystore: " + source + " to " + destination);
-    if (checkKeyStoreSource(source) != KeyStoreSource::Usable) {
+    // The bytes come from the file that was checked, whatever its name leads to by now.
+    KOVAuserFile file(source, MaxKeyStoreBytes);
+    if (checkKeyStoreSource(source, file) != KeyStoreSource::Usable) {
         throw COLerror("KOVA MS: The key store file " + source + " cannot be used.", 0x80000100);
     }
-    copyFile(source, destination + NewFileSuffix);
+    const std::string content = file.read();
+    FILatomicFile copy(destination + NewFileSuffix, FILbinaryFile::PrivatePermissions);
+    copy.write(content.data(), static_cast<uint32_t>(content.size()));
+    copy.commit();
     return destination;
 }
 
@@ -500,8 +517,4 @@ void KOVAmsController::changeKeyStorePassword(const COLstring& plainFile, const 
     passwordFileRead(passwords, plainFile);
     passwords.setKeyStorePassword(password);
     passwordFileWrite(passwords, plainFile);
-}
-
-void KOVAmsController::copyFile(const COLstring& source, const COLstring& destination) {
-    KOVAmsFileText::readFile(source).commit(destination, FILbinaryFile::PrivatePermissions);
 }

@@ -22,11 +22,13 @@
 #include "COLstring.h"
 #include "COLvector.h"
 
+#include <cstdint>
 #include <memory>
 
 class KOVAmsConfiguration;
 class KOVAreceiverService;
 class KOVAsenderService;
+class KOVAuserFile;
 
 class KOVAmsController {
 public:
@@ -77,15 +79,20 @@ public:
     /// caller restarts KOVA MS.
     void setPort(unsigned int port);
 
+    /// The largest key store that changeKeyStore copies, in bytes.
+    static constexpr uint64_t MaxKeyStoreBytes = 16 * 1024 * 1024;
+
     /// What becomes of a key store offered to changeKeyStore.
     enum class KeyStoreSource {
         Usable,   ///< a regular file that may be copied into "common"
-        NotAFile, ///< nothing there, or no regular file (a directory)
-        Reserved, ///< named as a file of KOVA MS's in "common", which the copy would overwrite
+        NotAFile, ///< nothing there, or no regular file (a directory, FIFO or device)
+        Reserved, ///< a file that must not be copied (see checkKeyStoreSource)
     };
     /// The rule by which changeKeyStore takes or refuses the key store at source: it must be a
-    /// regular file, and its name must not be the password file's or its ".new" copy's,
-    /// "passwords.xml" or the trust store's ("cacerts"), unless source is that very file.
+    /// regular file (KOVAuserFile) of at most MaxKeyStoreBytes, neither made by the kernel nor
+    /// one of the service's own files, and its name must not be the password file's or its
+    /// ".new" copy's, "passwords.xml" or the trust store's ("cacerts"), unless source is that
+    /// very file in "common", which the copy would overwrite.
     KeyStoreSource checkKeyStoreSource(const COLstring& source);
 
     /// Applies the three password rules in order (at least 8 characters, a digit, a letter),
@@ -123,17 +130,17 @@ private:
     /// Copies the user's key store at source to its place in "common" (its own name) followed
     /// by ".new", logged as the copy to that place, and returns that place; putting it there is
     /// the caller's. Refuses (0x80000100) "KOVA MS: The key store file <source> cannot be used."
-    /// a source that checkKeyStoreSource does not find usable.
+    /// a source that checkKeyStoreSource does not find usable. The bytes copied are read from
+    /// the file that was checked.
     COLstring copyKeyStore(const COLstring& source);
+    /// checkKeyStoreSource for the file already opened from source.
+    KeyStoreSource checkKeyStoreSource(const COLstring& source, const KOVAuserFile& file);
     /// Makes the file at path (below the executable's directory) the record's key store, with
     /// valid and original, also for the sender and the receiver; then removes the old key store
     /// when it had another name.
     void useKeyStore(const COLstring& path, bool valid, const COLstring& original);
     /// Sets the key-store password in the plain password file, the trust-store password kept.
     static void changeKeyStorePassword(const COLstring& plainFile, const COLstring& password);
-    /// Reads source whole, then replaces destination with its bytes in one step, so a copy onto
-    /// the same file is harmless.
-    static void copyFile(const COLstring& source, const COLstring& destination);
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -119,9 +119,9 @@ void KOVAmsServiceBase::logFileName(COLostream& stream) {
 
 void KOVAmsServiceBase::makeDirectories(const COLstring& serviceDirectory,
                                         const std::vector<COLstring>& configuredDirectories) {
-    FILmakeFullDir(KOVAfullPath(serviceDirectory, true), 0755);
+    FILmakeFullDir(KOVAfullPath(serviceDirectory, true), KOVAexchangeDirectoryMode);
     for (const COLstring& directory : configuredDirectories) {
-        FILmakeFullDir(KOVAfullPath(directory, true), 0755);
+        FILmakeFullDir(KOVAfullPath(directory, true), KOVAexchangeDirectoryMode);
     }
 }
 

@@ -32,7 +32,7 @@ namespace {
 void writeDescriptorFile(const COLstring& path, const fileDescriptorValues& values, bool replace) {
     // The whole text is made before the file is touched: a failure leaves nothing behind.
     const COLstring content = fileDescriptorText(values);
-    FILatomicFile file(path);
+    FILatomicFile file(path, FILatomicFile::ExchangePermissions);
     file.write(content.c_str(), static_cast<uint32_t>(content.size()));
     if (replace) {
         file.commit();

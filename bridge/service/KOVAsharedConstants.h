@@ -34,6 +34,10 @@ extern const COLstring KOVAsmtpLogFileName;                ///< the mail queue's
 extern const COLstring KOVAharvestFileExtension;           ///< a KOVA MS log file being read
 extern const COLstring KOVAharvestedFileExtension;         ///< a KOVA MS log file kept after reading
 
+/// The permission bits of a directory of the file exchange that the service makes (the sender's
+/// and the receiver's, before the umask): the messages in it are for the owner and its group.
+constexpr int KOVAexchangeDirectoryMode = 0750;
+
 // The marks of KOVA MS's log lines.
 extern const COLstring KOVAerrorLineMark;       ///< starts an error entry
 extern const COLstring KOVAinformationLineMark; ///< starts an information entry

@@ -5,11 +5,14 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -331,4 +334,118 @@ TEST(PLTfileSystemThreads, SearchesOnSeveralThreadsGetDistinctHandles) {
     }
     EXPECT_EQ(0u, distinct.count(0));
     EXPECT_EQ(static_cast<size_t>(Threads * Rounds), distinct.size());
+}
+
+namespace {
+
+const char* checkName(PLTregularFileCheck check) {
+    switch (check) {
+    case PLTregularFileCheck::Opened:
+        return "Opened";
+    case PLTregularFileCheck::NotOpened:
+        return "NotOpened";
+    case PLTregularFileCheck::NotRegular:
+        return "NotRegular";
+    case PLTregularFileCheck::KernelFiles:
+        return "KernelFiles";
+    }
+    return "?";
+}
+
+int openDescriptorCount() {
+    int count = 0;
+    PLTlistDirectory("/proc/self/fd", [&](const PLTfindData&) { ++count; });
+    return count;
+}
+
+} // namespace
+
+TEST(PLTfileSystem, OpenRegularFileTakesOnlyStoredRegularFilesWhateverTheNameLeadsTo) {
+    TestTempDir dir;
+    const std::string file = dir.writeFile("store.pfx", "twelve bytes");
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
+    ASSERT_EQ(0, symlink(file.c_str(), (dir / "link to file").c_str()));
+    ASSERT_EQ(0, symlink("/proc/self/environ", (dir / "environ").c_str()));
+    ASSERT_EQ(0, symlink((dir / "fifo").c_str(), (dir / "link to fifo").c_str()));
+    ASSERT_EQ(0, symlink("/dev/zero", (dir / "zero").c_str()));
+    dir.makeDir("directory");
+    const struct {
+        std::string Path;
+        PLTregularFileCheck Expected;
+    } cases[] = {
+        {file, PLTregularFileCheck::Opened},
+        {dir / "link to file", PLTregularFileCheck::Opened},
+        {dir / "missing", PLTregularFileCheck::NotOpened},
+        {dir / "directory", PLTregularFileCheck::NotRegular},
+        // No writer: an open that waited would hang the test here.
+        {dir / "fifo", PLTregularFileCheck::NotRegular},
+        {dir / "link to fifo", PLTregularFileCheck::NotRegular},
+        {"/dev/zero", PLTregularFileCheck::NotRegular},
+        {dir / "zero", PLTregularFileCheck::NotRegular},
+        {"/proc/self/environ", PLTregularFileCheck::KernelFiles},
+        {dir / "environ", PLTregularFileCheck::KernelFiles},
+        {"/sys/kernel/mm/transparent_hugepage/enabled", PLTregularFileCheck::KernelFiles},
+    };
+    const int before = openDescriptorCount();
+    for (const auto& c : cases) {
+        if (c.Path.rfind("/sys/", 0) == 0 && access(c.Path.c_str(), R_OK) != 0) {
+            continue; // no such file on this kernel
+        }
+        PLTregularFile opened;
+        EXPECT_STREQ(checkName(c.Expected), checkName(PLTopenRegularFile(c.Path.c_str(), opened))) << c.Path;
+        if (c.Expected == PLTregularFileCheck::Opened) {
+            struct stat status {};
+            ASSERT_EQ(0, stat(file.c_str(), &status));
+            EXPECT_EQ(12u, opened.Size);
+            EXPECT_EQ(status.st_dev, opened.Identity.Device);
+            EXPECT_EQ(status.st_ino, opened.Identity.FileId);
+            char bytes[16] = {};
+            EXPECT_EQ(12, read(opened.Descriptor, bytes, sizeof bytes));
+            EXPECT_STREQ("twelve bytes", bytes);
+            EXPECT_EQ(FD_CLOEXEC, fcntl(opened.Descriptor, F_GETFD) & FD_CLOEXEC);
+            close(opened.Descriptor);
+        } else {
+            EXPECT_EQ(-1, opened.Descriptor) << c.Path;
+        }
+    }
+    EXPECT_EQ(before, openDescriptorCount());
+
+    PLTregularFile opened;
+    PLTopenRegularFile((dir / "missing").c_str(), opened);
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_EQ(PLT_ERROR_FILE_NOT_FOUND, PLTlastError());
+}
+
+// devtmpfs reports itself as tmpfs: only the mount table tells a file there from one in /tmp.
+TEST(PLTfileSystem, OpenRegularFileRefusesARegularFileOnDevtmpfsButNotOnTmpfs) {
+    char devName[] = "/dev/kova-test-XXXXXX";
+    const int made = mkstemp(devName);
+    if (made < 0) {
+        GTEST_SKIP() << "no file can be made in /dev here";
+    }
+    close(made);
+    struct statfs system {};
+    const bool isTmpfsType = statfs(devName, &system) == 0 && system.f_type == TMPFS_MAGIC;
+    PLTregularFile opened;
+    const PLTregularFileCheck check = PLTopenRegularFile(devName, opened);
+    unlink(devName);
+    std::ifstream mounts("/proc/self/mounts");
+    std::string line;
+    bool devtmpfs = false;
+    while (std::getline(mounts, line)) {
+        devtmpfs = devtmpfs || line.find(" /dev devtmpfs ") != std::string::npos;
+    }
+    if (!isTmpfsType || !devtmpfs) {
+        GTEST_SKIP() << "/dev is no devtmpfs here";
+    }
+    EXPECT_STREQ("KernelFiles", checkName(check));
+
+    char shmName[] = "/dev/shm/kova-test-XXXXXX";
+    const int shm = mkstemp(shmName);
+    if (shm >= 0) {
+        close(shm);
+        EXPECT_STREQ("Opened", checkName(PLTopenRegularFile(shmName, opened)));
+        close(opened.Descriptor);
+        unlink(shmName);
+    }
 }

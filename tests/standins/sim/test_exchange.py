@@ -141,6 +141,22 @@ class ExchangeTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: "ToB.2" in self.tree.read(os.path.relpath(log, self.tree.top))))
         self.assertNotIn("ToB.2", read(log + ".taken"))
 
+    def test_incoming_files_and_new_logs_are_private_to_owner_and_group_and_old_logs_keep_their_mode(self):
+        self.control("")
+        os.makedirs(self.tree.path("sender/logs"), exist_ok=True)
+        old_log = self.tree.path("sender/logs/" + time.strftime("log.%Y%m%d.txt"))
+        with open(old_log, "w"):
+            pass
+        os.chmod(old_log, 0o644)
+        self.tree.hand_over("ToB.4")
+        self.assertTrue(wait_for(lambda: "FromA.ToB.4" in self.tree.listing("receiver/incoming")))
+
+        def mode(relative):
+            return oct(os.stat(self.tree.path(relative)).st_mode & 0o777)
+        self.assertEqual(oct(0o640), mode("receiver/incoming/FromA.ToB.4"))
+        self.assertEqual(oct(0o640), mode("receiver/logs/" + self.tree.listing("receiver/logs")[0]))
+        self.assertEqual(oct(0o644), mode("sender/logs/" + time.strftime("log.%Y%m%d.txt")))
+
 
 class _Receiver(http.server.BaseHTTPRequestHandler):
     """A receiver that answers each file with the next status of its script (200 once the

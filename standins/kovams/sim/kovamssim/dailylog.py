@@ -8,6 +8,9 @@ import os
 import threading
 import time
 
+# The log holds the messages' details: for the owner and its group only.
+FILE_MODE = 0o640
+
 
 class DailyLog:
     """The log of one KOVA MS process in its log directory."""
@@ -32,8 +35,24 @@ class DailyLog:
         with self._lock:
             try:
                 os.makedirs(self.directory, exist_ok=True)
-                with open(path, "ab") as file:
+                with os.fdopen(_open_for_append(path), "ab") as file:
                     file.write(line.encode("utf-8", "surrogateescape"))
             except OSError:
                 # A log that cannot be written does not stop the exchange.
                 pass
+
+
+def _open_for_append(path):
+    """A descriptor that appends to the file at path; a file it makes gets FILE_MODE whatever the
+    umask, one that exists keeps its mode."""
+    flags = os.O_WRONLY | os.O_APPEND | os.O_CLOEXEC
+    try:
+        descriptor = os.open(path, flags | os.O_CREAT | os.O_EXCL, FILE_MODE)
+    except FileExistsError:
+        return os.open(path, flags)
+    try:
+        os.fchmod(descriptor, FILE_MODE)
+    except OSError:
+        os.close(descriptor)
+        raise
+    return descriptor

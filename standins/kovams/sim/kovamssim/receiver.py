@@ -12,6 +12,9 @@ from .dailylog import DailyLog
 from .errors import FormatError
 from .paths import is_plain_name, link_new, resolve, sync_directory
 
+# A received message is for the owner and its group only, as the service's own message files.
+INCOMING_FILE_MODE = 0o640
+
 CONNECTOR_CLASS = "org.apache.catalina.connector.http.HttpConnector"
 PLACEHOLDER = "KOVA_SERVICE_FILE_PATH"
 HANDLER_PATHS = ("/messagehandler/messagehandler", "/ldaphandler/ldaphandler")
@@ -100,6 +103,7 @@ class Receiver:
         os.makedirs(self.incoming, exist_ok=True)
         descriptor, temporary = tempfile.mkstemp(dir=self.staging, prefix=".")
         try:
+            os.fchmod(descriptor, INCOMING_FILE_MODE)
             with os.fdopen(descriptor, "wb") as file:
                 file.write(body)
                 file.flush()
