@@ -144,9 +144,10 @@ bool SMTclientState::response(const COLstring& reply, SMTclient& client) {
 
 SMTclientStateConnecting::SMTclientStateConnecting() : SMTclientState("Connecting", "220 ") {}
 
+// The instances below are never destroyed: see the header.
 SMTclientStateConnecting& SMTclientStateConnecting::instance() {
-    static SMTclientStateConnecting state;
-    return state;
+    static SMTclientStateConnecting* const state = new SMTclientStateConnecting;
+    return *state;
 }
 
 void SMTclientStateConnecting::send(const SMTmessage&, SMTclient&) {}
@@ -158,8 +159,8 @@ SMTclientState* SMTclientStateConnecting::next(const SMTmessage&, SMTclient&) {
 SMTclientStateHello::SMTclientStateHello() : SMTclientState("Hello", "250 ") {}
 
 SMTclientStateHello& SMTclientStateHello::instance() {
-    static SMTclientStateHello state;
-    return state;
+    static SMTclientStateHello* const state = new SMTclientStateHello;
+    return *state;
 }
 
 void SMTclientStateHello::send(const SMTmessage&, SMTclient& client) {
@@ -228,8 +229,8 @@ SMTclientState* SMTclientStateHello::next(const SMTmessage& message, SMTclient& 
 SMTclientStateStartTls::SMTclientStateStartTls() : SMTclientState("Starting TLS", "220 ") {}
 
 SMTclientStateStartTls& SMTclientStateStartTls::instance() {
-    static SMTclientStateStartTls state;
-    return state;
+    static SMTclientStateStartTls* const state = new SMTclientStateStartTls;
+    return *state;
 }
 
 void SMTclientStateStartTls::send(const SMTmessage&, SMTclient& client) {
@@ -245,8 +246,8 @@ SMTclientState* SMTclientStateStartTls::next(const SMTmessage&, SMTclient& clien
 SMTclientStateAuthorizing::SMTclientStateAuthorizing() : SMTclientState("Authorizing", "235 ") {}
 
 SMTclientStateAuthorizing& SMTclientStateAuthorizing::instance() {
-    static SMTclientStateAuthorizing state;
-    return state;
+    static SMTclientStateAuthorizing* const state = new SMTclientStateAuthorizing;
+    return *state;
 }
 
 void SMTclientStateAuthorizing::send(const SMTmessage& message, SMTclient& client) {
@@ -272,8 +273,8 @@ SMTclientState* SMTclientStateAuthorizing::next(const SMTmessage&, SMTclient& cl
 SMTclientStateMailFrom::SMTclientStateMailFrom() : SMTclientState("Mail From", "250 ") {}
 
 SMTclientStateMailFrom& SMTclientStateMailFrom::instance() {
-    static SMTclientStateMailFrom state;
-    return state;
+    static SMTclientStateMailFrom* const state = new SMTclientStateMailFrom;
+    return *state;
 }
 
 void SMTclientStateMailFrom::send(const SMTmessage& message, SMTclient& client) {
@@ -291,8 +292,8 @@ SMTclientState* SMTclientStateMailFrom::next(const SMTmessage&, SMTclient&) {
 SMTclientStateRcptTo::SMTclientStateRcptTo() : SMTclientState("Rcpt To", "250 ") {}
 
 SMTclientStateRcptTo& SMTclientStateRcptTo::instance() {
-    static SMTclientStateRcptTo state;
-    return state;
+    static SMTclientStateRcptTo* const state = new SMTclientStateRcptTo;
+    return *state;
 }
 
 void SMTclientStateRcptTo::send(const SMTmessage& message, SMTclient& client) {
@@ -321,8 +322,8 @@ SMTclientState* SMTclientStateRcptTo::next(const SMTmessage& message, SMTclient&
 SMTclientStateDataStart::SMTclientStateDataStart() : SMTclientState("Data Start", "354 ") {}
 
 SMTclientStateDataStart& SMTclientStateDataStart::instance() {
-    static SMTclientStateDataStart state;
-    return state;
+    static SMTclientStateDataStart* const state = new SMTclientStateDataStart;
+    return *state;
 }
 
 void SMTclientStateDataStart::send(const SMTmessage&, SMTclient& client) {
@@ -337,8 +338,8 @@ SMTclientState* SMTclientStateDataStart::next(const SMTmessage&, SMTclient&) {
 SMTclientStateSendingData::SMTclientStateSendingData() : SMTclientState("Sending Data", "250 ") {}
 
 SMTclientStateSendingData& SMTclientStateSendingData::instance() {
-    static SMTclientStateSendingData state;
-    return state;
+    static SMTclientStateSendingData* const state = new SMTclientStateSendingData;
+    return *state;
 }
 
 void SMTclientStateSendingData::send(const SMTmessage& message, SMTclient& client) {
@@ -369,8 +370,8 @@ SMTclientState* SMTclientStateSendingData::next(const SMTmessage&, SMTclient&) {
 SMTclientStateQuit::SMTclientStateQuit() : SMTclientState("Quit", "221 ") {}
 
 SMTclientStateQuit& SMTclientStateQuit::instance() {
-    static SMTclientStateQuit state;
-    return state;
+    static SMTclientStateQuit* const state = new SMTclientStateQuit;
+    return *state;
 }
 
 bool SMTclientStateQuit::response(const COLstring& reply, SMTclient& client) {

@@ -1,11 +1,13 @@
 // SMTclientState.h - the steps of an SMTP session: each state sends one command and judges the
 // server's reply to it.
 //
-// The states are shared by every client and hold nothing of a session. A reply reaches a state
-// complete (every line up to the one whose fourth character is a blank); its code is that line's
-// first three characters. The state's own positive code moves the session on; any other reply
-// fails the step with a COLerror (0x80000100) whose description is the reply table's text (or
-// "Unexpected reply"), CR LF and the reply.
+// The states are shared by every client and hold nothing of a session. Each is built on first
+// use and never destroyed: a session that the network thread still runs while the process exits
+// finds its state whole. A reply reaches a state complete (every line up to the one whose fourth
+// character is a blank); its code is that line's first three characters. The state's own
+// positive code moves the session on; any other reply fails the step with a COLerror
+// (0x80000100) whose description is the reply table's text (or "Unexpected reply"), CR LF and
+// the reply.
 #pragma once
 
 #include "COLstring.h"

@@ -20,6 +20,8 @@
 namespace {
 
 std::atomic<Configuration*> CurrentConfiguration{nullptr};
+/// The one mailer while it exists.
+std::atomic<KOVAerrorMailer*> BuiltMailer{nullptr};
 
 // The running service's configuration; without a service object, the one given last.
 Configuration* currentConfiguration() {
@@ -73,6 +75,16 @@ std::vector<COLstring> recipientsOf(const COLstring& list) {
     return recipients;
 }
 
+/// The one mailer with its error log, which the mailer never outlives: the log is built first
+/// and destroyed last, once the mailer's mails are sent.
+struct OneMailer {
+    OneMailer() : Mailer(&Log.Stream) { BuiltMailer = &Mailer; }
+    ~OneMailer() { BuiltMailer = nullptr; }
+
+    ErrorLogFile Log;
+    KOVAerrorMailer Mailer;
+};
+
 } // namespace
 
 struct KOVAerrorMailer::Member {
@@ -80,11 +92,9 @@ struct KOVAerrorMailer::Member {
 };
 
 KOVAerrorMailer& KOVAerrorMailer::instance() {
-    // Function-local statics: built once even when two threads arrive together, destroyed at
-    // exit in the reverse order (the mailer first, once its mails are sent).
-    static ErrorLogFile log;
-    static KOVAerrorMailer mailer(&log.Stream);
-    return mailer;
+    // A function-local static: built once even when two threads arrive together.
+    static OneMailer one;
+    return one.Mailer;
 }
 
 KOVAerrorMailer::KOVAerrorMailer(COLostream* errorLog)
@@ -93,6 +103,12 @@ KOVAerrorMailer::KOVAerrorMailer(COLostream* errorLog)
 }
 
 KOVAerrorMailer::~KOVAerrorMailer() { wait(MTthread::Infinite); }
+
+void KOVAerrorMailer::flushInstance() {
+    if (KOVAerrorMailer* mailer = BuiltMailer.load()) {
+        mailer->wait(MTthread::Infinite);
+    }
+}
 
 void KOVAerrorMailer::setConfiguration(Configuration* configuration) { CurrentConfiguration = configuration; }
 

@@ -44,6 +44,11 @@ public:
     /// Waits until the waiting mails have been sent.
     ~KOVAerrorMailer() override;
 
+    /// Waits until the one mailer, when it has been built, has sent the mails queued so far or
+    /// given them up: a session ends at the latest when its server has left a reply out for the
+    /// reply time-out. Not on the queue's thread.
+    static void flushInstance();
+
     /// The configuration whose ErrorMailer settings every mailer reads from now on while no
     /// service object exists (not owned; null: nothing is mailed). Any thread.
     static void setConfiguration(Configuration* configuration);

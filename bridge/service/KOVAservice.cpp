@@ -5,6 +5,7 @@
 #include "COLlocker.h"
 #include "COLostream.h"
 #include "FILutils.h"
+#include "KOVAerrorMailer.h"
 #include "KOVAleftoverFiles.h"
 #include "KOVAlog.h"
 #include "KOVAreceiverService.h"
@@ -219,6 +220,9 @@ void KOVAservice::fail(const char* prefix, const COLstring& entry) {
     log.write(1, entry);
     shutDown(false, prefix);
     log.write(2, "Service: Stopped!");
+    // The error ends the process next: its mail goes out now, while the service and the
+    // network thread that carry the session are still whole.
+    KOVAerrorMailer::flushInstance();
 }
 
 void KOVAservice::installKovaMs(const COLstring& jdkDirectory, const COLstring& senderPartyId,

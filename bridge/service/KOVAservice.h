@@ -14,7 +14,8 @@
 // servers, LLP clients and the clean-up thread stopped, configuration saved, KOVA MS stopped).
 // When onInit or onRun fails, the parts they had started are stopped in that same order and a
 // loaded configuration is saved, so that KOVA MS never runs on without the bridge and the record
-// id counter is kept; the error still ends the service.
+// id counter is kept; the error mails are sent (or given up after the mailer's time-out) before
+// the error, which still ends the service, leaves onInit or onRun.
 #pragma once
 
 #include "SDMserver.h"
@@ -97,8 +98,8 @@ private:
     /// Runs the step of onInit or onRun; a failure is logged (prefix and the description, or
     /// unhandledText) by fail and thrown on.
     void guarded(const char* prefix, const char* unhandledText, const std::function<void()>& step);
-    /// Logs the failure's entry, stops what was started (errors logged after prefix) and logs
-    /// "Service: Stopped!".
+    /// Logs the failure's entry, stops what was started (errors logged after prefix), logs
+    /// "Service: Stopped!" and waits until the error mailer has sent the mails queued so far.
     void fail(const char* prefix, const COLstring& entry);
     /// The configuration file's full path: the executable's directory and "Configuration.xml".
     static COLstring configurationPath();

@@ -4,6 +4,7 @@
 #include "COLsimpleBuffer.h"
 #include "COLstring.h"
 #include "NETfunctions.h"
+#include "NETsocketDispatcher.h"
 #include "SMTclientState.h"
 #include "SMTmailQueue.h"
 #include "SMTmessage.h"
@@ -12,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -473,4 +478,31 @@ TEST(SMTmailQueueThreads, ServerResetIsLoggedAsItsClose) {
         // Nothing is said to a connection that is gone.
         EXPECT_EQ(std::string::npos, peer.transcripts().at(0).find("QUIT"));
     }
+}
+
+// A queue destroyed at exit waits there for its session, while the objects built after it are
+// already gone: the session's states once were among them, and the server's late greeting
+// reached a destroyed one (pure virtual call, SIGABRT).
+TEST(SMTmailQueueThreads, ASessionThatEndsDuringTheExitFindsItsStates) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a process of its own, where no session has run yet.
+    EXPECT_EXIT(
+        {
+            // The network thread's dispatcher is built before the queue, as in the service.
+            NETsocketDispatcher::instance();
+            static std::atomic<bool> connected{false};
+            auto* peer = new SMTtestPeer({[](SMTtestSession& session) {
+                connected = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                deliver(session);
+            }});
+            static SMTmailQueue queue(nullptr, nullptr);
+            queue.enqueue(messageTo(peer->port(), "at exit"));
+            // The exit begins while the session waits for the greeting.
+            for (int i = 0; i < 200 && !connected; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }

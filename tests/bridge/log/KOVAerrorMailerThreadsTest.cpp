@@ -236,6 +236,27 @@ TEST_F(KOVAerrorMailerThreads, ManyThreadsNeverPassTheLimit) {
     EXPECT_EQ("", server.file("mail.6"));
 }
 
+// A failed start waits for its mails before the process ends; a server that takes the connection
+// and never answers holds that wait no longer than the reply time-out.
+TEST_F(KOVAerrorMailerThreads, FlushingTheOneMailerWaitsUntilItsMailIsGivenUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    uint16_t port = 0;
+    const int silent = listenLocal(&port);
+    settings(port);
+    // In a process of its own, where the one mailer is built here; nothing of it runs at _Exit.
+    EXPECT_EXIT(
+        {
+            KOVAerrorMailer& mailer = KOVAerrorMailer::instance();
+            mailer.setReplyTimeout(1000);
+            mailer.mailError("an error");
+            KOVAerrorMailer::flushInstance();
+            const std::string errors = Directory.read("SmtpEmailErrorLog.txt");
+            std::_Exit(contains(errors, "The SMTP server did not reply within 1 seconds.") ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    ::close(silent);
+}
+
 TEST(KOVAerrorMailerInstanceThreads, FirstUseEmptiesTheErrorLogFile) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a process of its own, where the mailer has not been used yet.

@@ -41,6 +41,45 @@ bool inOrder(const std::string& text, const std::vector<std::string>& entries) {
     return true;
 }
 
+// Has the service mail its level-1 entries to the mail server on the loopback port.
+void turnMailOn(ProgramTree& tree, int mailPort) {
+    edit(tree, "SendEmailOnErrorFlag=\"false\"", "SendEmailOnErrorFlag=\"true\"");
+    edit(tree, "OutgoingMailServerAddress=\"\"", "OutgoingMailServerAddress=\"127.0.0.1\"");
+    edit(tree, "OutgoingMailServerPort=\"25\"",
+         "OutgoingMailServerPort=\"" + std::to_string(mailPort) + "\"");
+    edit(tree, "SenderEmailAddress=\"\"", "SenderEmailAddress=\"kova@localhost\"");
+    edit(tree, "NotifyErrorEmailAddressList=\"\"", "NotifyErrorEmailAddressList=\"ops@localhost\"");
+}
+
+// A mail server slow to answer: relays each connection to the port argv[1], passing nothing of
+// the server's side on for argv[2] seconds after the accept. Prints its own port.
+const char* const SlowMailServerRelay = R"(
+import socket, sys, threading, time
+target, delay = int(sys.argv[1]), float(sys.argv[2])
+server = socket.socket()
+server.bind(('127.0.0.1', 0))
+server.listen(8)
+print(server.getsockname()[1], flush=True)
+
+def carry(source, sink, pause):
+    time.sleep(pause)
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            sink.sendall(data)
+        sink.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+
+while True:
+    client, _ = server.accept()
+    upstream = socket.create_connection(('127.0.0.1', target))
+    threading.Thread(target=carry, args=(client, upstream, 0), daemon=True).start()
+    threading.Thread(target=carry, args=(upstream, client, delay), daemon=True).start()
+)";
+
 class KOVAserviceRunThreads : public ProgramTest {
 protected:
     // Sends the message with Debian's mllp_send; returns what it printed (the acknowledgement).
@@ -59,12 +98,7 @@ TEST_F(KOVAserviceRunThreads, AMessageTravelsTheWholeRoadAndCtrlCStopsInOrder) {
     const int clientPort = std::stoi("0" + peer.line());
     ASSERT_NE(0, clientPort);
     seed(static_cast<uint16_t>(clientPort));
-    edit(Tree, "SendEmailOnErrorFlag=\"false\"", "SendEmailOnErrorFlag=\"true\"");
-    edit(Tree, "OutgoingMailServerAddress=\"\"", "OutgoingMailServerAddress=\"127.0.0.1\"");
-    edit(Tree, "OutgoingMailServerPort=\"25\"",
-         "OutgoingMailServerPort=\"" + std::to_string(mailServer.port()) + "\"");
-    edit(Tree, "SenderEmailAddress=\"\"", "SenderEmailAddress=\"kova@localhost\"");
-    edit(Tree, "NotifyErrorEmailAddressList=\"\"", "NotifyErrorEmailAddressList=\"ops@localhost\"");
+    turnMailOn(Tree, mailServer.port());
 
     Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
     ASSERT_TRUE(logHas("Service: Started!")) << Tree.serviceLog() << service.err();
@@ -132,6 +166,50 @@ TEST_F(KOVAserviceRunThreads, WithoutConfigurationTheStartEndsAndNothingStarts) 
     EXPECT_TRUE(contains(service.err(), "Service Error:")) << service.err();
     EXPECT_FALSE(Tree.exists("kovams-calls.log"));
     EXPECT_FALSE(Tree.exists("Configuration.xml"));
+}
+
+// With error mail on, a start that failed on a web port held by another socket once ended in
+// SIGABRT and lost its mail: the exit destroyed the mail session's state objects while the
+// network thread still read the server's late greeting into one of them. The start now ends with
+// exit code 1 once the mail is delivered, whichever way it was started.
+TEST_F(KOVAserviceRunThreads, AFailedStartSendsItsMailThenEndsWithCodeOne) {
+    AiosmtpdServer mailServer;
+    const unsigned short mailPort = mailServer.port();
+    ASSERT_NE(0, mailPort);
+    // The failed start is over well within the pause: the session is still waiting at its end.
+    PythonPeer slowMailServer({"-c", SlowMailServerRelay, std::to_string(mailPort), "3"});
+    const int relayPort = std::stoi("0" + slowMailServer.line());
+    ASSERT_NE(0, relayPort);
+    seed(unusedPort());
+    turnMailOn(Tree, relayPort);
+    uint16_t webPort = 0;
+    const int holder = listenLocal(&webPort);
+    Tree.Tree.write("WebServerConfiguration.xml",
+                    "<?xml version=\"1.0\"?>\n<TEMwebServerConfiguration Port=\"" + std::to_string(webPort) +
+                        "\" DocumentsDirectory=\"web\" ServerDocumentsDirectory=\"server\"/>\n");
+    const struct {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Environment;
+    } starts[] = {
+        {"console", {"--run"}, {}},
+        {"service manager", {}, {"KOVA_SERVICE_NAME=KOVA"}},
+    };
+    int mails = 0;
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.Name);
+        Child service(Tree.Tree.path(), Tree.Tree / "kova", start.Arguments, start.Environment);
+        EXPECT_EQ(1, service.wait(120)) << service.err();
+        // Read at once: the mail was delivered before the process ended.
+        const std::string mail = mailServer.file(("mail." + std::to_string(++mails)).c_str());
+        EXPECT_TRUE(contains(mail, "Subject: Morvane KOVA Service Error")) << mail;
+        EXPECT_TRUE(
+            contains(mail, "Service: Error while initializing:\r\nTEMwebServer unable to listen on the "
+                           "specified port: " +
+                               std::to_string(webPort)))
+            << mail;
+    }
+    ::close(holder);
 }
 
 TEST_F(KOVAserviceRunThreads, TheWebServerServesItsDocuments) {
