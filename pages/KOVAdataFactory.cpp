@@ -82,31 +82,25 @@ void copyRecord(TREinstanceComplex& data, TREinstanceComplex& record) {
 
 Configuration& configuration() { return KOVAservice::instance().configuration(); }
 
-// The entry that an edit page's query selects, counted from 0; -1 for none.
-int64_t selection(TEMpageHandler* page) {
-    if (page == nullptr || page->getValue(KOVAformAction).compare(KOVAformAdd) == 0) {
-        return -1;
-    }
-    const COLstring& index = page->getValue(KOVAformIndex);
-    if (index.size() == 0) {
-        return -1;
-    }
-    const int64_t selected = static_cast<int64_t>(TEMrenderer::toInt(index)) - 1;
-    return selected < 0 ? -1 : selected;
-}
-
-// Copies the selected entry of a list of count entries; entry gives the one at a position.
+// Copies the entry that an edit page's query selects (its "Index", counted from 1) from a list
+// of count entries; entry gives the one at a position. An add selects none. A change shows the
+// selected entry, so there any index without an entry fails the page; elsewhere only a positive
+// one does. The failure names the index as the query gave it.
 template <class Entry>
 void copySelected(TEMpageHandler* page, TREinstanceComplex& data, uint32_t (*count)(), Entry entry) {
-    const int64_t selected = selection(page);
-    if (selected < 0) {
+    if (page == nullptr || page->getValue(KOVAformAction).compare(KOVAformAdd) == 0) {
+        return;
+    }
+    const bool isModify = page->getValue(KOVAformAction).compare(KOVAformModify) == 0;
+    const COLstring& index = page->getValue(KOVAformIndex);
+    const int64_t selected = index.size() == 0 ? -1 : static_cast<int64_t>(TEMrenderer::toInt(index)) - 1;
+    if (selected < 0 && !isModify) {
         return;
     }
     COLlocker lock(KOVAconfigurationLock());
-    if (selected >= count()) {
-        throw COLerror(
-            ("KOVA page data: There is no entry at index " + std::to_string(selected + 1) + ".").c_str(),
-            __LINE__, __FILE__, COL_ERROR_GENERAL);
+    if (selected < 0 || selected >= count()) {
+        throw COLerror("KOVA page data: There is no entry at index " + index + ".", __LINE__, __FILE__,
+                       COL_ERROR_GENERAL);
     }
     copyRecord(data, entry(static_cast<uint32_t>(selected)));
 }

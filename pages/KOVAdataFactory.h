@@ -7,7 +7,8 @@
 // configuration (taken under KOVAconfigurationLock(), so the page works on a snapshot), with a
 // KOVApairData ("KOVA Service" and the day's service log, or the version), or, for the edit
 // pages, with the list entry that the query's "Index" selects (counted from 1; none with
-// "Action" "Add", an absent or empty "Index", or a number below 1). The names, case counting:
+// "Action" "Add", and, unless "Action" is "Modify", none with an absent or empty "Index" or a
+// number below 1). The names, case counting:
 //
 //   receiverSummary senderSummary decryptorSummary encryptorSummary editReceiverRoute
 //   editSenderRoute editEncryptor editDecryptor serviceLog errorMailerSummary editErrorMailer
@@ -39,8 +40,9 @@ public:
     bool canCreate(const COLstring& id, const COLstring& directory) override;
     /// False for an id that canCreate refuses; otherwise fills instance as the page name says
     /// and returns true. Needs the service object (KOVAservice::instance). Throws COLerror
-    /// 0x80000100 "KOVA page data: There is no entry at index <Index>." when an edit page's
-    /// "Index" lies beyond its list, and the file errors of reading the day's log.
+    /// 0x80000100 "KOVA page data: There is no entry at index <Index>." (the value as the
+    /// query gave it) when an edit page's "Index" lies beyond its list, or, with "Action"
+    /// "Modify", selects no entry at all; and the file errors of reading the day's log.
     bool createData(const COLstring& id, const COLstring& directory, TEMpageHandler* page,
                     TREinstanceComplex& instance) override;
 

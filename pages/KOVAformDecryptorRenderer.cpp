@@ -69,9 +69,7 @@ void KOVAformDecryptorRenderer::readAndCheckModify(uint32_t index) {
 
 void KOVAformDecryptorRenderer::checkFields() {
     const COLstring& name = postValue(NameField);
-    if (checkRequired("Name", name)) {
-        checkText("Name", name, MaxNameBytes);
-    }
+    checkName("Name", name);
     const COLstring& host = postValue(HostAddressField);
     if (checkRequired("Host Address", host)) {
         checkText("Host Address", host);

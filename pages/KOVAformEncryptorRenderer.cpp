@@ -103,9 +103,7 @@ void KOVAformEncryptorRenderer::readAndCheckModify(uint32_t index) {
 
 void KOVAformEncryptorRenderer::checkFields(uint32_t index) {
     const COLstring& name = postValue("Name");
-    if (checkRequired("Name", name)) {
-        checkText("Name", name, MaxNameBytes);
-    }
+    checkName("Name", name);
     if (checkPort("Port", postValue("Port"))) {
         const uint32_t port = readUnsigned(postValue("Port"));
         // A server that keeps its port holds it itself, or waits for it to come free.

@@ -93,7 +93,7 @@ void KOVAformReceiverRenderer::readAndCheckModify(uint32_t index) {
 
 void KOVAformReceiverRenderer::checkFields() {
     const COLstring& name = postValue(NameField);
-    if (checkRequired("Name", name) && checkText("Name", name, MaxNameBytes)) {
+    if (checkName("Name", name)) {
         try {
             KOVAmsServiceBase::checkName(name);
         } catch (const COLerror& error) {

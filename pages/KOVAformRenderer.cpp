@@ -150,6 +150,24 @@ bool KOVAformRenderer::checkRequired(const COLstring& label, const COLstring& va
     return true;
 }
 
+bool KOVAformRenderer::checkName(const COLstring& label, const COLstring& value) {
+    // A name is told apart by its look: a blank one shows as an empty row, and "Local " beside
+    // "Local" would name two entries and two files that a user cannot tell apart.
+    uint32_t spaces = 0;
+    while (spaces < value.size() && value[spaces] == ' ') {
+        ++spaces;
+    }
+    if (spaces == value.size()) {
+        addError(fieldMessage(label, "Required field has no value."));
+        return false;
+    }
+    if (spaces != 0 || value[value.size() - 1] == ' ') {
+        addError(fieldMessage(label, "The name may not begin or end with a space."));
+        return false;
+    }
+    return checkText(label, value, MaxNameBytes);
+}
+
 bool KOVAformRenderer::checkInteger(const COLstring& label, const COLstring& value) {
     if (!checkRequired(label, value)) {
         return false;

@@ -98,6 +98,10 @@ public:
     /// LF and CR too); with maxBytes not 0, "The value must be at most <maxBytes> bytes long."
     /// for a longer value.
     bool checkText(const COLstring& label, const COLstring& value, uint32_t maxBytes = 0);
+    /// The check of a name (server, client, route): "Required field has no value." for a value
+    /// that is empty or only spaces, "The name may not begin or end with a space." for one that
+    /// begins or ends with a space, then checkText with MaxNameBytes.
+    bool checkName(const COLstring& label, const COLstring& value);
     /// The value's leading digits as a number; 0 when it has none, 4,294,967,295 when they
     /// are more.
     static uint32_t readUnsigned(const COLstring& value);

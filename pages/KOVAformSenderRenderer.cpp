@@ -59,9 +59,7 @@ void KOVAformSenderRenderer::readAndCheckModify(uint32_t index) {
 
 void KOVAformSenderRenderer::checkFields() {
     const COLstring& name = postValue(NameField);
-    if (checkRequired(NameLabel, name)) {
-        checkText(NameLabel, name, MaxNameBytes);
-    }
+    checkName(NameLabel, name);
     try {
         KOVAsenderService::checkName(name);
     } catch (const COLerror& error) {

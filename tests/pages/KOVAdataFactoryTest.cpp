@@ -184,15 +184,30 @@ TEST_F(KOVAdataFactoryTest, AnIndexBeyondTheListIsAPageItemError) {
     const std::string prefix = "TEM page item error: Unable to load data ";
     EXPECT_EQ(failure("editDecryptor", {{"Index", "3"}}),
               prefix + "editDecryptor using protocol kova. KOVA page data: There is no entry at index 3.");
-    EXPECT_EQ(
-        failure("editSenderRoute", {{"Index", "99999999999999999999"}}),
-        prefix +
-            "editSenderRoute using protocol kova. KOVA page data: There is no entry at index 2147483647.");
+    EXPECT_EQ(failure("editSenderRoute", {{"Index", "99999999999999999999"}}),
+              prefix + "editSenderRoute using protocol kova. KOVA page data: There is no entry at index "
+                       "99999999999999999999.");
     EXPECT_EQ(failure("editEncryptor", {{"Index", "2"}}),
               prefix + "editEncryptor using protocol kova. KOVA page data: There is no entry at index 2.");
     EXPECT_EQ(failure("editReceiverRoute", {{"Index", "2"}}),
               prefix +
                   "editReceiverRoute using protocol kova. KOVA page data: There is no entry at index 2.");
+}
+
+TEST_F(KOVAdataFactoryTest, AChangesPageWithoutItsEntryFailsNamingTheIndexAsGiven) {
+    // A change's page shows its entry: none to show is a failure, not an empty record.
+    for (const char* id : {"editEncryptor", "editDecryptor", "editSenderRoute", "editReceiverRoute"}) {
+        for (const char* index : {"99", "abc", "-1", "0", "", "<b>&"}) {
+            SCOPED_TRACE(std::string(id) + " Index=" + index);
+            EXPECT_EQ(failure(id, {{"Action", "Modify"}, {"Index", index}}),
+                      std::string("TEM page item error: Unable to load data ") + id +
+                          " using protocol kova. KOVA page data: There is no entry at index " + index + ".");
+        }
+        EXPECT_EQ(failure(id, {{"Action", "Modify"}}),
+                  std::string("TEM page item error: Unable to load data ") + id +
+                      " using protocol kova. KOVA page data: There is no entry at index .");
+        EXPECT_NE(typeOf(data(id, {{"Action", "Modify"}, {"Index", "1"}})), "");
+    }
 }
 
 TEST_F(KOVAdataFactoryTest, CopiesCarryNoSecretWhileTheConfigurationKeepsThem) {
