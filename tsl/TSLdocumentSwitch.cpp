@@ -8,7 +8,7 @@ TRE_RECORD_DEFINE(TSLdocumentSwitch, "switch", false, TSLdocumentSwitch_FIELDS)
 void TSLdocumentSwitch::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
     indexCases();
     TREinstanceSimple& node = Select.bindValue(select(), data, context);
-    TSLdocumentCase* const* ppCase = Index.findValue(node.value().toString());
+    TSLdocumentCase* const* ppCase = Index.findValue(node.text());
     if (ppCase != nullptr) {
         (*ppCase)->render(node, out, context);
     } else {

@@ -14,7 +14,7 @@ void TSLdocumentValueOf::render(TREinstance& data, COLostream& out, TSLrenderCon
     // Before the path is read: it may use the step.
     TSLfunctionPrintIntoHtml::registerType();
     TREinstanceSimple& node = Select.bindValue(select(), data, context);
-    COLstring text = node.value().toString();
+    COLstring text = node.text();
     if (toUpper()) {
         text.toUpperCase();
     }

@@ -199,7 +199,7 @@ void TREXMLwriteVisitor::remember(const TREinstance& record, const TREinstance* 
 
 COLstring TREXMLwriteVisitor::valueText(const TREinstanceSimple& value, const char* member) {
     const TREvariant& variant = value.value();
-    COLstring text = variant.toString();
+    COLstring text = value.text();
     // A string's text form ends at a zero byte; the check sees the whole string.
     const COLstring& checked = variant.baseType() == TREvariantTypeEnum::eString ? variant.string() : text;
     for (uint32_t i = 0; i < checked.size(); ++i) {

@@ -5,8 +5,8 @@
 // over one of the four simple value types is attached to a simple instance and points into its
 // variant: COLstring ("string"), bool ("boolean"), unsigned int ("integer", the variant's
 // signed 32-bit number read unsigned) and unsigned short ("smallInteger", the signed 16-bit
-// number read unsigned: 65535 is stored, and printed, as -1). A vector field is attached to a
-// vector instance.
+// number read unsigned: 65535 is stored as -1, and TREinstanceSimple::text writes it 65535). A
+// vector field is attached to a vector instance.
 #pragma once
 
 #include "COLstring.h"

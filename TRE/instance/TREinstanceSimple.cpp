@@ -14,6 +14,8 @@
 #include "TRErootInstance.h"
 #include "TREtypeComplex.h"
 
+#include <string>
+
 namespace {
 
 /// The other node as a simple instance, or null.
@@ -54,6 +56,22 @@ TREinstanceSimple& TREinstanceSimple::operator=(const TREinstanceSimple& other) 
 TREinstanceSimple& TREinstanceSimple::operator=(const TREvariant& value) {
     TREvariant::operator=(value);
     return *this;
+}
+
+COLstring TREinstanceSimple::text() const {
+    const TREvariant& current = value();
+    if (hasType() && type().baseType() == current.baseType()) {
+        // The variant keeps these signed; the member fields over them are unsigned.
+        switch (current.baseType()) {
+        case TREvariantTypeEnum::eInteger:
+            return std::to_string(static_cast<uint32_t>(current.integer())).c_str();
+        case TREvariantTypeEnum::eSmallInteger:
+            return std::to_string(static_cast<uint16_t>(current.smallInteger())).c_str();
+        default:
+            break;
+        }
+    }
+    return current.toString();
 }
 
 TREvariant& TREinstanceSimple::value() {

@@ -58,6 +58,11 @@ public:
     const TREvariant& value(uint16_t index) const;
     /// The instance's own variant.
     const TREvariant& defaultValue() const;
+    /// The text form of value() as the XML files and the pages carry it. The value of an
+    /// instance typed integer or smallInteger is unsigned, as the member fields read it
+    /// ("4294967295", not the variant's "-1"); any other value (an untyped member's, an
+    /// expression's result, the other base types) prints as TREvariant::toString.
+    COLstring text() const;
     /// The number of values kept per version: 0 while the instance is unversioned.
     uint16_t countOfValue() const;
     /// The version's entry in the table: a value index, or 0xFFFF for the default value.

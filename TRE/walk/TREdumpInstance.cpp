@@ -23,7 +23,7 @@ void dumpRecord(COLostream& stream, const TREinstanceComplex& record, const char
         const TREinstance& member = members.member();
         if (member.classType() == eSimple) {
             stream << " " << members.memberName() << "=\""
-                   << static_cast<const TREinstanceSimple&>(member).value().toString() << "\"";
+                   << static_cast<const TREinstanceSimple&>(member).text() << "\"";
         } else {
             hasChildElements = true;
         }
@@ -54,7 +54,7 @@ void dumpValue(COLostream& stream, const TREinstanceSimple& value, const char* n
                const COLstring& indent) {
     const TREvariant& variant = value.value();
     const char* element = name ? name : TREvariant::typeName(variant.baseType());
-    stream << indent << "<" << element << ">" << variant.toString() << "</" << element << ">" << newline;
+    stream << indent << "<" << element << ">" << value.text() << "</" << element << ">" << newline;
 }
 
 } // namespace

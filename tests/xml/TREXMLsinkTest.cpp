@@ -454,6 +454,41 @@ TEST_F(TREXMLsinkTest, IntegerMembersTakeOnlyNumbersWithinTheirRange) {
     EXPECT_EQ(TREXMLsink::FileErrorCode, error.Code());
 }
 
+// Integer and smallInteger members are written unsigned, as their fields hold them; a negative
+// spelling, which earlier writers used above the signed range, reads as the same number and is
+// written unsigned from then on.
+TEST_F(TREXMLsinkTest, UnsignedMembersAreWrittenAsTheyWereReadAndSpelledNegativeStillLoad) {
+    const struct {
+        const char* Member;
+        const char* Read;
+        const char* Written;
+    } rows[] = {
+        {"Count", "0", "0"},
+        {"Count", "2147483647", "2147483647"},
+        {"Count", "2147483648", "2147483648"},
+        {"Count", "4294967295", "4294967295"},
+        {"Count", "-1", "4294967295"},
+        {"Count", "-1294967296", "3000000000"},
+        {"Count", "-2147483648", "2147483648"},
+        {"Port", "0", "0"},
+        {"Port", "32767", "32767"},
+        {"Port", "32768", "32768"},
+        {"Port", "65535", "65535"},
+        {"Port", "-1", "65535"},
+        {"Port", "-32768", "32768"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Member) + "=" + row.Read);
+        TRErootInstance first;
+        read(fresh(first), std::string("<Config ") + row.Member + "=\"" + row.Read + "\"/>");
+        const std::string xml = written(first.instance());
+        EXPECT_NE(std::string::npos, xml.find(std::string(row.Member) + "=\"" + row.Written + "\"")) << xml;
+        TRErootInstance second;
+        read(fresh(second), xml);
+        EXPECT_EQ(text(member(first.instance(), row.Member)), text(member(second.instance(), row.Member)));
+        EXPECT_EQ(xml, written(second.instance()));
+    }
+}
 TEST_F(TREXMLsinkTest, ChangesBeforeAnErrorStay) {
     TRErootInstance root;
     readError(fresh(root),

@@ -54,9 +54,10 @@ TEST_F(TREXMLsourceTest, TheConfigExampleIsFiveLines) {
               xml);
     EXPECT_TRUE(isWellFormedXml(xml));
 
-    // An unsigned number above 2^31-1 has the text form of its signed 32 bits.
+    // An unsigned number above 2^31-1 is written as the field holds it, not as the variant's
+    // signed 32 bits.
     value(member(top, "Level")).integer() = static_cast<int>(4294967295u);
-    EXPECT_EQ(0u, written(top).find("<Config Level=\"-1\" Name="));
+    EXPECT_EQ(0u, written(top).find("<Config Level=\"4294967295\" Name="));
 }
 
 /// The types the table's cases build their trees from.

@@ -159,6 +159,60 @@ TEST_F(TREcppMemberSimpleTree, AFieldForgetsASlotThatGoes) {
     expectPrecondition("pInstance != 0", [&] { name.value(); });
 }
 
+// The variant keeps an unsigned field's number signed; a member's text is the field's number,
+// so what is written and shown reads back as it was saved. An untyped value (an expression's
+// result) and the signed kinds keep their sign.
+TEST_F(TREcppMemberSimpleTree, AMembersTextIsItsFieldsUnsignedNumber) {
+    TREcppMember<unsigned int> pollTime;
+    TREcppMember<unsigned short> port;
+    pollTime.attachToElement(slot(2));
+    port.attachToElement(slot(3));
+    const struct {
+        unsigned int Integer;
+        unsigned short Small;
+        const char* IntegerText;
+        const char* SmallText;
+    } rows[] = {
+        {0u, 0, "0", "0"},
+        {2147483647u, 32767, "2147483647", "32767"},
+        {2147483648u, 32768, "2147483648", "32768"},
+        {4294967295u, 65535, "4294967295", "65535"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.IntegerText);
+        pollTime = row.Integer;
+        port = row.Small;
+        EXPECT_EQ(row.IntegerText, std::string(slot(2).text().c_str()));
+        EXPECT_EQ(row.SmallText, std::string(slot(3).text().c_str()));
+        // Read back through the variant's text form, the field has the same number.
+        slot(2).value().fromString(slot(2).text(), TREvariantTypeEnum::eInteger);
+        slot(3).value().fromString(slot(3).text(), TREvariantTypeEnum::eSmallInteger);
+        EXPECT_EQ(row.Integer, pollTime.value());
+        EXPECT_EQ(row.Small, port.value());
+    }
+    slot(0).value().string() = "LAB";
+    EXPECT_EQ("LAB", std::string(slot(0).text().c_str()));
+
+    TREinstanceSimple untyped;
+    untyped.value().integer() = -1;
+    EXPECT_EQ("-1", std::string(untyped.text().c_str()));
+    untyped.value() = TREvariant(static_cast<short>(-2));
+    EXPECT_EQ("-2", std::string(untyped.text().c_str()));
+}
+
+TEST(TREcppMemberSimple, SignedKindsOfMembersKeepTheirSign) {
+    TREtypeSimple tiny{TREvariantTypeEnum::eTinyInteger};
+    TREtypeSimple large{TREvariantTypeEnum::eLargeInteger};
+    TRErootInstance root;
+    root.instance().setCountOfMembers(2);
+    root.instance().setMember(0, eSimple, tiny, false);
+    root.instance().setMember(1, eSimple, large, false);
+    simple(root.instance().member(0)).value().tinyInteger() = -1;
+    simple(root.instance().member(1)).value().largeInteger() = -1;
+    EXPECT_EQ("-1", std::string(simple(root.instance().member(0)).text().c_str()));
+    EXPECT_EQ("-1", std::string(simple(root.instance().member(1)).text().c_str()));
+}
+
 TEST(TREcppMemberSimple, DeclaringNamesTheSimpleType) {
     TREcppMember<COLstring> name;
     TREcppMember<unsigned short> port;
