@@ -230,7 +230,7 @@ COLstring TEMtokenRenderer::dataValue(const COLstring& name) {
     if (pMember == nullptr || pMember->classType() != eSimple) {
         return COLstring();
     }
-    return static_cast<const TREinstanceSimple*>(pMember)->value().toString();
+    return static_cast<const TREinstanceSimple*>(pMember)->text();
 }
 
 void TEMtokenRenderer::dataVector(const COLstring& name, std::vector<COLstring>& values) {
@@ -243,7 +243,7 @@ void TEMtokenRenderer::dataVector(const COLstring& name, std::vector<COLstring>&
     for (uint32_t position = 0; position < vector.size(); ++position) {
         const TREinstance* pElement = vector.bindChildIndex(position);
         if (pElement != nullptr && pElement->classType() == eSimple) {
-            values.push_back(static_cast<const TREinstanceSimple*>(pElement)->value().toString());
+            values.push_back(static_cast<const TREinstanceSimple*>(pElement)->text());
         }
     }
 }
