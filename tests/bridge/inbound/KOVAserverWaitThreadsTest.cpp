@@ -209,7 +209,8 @@ TEST_F(KOVAserverWaitThreads, NamesMustBeUnique) {
     EXPECT_THROW(Manager->checkUniqueNameExcept("S2", 1), COLerror);
 }
 
-TEST_F(KOVAserverWaitThreads, ABusyPortFailsTheStart) {
+// A busy port no longer fails the start of the others: its server is logged and tried again.
+TEST_F(KOVAserverWaitThreads, ABusyPortIsLoggedAndLeftToBeTriedAgain) {
     Server& first = addServer("S1");
     startAll();
     Server& second = addServer("S2");
@@ -222,14 +223,9 @@ TEST_F(KOVAserverWaitThreads, ABusyPortFailsTheStart) {
     }
     KOVAserverManager other(Tree->Record);
     KOVAserverTestLog::errors(true);
-    try {
-        other.startAll();
-        FAIL() << "started on a busy port";
-    } catch (const COLerror& error) {
-        EXPECT_EQ(0u, std::string(error.Description())
-                          .find("Server Manager: Error while starting the TCP/IP server manager:\r\n"))
-            << error.Description();
-    }
+    EXPECT_NO_THROW(other.startAll());
+    EXPECT_TRUE(other.listener(0).isListening());
+    EXPECT_TRUE(other.isRetrying(1));
     const std::vector<std::string> errors = KOVAserverTestLog::errors();
     ASSERT_FALSE(errors.empty());
     bool logged = false;
@@ -237,6 +233,7 @@ TEST_F(KOVAserverWaitThreads, ABusyPortFailsTheStart) {
         logged = logged || entry.find("Server \"S2\": Error while starting:\n") == 0;
     }
     EXPECT_TRUE(logged);
+    other.stopAll();
 }
 
 TEST_F(KOVAserverWaitThreads, APortOutsideTcpFailsTheStart) {
