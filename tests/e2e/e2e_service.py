@@ -138,7 +138,10 @@ class Service:
                 failure = error
             if attempt == STARTS:
                 raise failure
-            self.kill()
+            # Stopped, not killed: a service that did start (its LLP server waits for its port)
+            # has started KOVA MS, whose processes would outlive a kill and write into the run
+            # directory being removed.
+            self.stop()
             shutil.rmtree(self.run_dir, ignore_errors=True)
             self.pick_ports(("web_port", "server_port", "kovams_port"))
 
