@@ -1,11 +1,16 @@
-// KOVAflushPool.cpp - a batch's file work done at once on a few threads.
+// KOVAflushPool.cpp - the writers' file work done at once on a few threads shared by the process.
 #include "KOVAflushPool.h"
 
-KOVAflushPool::KOVAflushPool(uint32_t threadCount) {
-    for (uint32_t index = 0; index < threadCount; ++index) {
-        Threads.emplace_back([this] { run(); });
-    }
+#include <algorithm>
+#include <system_error>
+
+KOVAflushPool& KOVAflushPool::shared() {
+    static KOVAflushPool* const Pool =
+        new KOVAflushPool(std::min(std::max(std::thread::hardware_concurrency(), 1u), MaxSharedThreads));
+    return *Pool;
 }
+
+KOVAflushPool::KOVAflushPool(uint32_t threadCount) : MaxThreads(threadCount) {}
 
 KOVAflushPool::~KOVAflushPool() {
     {
@@ -22,57 +27,64 @@ void KOVAflushPool::runAll(size_t count, const std::function<void(size_t)>& task
     if (count == 0) {
         return;
     }
-    uint64_t round;
-    {
-        std::lock_guard<std::mutex> guard(Guard);
-        Task = &task;
-        Count = count;
-        Next = 0;
-        Finished = 0;
-        round = ++Round;
+    if (count == 1) {
+        task(0);
+        return;
     }
-    // The caller takes a task too; every thread woken beyond the tasks would only queue on the
-    // guard.
-    for (size_t woken = 1; woken < count && woken <= Threads.size(); ++woken) {
+    Round round;
+    round.Task = &task;
+    round.Count = count;
+    std::unique_lock<std::mutex> guard(Guard);
+    Open.push_back(&round);
+    const size_t helpers = std::min<size_t>(count - 1, MaxThreads);
+    try {
+        while (Threads.size() < helpers) {
+            Threads.emplace_back([this] { run(); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer helpers: the caller does the rest itself.
+    }
+    // Every thread woken beyond the tasks would only queue on the guard.
+    for (size_t woken = 0; woken < helpers && woken < Threads.size(); ++woken) {
         Wake.notify_one();
     }
-    work(round);
-    std::unique_lock<std::mutex> guard(Guard);
-    Done.wait(guard, [&] { return Finished == count; });
-    Task = nullptr;
+    while (round.Next < round.Count) {
+        const size_t index = round.Next++;
+        if (round.Next == round.Count) {
+            Open.erase(std::find(Open.begin(), Open.end(), &round));
+        }
+        runOne(round, index, guard);
+    }
+    round.Done.wait(guard, [&round] { return round.Finished == round.Count; });
+}
+
+size_t KOVAflushPool::threadCount() {
+    std::lock_guard<std::mutex> guard(Guard);
+    return Threads.size();
 }
 
 void KOVAflushPool::run() {
-    uint64_t seen = 0;
     std::unique_lock<std::mutex> guard(Guard);
     for (;;) {
-        Wake.wait(guard, [&] { return Ending || (Round != seen && Task != nullptr); });
+        Wake.wait(guard, [this] { return Ending || !Open.empty(); });
         if (Ending) {
             return;
         }
-        seen = Round;
-        guard.unlock();
-        work(seen);
-        guard.lock();
+        Round& round = *Open.front();
+        const size_t index = round.Next++;
+        if (round.Next == round.Count) {
+            Open.pop_front();
+        }
+        runOne(round, index, guard);
     }
 }
 
-void KOVAflushPool::work(uint64_t round) {
-    for (;;) {
-        const std::function<void(size_t)>* task;
-        size_t index;
-        {
-            std::lock_guard<std::mutex> guard(Guard);
-            if (Round != round || Task == nullptr || Next == Count) {
-                return;
-            }
-            index = Next++;
-            task = Task;
-        }
-        (*task)(index);
-        std::lock_guard<std::mutex> guard(Guard);
-        if (++Finished == Count) {
-            Done.notify_all();
-        }
+void KOVAflushPool::runOne(Round& round, size_t index, std::unique_lock<std::mutex>& guard) {
+    guard.unlock();
+    (*round.Task)(index);
+    guard.lock();
+    // Told under the guard: the caller may end the round as soon as it sees the count.
+    if (++round.Finished == round.Count) {
+        round.Done.notify_all();
     }
 }

@@ -107,8 +107,7 @@ void KOVAinboundWriter::observe(const char* step, const std::string& path) {
     }
 }
 
-KOVAinboundWriter::KOVAinboundWriter(KOVAserverListenerPrivate& listener)
-    : Listener(listener), Pool(new KOVAflushPool(FlushThreads)) {}
+KOVAinboundWriter::KOVAinboundWriter(KOVAserverListenerPrivate& listener) : Listener(listener) {}
 
 void KOVAinboundWriter::writeNow(const COLstring& message, const KOVAinboundMessage& settings) {
     std::vector<std::unique_ptr<Item>> batch;
@@ -277,10 +276,7 @@ void KOVAinboundWriter::writeBatch(std::vector<std::unique_ptr<Item>>& batch) {
             staged.push_back(item.get());
         }
     }
-    {
-        std::lock_guard<std::mutex> guard(PoolGuard);
-        Pool->runAll(staged.size(), [this, &staged](size_t index) { stage(*staged[index]); });
-    }
+    KOVAflushPool::shared().runAll(staged.size(), [this, &staged](size_t index) { stage(*staged[index]); });
     commit(batch);
     for (std::unique_ptr<Item>& item : batch) {
         try {
@@ -460,12 +456,9 @@ std::vector<int> KOVAinboundWriter::syncFileSystems(const std::vector<std::strin
         seen.emplace(directories[index], std::make_pair(indexOf[index], errors[index]));
     }
     std::vector<int> systemErrors(systems.size(), 0);
-    {
-        std::lock_guard<std::mutex> guard(PoolGuard);
-        Pool->runAll(systems.size(), [&systems, &systemErrors](size_t index) {
-            systemErrors[index] = PLTsyncFileSystemOf(systems[index]) ? 0 : errno;
-        });
-    }
+    KOVAflushPool::shared().runAll(systems.size(), [&systems, &systemErrors](size_t index) {
+        systemErrors[index] = PLTsyncFileSystemOf(systems[index]) ? 0 : errno;
+    });
     for (size_t index = 0; index < directories.size(); ++index) {
         if (errors[index] == 0) {
             errors[index] = systemErrors[indexOf[index]];

@@ -9,10 +9,11 @@
 // The network thread only frames and hands complete messages on. The writer's thread takes every
 // message waiting at that moment as one batch (at most MaxBatchMessages or MaxBatchBytes; a larger
 // message is a batch of its own) and, for each, drops it when it is a duplicate, takes its record
-// id, and writes the payload and the descriptor to temporary files (at once on the flush threads,
-// KOVAflushPool). Then, for the whole batch: the files are flushed by one syncfs of each file
-// system they are on, each payload and then its descriptor renamed to their names (never over a
-// file), and the directories' entries flushed by one more syncfs of each file system. One journal
+// id, and writes the payload and the descriptor to temporary files (at once on the flush threads
+// that every writer of the process shares, KOVAflushPool). Then, for the whole batch: the files
+// are flushed by one syncfs of each file system they are on, each payload and then its descriptor
+// renamed to their names (never over a file), and the directories' entries flushed by one more
+// syncfs of each file system. One journal
 // commit then carries every file of the batch, and one more every name. Measured on the build
 // machine's disk, that beat flushing each file and each directory by itself, all at once on the
 // flush threads, from a single message on: flushes issued together did not always share a commit.
@@ -43,7 +44,6 @@
 #include <thread>
 #include <vector>
 
-class KOVAflushPool;
 class KOVAserverConnection;
 class KOVAserverListenerPrivate;
 
@@ -55,9 +55,6 @@ public:
     static constexpr uint64_t MaxBatchBytes = 16ull << 20;
     /// The bytes of one connection's messages that may wait before its reads pause.
     static constexpr uint64_t MaxWaitingBytes = 64ull << 20;
-    /// The threads besides the writer's own that write a batch's temporary files, and flush the
-    /// file systems of a batch whose directories lie on several.
-    static constexpr uint32_t FlushThreads = 3;
 
     /// The part of a connection the writer answers on.
     struct Link {
@@ -147,9 +144,6 @@ private:
     static void observe(const char* step, const std::string& path);
 
     KOVAserverListenerPrivate& Listener;
-    std::unique_ptr<KOVAflushPool> Pool;
-    /// Held by the one caller of the pool.
-    std::mutex PoolGuard;
     std::mutex Guard;
     std::condition_variable Wake;
     std::condition_variable Idle;
