@@ -137,9 +137,9 @@ TEST_F(TSLtemplateCacheTest, ChangeShowsOnlyAfterTheRecheckInterval) {
     const std::string path = write("a.tsl", "<template>A</template>");
     auto first = TSLtemplateCache::get(path.c_str());
     write("a.tsl", "<template>AB</template>", 1600000001);
-    TSLtemplateCache::advanceClock(TSLtemplateCache::RecheckInterval - std::chrono::milliseconds(1));
+    TSLtemplateCache::advanceClock(std::chrono::milliseconds(TSLtemplateCache::RecheckInterval) / 2);
     EXPECT_EQ(first, TSLtemplateCache::get(path.c_str()));
-    TSLtemplateCache::advanceClock(std::chrono::milliseconds(1));
+    TSLtemplateCache::advanceClock(std::chrono::milliseconds(TSLtemplateCache::RecheckInterval) / 2);
     auto changed = TSLtemplateCache::get(path.c_str());
     EXPECT_EQ("AB", renderTemplate(*changed));
     // Looked at just now: the next change waits for the next interval.

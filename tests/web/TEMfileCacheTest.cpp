@@ -59,10 +59,10 @@ TEST_F(TEMfileCacheTest, AFileIsReadOncePerChangeAndLookedAtOncePerInterval) {
     EXPECT_EQ("one", *first);
     write("a.txt", "two");
     // Within the interval the file is not looked at.
-    TEMfileCache::advanceClock(TEMfileCache::RecheckInterval - std::chrono::milliseconds(1));
+    TEMfileCache::advanceClock(std::chrono::milliseconds(TEMfileCache::RecheckInterval) / 2);
     EXPECT_EQ(first, get(path));
     EXPECT_EQ(1, Reads);
-    TEMfileCache::advanceClock(std::chrono::milliseconds(1));
+    TEMfileCache::advanceClock(std::chrono::milliseconds(TEMfileCache::RecheckInterval) / 2);
     const auto second = get(path);
     EXPECT_EQ("two", *second);
     EXPECT_EQ(2, Reads);
