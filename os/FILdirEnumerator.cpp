@@ -6,6 +6,8 @@
 #include "PLTerror.h"
 #include "PLTfileSystem.h"
 
+#include <atomic>
+
 struct FILdirEnumerator::Member {
     COLstring Pattern;
     bool DirectoriesOnly = false;
@@ -19,6 +21,17 @@ struct FILdirEnumerator::Member {
     COLdateTime LastAccess;
     COLdateTime LastWrite;
 };
+
+namespace {
+
+std::atomic<uint64_t>& listingCounter() {
+    static std::atomic<uint64_t> counter{0};
+    return counter;
+}
+
+} // namespace
+
+uint64_t FILdirEnumerator::listingsStarted() { return listingCounter().load(); }
 
 FILdirEnumerator::FILdirEnumerator(const COLstring& pattern, bool directoriesOnly) : pMember(new Member) {
     pMember->Pattern = pattern;
@@ -34,6 +47,7 @@ FILdirEnumerator::~FILdirEnumerator() {
 }
 
 void FILdirEnumerator::moveToFirst() {
+    ++listingCounter();
     pMember->First = true;
     pMember->HasEntry = true;
     if (pMember->Search != 0) {

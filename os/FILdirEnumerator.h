@@ -26,6 +26,9 @@ public:
 
     /// Starts the listing again: the next getFile gives the first entry.
     void moveToFirst();
+    /// How many listings the process has started (constructions and moveToFirst calls): lets a
+    /// test see which work lists directories.
+    static uint64_t listingsStarted();
     /// True with the next entry's name (the name alone, without the directory); false at the
     /// end, name untouched. The first call after moveToFirst gives the first entry. Throws the
     /// system error "FindNextFile failed on <pattern>" when the search fails otherwise.

@@ -3,30 +3,27 @@
 
 #include "COLdateTime.h"
 #include "FILbinaryFile.h"
-#include "FILdirEnumerator.h"
 #include "FILfilePath.h"
+#include "FILfileState.h"
 #include "TSLdocumentRoot.h"
 #include "TSLdocumentTemplate.h"
 #include "TSLsink.h"
 
+#include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 namespace {
 
-/// What tells one version of a file from another.
-struct FileStamp {
-    uint64_t WriteTicks = 0;
-    uint64_t Size = 0;
-    COLdateTime WriteTime;
-};
+using Clock = std::chrono::steady_clock;
 
 struct Entry {
     std::shared_ptr<TSLdocumentRoot> Root;
-    FileStamp Stamp;
+    FILfileState Stamp;
+    /// When the file was last looked at.
+    Clock::time_point CheckedAt;
 };
 
 struct Cache {
@@ -39,26 +36,14 @@ Cache& cache() {
     return *pCache;
 }
 
-/// The file's stamp; false when there is no such file. The listing matches names loosely
-/// (case and wildcards), so only the entry of exactly that name counts.
-bool findFile(const COLstring& fileName, FileStamp& stamp) {
-    const char* const text = fileName.c_str();
-    const char* const slash = std::strrchr(text, '/');
-    const char* const name = slash ? slash + 1 : text;
-    FILdirEnumerator entries(fileName, false);
-    COLstring found;
-    while (entries.getFile(found)) {
-        if (std::strcmp(found.c_str(), name) == 0 && !entries.isDirectory()) {
-            stamp.WriteTicks = entries.lastWriteFileTime().Ticks;
-            stamp.Size = entries.fileSize();
-            stamp.WriteTime = entries.lastWriteTime();
-            return true;
-        }
-    }
-    return false;
+std::atomic<int64_t>& clockOffset() {
+    static std::atomic<int64_t> offset{0};
+    return offset;
 }
 
-std::shared_ptr<TSLdocumentRoot> read(const COLstring& fileName, const FileStamp& stamp) {
+Clock::time_point now() { return Clock::now() + Clock::duration(clockOffset().load()); }
+
+std::shared_ptr<TSLdocumentRoot> read(const COLstring& fileName, const FILfileState& stamp) {
     auto root = std::make_shared<TSLdocumentRoot>();
     FILfilePath path;
     path.setFileName(fileName.c_str());
@@ -70,7 +55,7 @@ std::shared_ptr<TSLdocumentRoot> read(const COLstring& fileName, const FileStamp
         FILbinaryFile file(fileName, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, &reader);
         file.writeAll(1024);
     }
-    root->setLastWriteTime(stamp.WriteTime);
+    root->setLastWriteTime(COLdateTime(COLfileTime{stamp.LastWrite}));
     root->rootTemplate().setDocumentRoot(root.get());
     return root;
 }
@@ -81,19 +66,23 @@ std::shared_ptr<TSLdocumentRoot> TSLtemplateCache::get(const COLstring& fileName
     Cache& table = cache();
     std::lock_guard<std::mutex> lock(table.Lock);
     const std::string key(fileName.c_str(), fileName.size());
-    FileStamp stamp;
-    const bool exists = findFile(fileName, stamp);
+    const Clock::time_point checkedAt = now();
     const auto found = table.Entries.find(key);
+    if (found != table.Entries.end() && checkedAt - found->second.CheckedAt < RecheckInterval) {
+        return found->second.Root;
+    }
+    FILfileState stamp;
+    const bool exists = FILfileState::of(fileName, stamp);
     if (found != table.Entries.end()) {
-        const FileStamp& cached = found->second.Stamp;
-        if (!exists || (cached.WriteTicks == stamp.WriteTicks && cached.Size == stamp.Size)) {
+        found->second.CheckedAt = checkedAt;
+        if (!exists || found->second.Stamp == stamp) {
             return found->second.Root;
         }
         table.Entries.erase(found);
     }
     // Stamped before reading: a file changed during the read is read again next time.
     std::shared_ptr<TSLdocumentRoot> root = read(fileName, stamp);
-    table.Entries[key] = Entry{root, stamp};
+    table.Entries[key] = Entry{root, stamp, checkedAt};
     return root;
 }
 
@@ -106,3 +95,5 @@ void TSLtemplateCache::clear() {
     }
     // The roots go outside the lock.
 }
+
+void TSLtemplateCache::advanceClock(std::chrono::steady_clock::duration by) { clockOffset() += by.count(); }

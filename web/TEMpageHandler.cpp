@@ -1,7 +1,6 @@
 // TEMpageHandler.cpp - renders one TEM page: its text, with each page item replaced by a renderer's output.
 #include "TEMpageHandler.h"
 
-#include "COLbinaryBuffer.h"
 #include "COLerror.h"
 #include "COLostream.h"
 #include "COLrefHashTable.h"
@@ -9,6 +8,7 @@
 #include "FILfilePath.h"
 #include "HTPresponse.h"
 #include "TEMdataFactory.h"
+#include "TEMfileCache.h"
 #include "TEMrenderer.h"
 #include "TEMrendererFactory.h"
 #include "TEMrendererInfoFactory.h"
@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,14 +39,14 @@ const char* const SessionCookieAttributes = "; HttpOnly; SameSite=Strict";
 // An attribute's value found by its opening text from *from on. False when the item has none;
 // with a closing quote the search goes on after it, without one the value runs to the end of the
 // item when quoteOptional, otherwise missingQuote is thrown.
-bool findAttribute(char*& from, const char* opening, COLstring& value, bool quoteOptional,
+bool findAttribute(const char*& from, const char* opening, COLstring& value, bool quoteOptional,
                    const char* missingQuote) {
-    char* start = std::strstr(from, opening);
+    const char* start = std::strstr(from, opening);
     if (start == nullptr) {
         return false;
     }
     start += std::strlen(opening);
-    char* quote = std::strchr(start, '"');
+    const char* quote = std::strchr(start, '"');
     if (quote == nullptr) {
         if (!quoteOptional) {
             throwItemError(missingQuote);
@@ -59,6 +60,67 @@ bool findAttribute(char*& from, const char* opening, COLstring& value, bool quot
     return true;
 }
 
+/// A page file cut at its items, as each request renders it.
+struct PageText {
+    struct Piece {
+        /// The text before the item (or the page's last text).
+        std::string Text;
+        /// An item follows the text.
+        bool HasItem = false;
+        /// The item's text between "<?" and "?>".
+        std::string Item;
+        /// A "<?" follows the text that no "?>" closes.
+        bool ItemOpen = false;
+    };
+    std::vector<Piece> Pieces;
+};
+
+/// The page file read whole and cut at its items; a 0 byte ends the page.
+std::shared_ptr<const PageText> readPage(const COLstring& path) {
+    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, nullptr);
+    std::string bytes;
+    char chunk[ChunkSize];
+    for (;;) {
+        const uint32_t count = file.read(chunk, ChunkSize);
+        if (count == 0) {
+            break;
+        }
+        bytes.append(chunk, count);
+    }
+    bytes.resize(std::strlen(bytes.c_str()));
+
+    auto page = std::make_shared<PageText>();
+    size_t position = 0;
+    for (;;) {
+        PageText::Piece piece;
+        const size_t start = bytes.find("<?", position);
+        if (start == std::string::npos) {
+            piece.Text = bytes.substr(position);
+            page->Pieces.push_back(std::move(piece));
+            break;
+        }
+        piece.Text = bytes.substr(position, start - position);
+        const size_t end = bytes.find("?>", start + 2);
+        if (end == std::string::npos) {
+            piece.ItemOpen = true;
+            page->Pieces.push_back(std::move(piece));
+            break;
+        }
+        piece.HasItem = true;
+        piece.Item = bytes.substr(start + 2, end - start - 2);
+        page->Pieces.push_back(std::move(piece));
+        position = end + 2;
+    }
+    return page;
+}
+
+/// The pages of every web server of the process; never destroyed, so a page rendered during
+/// exit still finds it.
+TEMfileCache& pageCache() {
+    static TEMfileCache* const pCache = new TEMfileCache;
+    return *pCache;
+}
+
 // A value found, or the empty string for one missing.
 const COLstring& valueOrEmpty(const COLstring* value) { return value ? *value : COLstring::emptyString(); }
 
@@ -69,7 +131,6 @@ struct TEMpageHandler::Member {
 
     TEMwebServer* Server;
     HTPresponse* pResponse = nullptr;
-    COLbinaryBuffer Page{0};
     FILfilePath PagePath;
     COLrefHashTable<COLstring, COLstring> QueryValues{10};
     COLrefHashTable<COLstring, COLstring> PostValues{10};
@@ -98,60 +159,37 @@ void TEMpageHandler::addCookie(const COLstring& name, const COLstring& value) {
     pMember->Cookies.setValue(name, value);
 }
 
-void TEMpageHandler::loadPage() {
-    COLstring path;
-    pMember->PagePath.completeFilePath(path);
-    FILbinaryFile file(path, FILbinaryFile::ReadOnly, FILbinaryFile::Buffered, nullptr);
-    COLbinaryBuffer& page = pMember->Page;
-    for (;;) {
-        unsigned char* space = page.getSpaceForNewChunk(ChunkSize);
-        const uint32_t count = file.read(space, ChunkSize);
-        page.setAmountNotUsed(ChunkSize - count);
-        if (count == 0) {
-            break;
-        }
-    }
-    const char end = 0;
-    page.addChunk(&end, 1);
-}
-
 void TEMpageHandler::render(HTPresponse& response) {
     Member& m = *pMember;
     m.pResponse = &response;
     COLstring text;
     COLostream output(text);
     output.setNewLine("\r\n");
-    loadPage();
+    COLstring path;
+    m.PagePath.completeFilePath(path);
+    const std::shared_ptr<const PageText> page = pageCache().get<PageText>(path, readPage);
 
-    // The scanner cuts the page in place: each marker found is overwritten with 0 bytes, so the
-    // text before it and each item are 0-terminated where they lie.
-    char* position = reinterpret_cast<char*>(m.Page.start());
-    while (!m.Redirected) {
-        char* start = std::strstr(position, "<?");
-        if (start == nullptr) {
-            output << position;
+    for (const PageText::Piece& piece : page->Pieces) {
+        if (m.Redirected) {
             break;
         }
-        start[0] = start[1] = 0;
-        output << position;
-        char* item = start + 2;
-        char* end = std::strstr(item, "?>");
-        if (end == nullptr) {
+        output << piece.Text.c_str();
+        if (piece.ItemOpen) {
             throw COLerror(
                 "TEM page handler error: Page item start encountered, but no end tag.  Invalid page "
                 "format.",
                 __LINE__, "TEMpageHandler", NoEndTagCode);
         }
-        end[0] = end[1] = 0;
-        renderItem(item, output);
-        position = end + 2;
+        if (piece.HasItem) {
+            renderItem(piece.Item.c_str(), output);
+        }
     }
     output.flush();
     response.setText(m.Redirected ? COLstring() : text, "html");
 }
 
-void TEMpageHandler::renderItem(char* item, COLostream& output) {
-    char* from = item;
+void TEMpageHandler::renderItem(const char* item, COLostream& output) {
+    const char* from = item;
     COLstring data;
     const bool hasData = findAttribute(from, "data=\"", data, false,
                                        "TEM page item format error: No end quote for data element found.");

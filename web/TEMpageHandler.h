@@ -17,8 +17,11 @@
 // and a value: $GtabMode==2&$SErrorMessage!= holds for the query value tabMode 2 and a
 // non-empty session value ErrorMessage. A term without either operator is false.
 //
+// A page file is read and cut at its items once per change: the process keeps it (TEMfileCache)
+// and looks at the file again at most once a second, so an edited page shows within that.
+//
 // Every failure is a COLerror out of render; the page handler catches nothing. It runs on the
-// web server's worker thread, one request at a time, and takes no lock.
+// web server's worker thread, one request at a time, and takes no lock but the page cache's.
 #pragma once
 
 #include "COLiterator.h"
@@ -113,10 +116,8 @@ public:
                    const COLstring& path, const COLstring& domain, const COLstring& attributes = COLstring());
 
 private:
-    /// Reads the page file whole into the page buffer, a 0 byte behind it.
-    void loadPage();
-    /// Renders the item text (0-terminated, cut in place from the page buffer) into output.
-    void renderItem(char* item, COLostream& output);
+    /// Renders the item's text (between "<?" and "?>") into output.
+    void renderItem(const char* item, COLostream& output);
     /// Fills instance from the data attribute's value.
     void loadData(const COLstring& value, TRErootInstance& root);
     /// Whether the condition holds.

@@ -96,7 +96,7 @@ const char* const ClientsLink = "<KOVAlinkInfo Name=\"Clients\" Address=\"dashbo
 class KOVAframeRendererTest : public KOVApageRendererFixture {
 protected:
     /// Writes a page (below the documents directory) of that one item.
-    void page(const std::string& name, const std::string& item) { Docs.writeFile(name, "<?" + item + "?>"); }
+    void page(const std::string& name, const std::string& item) { writeDocument(name, "<?" + item + "?>"); }
 };
 
 TEST_F(KOVAframeRendererTest, TabTopMarksTheTabThatTabModeNamesAndLinksTheOthers) {
@@ -265,7 +265,7 @@ TEST_F(KOVAframeRendererTest, TheItemsRendererInfoChoosesThePartAndTheBottomNeed
             item += " rendererInfo=\"" + std::string(c.info) + "\"";
         }
         // The text around the item shows that the markup ends where its last line ends.
-        Docs.writeFile("item.html", "[<?" + item + "?>]");
+        writeDocument("item.html", "[<?" + item + "?>]");
         EXPECT_EQ(render("item.html"), "[" + c.expected + "]");
     }
 }

@@ -6,15 +6,18 @@
 #include "FILfilePath.h"
 #include "HTPresponse.h"
 #include "KOVApageRegistrars.h"
+#include "TEMfileCache.h"
 #include "TEMpageHandler.h"
 #include "TEMwebServer.h"
 #include "TestTempDir.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 /// A web server that is not started, its documents directory a temporary one.
 class KOVApageRendererFixture : public ::testing::Test {
@@ -43,6 +46,15 @@ protected:
         return bytes ? std::string(bytes, Response->bodyLength()) : std::string();
     }
 
+    /// Writes a file below the documents directory with a write time of its own, and lets the
+    /// page caches look at their files again: a page or data file written anew shows at once.
+    void writeDocument(const std::string& name, const std::string& text) {
+        const std::string path = Docs.writeFile(name, text);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000 + ++Tick, 0}};
+        EXPECT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+        TEMfileCache::advanceClock(TEMfileCache::RecheckInterval);
+    }
+
     /// The error that rendering the page throws, as "0x<code> <description>"; "" without one.
     std::string renderError(const std::string& page, const Values& query = Values(), uint64_t session = 0) {
         try {
@@ -65,4 +77,7 @@ protected:
     TEMwebServer Server;
     std::unique_ptr<TEMpageHandler> Page;
     std::unique_ptr<HTPresponse> Response;
+
+private:
+    long Tick = 0;
 };

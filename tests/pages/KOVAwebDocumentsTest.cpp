@@ -4,6 +4,7 @@
 #include "COLerror.h"
 #include "COLlocker.h"
 #include "Configuration.h"
+#include "FILdirEnumerator.h"
 #include "FILfilePath.h"
 #include "HTPresponse.h"
 #include "KOVAclock.h"
@@ -198,6 +199,16 @@ TEST_F(KOVAwebDocumentsTest, EachTopPageDrawsItsTabBarMessageAndContentWithValue
     EXPECT_EQ(2u, count(dashboard, EscapedClient)) << "the client and the receiver route naming it";
     EXPECT_EQ(8u, count(dashboard, "<tr class=\"row\">"));
     EXPECT_EQ(8u, count(dashboard, "<form class=\"delete\" method=\"post\""));
+}
+
+TEST_F(KOVAwebDocumentsTest, TheDashboardDrawnAgainListsNoDirectory) {
+    const std::string first = draw("web/dashboard.html");
+    ASSERT_NE(std::string::npos, first.find("<table id=\"decryptors\"")) << first;
+    // Every template, tab bar and page file is cached now; the rows each call a template.
+    const uint64_t before = FILdirEnumerator::listingsStarted();
+    const std::string again = draw("web/dashboard.html");
+    EXPECT_NE(std::string::npos, again.find("<table id=\"decryptors\"")) << again;
+    EXPECT_EQ(before, FILdirEnumerator::listingsStarted());
 }
 
 TEST_F(KOVAwebDocumentsTest, FormsCarryTheSessionsTokenAndAFormsMessageShowsAsMarkupOnce) {

@@ -2,6 +2,7 @@
 // rendered from files on a configuration.
 #include "TSLdocumentTemplate.h"
 
+#include "FILdirEnumerator.h"
 #include "TSLfunctionType.h"
 #include "TSLsampleConfiguration.h"
 
@@ -186,6 +187,19 @@ TEST_F(TSLdocumentTemplateTest, TemplateThatCallsItselfStopsWithTheDepthError) {
         EXPECT_EQ(0u, context.callDepth);
         EXPECT_EQ(&outer, context.documentRoot);
     }
+}
+
+TEST_F(TSLdocumentTemplateTest, FileCalledPerRowListsNoDirectory) {
+    for (int i = 0; i < 48; ++i) {
+        addClient("C", 1);
+    }
+    write("row.tsl", "<template>r</template>");
+    write("page.tsl", "<template><for-each select=\"ClientList/Client\"><template file=\"row.tsl\"/>"
+                      "</for-each></template>");
+    EXPECT_EQ(std::string(50, 'r'), render("page.tsl"));
+    const uint64_t before = FILdirEnumerator::listingsStarted();
+    EXPECT_EQ(std::string(50, 'r'), render("page.tsl"));
+    EXPECT_EQ(before, FILdirEnumerator::listingsStarted());
 }
 
 } // namespace

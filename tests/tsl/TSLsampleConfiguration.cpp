@@ -2,6 +2,7 @@
 #include "TSLsampleConfiguration.h"
 
 #include "TREtypeComplex.h"
+#include "TSLtemplateCache.h"
 
 namespace TSLsampleClient {
 TRE_RECORD_DEFINE(ClientRecord, "Client", false, ClientRecord_FIELDS)
@@ -71,6 +72,7 @@ std::string TSLsampleConfiguration::write(const std::string& name, const std::st
     const std::string path = Dir.writeFile(name, text);
     // A new write time every time: the cache sees each change, however fast it comes.
     EXPECT_EQ(0, setWriteTime(path, 1600000000 + ++Tick));
+    TSLtemplateCache::advanceClock(TSLtemplateCache::RecheckInterval);
     return path;
 }
 

@@ -28,6 +28,8 @@ protected:
     static void setTime(const std::string& path, time_t seconds, long nanoseconds) {
         ASSERT_EQ(0, setWriteTime(path, seconds, nanoseconds));
     }
+    /// Lets the cache look at its files again.
+    static void waitForRecheck() { TSLtemplateCache::advanceClock(TSLtemplateCache::RecheckInterval); }
 
     TestTempDir dir;
 };
@@ -47,10 +49,12 @@ TEST_F(TSLtemplateCacheTest, ChangedFileIsReadAgain) {
     auto first = TSLtemplateCache::get(path.c_str());
     // Touched within the same second: only the fraction differs.
     setTime(path, 1600000000, 500000000);
+    waitForRecheck();
     auto touched = TSLtemplateCache::get(path.c_str());
     EXPECT_NE(first, touched);
     // Rewritten with the old time kept: the size tells.
     write("a.tsl", "<template>AB</template>", 1600000000, 500000000);
+    waitForRecheck();
     auto grown = TSLtemplateCache::get(path.c_str());
     EXPECT_NE(touched, grown);
     EXPECT_EQ("AB", renderTemplate(*grown));
@@ -62,6 +66,7 @@ TEST_F(TSLtemplateCacheTest, DeletedFileIsStillServed) {
     const std::string path = write("a.tsl", "<template>A</template>");
     auto first = TSLtemplateCache::get(path.c_str());
     ASSERT_EQ(0, ::unlink(path.c_str()));
+    waitForRecheck();
     EXPECT_EQ(first, TSLtemplateCache::get(path.c_str()));
 }
 
@@ -77,6 +82,7 @@ TEST_F(TSLtemplateCacheTest, FileThatFailsToReadCachesNothing) {
     const std::string path = write("a.tsl", "<template>A</template>");
     auto first = TSLtemplateCache::get(path.c_str());
     write("a.tsl", "<template><value-of>x</value-of></template>", 1600000001);
+    waitForRecheck();
     try {
         TSLtemplateCache::get(path.c_str());
         FAIL() << "no error";
@@ -125,6 +131,32 @@ TEST_F(TSLtemplateCacheTest, ReloadDuringRenderingKeepsTheOldRootAlive) {
     ASSERT_TRUE(TSLtestReload::Reloaded);
     EXPECT_EQ(TSLtestReload::Reloaded, TSLtemplateCache::get(path.c_str()));
     TSLtestReload::Reloaded.reset();
+}
+
+TEST_F(TSLtemplateCacheTest, ChangeShowsOnlyAfterTheRecheckInterval) {
+    const std::string path = write("a.tsl", "<template>A</template>");
+    auto first = TSLtemplateCache::get(path.c_str());
+    write("a.tsl", "<template>AB</template>", 1600000001);
+    TSLtemplateCache::advanceClock(std::chrono::milliseconds(TSLtemplateCache::RecheckInterval) / 2);
+    EXPECT_EQ(first, TSLtemplateCache::get(path.c_str()));
+    TSLtemplateCache::advanceClock(std::chrono::milliseconds(TSLtemplateCache::RecheckInterval) / 2);
+    auto changed = TSLtemplateCache::get(path.c_str());
+    EXPECT_EQ("AB", renderTemplate(*changed));
+    // Looked at just now: the next change waits for the next interval.
+    write("a.tsl", "<template>ABC</template>", 1600000002);
+    EXPECT_EQ(changed, TSLtemplateCache::get(path.c_str()));
+    waitForRecheck();
+    EXPECT_EQ("ABC", renderTemplate(*TSLtemplateCache::get(path.c_str())));
+}
+
+TEST_F(TSLtemplateCacheTest, FileReplacedWithTheSameSizeAndTimeIsReadAgain) {
+    const std::string path = write("a.tsl", "<template>A</template>");
+    auto first = TSLtemplateCache::get(path.c_str());
+    // Another file moved over it, as an editor saving by rename would.
+    write("b.tsl", "<template>B</template>");
+    ASSERT_EQ(0, ::rename((dir / "b.tsl").c_str(), path.c_str()));
+    waitForRecheck();
+    EXPECT_EQ("B", renderTemplate(*TSLtemplateCache::get(path.c_str())));
 }
 
 } // namespace

@@ -11,5 +11,6 @@ std::shared_ptr<TSLdocumentRoot> TSLtestReload::Reloaded;
 
 void TSLtestReload::render(TREinstance&, COLostream&, TSLrenderContext&) {
     setWriteTime(file().c_str(), 1000000000);
+    TSLtemplateCache::advanceClock(TSLtemplateCache::RecheckInterval);
     Reloaded = TSLtemplateCache::get(file());
 }

@@ -6,12 +6,14 @@
 #include "COLostream.h"
 #include "FILfilePath.h"
 #include "HTPresponse.h"
+#include "TEMfileCache.h"
 #include "TEMrenderer.h"
 #include "TEMtestPage.h"
 #include "TEMtestRenderers.h"
 #include "TEMwebServer.h"
 #include "TestTempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -37,7 +39,12 @@ protected:
                          const std::map<std::string, std::string>& post = {},
                          const std::map<std::string, std::string>& cookies = {},
                          const std::string& name = "page.html") {
-        Page = TEMtestPage(Docs.writeFile(name, text), Server, query, post, cookies);
+        const std::string path = Docs.writeFile(name, text);
+        // A new write time for each page, and the page cache's interval passed: each page shows.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000 + ++Tick, 0}};
+        EXPECT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+        TEMfileCache::advanceClock(TEMfileCache::RecheckInterval);
+        Page = TEMtestPage(path, Server, query, post, cookies);
         return *Page;
     }
     // Renders the page written last; the body.
@@ -73,6 +80,7 @@ protected:
     TEMwebServer Server;
     HTPresponse Response{Server.contentTypes()};
     std::unique_ptr<TEMpageHandler> Page;
+    long Tick = 0;
 };
 
 TEST_F(TEMpageHandlerTest, TextIsCopiedAndItemsAreReplacedByTheirRenderers) {

@@ -3,6 +3,7 @@
 #include "TEMtslRenderer.h"
 
 #include "TEMtestServer.h"
+#include "TSLtemplateCache.h"
 
 #include <string>
 
@@ -27,6 +28,8 @@ TEST_F(TEMtslRendererThreads, AnEditedTemplateChangesTheNextAnswer) {
     // Another size, so the change shows whatever the file system's time precision.
     Base.write("web/tsl/t.tsl", "<template>changed <value-of select=\"PageData#/GetValues[Name='x']/Value\"/>"
                                 "</template>\n");
+    // The cache looks at the file again once its interval has passed.
+    TSLtemplateCache::advanceClock(TSLtemplateCache::RecheckInterval);
     EXPECT_EQ("<html>changed 2</html>", ask("/tsl/page.html?x=2").body);
 }
 
