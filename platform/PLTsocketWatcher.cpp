@@ -217,7 +217,10 @@ bool deliverReadiness(PLTsocketRecord& socket) {
         // A paused owner would never read up to the end: it learns of it now, and what it left
         // unread is never reported.
         if (socket.ReadsPaused && !socket.CloseSeen && !socket.readsHeld() &&
-            (socket.Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
+            (socket.Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) &&
+            // What the set said may be older than the connection (a socket not yet connected
+            // reports a hang-up): only the socket's state now tells.
+            (readinessNow(socket, POLLRDHUP) & (POLLRDHUP | POLLHUP | POLLERR))) {
             socket.Seen &= ~(EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead);
             int error = 0;
             socklen_t length = sizeof error;
