@@ -484,6 +484,11 @@ TEST(SMTmailQueueThreads, ServerResetIsLoggedAsItsClose) {
 // already gone: the session's states once were among them, and the server's late greeting
 // reached a destroyed one (pure virtual call, SIGABRT).
 TEST(SMTmailQueueThreads, ASessionThatEndsDuringTheExitFindsItsStates) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer fails an exit with threads still running, which is this test's very case;
+    // the AddressSanitizer run checks it.
+    GTEST_SKIP() << "an exit with threads running";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a process of its own, where no session has run yet.
     EXPECT_EXIT(
