@@ -184,9 +184,7 @@ TEST_F(KOVAserviceRunThreads, AFailedStartSendsItsMailThenEndsWithCodeOne) {
     turnMailOn(Tree, relayPort);
     uint16_t webPort = 0;
     const int holder = listenLocal(&webPort);
-    Tree.Tree.write("WebServerConfiguration.xml",
-                    "<?xml version=\"1.0\"?>\n<TEMwebServerConfiguration Port=\"" + std::to_string(webPort) +
-                        "\" DocumentsDirectory=\"web\" ServerDocumentsDirectory=\"server\"/>\n");
+    Tree.serveWeb(webPort);
     const struct {
         const char* Name;
         std::vector<std::string> Arguments;
