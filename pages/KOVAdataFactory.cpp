@@ -239,7 +239,7 @@ void version(TEMpageHandler*, TREinstanceComplex& data) {
     KOVApairData pair;
     pair.initialize(data);
     pair.setName(KOVAserviceTitle);
-    pair.setValue("1.0.1");
+    pair.setValue(KOVAversion);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ const char* const InheritedLockVariable = "KOVA_INSTANCE_LOCK_FD";
 COLstring banner() {
     COLstring text;
     COLostream stream(text);
-    stream << KOVAdisplayName << " (version " << 1 << "." << 0 << "." << 1 << ")" << flush;
+    stream << KOVAdisplayName << " (version " << KOVAversion << ")" << flush;
     return text;
 }
 

@@ -91,8 +91,8 @@ public:
     ~KOVAclientThread() override;
 
     /// Logs "Client \"<name>\" starting.", loads the HL7 engine library into an AckEngineQsd,
-    /// hands the client's three times to the connection and starts the thread. A HostPort above
-    /// 65,535 fails ("The host port <n> is not a TCP port."), as does a thread already running
+    /// hands the client's three times to the connection and starts the thread. A HostPort of 0 or
+    /// above 65,535 fails ("The port <n> is not a TCP port."), as does a thread already running
     /// ("Thread is ALREADY started!"): every error is logged, level 1, as "Client \"<name>\":
     /// Error while starting:" and the description, then thrown.
     void start() override;

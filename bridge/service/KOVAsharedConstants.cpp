@@ -6,6 +6,7 @@ const COLstring KOVAserviceDisplayName("Morvane KOVA Service");
 const COLstring KOVAserviceTitle("KOVA Service");
 const COLstring KOVAserviceName("KOVA");
 const COLstring KOVAdisplayName(KOVAserviceDisplayName);
+const COLstring KOVAversion("1.0.1");
 const COLstring KOVAserviceDescription("Transports HL7 messages to and from a real time TCP/IP LLP message "
                                        "stream using the KOVA Messaging System");
 

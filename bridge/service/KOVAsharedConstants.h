@@ -15,6 +15,7 @@ extern const COLstring KOVAserviceDisplayName; ///< the subject of the error and
 extern const COLstring KOVAserviceTitle;       ///< the title of the version and service-log views
 extern const COLstring KOVAserviceName;        ///< the Windows service and its event-log source
 extern const COLstring KOVAdisplayName;        ///< the usage banner and service display name
+extern const COLstring KOVAversion;            ///< the banner's and the About page's version
 extern const COLstring KOVAserviceDescription; ///< the Windows service's description
 
 // The service's own files and directories.

@@ -6,6 +6,7 @@
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "KOVAclock.h"
+#include "KOVAformServiceTestSupport.h"
 #include "KOVApageRegistrars.h"
 #include "KOVApageTextSupport.h"
 #include "KOVAservice.h"
@@ -63,11 +64,7 @@ class KOVAdataFactoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KOVAkeepPageRegistrars();
-        Directory.write("Configuration.xml", Seed);
-        Service.reset(new KOVAservice);
-        COLlocker lock(KOVAconfigurationLock());
-        Service->configuration().setPath((Directory / "Configuration.xml").c_str());
-        Service->configuration().load();
+        Service = loadedService(Directory, Seed);
     }
     void TearDown() override {
         KOVAclock::useSystemTime();

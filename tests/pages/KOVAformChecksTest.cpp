@@ -36,7 +36,18 @@ TEST(KOVAformChecksTest, EachCheckAddsItsMessageInItsPlace) {
     const std::string Control = "<b>L</b>: The value must not contain control characters.";
     const std::string Long = "<b>L</b>: The value must be at most 128 bytes long.";
     const std::string NotUtf8 = "<b>L</b>: The value must be UTF-8 text.";
-    enum Check { Required_, Integer, Port_, Text, Name };
+    using Check = bool (*)(CheckingForm&, const COLstring&);
+    const Check Required_ = [](CheckingForm& form, const COLstring& value) {
+        return form.checkRequired("L", value);
+    };
+    const Check Integer = [](CheckingForm& form, const COLstring& value) {
+        return form.checkInteger("L", value);
+    };
+    const Check Port_ = [](CheckingForm& form, const COLstring& value) { return form.checkPort("L", value); };
+    const Check Text = [](CheckingForm& form, const COLstring& value) { return form.checkText("L", value); };
+    const Check Name = [](CheckingForm& form, const COLstring& value) {
+        return form.checkText("L", value, KOVAformRenderer::MaxNameBytes);
+    };
     const struct {
         Check check;
         std::string value;
@@ -75,24 +86,7 @@ TEST(KOVAformChecksTest, EachCheckAddsItsMessageInItsPlace) {
         SCOPED_TRACE(c.value);
         CheckingForm form;
         const COLstring value(c.value.data(), 0, static_cast<uint32_t>(c.value.size()));
-        bool passed = false;
-        switch (c.check) {
-        case Required_:
-            passed = form.checkRequired("L", value);
-            break;
-        case Integer:
-            passed = form.checkInteger("L", value);
-            break;
-        case Port_:
-            passed = form.checkPort("L", value);
-            break;
-        case Text:
-            passed = form.checkText("L", value);
-            break;
-        case Name:
-            passed = form.checkText("L", value, KOVAformRenderer::MaxNameBytes);
-            break;
-        }
+        const bool passed = c.check(form, value);
         EXPECT_EQ(str(form.errorText()), c.message);
         EXPECT_EQ(passed, c.message.empty());
     }

@@ -2,38 +2,15 @@
 // installation tree whose delivery threads run: the checks and their messages, add, change and
 // delete as the saved Configuration.xml and the threads show them, and changes made while the
 // threads deliver.
-#include "COLerror.h"
-#include "COLlocker.h"
-#include "Configuration.h"
-#include "FILfilePath.h"
-#include "HTPresponse.h"
-#include "KOVAclientManager.h"
 #include "KOVAclientThread.h"
-#include "KOVAformThreadsSupport.h"
-#include "KOVAformToken.h"
-#include "KOVApageRegistrars.h"
-#include "KOVApageTextSupport.h"
-#include "KOVAservice.h"
-#include "TEMpageHandler.h"
-#include "TEMwebServer.h"
-#include "TSLtemplateCache.h"
-#include "TestInstallationTree.h"
+#include "KOVAformServiceTestSupport.h"
 #include "TestPythonPeer.h"
 
 #include <chrono>
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
-#include <utime.h>
 
 namespace {
-
-using Values = std::map<std::string, std::string>;
-
-const std::string Token = "00112233445566778899aabbccddeeff";
 
 // Two clients: "Lab", which the routes "LabIn" and "WardIn" name, and "Idle", which no route
 // names; the route "Spare" names no client.
@@ -62,27 +39,14 @@ std::string seed(uint16_t labPort) {
 
 using Reply = FormReply;
 
-class KOVAformDecryptorThreads : public ::testing::Test {
+class KOVAformDecryptorThreads : public KOVAformServiceTest {
 protected:
     void SetUp() override {
-        KOVAkeepPageRegistrars();
+        KOVAformServiceTest::SetUp();
         Tree.makeDir("incoming");
-        Tree.write("Configuration.xml", seed(LabPort));
-        Service.reset(new KOVAservice);
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
-            Service->configuration().load();
-        }
-        Server.documentsDirectory().setFileName((Tree / "web").c_str());
-        Session = Server.createSession();
-        Server.setSessionValue(Session, KOVAformToken::Name, Token.c_str());
+        loadService(seed(LabPort));
+        openSession();
         manager().startAll();
-    }
-    void TearDown() override {
-        manager().stopAll();
-        TSLtemplateCache::clear();
-        Service.reset();
     }
 
     KOVAclientManager& manager() { return Service->clientManager(); }
@@ -90,20 +54,12 @@ protected:
     /// Requests editDecryptor.html with the query and the posted values (the session's cookie
     /// always, the form token as posted).
     Reply request(const Values& query, const Values& post) {
-        Reply reply = requestForm(Server, Session, Tree / "web/editDecryptor.html", query, post);
-        PostedError = reply.PostedError;
-        return reply;
+        return requestPage("editDecryptor.html", query, post);
     }
     /// Submits the form with the fields (a full, valid set that overrides change), the token and
     /// "Submit".
     Reply submit(const Values& query, const Values& overrides = {}) {
-        Values post = fields();
-        for (const auto& value : overrides) {
-            post[value.first] = value.second;
-        }
-        post["Submit"] = "Save";
-        post["FormToken"] = Token;
-        return request(query, post);
+        return request(query, submitted(clientFields(), overrides));
     }
     Reply add(const Values& overrides = {}) { return submit({{"Action", "Add"}}, overrides); }
     Reply modify(int index, const Values& overrides = {}) {
@@ -113,24 +69,7 @@ protected:
     Reply remove(int index) {
         return request({{"Action", "Delete"}, {"Index", std::to_string(index)}}, {{"FormToken", Token}});
     }
-    static Values fields() {
-        return {{"Name", "New"},
-                {"PollTime", "20"},
-                {"HostAddress", "127.0.0.1"},
-                {"HostPort", "2575"},
-                {"ConnectionTimeOut", "2000"},
-                {"AckTimeOut", "2000"},
-                {"RetryCount", "0"},
-                {"UseQsdFile", "AckEngineNoQsd"},
-                {"VerificationMode", "0"},
-                {"VerificationQsdFile", ""}};
-    }
-    static bool redirected(const Reply& reply) {
-        return reply.Status == 302 && reply.Location == "dashboard.html?tabMode=0" && reply.Body.empty();
-    }
 
-    /// The saved Configuration.xml.
-    std::string saved() const { return Tree.read("Configuration.xml"); }
     /// The names of the clients, in order, with whether each thread runs.
     std::string clients() {
         std::string names;
@@ -141,55 +80,19 @@ protected:
         }
         return names;
     }
-    /// The routes' CpaName=Client, in order.
-    std::string routes() {
-        COLlocker lock(KOVAconfigurationLock());
-        ReceiverConfiguration& receiver = Service->configuration().kovaMs().receiver();
-        std::string text;
-        for (uint32_t index = 0; index < receiver.countOfReceiverRoute(); ++index) {
-            text += (text.empty() ? "" : " ") + str(receiver.receiverRoute(index).cpaName()) + "=" +
-                    str(receiver.receiverRoute(index).client());
-        }
-        return text;
-    }
     /// Writes a message file into the receiver's incoming directory, made two seconds ago so the
     /// thread takes it at once.
     std::string incoming(const std::string& name, const std::string& controlId) {
-        const std::string path = Tree.write("incoming/" + name, "MSH|^~\\&|SA|SF|RA|RF|20261215||ADT^A01|" +
-                                                                    controlId + "|P|2.4\rPID|1||12345\r");
-        const time_t past = time(nullptr) - 2;
-        const utimbuf times{past, past};
-        utime(path.c_str(), &times);
-        return path;
+        return writeIncoming("incoming/" + name, controlId);
     }
     static bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-    /// Waits up to 30 s for the condition.
-    template <class Condition>
-    static bool waitFor(Condition condition) {
-        for (int wait = 0; wait < 3000; ++wait) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
 
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    TEMwebServer Server;
-    uint64_t Session = 0;
     uint16_t LabPort = 1;
-    std::string PostedError;
 };
 
 TEST_F(KOVAformDecryptorThreads, EachFailedCheckShowsItsMessagesAndChangesNothing) {
     Tree.makeDir("qsd-directory");
-    const struct {
-        const char* name;
-        Values fields;
-        std::string messages;
-    } cases[] = {
+    const FormCheckCase cases[] = {
         {"name and host empty",
          {{"Name", ""}, {"HostAddress", ""}},
          "<b>Name</b>: Required field has no value.<br><b>Host Address</b>: Required field has no value."},
@@ -244,14 +147,14 @@ TEST_F(KOVAformDecryptorThreads, EachFailedCheckShowsItsMessagesAndChangesNothin
     };
     const std::string before = saved();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.What);
         for (const bool change : {false, true}) {
-            const Reply reply = change ? modify(2, c.fields) : add(c.fields);
+            const Reply reply = change ? modify(2, c.Changes) : add(c.Changes);
             ASSERT_EQ(200, reply.Status) << reply.Error;
-            EXPECT_EQ(c.messages, PostedError);
+            EXPECT_EQ(c.Messages, postedError());
             // The messages stand above the form, which keeps the values just posted.
-            EXPECT_TRUE(contains(reply.Body, "<p class=\"message\">" + c.messages + "</p>")) << reply.Body;
-            for (const auto& field : c.fields) {
+            EXPECT_TRUE(contains(reply.Body, "<p class=\"message\">" + c.Messages + "</p>")) << reply.Body;
+            for (const auto& field : c.Changes) {
                 if (field.first != "UseQsdFile" && field.second.find_first_of("\t\n") == std::string::npos) {
                     EXPECT_TRUE(
                         contains(reply.Body, "name=\"" + field.first + "\" value=\"" + field.second + "\""))
@@ -265,7 +168,7 @@ TEST_F(KOVAformDecryptorThreads, EachFailedCheckShowsItsMessagesAndChangesNothin
     // A name that holds markup is quoted as text.
     ASSERT_TRUE(redirected(modify(2, {{"Name", "<b>Idle"}})));
     add({{"Name", "<b>Idle"}});
-    EXPECT_EQ("<b>Name</b>: The name &quot;&lt;b&gt;Idle&quot; is not a unique name.", PostedError);
+    EXPECT_EQ("<b>Name</b>: The name &quot;&lt;b&gt;Idle&quot; is not a unique name.", postedError());
 }
 
 TEST_F(KOVAformDecryptorThreads, AnAddSavesAndStartsTheClientWhichTakesTheRoutesWithoutOne) {
@@ -282,7 +185,7 @@ TEST_F(KOVAformDecryptorThreads, AnAddSavesAndStartsTheClientWhichTakesTheRoutes
                                 {"VerificationMode", "1"},
                                 {"VerificationQsdFile", "ack_verify.qsd"}})));
     EXPECT_EQ("Lab* Idle* Ward <2>*", clients());
-    EXPECT_EQ("LabIn=Lab WardIn=Lab Spare=Ward <2>", routes());
+    EXPECT_EQ("LabIn=Lab WardIn=Lab Spare=Ward <2>", receiverRoutes());
     const std::string file = saved();
     EXPECT_TRUE(
         contains(file, "<Client Name=\"Ward &lt;2>\" PollTime=\"30\" HostAddress=\"127.0.0.1\" HostPort=\"" +
@@ -295,7 +198,7 @@ TEST_F(KOVAformDecryptorThreads, AnAddSavesAndStartsTheClientWhichTakesTheRoutes
     // The new thread delivers a file of its route.
     const std::string message = incoming("Spare-1.hl7", "SPARE1");
     EXPECT_EQ("received SPARE1", peer.line());
-    EXPECT_TRUE(waitFor([&] { return !exists(message); }));
+    EXPECT_TRUE(eventually([&] { return !exists(message); }));
 }
 
 TEST_F(KOVAformDecryptorThreads, ARenameRenamesTheRoutesAndAChangeIsSavedWithTheThreadRunningAgain) {
@@ -305,7 +208,7 @@ TEST_F(KOVAformDecryptorThreads, ARenameRenamesTheRoutesAndAChangeIsSavedWithThe
                                       {"VerificationMode", "2"},
                                       {"VerificationQsdFile", "ack_verify.qsd"}})));
     EXPECT_EQ("Lab 2* Idle*", clients());
-    EXPECT_EQ("LabIn=Lab 2 WardIn=Lab 2 Spare=", routes());
+    EXPECT_EQ("LabIn=Lab 2 WardIn=Lab 2 Spare=", receiverRoutes());
     std::string file = saved();
     EXPECT_TRUE(
         contains(file, "<Client Name=\"Lab 2\" PollTime=\"20\" HostAddress=\"127.0.0.1\" HostPort=\"2600\""))
@@ -345,13 +248,13 @@ TEST_F(KOVAformDecryptorThreads, ADeleteIsRefusedWhileARouteNamesTheClientAndOth
     EXPECT_TRUE(redirected(remove(1)));
     EXPECT_EQ(
         "The decryptor \"Lab\" cannot be removed.<br>The receiver route \"LabIn\" is currently using it.",
-        str(*Server.sessionValue(Session, "ErrorMessage")));
+        str(*Web.sessionValue(Session, "ErrorMessage")));
     EXPECT_EQ("Lab* Idle*", clients());
     EXPECT_EQ(before, saved());
 
-    Server.setSessionValue(Session, "ErrorMessage", "");
+    Web.setSessionValue(Session, "ErrorMessage", "");
     EXPECT_TRUE(redirected(remove(2)));
-    EXPECT_EQ("", str(*Server.sessionValue(Session, "ErrorMessage")));
+    EXPECT_EQ("", str(*Web.sessionValue(Session, "ErrorMessage")));
     EXPECT_EQ("Lab*", clients());
     EXPECT_FALSE(contains(saved(), "Idle"));
 }
@@ -368,7 +271,7 @@ TEST_F(KOVAformDecryptorThreads, AnIndexBeyondTheListGivesTheErrorPageAndChanges
             EXPECT_TRUE(contains(reply.Error, "There is no ")) << reply.Error;
             EXPECT_EQ(before, saved());
             EXPECT_EQ("Lab* Idle*", clients());
-            EXPECT_EQ("LabIn=Lab WardIn=Lab Spare=", routes());
+            EXPECT_EQ("LabIn=Lab WardIn=Lab Spare=", receiverRoutes());
         }
     }
 }
@@ -434,7 +337,7 @@ TEST_F(KOVAformDecryptorThreads, TheAddFormIsEmptyInsideItsWindowAndPostsToItsel
     EXPECT_TRUE(contains(page, "<input type=\"hidden\" name=\"FormToken\" value=\"" + Token + "\">")) << page;
     EXPECT_TRUE(contains(page, "<input type=\"submit\" name=\"Submit\" value=\"Save\">")) << page;
     EXPECT_FALSE(contains(page, "class=\"message\"")) << page;
-    for (const auto& field : fields()) {
+    for (const auto& field : clientFields()) {
         if (field.first != "UseQsdFile") {
             EXPECT_TRUE(contains(page, "name=\"" + field.first + "\" value=\"\"")) << field.first;
         }

@@ -3,39 +3,16 @@
 // thread: what each request changes in the listeners and in the saved Configuration.xml.
 #include "AckEngineNoQsd.h"
 #include "COLerror.h"
-#include "COLlocker.h"
-#include "Configuration.h"
-#include "FILfilePath.h"
-#include "HTPresponse.h"
 #include "KOVAformEncryptorRenderer.h"
-#include "KOVAformThreadsSupport.h"
-#include "KOVAformToken.h"
-#include "KOVApageRegistrars.h"
-#include "KOVApageTextSupport.h"
+#include "KOVAformServiceTestSupport.h"
 #include "KOVAserverListener.h"
-#include "KOVAserverManager.h"
-#include "KOVAservice.h"
 #include "SenderConfiguration.h"
-#include "TEMpageHandler.h"
-#include "TEMwebServer.h"
-#include "TSLtemplateCache.h"
-#include "TestInstallationTree.h"
 #include "TestLoopback.h"
 
-#include <chrono>
-#include <functional>
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-using Values = std::map<std::string, std::string>;
-
-const char* const Token = "0123456789abcdef0123456789abcdef";
 
 // Sender routes "Local" and "Second", LDAP retrieval on; the servers are added by the test.
 std::string seed(const std::string& routes, const std::string& servers) {
@@ -62,29 +39,13 @@ std::string serverElement(const std::string& name, uint16_t port, const std::str
            "    </Server>\n";
 }
 
-class KOVAformEncryptorThreads : public ::testing::Test {
+class KOVAformEncryptorThreads : public KOVAformServiceTest {
 protected:
-    void SetUp() override { KOVAkeepPageRegistrars(); }
-
-    void TearDown() override {
-        Service.reset();
-        TSLtemplateCache::clear();
-    }
-
     /// The service over the configuration, its LLP servers started; a session with the token.
     void start(const std::string& configuration) {
-        Tree.write("Configuration.xml", configuration);
-        Service.reset(new KOVAservice);
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
-            Service->configuration().load();
-        }
+        loadService(configuration);
         Service->serverManager().startAll();
-        Web.documentsDirectory().setFileName((Tree / "web").c_str());
-        Web.serverDocumentsDirectory().setFileName((Tree / "web/server").c_str());
-        Session = Web.createSession();
-        Web.setSessionValue(Session, KOVAformToken::Name, Token);
+        openSession();
     }
     /// Two servers on free ports: "Server 1" (route "Local") and "Server 2" (route "Second").
     void startWithTwoServers() {
@@ -100,16 +61,8 @@ protected:
     /// Renders editEncryptor.html for the query and the posted values (with the session's token
     /// unless withToken is false); the body, or "failed: " and the error it threw.
     std::string request(const Values& query, const Values& post = Values(), bool withToken = true,
-                        const std::string& page = "web/editEncryptor.html") {
-        return requestPage(Page, Response, Web, Session, Tree / page, query, post, withToken, Token);
-    }
-    bool redirected() const {
-        return Response->status() == 302 && str(Response->header("Location")) == "dashboard.html?tabMode=0";
-    }
-    std::string postedError() const { return str(Page->postValue("ErrorMessage")); }
-    std::string sessionError() {
-        const COLstring* value = Web.sessionValue(Session, "ErrorMessage");
-        return value ? str(*value) : "";
+                        const std::string& page = "editEncryptor.html") {
+        return renderPage(page, query, post, withToken);
     }
 
     /// A complete add or change: every field filled, the route "Second".
@@ -128,16 +81,6 @@ protected:
                 {"GenerationQsdFile", ""}};
     }
 
-    /// The start tags of the saved file's servers, and of their engines, in order.
-    std::vector<std::string> savedTags(const std::string& element) const {
-        const std::string text = Tree.read("Configuration.xml");
-        std::vector<std::string> tags;
-        const std::string open = "<" + element + " ";
-        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-            tags.push_back(text.substr(at, text.find('>', at) - at));
-        }
-        return tags;
-    }
     std::vector<std::string> savedServerNames() const {
         std::vector<std::string> names;
         for (const std::string& tag : savedTags("Server")) {
@@ -147,13 +90,7 @@ protected:
     }
     uint32_t listenerCount() { return Service->serverManager().listenerCount(); }
 
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    TEMwebServer Web;
-    uint64_t Session = 0;
     std::vector<uint16_t> Ports;
-    std::unique_ptr<TEMpageHandler> Page;
-    std::unique_ptr<HTPresponse> Response;
 };
 
 TEST_F(KOVAformEncryptorThreads, WithoutASenderRouteTheAddFormSendsTheMessageToTheDashboard) {
@@ -213,15 +150,11 @@ TEST_F(KOVAformEncryptorThreads, AnAddListensAtOnceAndIsSavedWithTheInitialValue
     const std::vector<std::string> servers = savedTags("Server");
     ASSERT_EQ(3u, servers.size());
     const std::string& lab = servers[2];
-    const Values expected = {{"Name", "Lab"},
-                             {"Port", std::to_string(port)},
-                             {"Route", "Second"},
-                             {"Encryption", "true"},
-                             {"Signature", "true"},
-                             {"PublicKeyLdapAddress", "ldap://keys.example"},
-                             {"PublicKeyLdapBaseDN", "o=kova"},
-                             {"PublicKeyLdapDN", "cn=lab"},
-                             {"CertificateURL", "https://keys.example/lab.pem"}};
+    // Every field posted is saved as posted; the engine's are the engine's own.
+    Values expected = fields("Lab", port);
+    for (const char* notSaved : {"Submit", "UseQsdFile", "GenerationQsdFile"}) {
+        expected.erase(notSaved);
+    }
     for (const auto& member : expected) {
         EXPECT_EQ(member.second, attribute(lab, member.first)) << member.first << " in " << lab;
     }
@@ -270,12 +203,7 @@ TEST_F(KOVAformEncryptorThreads, AFailedCheckShowsItsMessagesAndChangesNothing) 
     Tree.makeDir("definitions");
     Tree.write("definitions/mine.qsd", "");
     const std::string before = Tree.read("Configuration.xml");
-    struct Case {
-        const char* what;
-        Values changes;
-        std::string message;
-    };
-    const Case cases[] = {
+    const std::vector<FormCheckCase> cases = {
         {"name and port empty",
          {{"Name", ""}, {"Port", ""}},
          "<b>Name</b>: Required field has no value.<br><b>Port</b>: Required field has no value."},
@@ -302,8 +230,7 @@ TEST_F(KOVAformEncryptorThreads, AFailedCheckShowsItsMessagesAndChangesNothing) 
           {"PublicKeyLdapDN", ""},
           {"CertificateURL", ""}},
          "<b>Public Key LDAP Address</b>: Required field has no value.<br><b>Public Key LDAP Base DN</b>: "
-         "Required "
-         "field has no value.<br><b>Public Key LDAP DN</b>: Required field has no value."},
+         "Required field has no value.<br><b>Public Key LDAP DN</b>: Required field has no value."},
         {"QSD file empty",
          {{"UseQsdFile", "AckEngineQsd"}},
          "<b>ACK Generation QSD File</b>: Required field has no value."},
@@ -327,17 +254,9 @@ TEST_F(KOVAformEncryptorThreads, AFailedCheckShowsItsMessagesAndChangesNothing) 
          {{"Name", ""}, {"GenerationQsdFile", "absent.qsd"}},
          "<b>Name</b>: Required field has no value."},
     };
-    for (const Case& test : cases) {
-        for (const char* action : {"Add", "Modify"}) {
-            Values posted = fields("New", 1);
-            for (const auto& change : test.changes) {
-                posted[change.first] = change.second;
-            }
-            request({{"Action", action}, {"Index", "1"}}, posted);
-            EXPECT_EQ(200, Response->status()) << test.what << ", " << action;
-            EXPECT_EQ(test.message, postedError()) << test.what << ", " << action;
-        }
-    }
+    expectRefused(cases, "1", [&](const Values& query, const Values& changes) {
+        request(query, with(fields("New", 1), changes));
+    });
     // A server keeps its own name in a change.
     Values own = fields("Server 1", 1);
     own["Port"] = "";
@@ -415,7 +334,7 @@ TEST_F(KOVAformEncryptorThreads, AnIndexPastTheListFailsBeforeAnythingChanges) {
                "<?renderer=\"KOVAformEncryptorRenderer\" rendererInfo=\"encryptorForm.tsl\"?>");
     for (const char* action : {"Modify", "Delete"}) {
         EXPECT_EQ(0u, request({{"Action", action}, {"Index", "3"}}, fields("Other", port), true,
-                              "web/bareEncryptor.html")
+                              "bareEncryptor.html")
                           .rfind("failed: Failed  precondition", 0))
             << action;
     }
@@ -461,15 +380,17 @@ TEST_F(KOVAformEncryptorThreads, APortInUseIsRefusedAndNothingChanges) {
     } rows[] = {
         {"Add", Ports[0], server},
         {"Modify", Ports[0], server},
-        {"Add", receiver, "<b>Port</b>: The port " + std::to_string(receiver) + " is used by KOVA MS's receiver."},
-        {"Modify", receiver, "<b>Port</b>: The port " + std::to_string(receiver) + " is used by KOVA MS's receiver."},
+        {"Add", receiver,
+         "<b>Port</b>: The port " + std::to_string(receiver) + " is used by KOVA MS's receiver."},
+        {"Modify", receiver,
+         "<b>Port</b>: The port " + std::to_string(receiver) + " is used by KOVA MS's receiver."},
         {"Add", held, busy},
         {"Modify", held, busy},
     };
     for (const auto& row : rows) {
         const bool add = std::string(row.Action) == "Add";
         request({{"Action", row.Action}, {"Index", "2"}}, fields(add ? "Third" : "Server 2", row.Port));
-        EXPECT_EQ(200, Response->status()) << row.Action << " " << row.Port;
+        EXPECT_EQ(200, Last.Status) << row.Action << " " << row.Port;
         EXPECT_EQ(row.Message, postedError()) << row.Action << " " << row.Port;
     }
     EXPECT_EQ(before, Tree.read("Configuration.xml"));

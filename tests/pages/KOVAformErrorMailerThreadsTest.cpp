@@ -2,64 +2,35 @@
 // temporary installation tree: its checks and messages, what a change leaves in the record and
 // the saved Configuration.xml (the stored password above all), and the test mail and the error
 // mails as a real SMTP server (aiosmtpd on 127.0.0.1) receives them.
-#include "COLerror.h"
-#include "COLlocker.h"
-#include "Configuration.h"
 #include "ErrorMailerConfiguration.h"
-#include "FILfilePath.h"
-#include "HTPresponse.h"
-#include "KOVAformThreadsSupport.h"
-#include "KOVAformToken.h"
+#include "KOVAformServiceTestSupport.h"
 #include "KOVAlog.h"
-#include "KOVApageRegistrars.h"
-#include "KOVApageTextSupport.h"
-#include "KOVAservice.h"
-#include "TEMpageHandler.h"
-#include "TEMwebServer.h"
-#include "TSLtemplateCache.h"
 #include "TestAiosmtpd.h"
-#include "TestInstallationTree.h"
 
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <string>
 
 namespace {
 
-using Values = std::map<std::string, std::string>;
-
-const std::string Token = "fedcba9876543210fedcba9876543210";
-const char* const ReturnUrl = "logs.html?tabMode=2";
-
 using Reply = FormReply;
 
-class KOVAformErrorMailerThreads : public ::testing::Test {
+class KOVAformErrorMailerThreads : public KOVAformServiceTest {
 protected:
     void SetUp() override {
-        KOVAkeepPageRegistrars();
-        Tree.write("Configuration.xml", "<Configuration LogLevel=\"1\">\n"
-                                        "  <ErrorMailer SendEmailOnErrorFlag=\"true\" "
-                                        "OutgoingMailServerAddress=\"mail.example\" "
-                                        "OutgoingMailServerPort=\"587\" EmailUserName=\"kova\" "
-                                        "SenderEmailAddress=\"kova@example.org\" "
-                                        "NotifyErrorEmailAddressList=\"ops@example.org\" "
-                                        "MaximumEmailReportedError=\"10\" CountOfErrorEmail=\"4\"/>\n"
-                                        "</Configuration>\n");
-        Service.reset(new KOVAservice);
+        KOVAformServiceTest::SetUp();
+        ReturnUrl = "logs.html?tabMode=2";
+        loadService("<Configuration LogLevel=\"1\">\n"
+                    "  <ErrorMailer SendEmailOnErrorFlag=\"true\" "
+                    "OutgoingMailServerAddress=\"mail.example\" "
+                    "OutgoingMailServerPort=\"587\" EmailUserName=\"kova\" "
+                    "SenderEmailAddress=\"kova@example.org\" "
+                    "NotifyErrorEmailAddressList=\"ops@example.org\" "
+                    "MaximumEmailReportedError=\"10\" CountOfErrorEmail=\"4\"/>\n"
+                    "</Configuration>\n");
         {
             COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
-            Service->configuration().load();
             mailer().setEmailPassword("stored-secret");
         }
-        Web.documentsDirectory().setFileName((Tree / "web").c_str());
-        Session = Web.createSession();
-        Web.setSessionValue(Session, KOVAformToken::Name, Token.c_str());
-    }
-    void TearDown() override {
-        TSLtemplateCache::clear();
-        Service.reset();
+        openSession();
     }
 
     /// The record; the caller holds the configuration lock.
@@ -81,44 +52,27 @@ protected:
     /// Requests editErrorMailer.html with the query and the posted values, the session's cookie
     /// always.
     Reply request(const Values& query, const Values& post = {}) {
-        Reply reply = requestForm(Web, Session, Tree / "web/editErrorMailer.html", query, post);
-        PostedError = reply.PostedError;
-        return reply;
+        return requestPage("editErrorMailer.html", query, post);
     }
     /// A complete change, mail on, with the token; overrides replace or add fields.
     Reply modify(const Values& overrides = {}) {
-        Values post = {{"SendEmailOnErrorFlag", "true"},
-                       {"OutgoingMailServerAddress", "smtp.example"},
-                       {"OutgoingMailServerPort", "25"},
-                       {"EmailUserName", "kova"},
-                       {"EmailPassword", ""},
-                       {"SenderEmailAddress", "bridge@example.org"},
-                       {"NotifyErrorEmailAddressList", "a@example.org, b@example.org"},
-                       {"MaximumEmailReportedError", "5"},
-                       {"CountOfErrorEmail", "2"}};
-        for (const auto& value : overrides) {
-            post[value.first] = value.second;
-        }
-        post["Submit"] = "Save";
-        post["FormToken"] = Token;
-        return request({{"Action", "Modify"}, {"Index", "1"}}, post);
+        return request({{"Action", "Modify"}, {"Index", "1"}},
+                       submitted({{"SendEmailOnErrorFlag", "true"},
+                                  {"OutgoingMailServerAddress", "smtp.example"},
+                                  {"OutgoingMailServerPort", "25"},
+                                  {"EmailUserName", "kova"},
+                                  {"EmailPassword", ""},
+                                  {"SenderEmailAddress", "bridge@example.org"},
+                                  {"NotifyErrorEmailAddressList", "a@example.org, b@example.org"},
+                                  {"MaximumEmailReportedError", "5"},
+                                  {"CountOfErrorEmail", "2"}},
+                                 overrides));
     }
     /// The logs page's "Send test mail": a POST of the token alone.
     Reply testMail() { return request({{"Action", "Test"}}, {{"FormToken", Token}}); }
 
     /// The start tag of the saved file's ErrorMailer.
-    std::string savedMailer() const {
-        const std::string text = Tree.read("Configuration.xml");
-        const size_t at = text.find("<ErrorMailer ");
-        return at == std::string::npos ? "" : text.substr(at, text.find('>', at) - at);
-    }
-    static bool redirected(const Reply& reply) { return reply.Status == 302 && reply.Location == ReturnUrl; }
-
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    TEMwebServer Web;
-    uint64_t Session = 0;
-    std::string PostedError;
+    std::string savedMailer() const { return savedTag("ErrorMailer"); }
 };
 
 TEST_F(KOVAformErrorMailerThreads, TheFormShowsTheRecordOrThePostedValuesButNeverAPassword) {
@@ -144,7 +98,7 @@ TEST_F(KOVAformErrorMailerThreads, TheFormShowsTheRecordOrThePostedValuesButNeve
                                 {"ClearEmailPassword", "true"},
                                 {"OutgoingMailServerPort", "2a"}});
     ASSERT_EQ(200, again.Status) << again.Error;
-    EXPECT_TRUE(contains(again.Body, "<p class=\"message\">" + PostedError + "</p>")) << again.Body;
+    EXPECT_TRUE(contains(again.Body, "<p class=\"message\">" + postedError() + "</p>")) << again.Body;
     EXPECT_TRUE(contains(again.Body, "name=\"SendEmailOnErrorFlag\" value=\"true\">")) << again.Body;
     EXPECT_TRUE(contains(again.Body, "name=\"ClearEmailPassword\" value=\"true\" checked>")) << again.Body;
     EXPECT_TRUE(contains(again.Body, "value=\"2a\"")) << again.Body;
@@ -168,7 +122,7 @@ TEST_F(KOVAformErrorMailerThreads, WithMailOnTheFieldsAreCheckedInOrderAndNothin
               "<b>Email Address List</b>: Required field has no value.<br>"
               "<b>Maximum Email Errors</b>: Required field has no value.<br>"
               "<b>Emails Sent</b>: Required field has no value.",
-              PostedError);
+              postedError());
 
     struct Case {
         Values fields;
@@ -196,7 +150,7 @@ TEST_F(KOVAformErrorMailerThreads, WithMailOnTheFieldsAreCheckedInOrderAndNothin
     for (const Case& c : cases) {
         const Reply reply = modify(c.fields);
         EXPECT_EQ(200, reply.Status) << c.message;
-        EXPECT_EQ(c.message, PostedError);
+        EXPECT_EQ(c.message, postedError());
     }
     EXPECT_EQ(before, Tree.read("Configuration.xml"));
     COLlocker lock(KOVAconfigurationLock());
@@ -208,7 +162,7 @@ TEST_F(KOVAformErrorMailerThreads, AChangeIsSavedAndKeepsOrClearsThePassword) {
     // Mail off, everything empty: nothing demanded, the port stored as 0.
     Reply reply = request({{"Action", "Modify"}, {"Index", "7"}},
                           {{"Submit", "Save"}, {"FormToken", Token}, {"OutgoingMailServerPort", ""}});
-    EXPECT_TRUE(redirected(reply)) << reply.Status << " " << reply.Error << " " << PostedError;
+    EXPECT_TRUE(redirected(reply)) << reply.Status << " " << reply.Error << " " << postedError();
     std::string saved = savedMailer();
     EXPECT_TRUE(contains(saved, "SendEmailOnErrorFlag=\"false\"")) << saved;
     EXPECT_TRUE(contains(saved, "OutgoingMailServerAddress=\"\"")) << saved;
@@ -219,7 +173,7 @@ TEST_F(KOVAformErrorMailerThreads, AChangeIsSavedAndKeepsOrClearsThePassword) {
     // Every field set, the password left empty: the stored one stays, in the file as it was.
     const std::string storedBefore = saved.substr(saved.find(" EmailPassword="), 60);
     reply = modify();
-    EXPECT_TRUE(redirected(reply)) << reply.Status << " " << reply.Error << " " << PostedError;
+    EXPECT_TRUE(redirected(reply)) << reply.Status << " " << reply.Error << " " << postedError();
     saved = savedMailer();
     for (const char* field : {"SendEmailOnErrorFlag=\"true\"", "OutgoingMailServerAddress=\"smtp.example\"",
                               "OutgoingMailServerPort=\"25\"", "EmailUserName=\"kova\"",
@@ -305,7 +259,7 @@ TEST_F(KOVAformErrorMailerThreads, EmailsSentSetTo0LetsTheNextErrorBeMailedAfter
                                 {"NotifyErrorEmailAddressList", "ops@example.org"},
                                 {"MaximumEmailReportedError", "2"},
                                 {"CountOfErrorEmail", "0"}});
-    EXPECT_TRUE(redirected(reply)) << reply.Status << " " << reply.Error << " " << PostedError;
+    EXPECT_TRUE(redirected(reply)) << reply.Status << " " << reply.Error << " " << postedError();
     log.write(1, "Client \"lab\": mailed again");
     log.setLevel(level);
 

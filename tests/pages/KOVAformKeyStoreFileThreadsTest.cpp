@@ -55,7 +55,7 @@ TEST_F(KOVAformKeyStoreFileThreads, WhatIsNoStoredFileOrIsTheServicesOwnIsRefuse
         SCOPED_TRACE(c.Path);
         const Reply reply = change(c.Path);
         ASSERT_EQ(200, reply.Status) << reply.Error;
-        EXPECT_EQ(c.Message, PostedError);
+        EXPECT_EQ(c.Message, postedError());
         EXPECT_FALSE(contains(calls(), "net\t")) << "KOVA MS was stopped: " << calls();
     }
     EXPECT_EQ(file, saved());

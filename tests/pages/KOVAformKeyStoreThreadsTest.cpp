@@ -80,7 +80,7 @@ TEST_F(KOVAformKeyStoreThreads, EachFailedCheckShowsItsMessagesBeforeKovaMsIsSto
         SCOPED_TRACE(c.Name);
         const Reply reply = change(c.Fields);
         ASSERT_EQ(200, reply.Status) << reply.Error;
-        EXPECT_EQ(c.Messages, PostedError);
+        EXPECT_EQ(c.Messages, postedError());
         EXPECT_TRUE(contains(reply.Body, "<p class=\"message\">" + c.Messages + "</p>")) << reply.Body;
         EXPECT_FALSE(contains(calls(), "net\t")) << "KOVA MS was stopped: " << calls();
     }
@@ -110,7 +110,7 @@ TEST_F(KOVAformKeyStoreThreads, AUserKeyStoreIsCopiedAndSavedAndUntickedGivesThe
         << shown.Body;
 
     // Unticked: the placeholder and the default key store password, whatever the path says.
-    std::filesystem::remove(Tree / "kovams-calls.log");
+    forgetCalls();
     ASSERT_TRUE(redirected(change({{"ValidKeyStore", "(absent)"}, {"KeyStore", Tree / "missing.pfx"}})));
     EXPECT_EQ(Placeholder, Tree.read("common/dummykeystore.pfx"));
     EXPECT_FALSE(std::filesystem::exists(Tree / "common/site store.pfx"));

@@ -2,28 +2,12 @@
 // service whose clients run: a blank name, or one that begins or ends with a space, is refused
 // on every form that names an entry, for an add and for a change of an entry stored so, and
 // nothing is saved; and the change page of an entry that does not exist fails naming the index.
-#include "COLlocker.h"
-#include "Configuration.h"
-#include "FILfilePath.h"
-#include "KOVAclientManager.h"
-#include "KOVAformThreadsSupport.h"
-#include "KOVApageRegistrars.h"
-#include "KOVAservice.h"
-#include "TEMwebServer.h"
-#include "TSLtemplateCache.h"
-#include "TestInstallationTree.h"
+#include "KOVAformServiceTestSupport.h"
 
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Values = std::map<std::string, std::string>;
-
-const std::string Token = "00112233445566778899aabbccddeeff";
 
 // One entry of each kind, each stored under a name that the forms now refuse, and a sender
 // route "Local" that the server's form can name (and "Local " is refused beside).
@@ -62,31 +46,17 @@ struct Form {
     const char* Page;
     const char* NameField;
     const char* StoredName;
-    Values Fields;
+    KOVAvalues Fields;
 };
 
-class KOVAformNamesThreads : public ::testing::Test {
+class KOVAformNamesThreads : public KOVAformServiceTest {
 protected:
     void SetUp() override {
-        KOVAkeepPageRegistrars();
+        KOVAformServiceTest::SetUp();
         Tree.makeDir("incoming");
-        Tree.write("Configuration.xml", seed(freeLocalPort()));
-        Service.reset(new KOVAservice);
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
-            Service->configuration().load();
-        }
-        Web.documentsDirectory().setFileName((Tree / "web").c_str());
-        Web.serverDocumentsDirectory().setFileName((Tree / "web/server").c_str());
-        Session = Web.createSession();
-        Web.setSessionValue(Session, KOVAformToken::Name, Token.c_str());
+        loadService(seed(freeLocalPort()));
+        openSession();
         Service->clientManager().startAll();
-    }
-    void TearDown() override {
-        Service->clientManager().stopAll();
-        TSLtemplateCache::clear();
-        Service.reset();
     }
 
     std::vector<Form> forms() const {
@@ -98,17 +68,7 @@ protected:
               {"Route", "Local"},
               {"UseQsdFile", "AckEngineNoQsd"},
               {"GenerationQsdFile", ""}}},
-            {"editDecryptor.html",
-             "Name",
-             "Lab ",
-             {{"PollTime", "20"},
-              {"HostAddress", "127.0.0.1"},
-              {"HostPort", "2575"},
-              {"ConnectionTimeOut", "2000"},
-              {"AckTimeOut", "2000"},
-              {"RetryCount", "0"},
-              {"UseQsdFile", "AckEngineNoQsd"},
-              {"VerificationMode", "0"}}},
+            {"editDecryptor.html", "Name", "Lab ", clientFields()},
             {"editSenderRoute.html",
              "CpaName",
              " Local",
@@ -125,18 +85,9 @@ protected:
 
     /// Submits the form's fields with the name, as an add or as a change of the first entry.
     FormReply submit(const Form& form, const std::string& name, bool add) {
-        Values post = form.Fields;
-        post[form.NameField] = name;
-        post["Submit"] = "Save";
-        post["FormToken"] = Token;
         const Values query = add ? Values{{"Action", "Add"}} : Values{{"Action", "Modify"}, {"Index", "1"}};
-        return requestForm(Web, Session, Tree / ("web/" + std::string(form.Page)), query, post);
+        return requestPage(form.Page, query, submitted(form.Fields, {{form.NameField, name}}));
     }
-
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    TEMwebServer Web;
-    uint64_t Session = 0;
 };
 
 TEST_F(KOVAformNamesThreads, BlankNamesAndNamesWithOuterSpacesAreRefusedAndNothingIsSaved) {
@@ -168,8 +119,7 @@ TEST_F(KOVAformNamesThreads, AStoredNameWithSpacesLoadsAndItsUnchangedFormIsRefu
     for (const Form& form : forms()) {
         SCOPED_TRACE(form.Page);
         // The change's page shows the stored name as it is.
-        const FormReply page = requestForm(Web, Session, Tree / ("web/" + std::string(form.Page)),
-                                           {{"Action", "Modify"}, {"Index", "1"}}, {});
+        const FormReply page = requestPage(form.Page, {{"Action", "Modify"}, {"Index", "1"}}, {});
         EXPECT_EQ(page.Status, 200) << page.Error;
         EXPECT_NE(page.Body.find("value=\"" + std::string(form.StoredName) + "\""), std::string::npos);
 
@@ -188,7 +138,7 @@ TEST_F(KOVAformNamesThreads, SpacesWithinANamePassTheNameCheck) {
     for (const Form& form : forms()) {
         SCOPED_TRACE(form.Page);
         const FormReply reply =
-            requestForm(Web, Session, Tree / ("web/" + std::string(form.Page)), {{"Action", "Add"}},
+            requestPage(form.Page, {{"Action", "Add"}},
                         {{form.NameField, "Ward  Two"}, {"Submit", "Save"}, {"FormToken", Token}});
         EXPECT_EQ(reply.Status, 200);
         EXPECT_NE(reply.PostedError, "");
@@ -201,8 +151,8 @@ TEST_F(KOVAformNamesThreads, TheChangePageOfAMissingEntryFailsNamingTheIndexAsGi
         for (const char* index : {"99", "abc", "-1", "0"}) {
             SCOPED_TRACE(std::string(form.Page) + " Index=" + index);
             for (const Values& post : {Values{}, Values{{"Submit", "Save"}, {"FormToken", Token}}}) {
-                const FormReply reply = requestForm(Web, Session, Tree / ("web/" + std::string(form.Page)),
-                                                    {{"Action", "Modify"}, {"Index", index}}, post);
+                const FormReply reply =
+                    requestPage(form.Page, {{"Action", "Modify"}, {"Index", index}}, post);
                 EXPECT_EQ(reply.Status, 500);
                 EXPECT_NE(reply.Error.find("There is no entry at index " + std::string(index) + "."),
                           std::string::npos)

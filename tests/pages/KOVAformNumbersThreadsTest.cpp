@@ -3,31 +3,13 @@
 // same digits, and the form posted back unchanged saves again; a number past 32 bits is refused
 // with the field's message; a Configuration.xml that spells large numbers negative (as earlier
 // versions wrote them) loads to the same values and is written back unsigned.
-#include "COLlocker.h"
-#include "Configuration.h"
-#include "FILfilePath.h"
-#include "KOVAclientManager.h"
-#include "KOVAformThreadsSupport.h"
-#include "KOVAformToken.h"
+#include "KOVAformServiceTestSupport.h"
 #include "KOVAlog.h"
-#include "KOVApageRegistrars.h"
-#include "KOVApageTextSupport.h"
-#include "KOVAservice.h"
-#include "TEMwebServer.h"
-#include "TSLtemplateCache.h"
-#include "TestInstallationTree.h"
 
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-using Values = std::map<std::string, std::string>;
-
-const std::string Token = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
 /// The numbers around the sign bit of a 32-bit member, and the highest.
 const char* const Integers[] = {"0", "2147483647", "2147483648", "4294967295"};
@@ -50,8 +32,8 @@ const NumberField MailerIntegers[] = {{"MaximumEmailReportedError", "Maximum Ema
 
 /// One client, on a port that refuses connections, and the error mailer, mail on (the test's
 /// handler takes the errors); the numbers as given.
-std::string configuration(const std::string& logLevel, const std::string& clientNumbers,
-                          const std::string& mailerNumbers) {
+std::string configurationText(const std::string& logLevel, const std::string& clientNumbers,
+                              const std::string& mailerNumbers) {
     return "<Configuration LogLevel=\"" + logLevel +
            "\">\n"
            "  <ErrorMailer SendEmailOnErrorFlag=\"true\" OutgoingMailServerAddress=\"127.0.0.1\" "
@@ -69,8 +51,8 @@ std::string configuration(const std::string& logLevel, const std::string& client
 }
 
 const std::string PlainConfiguration =
-    configuration("1", "PollTime=\"20\" ConnectionTimeOut=\"2000\" AckTimeOut=\"2000\" RetryCount=\"0\"",
-                  "MaximumEmailReportedError=\"10\" CountOfErrorEmail=\"4\"");
+    configurationText("1", "PollTime=\"20\" ConnectionTimeOut=\"2000\" AckTimeOut=\"2000\" RetryCount=\"0\"",
+                      "MaximumEmailReportedError=\"10\" CountOfErrorEmail=\"4\"");
 
 /// The value that the page's input of that name shows; "(none)" without one.
 std::string shownValue(const std::string& page, const std::string& name) {
@@ -81,31 +63,18 @@ std::string shownValue(const std::string& page, const std::string& name) {
     return attribute(page.substr(at - 1, page.find('>', at) - at + 1), "value");
 }
 
-class KOVAformNumbersThreads : public ::testing::Test {
+class KOVAformNumbersThreads : public KOVAformServiceTest {
 protected:
     void TearDown() override {
-        if (Service) {
-            Service->clientManager().stopAll();
-        }
-        TSLtemplateCache::clear();
-        Service.reset();
+        KOVAformServiceTest::TearDown();
         KOVAlog::setErrorHandler(PreviousHandler);
     }
 
     /// Loads the service from the Configuration.xml text.
     void start(const std::string& text) {
-        KOVAkeepPageRegistrars();
         PreviousHandler = KOVAlog::setErrorHandler([](const COLstring&) {});
-        Tree.write("Configuration.xml", text);
-        Service.reset(new KOVAservice);
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
-            Service->configuration().load();
-        }
-        Web.documentsDirectory().setFileName((Tree / "web").c_str());
-        Session = Web.createSession();
-        Web.setSessionValue(Session, KOVAformToken::Name, Token.c_str());
+        loadService(text);
+        openSession();
         Service->clientManager().startAll();
     }
 
@@ -117,19 +86,8 @@ protected:
         Values Fields;       ///< a complete, valid change
     };
     static Form clientForm() {
-        return {"editDecryptor.html",
-                "1",
-                "Client",
-                {{"Name", "Lab"},
-                 {"PollTime", "20"},
-                 {"HostAddress", "127.0.0.1"},
-                 {"HostPort", "1"},
-                 {"ConnectionTimeOut", "2000"},
-                 {"AckTimeOut", "2000"},
-                 {"RetryCount", "0"},
-                 {"UseQsdFile", "AckEngineNoQsd"},
-                 {"VerificationMode", "0"},
-                 {"VerificationQsdFile", ""}}};
+        return {"editDecryptor.html", "1", "Client",
+                with(clientFields(), {{"Name", "Lab"}, {"HostPort", "1"}})};
     }
     static Form mailerForm() {
         return {"editErrorMailer.html",
@@ -148,27 +106,14 @@ protected:
 
     /// The form's Modify page as the browser first asks for it.
     FormReply show(const Form& form) {
-        return requestForm(Web, Session, Tree / ("web/" + std::string(form.Page)),
-                           {{"Action", "Modify"}, {"Index", form.Index}}, {});
+        return requestPage(form.Page, {{"Action", "Modify"}, {"Index", form.Index}}, {});
     }
     /// Saves the form's fields, the overrides replacing some, with the token.
     FormReply save(const Form& form, const Values& overrides) {
-        Values post = form.Fields;
-        for (const auto& value : overrides) {
-            post[value.first] = value.second;
-        }
-        post["Submit"] = "Save";
-        post["FormToken"] = Token;
-        return requestForm(Web, Session, Tree / ("web/" + std::string(form.Page)),
-                           {{"Action", "Modify"}, {"Index", form.Index}}, post);
+        return requestPage(form.Page, {{"Action", "Modify"}, {"Index", form.Index}},
+                           submitted(form.Fields, overrides));
     }
-    /// The start tag of the saved element.
-    std::string saved(const char* element) const {
-        const std::string text = Tree.read("Configuration.xml");
-        const size_t at = text.find("<" + std::string(element) + " ");
-        return at == std::string::npos ? "" : text.substr(at, text.find('>', at) - at);
-    }
-    static bool redirected(const FormReply& reply) { return reply.Status == 302; }
+    static bool accepted(const FormReply& reply) { return reply.Status == 302; }
 
     /// Saves value in every field of the form; then the saved file and the page show the same
     /// digits, and the page's values posted back unchanged save them again.
@@ -179,27 +124,23 @@ protected:
             numbers[field] = value;
         }
         const FormReply first = save(form, numbers);
-        ASSERT_TRUE(redirected(first)) << first.Status << " " << first.PostedError << first.Error;
+        ASSERT_TRUE(accepted(first)) << first.Status << " " << first.PostedError << first.Error;
         const FormReply shown = show(form);
         ASSERT_EQ(200, shown.Status) << shown.Error;
         Values again;
         for (const char* field : fields) {
-            EXPECT_EQ(value, attribute(saved(form.Element), field)) << field;
+            EXPECT_EQ(value, attribute(savedTag(form.Element), field)) << field;
             EXPECT_EQ(value, shownValue(shown.Body, field)) << field;
             again[field] = shownValue(shown.Body, field);
         }
         Tree.write("Configuration.xml", PlainConfiguration); // the next save writes it again
         const FormReply second = save(form, again);
-        ASSERT_TRUE(redirected(second)) << second.Status << " " << second.PostedError << second.Error;
+        ASSERT_TRUE(accepted(second)) << second.Status << " " << second.PostedError << second.Error;
         for (const char* field : fields) {
-            EXPECT_EQ(value, attribute(saved(form.Element), field)) << field;
+            EXPECT_EQ(value, attribute(savedTag(form.Element), field)) << field;
         }
     }
 
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    TEMwebServer Web;
-    uint64_t Session = 0;
     KOVAlog::ErrorHandler PreviousHandler = nullptr;
 };
 
@@ -267,11 +208,11 @@ TEST_F(KOVAformNumbersThreads, NumbersPastTheirRangeAreRefusedWithTheFieldsMessa
 }
 
 TEST_F(KOVAformNumbersThreads, NegativeSpellingsLoadToTheSameNumbersAndAreWrittenUnsigned) {
-    start(
-        configuration("-1",
-                      "PollTime=\"-1294967296\" ConnectionTimeOut=\"-2147483648\" AckTimeOut=\"2147483647\" "
-                      "RetryCount=\"-1\"",
-                      "MaximumEmailReportedError=\"-2\" CountOfErrorEmail=\"-2147483647\""));
+    start(configurationText(
+        "-1",
+        "PollTime=\"-1294967296\" ConnectionTimeOut=\"-2147483648\" AckTimeOut=\"2147483647\" "
+        "RetryCount=\"-1\"",
+        "MaximumEmailReportedError=\"-2\" CountOfErrorEmail=\"-2147483647\""));
     const Values client = {{"PollTime", "3000000000"},
                            {"ConnectionTimeOut", "2147483648"},
                            {"AckTimeOut", "2147483647"},
@@ -291,13 +232,13 @@ TEST_F(KOVAformNumbersThreads, NegativeSpellingsLoadToTheSameNumbersAndAreWritte
             posted[number.first] = shownValue(shown.Body, number.first);
         }
         const FormReply reply = save(f.form, posted);
-        ASSERT_TRUE(redirected(reply)) << reply.Status << " " << reply.PostedError << reply.Error;
+        ASSERT_TRUE(accepted(reply)) << reply.Status << " " << reply.PostedError << reply.Error;
         for (const auto& number : f.numbers) {
-            EXPECT_EQ(number.second, attribute(saved(f.form.Element), number.first)) << number.first;
+            EXPECT_EQ(number.second, attribute(savedTag(f.form.Element), number.first)) << number.first;
         }
     }
     // The log level, which no form shows, is written unsigned too.
-    EXPECT_EQ("4294967295", attribute(saved("Configuration"), "LogLevel"));
+    EXPECT_EQ("4294967295", attribute(savedTag("Configuration"), "LogLevel"));
     COLlocker lock(KOVAconfigurationLock());
     EXPECT_EQ(4294967295u, Service->configuration().logLevel());
 }

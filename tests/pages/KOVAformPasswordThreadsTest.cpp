@@ -58,10 +58,10 @@ TEST_F(KOVAformPasswordThreads, EachFailedCheckShowsItsMessagesAndChangesNothing
     const std::string passwords = passwordFile(InitialPassword);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        std::filesystem::remove(Tree / "kovams-calls.log");
+        forgetCalls();
         const Reply reply = change(c.Existing, c.Password, c.Confirmation);
         ASSERT_EQ(200, reply.Status) << reply.Error;
-        EXPECT_EQ(c.Messages, PostedError);
+        EXPECT_EQ(c.Messages, postedError());
         EXPECT_TRUE(contains(reply.Body, "<p class=\"message\">" + c.Messages + "</p>")) << reply.Body;
         // The inputs stay empty after a failed submit.
         EXPECT_EQ(3u, count(reply.Body, "type=\"password\"")) << reply.Body;
@@ -98,9 +98,9 @@ TEST_F(KOVAformPasswordThreads, AChangeReEnciphersThePasswordFileSavesTheNewProo
     EXPECT_FALSE(std::filesystem::exists(Tree / "common/passwords.xml"));
 
     // The new password is now the current one.
-    std::filesystem::remove(Tree / "kovams-calls.log");
+    forgetCalls();
     change(InitialPassword, "an0therOne", "an0therOne");
-    EXPECT_EQ("<b>Current Password</b>: The password is not correct.", PostedError);
+    EXPECT_EQ("<b>Current Password</b>: The password is not correct.", postedError());
     ASSERT_TRUE(redirected(change("n3wSecret99", "an0therOne", "an0therOne")));
     EXPECT_EQ(passwords, passwordFile("an0therOne"));
 }
@@ -139,7 +139,7 @@ TEST_F(KOVAformPasswordThreads, TheFormIsDrawnInItsWindowWithEmptyPasswordInputs
                                    {"NewPassword", "n3wSecret99"},
                                    {"NewPasswordConfirm", "n3wSecret99"}});
     EXPECT_EQ(200, expired.Status);
-    EXPECT_EQ("The form has expired. Please submit it again.", PostedError);
+    EXPECT_EQ("The form has expired. Please submit it again.", postedError());
     EXPECT_TRUE(controller().isPasswordCorrect(InitialPassword));
 }
 

@@ -3,35 +3,15 @@
 // file that is none of the service's own passes, and a name found only beside the executable is
 // taken and loaded by the started server's engine.
 #include "AckEngineQsd.h"
-#include "COLlocker.h"
-#include "Configuration.h"
-#include "FILfilePath.h"
-#include "KOVAclientManager.h"
-#include "KOVAformThreadsSupport.h"
-#include "KOVAformToken.h"
-#include "KOVApageRegistrars.h"
-#include "KOVApageTextSupport.h"
-#include "KOVAserverManager.h"
-#include "KOVAservice.h"
+#include "KOVAformServiceTestSupport.h"
 #include "Server.h"
 #include "ServerList.h"
-#include "TEMwebServer.h"
-#include "TSLtemplateCache.h"
 #include "TestFreePort.h"
-#include "TestInstallationTree.h"
 
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-using Values = std::map<std::string, std::string>;
-
-const std::string Token = "0123456789abcdef0123456789abcdef";
 
 const char* const Seed = "<Configuration LogLevel=\"3\">\n"
                          "  <KovaMs>\n"
@@ -41,63 +21,31 @@ const char* const Seed = "<Configuration LogLevel=\"3\">\n"
                          "  </KovaMs>\n"
                          "</Configuration>\n";
 
-class KOVAformQsdFileThreads : public ::testing::Test {
+class KOVAformQsdFileThreads : public KOVAformServiceTest {
 protected:
     void SetUp() override {
-        KOVAkeepPageRegistrars();
-        Tree.write("Configuration.xml", Seed);
-        Service.reset(new KOVAservice);
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
-            Service->configuration().load();
-        }
-        Web.documentsDirectory().setFileName((Tree / "web").c_str());
-        Session = Web.createSession();
-        Web.setSessionValue(Session, KOVAformToken::Name, Token.c_str());
-    }
-    void TearDown() override {
-        Service->clientManager().stopAll();
-        Service->serverManager().stopAll();
-        TSLtemplateCache::clear();
-        Service.reset();
+        KOVAformServiceTest::SetUp();
+        loadService(Seed);
+        openSession();
     }
 
     /// Adds a server whose engine takes the QSD file named.
     FormReply addServer(const std::string& qsd, uint16_t port = 1) {
-        return requestForm(Web, Session, Tree / "web/editEncryptor.html", {{"Action", "Add"}},
-                           {{"Submit", "Save"},
-                            {"FormToken", Token},
-                            {"Name", "New"},
-                            {"Port", std::to_string(port)},
-                            {"Route", "Local"},
-                            {"UseQsdFile", "AckEngineQsd"},
-                            {"GenerationQsdFile", qsd}});
+        return requestPage("editEncryptor.html", {{"Action", "Add"}},
+                           submitted({{"Name", "New"},
+                                      {"Port", std::to_string(port)},
+                                      {"Route", "Local"},
+                                      {"UseQsdFile", "AckEngineQsd"},
+                                      {"GenerationQsdFile", qsd}}));
     }
     /// Adds a client whose engine verifies with the QSD file named.
     FormReply addClient(const std::string& qsd) {
-        return requestForm(Web, Session, Tree / "web/editDecryptor.html", {{"Action", "Add"}},
-                           {{"Submit", "Save"},
-                            {"FormToken", Token},
-                            {"Name", "New"},
-                            {"PollTime", "20"},
-                            {"HostAddress", "127.0.0.1"},
-                            {"HostPort", "1"},
-                            {"ConnectionTimeOut", "2000"},
-                            {"AckTimeOut", "2000"},
-                            {"RetryCount", "0"},
-                            {"UseQsdFile", "AckEngineQsd"},
-                            {"VerificationMode", "1"},
-                            {"VerificationQsdFile", qsd}});
+        return requestPage("editDecryptor.html", {{"Action", "Add"}},
+                           submitted(clientFields(), {{"HostPort", "1"},
+                                                      {"UseQsdFile", "AckEngineQsd"},
+                                                      {"VerificationMode", "1"},
+                                                      {"VerificationQsdFile", qsd}}));
     }
-    static bool redirected(const FormReply& reply) {
-        return reply.Status == 302 && reply.Location == "dashboard.html?tabMode=0";
-    }
-
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    TEMwebServer Web;
-    uint64_t Session = 0;
 };
 
 TEST_F(KOVAformQsdFileThreads, BothFormsRefuseWhatIsNoStoredFileOrIsTheServicesOwn) {

@@ -3,44 +3,19 @@
 // each request changes in the routes, the saved Configuration.xml, the receiver's CPA files and
 // the commands given to KOVA MS (its stand-ins' call log).
 #include "COLerror.h"
-#include "COLlocker.h"
-#include "Configuration.h"
-#include "FILfilePath.h"
-#include "HTPresponse.h"
-#include "KOVAclientManager.h"
 #include "KOVAformReceiverRenderer.h"
-#include "KOVAformThreadsSupport.h"
-#include "KOVAformToken.h"
-#include "KOVAmsController.h"
-#include "KOVApageRegistrars.h"
-#include "KOVApageTextSupport.h"
+#include "KOVAformServiceTestSupport.h"
 #include "KOVAreceiverService.h"
-#include "KOVAservice.h"
-#include "ReceiverConfiguration.h"
 #include "ReceiverConfigurationFiles.h"
-#include "TEMpageHandler.h"
-#include "TEMwebServer.h"
-#include "TSLtemplateCache.h"
-#include "TestInstallationTree.h"
 #include "TestLoopback.h"
 #include "TestPlatformRoot.h"
 #include "TestPythonPeer.h"
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <gtest/gtest.h>
 #include <map>
-#include <memory>
 #include <string>
-#include <thread>
-#include <utime.h>
 
 namespace {
-
-using Values = std::map<std::string, std::string>;
-
-const char* const Token = "0123456789abcdef0123456789abcdef";
 
 std::string clientElement(const std::string& name, uint16_t port) {
     return "    <Client Name=\"" + name + "\" PollTime=\"20\" HostAddress=\"127.0.0.1\" HostPort=\"" +
@@ -74,38 +49,24 @@ std::string twoClients(uint16_t labPort = 1) {
     return clientElement("Lab", labPort) + clientElement("Idle", 1);
 }
 
-class KOVAformReceiverThreads : public ::testing::Test {
+class KOVAformReceiverThreads : public KOVAformServiceTest {
 protected:
-    void SetUp() override { KOVAkeepPageRegistrars(); }
-
     void TearDown() override {
-        if (Service) {
-            Service->clientManager().stopAll();
-            if (Installed) {
-                receiverService().receiverUninstall();
-            }
+        if (Service && Installed) {
+            stopThreads();
+            receiverService().receiverUninstall();
         }
-        Service.reset();
-        TSLtemplateCache::clear();
+        KOVAformServiceTest::TearDown();
     }
 
     /// The service over the configuration, its CPA files written as a start writes them, its
     /// delivery threads running; a session with the token.
     void start(const std::string& configuration) {
-        Tree.write("Configuration.xml", configuration);
         std::filesystem::create_directories(Tree / "receiver/incoming");
-        Service.reset(new KOVAservice);
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
-            Service->configuration().load();
-        }
+        loadService(configuration);
         receiverService().receiverWriteCpaFiles();
         Service->clientManager().startAll();
-        Web.documentsDirectory().setFileName((Tree / "web").c_str());
-        Web.serverDocumentsDirectory().setFileName((Tree / "web/server").c_str());
-        Session = Web.createSession();
-        Web.setSessionValue(Session, KOVAformToken::Name, Token);
+        openSession();
     }
 
     KOVAreceiverService& receiverService() { return Service->kovaMsController().receiver(); }
@@ -122,22 +83,14 @@ protected:
         uint16_t port = 0;
         ::close(listenLocal(&port));
         receiverService().changePort(8080, port);
-        std::filesystem::remove(Tree / "kovams-calls.log");
+        forgetCalls();
     }
 
     /// Renders editReceiverRoute.html for the query and the posted values (with the session's
     /// token unless withToken is false); the body, or "failed: " and the error it threw.
     std::string request(const Values& query, const Values& post = Values(), bool withToken = true,
-                        const std::string& page = "web/editReceiverRoute.html") {
-        return requestPage(Page, Response, Web, Session, Tree / page, query, post, withToken, Token);
-    }
-    bool redirected() const {
-        return Response->status() == 302 && str(Response->header("Location")) == "dashboard.html?tabMode=0";
-    }
-    std::string postedError() const { return str(Page->postValue("ErrorMessage")); }
-    std::string sessionError() {
-        const COLstring* value = Web.sessionValue(Session, "ErrorMessage");
-        return value ? str(*value) : "";
+                        const std::string& page = "editReceiverRoute.html") {
+        return renderPage(page, query, post, withToken);
     }
 
     /// A complete add or change, delivered by "Idle".
@@ -146,24 +99,7 @@ protected:
                 {"SenderPartyId", "clinic"}, {"SenderDomain", "clinic.example"},
                 {"SenderPort", "9090"},      {"Decryptor", "Idle"}};
     }
-    static Values with(Values values, const Values& changes) {
-        for (const auto& change : changes) {
-            values[change.first] = change.second;
-        }
-        return values;
-    }
 
-    /// The routes in memory, "CpaName=Client" in order.
-    std::string routes() {
-        COLlocker lock(KOVAconfigurationLock());
-        ReceiverConfiguration& receiver = Service->configuration().kovaMs().receiver();
-        std::string text;
-        for (uint32_t i = 0; i < receiver.countOfReceiverRoute(); ++i) {
-            text += (text.empty() ? "" : " ") + str(receiver.receiverRoute(i).cpaName()) + "=" +
-                    str(receiver.receiverRoute(i).client());
-        }
-        return text;
-    }
     /// The names of the CPA files, in name order.
     std::string cpaFiles() const {
         std::map<std::string, bool> names;
@@ -176,20 +112,12 @@ protected:
         }
         return text;
     }
-    std::string saved() const { return Tree.read("Configuration.xml"); }
-    std::string calls() const { return Tree.read("kovams-calls.log"); }
 
     /// Everything a refused request must leave as it was.
-    std::string state() { return saved() + "\n" + routes() + "\n" + cpaFiles() + "\n" + calls(); }
+    std::string state() { return saved() + "\n" + receiverRoutes() + "\n" + cpaFiles() + "\n" + calls(); }
 
     TestPlatformRoot Platform;
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    TEMwebServer Web;
-    uint64_t Session = 0;
     bool Installed = false;
-    std::unique_ptr<TEMpageHandler> Page;
-    std::unique_ptr<HTPresponse> Response;
 };
 
 TEST_F(KOVAformReceiverThreads, WithoutAClientTheAddFormSendsTheMessageToTheDashboard) {
@@ -197,7 +125,7 @@ TEST_F(KOVAformReceiverThreads, WithoutAClientTheAddFormSendsTheMessageToTheDash
     EXPECT_EQ("", request({{"Action", "Add"}}));
     EXPECT_TRUE(redirected());
     EXPECT_EQ("A Decryptor must be added before adding a Receiver Route.", sessionError());
-    EXPECT_EQ("LabIn=Lab WardIn=Idle", routes());
+    EXPECT_EQ("LabIn=Lab WardIn=Idle", receiverRoutes());
 }
 
 TEST_F(KOVAformReceiverThreads, TheFormShowsTheRouteThePostedValuesOrEmptyFieldsAndTheClients) {
@@ -248,12 +176,7 @@ TEST_F(KOVAformReceiverThreads, AFailedCheckShowsItsMessagesAndChangesNothing) {
     const std::string nameCheck =
         "is not a valid name. It cannot contain any of the following characters: \\ / : "
         "* ? &quot; &lt; &gt; | .";
-    struct Case {
-        const char* what;
-        Values changes;
-        std::string messages;
-    };
-    const Case cases[] = {
+    const std::vector<FormCheckCase> cases = {
         {"every field empty",
          {{"CpaName", ""},
           {"SenderPartyId", ""},
@@ -283,8 +206,7 @@ TEST_F(KOVAformReceiverThreads, AFailedCheckShowsItsMessagesAndChangesNothing) {
         {"control bytes in the party and the domain",
          {{"SenderPartyId", "p\tq"}, {"SenderDomain", "host\n"}},
          "<b>Sender Party ID</b>: The value must not contain control characters.<br><b>Sender Domain</b>: "
-         "The "
-         "value must not contain control characters."},
+         "The value must not contain control characters."},
         {"a port with a letter", {{"SenderPort", "12a"}}, "<b>Sender Port</b>: Invalid integer."},
         {"port 0", {{"SenderPort", "0"}}, "<b>Sender Port</b>: The port must be from 1 to 65535."},
         {"a port too large",
@@ -301,14 +223,9 @@ TEST_F(KOVAformReceiverThreads, AFailedCheckShowsItsMessagesAndChangesNothing) {
          {{"Decryptor", "idle"}},
          "<b>Decryptor</b>: The Decryptor \"idle\" does not exist."},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.what);
-        for (const char* action : {"Add", "Modify"}) {
-            request({{"Action", action}, {"Index", "2"}}, with(fields("New"), test.changes));
-            EXPECT_EQ(200, Response->status()) << action;
-            EXPECT_EQ(test.messages, postedError()) << action;
-        }
-    }
+    expectRefused(cases, "2", [&](const Values& query, const Values& changes) {
+        request(query, with(fields("New"), changes));
+    });
     // A route keeps its own name in a change.
     request({{"Action", "Modify"}, {"Index", "1"}}, with(fields("LabIn"), {{"SenderPort", ""}}));
     EXPECT_EQ("<b>Sender Port</b>: Required field has no value.", postedError());
@@ -320,7 +237,7 @@ TEST_F(KOVAformReceiverThreads, AnAddListsTheRouteWritesItsCpaFileAndRunsNoComma
     EXPECT_EQ("LabIn.xml WardIn.xml", cpaFiles());
     EXPECT_EQ("", request({{"Action", "Add"}}, fields("Clinic")));
     ASSERT_TRUE(redirected()) << postedError();
-    EXPECT_EQ("LabIn=Lab WardIn=Idle Clinic=Idle", routes());
+    EXPECT_EQ("LabIn=Lab WardIn=Idle Clinic=Idle", receiverRoutes());
     EXPECT_TRUE(contains(saved(), "<ReceiverRoute CpaName=\"Clinic\" SenderPartyId=\"clinic\" "
                                   "SenderDomain=\"clinic.example\" SenderPort=\"9090\" Client=\"Idle\""))
         << saved();
@@ -349,13 +266,13 @@ TEST_F(KOVAformReceiverThreads, OnlyThePostedTokenDeletesAndTheDeleteRemovesTheC
     request({{"Action", "Delete"}, {"Index", "1"}}, {{"Delete", ""}});
     EXPECT_TRUE(redirected());
     EXPECT_EQ("", sessionError());
-    EXPECT_EQ("WardIn=Idle", routes());
+    EXPECT_EQ("WardIn=Idle", receiverRoutes());
     EXPECT_FALSE(contains(saved(), "LabIn"));
     EXPECT_EQ("WardIn.xml", cpaFiles());
     EXPECT_EQ("", calls());
     // Any route can go, the last one too.
     request({{"Action", "Delete"}, {"Index", "1"}}, {{"Delete", ""}});
-    EXPECT_EQ("", routes());
+    EXPECT_EQ("", receiverRoutes());
     EXPECT_EQ("", cpaFiles());
     EXPECT_FALSE(contains(saved(), "<ReceiverRoute"));
 }
@@ -374,9 +291,9 @@ TEST_F(KOVAformReceiverThreads, AnIndexPastTheListFailsBeforeAnythingChanges) {
     Tree.write("web/bareReceiverRoute.html",
                "<?renderer=\"KOVAformReceiverRenderer\" rendererInfo=\"receiverRouteForm.tsl\"?>");
     for (const char* action : {"Modify", "Delete"}) {
-        EXPECT_EQ(0u, request({{"Action", action}, {"Index", "3"}}, fields("Other"), true,
-                              "web/bareReceiverRoute.html")
-                          .rfind("failed: Failed  precondition", 0))
+        EXPECT_EQ(
+            0u, request({{"Action", action}, {"Index", "3"}}, fields("Other"), true, "bareReceiverRoute.html")
+                    .rfind("failed: Failed  precondition", 0))
             << action;
     }
     EXPECT_EQ(before, state());
@@ -389,7 +306,7 @@ TEST_F(KOVAformReceiverThreads, AFailedRewriteLeavesTheChangeInMemoryUnsaved) {
     std::filesystem::remove_all(Tree / "receiver/CPA");
     Tree.write("receiver/CPA", "");
     EXPECT_EQ(0u, request({{"Action", "Add"}}, fields("Clinic")).rfind("failed: ", 0));
-    EXPECT_EQ("LabIn=Lab WardIn=Idle Clinic=Idle", routes());
+    EXPECT_EQ("LabIn=Lab WardIn=Idle Clinic=Idle", receiverRoutes());
     EXPECT_EQ(before, saved());
     EXPECT_EQ("", calls());
 }
@@ -408,19 +325,13 @@ TEST_F(KOVAformReceiverThreads, AChangeRestartsTheReceiverAndFilesUnderTheOldNam
     // A message of the route, already in the incoming directory, made two seconds ago so that a
     // delivery thread takes it at once.
     auto incoming = [&](const std::string& name, const std::string& controlId) {
-        const std::string path =
-            Tree.write("receiver/incoming/" + name,
-                       "MSH|^~\\&|SA|SF|RA|RF|20261215||ADT^A01|" + controlId + "|P|2.4\rPID|1||12345\r");
-        const time_t past = time(nullptr) - 2;
-        const utimbuf times{past, past};
-        utime(path.c_str(), &times);
-        return path;
+        return writeIncoming("receiver/incoming/" + name, controlId);
     };
 
     EXPECT_EQ("", request({{"Action", "Modify"}, {"Index", "1"}},
                           with(fields("LabNew"), {{"SenderPort", "8181"}, {"Decryptor", "Lab"}})));
     ASSERT_TRUE(redirected()) << postedError();
-    EXPECT_EQ("LabNew=Lab WardIn=Idle", routes());
+    EXPECT_EQ("LabNew=Lab WardIn=Idle", receiverRoutes());
     EXPECT_EQ("LabNew.xml WardIn.xml", cpaFiles());
     EXPECT_TRUE(contains(Tree.read("receiver/CPA/LabNew.xml"), "clinic.example:8181"));
     EXPECT_TRUE(contains(saved(), "<ReceiverRoute CpaName=\"LabNew\" SenderPartyId=\"clinic\" "

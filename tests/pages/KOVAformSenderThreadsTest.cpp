@@ -4,47 +4,23 @@
 // the stand-ins' call log, and what the servers' next messages carry.
 #include "AckEngineNoQsd.h"
 #include "COLerror.h"
-#include "COLlocker.h"
-#include "Configuration.h"
-#include "FILfilePath.h"
-#include "HTPresponse.h"
 #include "KOVAformRenderer.h"
-#include "KOVAformThreadsSupport.h"
-#include "KOVAformToken.h"
-#include "KOVAmsController.h"
-#include "KOVApageRegistrars.h"
-#include "KOVApageTextSupport.h"
-#include "KOVAserverManager.h"
-#include "KOVAservice.h"
+#include "KOVAformServiceTestSupport.h"
 #include "SenderConfiguration.h"
 #include "Server.h"
 #include "ServerList.h"
-#include "TEMpageHandler.h"
-#include "TEMwebServer.h"
-#include "TSLtemplateCache.h"
-#include "TestInstallationTree.h"
 #include "TestLLPpeer.h"
 #include "TestLoopback.h"
 #include "TestPlatformRoot.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <gtest/gtest.h>
 #include <iterator>
-#include <map>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-using Values = std::map<std::string, std::string>;
-
-const std::string Token = "0123456789abcdef0123456789abcdef";
 
 // The value of the element or attribute name in text; "(none)" without it.
 std::string valueOf(const std::string& text, const std::string& name) {
@@ -70,19 +46,8 @@ struct SeedServer {
     std::string Name, Route;
 };
 
-class KOVAformSenderThreads : public ::testing::Test {
+class KOVAformSenderThreads : public KOVAformServiceTest {
 protected:
-    void SetUp() override { KOVAkeepPageRegistrars(); }
-
-    void TearDown() override {
-        if (Service) {
-            Service->serverManager().stopAll();
-            Service->kovaMsController().uninstall();
-        }
-        Service.reset();
-        TSLtemplateCache::clear();
-    }
-
     /// The service over a configuration with the defaults, the sender routes "Local" and
     /// "Second" and the servers, each on a free port with the built-in ACK; KOVA MS installed
     /// and its files written, nothing of it started; the servers listening; the call log empty.
@@ -96,13 +61,10 @@ protected:
         }
     }
     void startService(const std::vector<SeedServer>& servers) {
-        Service.reset(new KOVAservice);
-        Configuration& configuration = Service->configuration();
+        defaultService();
         {
             COLlocker lock(KOVAconfigurationLock());
-            configuration.setPath((Tree / "Configuration.xml").c_str());
-            configuration.setDefaults();
-            SenderConfiguration& sender = configuration.kovaMs().sender();
+            SenderConfiguration& sender = configuration().kovaMs().sender();
             for (const char* name : {"Local", "Second"}) {
                 SenderRoute& route = sender.addSenderRoute();
                 senderRouteSetDefaults(route);
@@ -114,7 +76,7 @@ protected:
                     port = freeLocalPort();
                 }
                 Ports.push_back(port);
-                Server& server = configuration.serverList().addServer();
+                Server& server = configuration().serverList().addServer();
                 server.setDefaults();
                 server.setName(seed.Name.c_str());
                 server.setPort(port);
@@ -122,39 +84,27 @@ protected:
                 server.setAckGenerationType(AckEngineNoQsd::type());
             }
         }
-        KOVAmsController& kovaMs = Service->kovaMsController();
-        kovaMs.install((Tree / "jdk1.4").c_str(), false);
-        kovaMs.updateFiles();
-        configuration.save();
-        std::filesystem::remove(Tree / "kovams-calls.log");
+        installKovaMs();
+        controller().updateFiles();
+        saveConfiguration();
+        forgetCalls();
         Service->serverManager().startAll();
-        Web.documentsDirectory().setFileName((Tree / "web").c_str());
-        Web.serverDocumentsDirectory().setFileName((Tree / "web/server").c_str());
-        Session = Web.createSession();
-        Web.setSessionValue(Session, KOVAformToken::Name, Token.c_str());
+        openSession();
     }
     /// "Server 1" on "Local", "Server 2" on "Second".
     void startWithTwoServers() { start({{"Server 1", "Local"}, {"Server 2", "Second"}}); }
 
     /// Renders the page for the query and the posted values, the session's cookie always.
-    Reply request(const Values& query, const Values& post,
-                  const std::string& page = "web/editSenderRoute.html") {
-        Reply reply = requestForm(Web, Session, Tree / page, query, post);
-        PostedError = reply.PostedError;
-        return reply;
+    Reply request(const Values& query, const Values& post, const std::string& page = "editSenderRoute.html") {
+        return requestPage(page, query, post);
     }
     /// The form submitted with a full, valid set of fields that overrides change.
     Reply submit(const Values& query, const Values& overrides = {}) {
-        Values post = {{"CpaName", "Fresh"},
-                       {"ReceiverPartyId", "far-receiver"},
-                       {"ReceiverHostAddress", "far.example"},
-                       {"ReceiverPort", "8443"}};
-        for (const auto& value : overrides) {
-            post[value.first] = value.second;
-        }
-        post["Submit"] = "Save";
-        post["FormToken"] = Token;
-        return request(query, post);
+        return request(query, submitted({{"CpaName", "Fresh"},
+                                         {"ReceiverPartyId", "far-receiver"},
+                                         {"ReceiverHostAddress", "far.example"},
+                                         {"ReceiverPort", "8443"}},
+                                        overrides));
     }
     Reply add(const Values& overrides = {}) { return submit({{"Action", "Add"}}, overrides); }
     Reply modify(const std::string& index, const Values& overrides = {}) {
@@ -164,24 +114,7 @@ protected:
     Reply remove(const std::string& index) {
         return request({{"Action", "Delete"}, {"Index", index}}, {{"FormToken", Token}});
     }
-    static bool redirected(const Reply& reply) {
-        return reply.Status == 302 && reply.Location == "dashboard.html?tabMode=0" && reply.Body.empty();
-    }
-    std::string sessionError() {
-        const COLstring* value = Web.sessionValue(Session, "ErrorMessage");
-        return value ? str(*value) : "";
-    }
 
-    /// The start tags of the saved file's elements of that name, in order.
-    std::vector<std::string> savedTags(const std::string& element) const {
-        const std::string text = Tree.read("Configuration.xml");
-        std::vector<std::string> tags;
-        const std::string open = "<" + element + " ";
-        for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-            tags.push_back(text.substr(at, text.find('>', at) - at));
-        }
-        return tags;
-    }
     /// The saved routes' names, in order, space-separated.
     std::string savedRoutes() const {
         std::string names;
@@ -230,8 +163,6 @@ protected:
         }
         return all;
     }
-    /// The commands given to KOVA MS's stand-ins since the set-up, a line each.
-    std::string calls() const { return Tree.read("kovams-calls.log"); }
     /// Everything of KOVA MS's sender that the form may touch, and the saved file.
     std::string state() const {
         std::string cpa;
@@ -267,12 +198,7 @@ protected:
     }
 
     TestPlatformRoot Platform;
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    TEMwebServer Web;
-    uint64_t Session = 0;
     std::vector<uint16_t> Ports;
-    std::string PostedError;
 };
 
 std::string hl7(const std::string& controlId) {
@@ -315,7 +241,7 @@ TEST_F(KOVAformSenderThreads, TheFormShowsTheRouteThePostedValuesOrEmptyFields) 
     EXPECT_TRUE(contains(again.Body, "name=\"ReceiverPort\" size=\"40\" value=\"12a\"")) << again.Body;
     EXPECT_TRUE(contains(again.Body, "name=\"ReceiverHostAddress\" size=\"40\" value=\"far.example\""))
         << again.Body;
-    EXPECT_TRUE(contains(again.Body, "<p class=\"message\">" + PostedError + "</p>")) << again.Body;
+    EXPECT_TRUE(contains(again.Body, "<p class=\"message\">" + postedError() + "</p>")) << again.Body;
     EXPECT_FALSE(contains(again.Body, "second.example")) << again.Body;
 }
 
@@ -324,18 +250,12 @@ TEST_F(KOVAformSenderThreads, AFailedCheckShowsItsMessagesInOrderAndChangesNothi
     const std::string before = state();
     const std::string nameCheck = "is not a valid name. It cannot contain any of the following characters: "
                                   "\\ / : * ? &quot; &lt; &gt; | .";
-    struct Case {
-        const char* what;
-        Values changes;
-        std::string message;
-    };
-    const Case cases[] = {
+    const std::vector<FormCheckCase> cases = {
         {"every field empty",
          {{"CpaName", ""}, {"ReceiverPartyId", ""}, {"ReceiverHostAddress", ""}, {"ReceiverPort", ""}},
          "<b>Name</b>: Required field has no value.<br><b>Receiver Party ID</b>: Required field has no value."
          "<br><b>Receiver Domain</b>: Required field has no value.<br><b>Receiver Port</b>: Required field "
-         "has "
-         "no value."},
+         "has no value."},
         {"the name check, and an empty domain in the same submit",
          {{"CpaName", "a.b"}, {"ReceiverHostAddress", ""}},
          "<b>Name</b>: The name &quot;a.b&quot; " + nameCheck +
@@ -365,21 +285,11 @@ TEST_F(KOVAformSenderThreads, AFailedCheckShowsItsMessagesInOrderAndChangesNothi
          {{"CpaName", std::string(KOVAformRenderer::MaxNameBytes + 1, 'n')}},
          "<b>Name</b>: The value must be at most 128 bytes long."},
     };
-    for (const Case& test : cases) {
-        // As a change of "Local", whose own name stays free for it; "Second" is taken for both.
-        for (const char* action : {"Add", "Modify"}) {
-            Values posted;
-            for (const auto& change : test.changes) {
-                posted[change.first] = change.second;
-            }
-            const Reply reply = submit({{"Action", action}, {"Index", "1"}}, posted);
-            EXPECT_EQ(200, reply.Status) << test.what << ", " << action << ": " << reply.Error;
-            EXPECT_EQ(test.message, PostedError) << test.what << ", " << action;
-        }
-    }
+    // As a change of "Local", whose own name stays free for it; "Second" is taken for both.
+    expectRefused(cases, "1", [&](const Values& query, const Values& changes) { submit(query, changes); });
     // A route keeps its own name in a change.
     modify("1", {{"CpaName", "Local"}, {"ReceiverPort", ""}});
-    EXPECT_EQ("<b>Receiver Port</b>: Required field has no value.", PostedError);
+    EXPECT_EQ("<b>Receiver Port</b>: Required field has no value.", postedError());
     EXPECT_EQ(before, state());
     EXPECT_EQ("Local Second", routes());
 }
@@ -506,7 +416,7 @@ TEST_F(KOVAformSenderThreads, AnIndexBeyondTheListFailsBeforeAnythingChanges) {
     const Values post = {{"Submit", "Save"},       {"FormToken", Token},         {"CpaName", "Other"},
                          {"ReceiverPartyId", "p"}, {"ReceiverHostAddress", "h"}, {"ReceiverPort", "1"}};
     for (const char* action : {"Modify", "Delete"}) {
-        const Reply reply = request({{"Action", action}, {"Index", "3"}}, post, "web/bareSenderRoute.html");
+        const Reply reply = request({{"Action", action}, {"Index", "3"}}, post, "bareSenderRoute.html");
         EXPECT_EQ(500, reply.Status) << action;
         EXPECT_EQ(0u, reply.Error.rfind("Failed  precondition", 0)) << action << ": " << reply.Error;
     }

@@ -3,41 +3,18 @@
 // as its stand-ins: what each request changes in the records, the saved Configuration.xml,
 // KOVA MS's files and the commands KOVA MS was given.
 #include "COLerror.h"
-#include "COLlocker.h"
-#include "Configuration.h"
-#include "FILfilePath.h"
-#include "HTPresponse.h"
 #include "KOVAformRenderer.h"
-#include "KOVAformThreadsSupport.h"
-#include "KOVAformToken.h"
-#include "KOVAmsController.h"
-#include "KOVApageRegistrars.h"
-#include "KOVApageTextSupport.h"
-#include "KOVAservice.h"
-#include "ReceiverConfiguration.h"
+#include "KOVAformServiceTestSupport.h"
 #include "SenderConfiguration.h"
 #include "Server.h"
-#include "TEMpageHandler.h"
-#include "TEMwebServer.h"
-#include "TSLtemplateCache.h"
-#include "TestInstallationTree.h"
 #include "TestLoopback.h"
 #include "TestPlatformRoot.h"
 
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-using Values = std::map<std::string, std::string>;
-
-const char* const Token = "0123456789abcdef0123456789abcdef";
-const char* const ReturnUrl = "kovams.html?tabMode=3";
 
 // The file's inode and modification time: a file written again gets a new inode.
 std::string identityOf(const std::string& path) {
@@ -49,11 +26,13 @@ std::string identityOf(const std::string& path) {
            std::to_string(status.st_mtim.tv_nsec);
 }
 
-class KOVAformSettingsThreads : public ::testing::Test {
+class KOVAformSettingsThreads : public KOVAformServiceTest {
 protected:
     /// A fresh configuration saved in the tree, KOVA MS installed with its receiver on a free
     /// port and started, as a service start leaves it; the call log emptied.
     void SetUp() override {
+        KOVAformServiceTest::SetUp();
+        ReturnUrl = "kovams.html?tabMode=3";
         try {
             setUpKovaMs();
         } catch (const COLerror& error) {
@@ -61,41 +40,12 @@ protected:
         }
     }
     void setUpKovaMs() {
-        KOVAkeepPageRegistrars();
-        Service.reset(new KOVAservice);
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
-            Service->configuration().setDefaults();
-        }
-        Installed = true;
-        controller().install((Tree / "jdk1.4").c_str(), false);
         Port = otherFreePort();
-        controller().setPort(Port);
-        controller().updateFiles();
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().save();
-        }
-        controller().start();
+        startKovaMs(Port);
         ASSERT_TRUE(eventually([&] { return listensOn(Port); }));
-        std::filesystem::remove(Tree / "kovams-calls.log");
-
-        Web.documentsDirectory().setFileName((Tree / "web").c_str());
-        Web.serverDocumentsDirectory().setFileName((Tree / "web/server").c_str());
-        Session = Web.createSession();
-        Web.setSessionValue(Session, KOVAformToken::Name, Token);
+        forgetCalls();
+        openSession();
     }
-
-    void TearDown() override {
-        if (Installed) {
-            controller().uninstall();
-        }
-        Service.reset();
-        TSLtemplateCache::clear();
-    }
-
-    KOVAmsController& controller() { return Service->kovaMsController(); }
 
     /// A free port that is not the receiver's.
     uint16_t otherFreePort() const {
@@ -106,23 +56,15 @@ protected:
         return port;
     }
 
-    /// Renders the page for the query and the posted values (with the session's token unless
-    /// withToken is false); the body, or "failed: " and the error it threw.
+    /// Renders editSettings.html for the query and the posted values (with the session's token
+    /// unless withToken is false); the body, or "failed: " and the error it threw.
     std::string request(const Values& query, const Values& post = Values(), bool withToken = true,
-                        const std::string& page = "web/editSettings.html") {
-        return requestPage(Page, Response, Web, Session, Tree / page, query, post, withToken, Token);
+                        const std::string& page = "editSettings.html") {
+        return renderPage(page, query, post, withToken);
     }
     /// Posts the values as the change the KOVA MS page links to.
     std::string change(const Values& post, bool withToken = true) {
         return request({{"Action", "Modify"}, {"Index", "1"}}, post, withToken);
-    }
-    bool redirected() const {
-        return Response->status() == 302 && str(Response->header("Location")) == ReturnUrl;
-    }
-    std::string postedError() const { return str(Page->postValue("ErrorMessage")); }
-    std::string sessionError() {
-        const COLstring* value = Web.sessionValue(Session, "ErrorMessage");
-        return value ? str(*value) : "";
     }
 
     /// Every field filled, the port the given one, LDAP retrieval ticked.
@@ -132,20 +74,14 @@ protected:
             {"Domain", "kova.example"}, {"Port", std::to_string(port)},  {"LdapKeyRetrieval", "true"}};
     }
 
-    /// The start tag of the saved file's element (its first).
-    std::string savedTag(const std::string& element) const {
-        const std::string text = Tree.read("Configuration.xml");
-        const size_t at = text.find("<" + element + " ");
-        return at == std::string::npos ? "" : text.substr(at, text.find('>', at) - at);
-    }
     /// The commands given to KOVA MS's services since the set-up, one line each.
     std::vector<std::string> serviceCommands() const {
         std::vector<std::string> commands;
-        const std::string calls = Tree.read("kovams-calls.log");
-        for (size_t at = 0; at < calls.size();) {
-            size_t end = calls.find('\n', at);
-            end = end == std::string::npos ? calls.size() : end;
-            const std::string line = calls.substr(at, end - at);
+        const std::string log = calls();
+        for (size_t at = 0; at < log.size();) {
+            size_t end = log.find('\n', at);
+            end = end == std::string::npos ? log.size() : end;
+            const std::string line = log.substr(at, end - at);
             if (line.rfind("net\t", 0) == 0) {
                 commands.push_back(line);
             }
@@ -155,14 +91,7 @@ protected:
     }
 
     TestPlatformRoot Platform;
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    bool Installed = false;
     uint16_t Port = 0;
-    TEMwebServer Web;
-    uint64_t Session = 0;
-    std::unique_ptr<TEMpageHandler> Page;
-    std::unique_ptr<HTPresponse> Response;
 };
 
 const std::vector<std::string> Restart = {"net\tstop\tKOVA MS Client", "net\tstop\tJakarta Tomcat",
@@ -180,7 +109,7 @@ TEST_F(KOVAformSettingsThreads, TheFormShowsTheStoredSettingsOrThePostedOnesAndN
         serviceKey = str(receiver.serviceKey());
     }
     const std::string shown = request({{"Action", "Modify"}, {"Index", "1"}});
-    EXPECT_EQ(200, Response->status());
+    EXPECT_EQ(200, Last.Status);
     EXPECT_TRUE(contains(shown, "name=\"SenderPartyId\" value=\"sender\">")) << shown;
     EXPECT_TRUE(contains(shown, "name=\"ReceiverPartyId\" value=\"receiver\">")) << shown;
     // One domain for both: the sender's is shown, escaped.
@@ -198,7 +127,7 @@ TEST_F(KOVAformSettingsThreads, TheFormShowsTheStoredSettingsOrThePostedOnesAndN
     posted["Domain"] = "\"typed\"";
     posted.erase("LdapKeyRetrieval");
     const std::string again = change(posted);
-    EXPECT_EQ(200, Response->status());
+    EXPECT_EQ(200, Last.Status);
     EXPECT_TRUE(contains(again, "<p class=\"message\"><b>Port</b>: The port must be from 1 to 65535.</p>"))
         << again;
     EXPECT_TRUE(contains(again, "name=\"SenderPartyId\" value=\"lab-sender\">")) << again;
@@ -248,7 +177,7 @@ TEST_F(KOVAformSettingsThreads, AChangeSavesTheSettingsMovesTheReceiverAndRestar
     EXPECT_FALSE(listensOn(Port));
 
     // The KOVA MS page shows the new settings.
-    const std::string page = request({}, {}, true, "web/kovams.html");
+    const std::string page = request({}, {}, true, "kovams.html");
     for (const std::string& shown : {std::string("<td>lab-sender</td>"), std::string("<td>lab-receiver</td>"),
                                      std::string("<td>kova.example</td>"),
                                      "<td>" + std::to_string(port) + "</td>", std::string("<td>no</td>")}) {
@@ -273,17 +202,11 @@ TEST_F(KOVAformSettingsThreads, TheSamePortRewritesNoTomcatFileButStillRestarts)
 TEST_F(KOVAformSettingsThreads, AFailedCheckShowsItsMessagesInOrderAndChangesNothing) {
     const std::string before = Tree.read("Configuration.xml");
     const std::string tooLong(KOVAformRenderer::MaxNameBytes + 1, 'p');
-    struct Case {
-        const char* what;
-        Values changes;
-        std::string message;
-    };
-    const Case cases[] = {
+    const std::vector<FormCheckCase> cases = {
         {"every field empty",
          {{"SenderPartyId", ""}, {"ReceiverPartyId", ""}, {"Domain", ""}, {"Port", ""}},
          "<b>Sender Party ID</b>: Required field has no value.<br><b>Receiver Party ID</b>: Required field "
-         "has "
-         "no value.<br><b>Domain</b>: Required field has no value.<br><b>Port</b>: Required field has no "
+         "has no value.<br><b>Domain</b>: Required field has no value.<br><b>Port</b>: Required field has no "
          "value."},
         {"port past the ports", {{"Port", "70000"}}, "<b>Port</b>: The port must be from 1 to 65535."},
         {"port 0", {{"Port", "0"}}, "<b>Port</b>: The port must be from 1 to 65535."},
@@ -297,21 +220,17 @@ TEST_F(KOVAformSettingsThreads, AFailedCheckShowsItsMessagesInOrderAndChangesNot
          "<b>Sender Party ID</b>: The value must not contain control characters.<br><b>Receiver Party "
          "ID</b>: The value must be at most 128 bytes long."},
     };
-    for (const Case& test : cases) {
-        Values posted = fields(otherFreePort());
-        for (const auto& changed : test.changes) {
-            posted[changed.first] = changed.second;
-        }
-        change(posted);
-        EXPECT_EQ(200, Response->status()) << test.what;
-        EXPECT_EQ(test.message, postedError()) << test.what;
+    for (const FormCheckCase& test : cases) {
+        change(with(fields(otherFreePort()), test.Changes));
+        EXPECT_EQ(200, Last.Status) << test.What;
+        EXPECT_EQ(test.Messages, postedError()) << test.What;
     }
 
     // Without the form's token, or without an index, nothing is carried out either.
     change(fields(otherFreePort()), false);
     EXPECT_EQ(KOVAformRenderer::ExpiredText, postedError());
     request({{"Action", "Modify"}}, fields(otherFreePort()));
-    EXPECT_EQ(200, Response->status());
+    EXPECT_EQ(200, Last.Status);
     EXPECT_EQ("", postedError());
 
     EXPECT_EQ(before, Tree.read("Configuration.xml"));
@@ -346,7 +265,7 @@ TEST_F(KOVAformSettingsThreads, AChangedPortInUseIsRefusedAndNothingChanges) {
     };
     for (const auto& row : rows) {
         change(fields(row.Port));
-        EXPECT_EQ(200, Response->status()) << row.Port;
+        EXPECT_EQ(200, Last.Status) << row.Port;
         EXPECT_EQ(row.Message, postedError()) << row.Port;
     }
     EXPECT_EQ(before, Tree.read("Configuration.xml"));

@@ -6,6 +6,7 @@
 #include "HTPresponse.h"
 #include "KOVAformRenderer.h"
 #include "KOVAformToken.h"
+#include "KOVApageRequestSupport.h"
 #include "KOVApageTextSupport.h"
 #include "TEMpageHandler.h"
 #include "TEMrendererFactory.h"
@@ -91,9 +92,6 @@ private:
     }
 };
 
-/// Names to values, as a request carries them.
-using KOVAvalues = std::map<std::string, std::string>;
-
 /// A web server that is not started, its documents directory a temporary one holding the form
 /// page "form.html" (the fake form, drawing the template "form.tsl": "FORM").
 class KOVAformFixture : public ::testing::Test {
@@ -116,25 +114,10 @@ protected:
     /// Renders the form page for the request: query values, POST values and the session.
     void request(const KOVAvalues& query, const KOVAvalues& post, uint64_t session = 0) {
         KOVAtestForm.Calls.clear();
-        Page.reset(new TEMpageHandler((Docs.path() + "/form.html").c_str(), &Server));
-        for (const auto& value : query) {
-            Page->addGetValue(value.first.c_str(), value.second.c_str());
-        }
-        for (const auto& value : post) {
-            Page->addPostValue(value.first.c_str(), value.second.c_str());
-        }
-        if (session != 0) {
-            Page->addCookie("SessionID", std::to_string(session).c_str());
-        }
-        Response.reset(new HTPresponse(Server.contentTypes()));
-        Response->setStatus(200);
-        Page->render(*Response);
+        renderPage(Page, Response, Server, Docs.path() + "/form.html", query, post, session);
     }
 
-    std::string body() const {
-        const auto* bytes = reinterpret_cast<const char*>(Response->bodyData());
-        return bytes ? std::string(bytes, Response->bodyLength()) : std::string();
-    }
+    std::string body() const { return bodyOf(*Response); }
     bool redirected() const {
         return Response->status() == 302 && str(Response->header("Location")) == "dashboard.html?tabMode=0" &&
                body().empty();

@@ -1,13 +1,11 @@
 // KOVAformThreadsSupport.h - what the forms' suites over a running service share: waiting for a
-// condition, whether a loopback port takes connections, an attribute of a saved element, and a
-// request of a form's page through the real page handler (kept for the checks, or as a reply).
+// condition, whether a loopback port takes connections, the start tags of saved elements and
+// their attributes, and a request of a form's page through the real page handler as a reply.
 #pragma once
 
 #include "COLerror.h"
 #include "HTPresponse.h"
-#include "KOVAformToken.h"
-#include "TEMpageHandler.h"
-#include "TEMwebServer.h"
+#include "KOVApageRequestSupport.h"
 #include "TestLoopback.h"
 
 #include <arpa/inet.h>
@@ -20,6 +18,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 /// Whether the condition holds within 30 seconds, tested every 2 ms.
 inline bool eventually(const std::function<bool()>& condition) {
@@ -44,34 +43,20 @@ inline std::string attribute(const std::string& tag, const std::string& name) {
     return tag.substr(start, tag.find('"', start) - start);
 }
 
-/// Renders the page file for the query and the posted values, as the session's browser asks for it
-/// (with the session's token unless withToken is false); page and response keep the rendering for
-/// the checks. The body, or "failed: " and the error it threw.
-inline std::string requestPage(std::unique_ptr<TEMpageHandler>& page, std::unique_ptr<HTPresponse>& response,
-                               TEMwebServer& web, uint64_t session, const std::string& file,
-                               const std::map<std::string, std::string>& query,
-                               const std::map<std::string, std::string>& post, bool withToken,
-                               const std::string& token) {
-    page.reset(new TEMpageHandler(file.c_str(), &web));
-    for (const auto& value : query) {
-        page->addGetValue(value.first.c_str(), value.second.c_str());
+/// The first start tag of the element in text, without its ">"; "" without one.
+inline std::string startTag(const std::string& text, const std::string& element) {
+    const size_t at = text.find("<" + element + " ");
+    return at == std::string::npos ? "" : text.substr(at, text.find('>', at) - at);
+}
+
+/// Every start tag of the element in text, in order, each without its ">".
+inline std::vector<std::string> startTags(const std::string& text, const std::string& element) {
+    std::vector<std::string> tags;
+    const std::string open = "<" + element + " ";
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        tags.push_back(text.substr(at, text.find('>', at) - at));
     }
-    for (const auto& value : post) {
-        page->addPostValue(value.first.c_str(), value.second.c_str());
-    }
-    if (!post.empty() && withToken) {
-        page->addPostValue(KOVAformToken::Name, token.c_str());
-    }
-    page->addCookie("SessionID", std::to_string(session).c_str());
-    response.reset(new HTPresponse(web.contentTypes()));
-    response->setStatus(200);
-    try {
-        page->render(*response);
-    } catch (const COLerror& error) {
-        return "failed: " + std::string(error.Description());
-    }
-    const auto* bytes = reinterpret_cast<const char*>(response->bodyData());
-    return bytes ? std::string(bytes, response->bodyLength()) : std::string();
+    return tags;
 }
 
 /// What a form's page answered: its status, the redirect's target, its body and the "ErrorMessage"
@@ -85,32 +70,22 @@ struct FormReply {
 /// Renders the page file for the query and the posted values with the session's cookie; a token
 /// goes only where the posted values hold one.
 inline FormReply requestForm(TEMwebServer& web, uint64_t session, const std::string& file,
-                             const std::map<std::string, std::string>& query,
-                             const std::map<std::string, std::string>& post) {
-    TEMpageHandler page(file.c_str(), &web);
-    for (const auto& value : query) {
-        page.addGetValue(value.first.c_str(), value.second.c_str());
-    }
-    for (const auto& value : post) {
-        page.addPostValue(value.first.c_str(), value.second.c_str());
-    }
-    page.addCookie("SessionID", std::to_string(session).c_str());
-    HTPresponse response(web.contentTypes());
-    response.setStatus(200);
+                             const KOVAvalues& query, const KOVAvalues& post) {
+    std::unique_ptr<TEMpageHandler> page;
+    std::unique_ptr<HTPresponse> response;
     FormReply reply;
     try {
-        page.render(response);
+        renderPage(page, response, web, file, query, post, session);
     } catch (const COLerror& error) {
         reply.Status = 500;
         reply.Error = error.Description();
         return reply;
     }
-    reply.Status = response.status();
-    const COLstring& location = response.header("Location");
+    reply.Status = response->status();
+    const COLstring& location = response->header("Location");
     reply.Location.assign(location.c_str(), location.size());
-    const auto* bytes = reinterpret_cast<const char*>(response.bodyData());
-    reply.Body = bytes ? std::string(bytes, response.bodyLength()) : std::string();
-    const COLstring posted = page.postValue("ErrorMessage");
+    reply.Body = bodyOf(*response);
+    const COLstring posted = page->postValue("ErrorMessage");
     reply.PostedError.assign(posted.c_str(), posted.size());
     return reply;
 }

@@ -6,6 +6,7 @@
 #include "FILfilePath.h"
 #include "HTPresponse.h"
 #include "KOVApageRegistrars.h"
+#include "KOVApageRequestSupport.h"
 #include "TEMfileCache.h"
 #include "TEMpageHandler.h"
 #include "TEMwebServer.h"
@@ -32,18 +33,8 @@ protected:
     /// Renders the page (a path below the documents directory) for a request with those query
     /// values and the session (0: no cookie); the body.
     std::string render(const std::string& page, const Values& query = Values(), uint64_t session = 0) {
-        Page.reset(new TEMpageHandler((Docs / page).c_str(), &Server));
-        for (const auto& value : query) {
-            Page->addGetValue(value.first.c_str(), value.second.c_str());
-        }
-        if (session != 0) {
-            Page->addCookie("SessionID", std::to_string(session).c_str());
-        }
-        Response.reset(new HTPresponse(Server.contentTypes()));
-        Response->setStatus(200);
-        Page->render(*Response);
-        const auto* bytes = reinterpret_cast<const char*>(Response->bodyData());
-        return bytes ? std::string(bytes, Response->bodyLength()) : std::string();
+        renderPage(Page, Response, Server, Docs / page, query, Values(), session);
+        return bodyOf(*Response);
     }
 
     /// Writes a file below the documents directory with a write time of its own, and lets the

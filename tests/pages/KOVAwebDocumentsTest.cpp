@@ -2,28 +2,18 @@
 // settings, every template read, and each top page drawn through the page handler over a service
 // whose configuration holds values that markup would break.
 #include "COLerror.h"
-#include "COLlocker.h"
-#include "Configuration.h"
 #include "FILdirEnumerator.h"
-#include "FILfilePath.h"
 #include "HTPresponse.h"
 #include "KOVAclock.h"
+#include "KOVAformServiceTestSupport.h"
 #include "KOVAlogFileSink.h"
-#include "KOVApageRegistrars.h"
-#include "KOVApageTextSupport.h"
-#include "KOVAservice.h"
 #include "TEMpageHandler.h"
-#include "TEMwebServer.h"
 #include "TEMwebServerConfiguration.h"
 #include "TRErootInstance.h"
-#include "TSLtemplateCache.h"
 #include "TestDirectoryListing.h"
-#include "TestInstallationTree.h"
 
-#include <gtest/gtest.h>
-#include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,51 +44,24 @@ const char* const Seed =
 
 const char* const EscapedClient = "&lt;i&gt;x&lt;/i&gt;&amp;";
 
-class KOVAwebDocumentsTest : public ::testing::Test {
+class KOVAwebDocumentsTest : public KOVAformServiceTest {
 protected:
     void SetUp() override {
-        KOVAkeepPageRegistrars();
-        Tree.write("Configuration.xml", Seed);
-        Service.reset(new KOVAservice);
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            Service->configuration().setPath((Tree / "Configuration.xml").c_str());
-            Service->configuration().load();
-        }
-        Server.documentsDirectory().setFileName((Tree / "web").c_str());
-        Server.serverDocumentsDirectory().setFileName((Tree / "web/server").c_str());
-    }
-    void TearDown() override {
-        TSLtemplateCache::clear();
-        Service.reset();
+        KOVAformServiceTest::SetUp();
+        loadService(Seed);
+        openSession();
     }
 
     /// Draws the page of the tree's web directory for the query and the session, as the request
     /// pipeline does; its body, or the error it failed with.
-    std::string draw(const std::string& page, const std::map<std::string, std::string>& query = {},
-                     uint64_t session = 0) {
-        TEMpageHandler handler((Tree / page).c_str(), &Server);
-        for (const auto& value : query) {
-            handler.addGetValue(value.first.c_str(), value.second.c_str());
+    std::string draw(const std::string& page, const Values& query = {}, uint64_t session = 0) {
+        const FormReply reply = requestForm(Web, session, Tree / page, query, {});
+        if (reply.Status == 500) {
+            return "failed: " + reply.Error;
         }
-        if (session != 0) {
-            handler.addCookie("SessionID", std::to_string(session).c_str());
-        }
-        HTPresponse response(Server.contentTypes());
-        response.setStatus(200);
-        try {
-            handler.render(response);
-        } catch (const COLerror& error) {
-            return "failed: " + str(error.Description());
-        }
-        EXPECT_EQ(200, response.status()) << page;
-        const auto* bytes = reinterpret_cast<const char*>(response.bodyData());
-        return bytes ? std::string(bytes, response.bodyLength()) : std::string();
+        EXPECT_EQ(200, reply.Status) << page;
+        return reply.Body;
     }
-
-    TestInstallationTree Tree;
-    std::unique_ptr<KOVAservice> Service;
-    TEMwebServer Server;
 };
 
 TEST_F(KOVAwebDocumentsTest, TheWebServerSettingsServeTheDocumentsOnTheLoopback) {
@@ -214,14 +177,14 @@ TEST_F(KOVAwebDocumentsTest, TheDashboardDrawnAgainListsNoDirectory) {
 TEST_F(KOVAwebDocumentsTest, FormsCarryTheSessionsTokenAndAFormsMessageShowsAsMarkupOnce) {
     // A browser's first visit: the message item gives the new session its token before the lists
     // are drawn, so every form already carries it.
-    TEMpageHandler first((Tree / "web/dashboard.html").c_str(), &Server);
-    HTPresponse response(Server.contentTypes());
+    TEMpageHandler first((Tree / "web/dashboard.html").c_str(), &Web);
+    HTPresponse response(Web.contentTypes());
     response.setStatus(200);
     first.render(response);
     const std::string body(reinterpret_cast<const char*>(response.bodyData()), response.bodyLength());
     const uint64_t session = first.sessionId();
     ASSERT_NE(0u, session);
-    const COLstring* stored = Server.sessionValue(session, "FormToken");
+    const COLstring* stored = Web.sessionValue(session, "FormToken");
     ASSERT_NE(nullptr, stored);
     const std::string token = str(*stored);
     ASSERT_EQ(32u, token.size());
@@ -231,7 +194,7 @@ TEST_F(KOVAwebDocumentsTest, FormsCarryTheSessionsTokenAndAFormsMessageShowsAsMa
                              "\"><input type=\"submit\" value=\"Send test mail\">"));
 
     // A form's message left in the session: shown as the form wrote it, then gone.
-    Server.setSessionValue(session, "ErrorMessage", "<b>Name</b>: Required field has no value.");
+    Web.setSessionValue(session, "ErrorMessage", "<b>Name</b>: Required field has no value.");
     EXPECT_TRUE(contains(draw("web/kovams.html", {{"tabMode", "3"}}, session),
                          "<div id=\"message\"><p class=\"message\"><b>Name</b>: Required field has no "
                          "value.</p></div>"));
@@ -252,9 +215,9 @@ TEST_F(KOVAwebDocumentsTest, TheLogShowsAsTextAndTheMailerWithoutItsPassword) {
 }
 
 TEST_F(KOVAwebDocumentsTest, TheExceptionPageShowsTheFailureAsText) {
-    TEMpageHandler handler((Tree / "web/server/exception.html").c_str(), &Server);
+    TEMpageHandler handler((Tree / "web/server/exception.html").c_str(), &Web);
     handler.addGetValue("ErrorMessage", "<script>bad</script> & more");
-    HTPresponse response(Server.contentTypes());
+    HTPresponse response(Web.contentTypes());
     response.setStatus(500);
     handler.render(response);
     const std::string body(reinterpret_cast<const char*>(response.bodyData()), response.bodyLength());

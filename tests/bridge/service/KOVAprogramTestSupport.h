@@ -64,6 +64,19 @@ inline std::string exchange(int socket, const std::string& controlId) {
 /// Whether a connection to the loopback port is taken just now.
 inline bool takesConnections(uint16_t port) { return listensOn(port); }
 
+/// One way the program is started to run the service: its arguments and its environment.
+struct ServiceStart {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::vector<std::string> Environment;
+};
+
+/// From a console, and as the service manager starts it.
+inline const ServiceStart ServiceStarts[] = {
+    {"console", {"--run"}, {}},
+    {"service manager", {}, {"KOVA_SERVICE_NAME=KOVA"}},
+};
+
 /// A program run as a child with its standard output and error in files of the tree.
 class Child {
 public:

@@ -238,15 +238,7 @@ TEST_F(KOVAserviceFaultsThreads, ASecondStartFailsAtOnceAndChangesNoFile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return before == contents(Tree.Platform.path());
     }));
-    const struct {
-        const char* Name;
-        std::vector<std::string> Arguments;
-        std::vector<std::string> Environment;
-    } starts[] = {
-        {"console", {"--run"}, {}},
-        {"service manager", {}, {"KOVA_SERVICE_NAME=KOVA"}},
-    };
-    for (const auto& start : starts) {
+    for (const ServiceStart& start : ServiceStarts) {
         SCOPED_TRACE(start.Name);
         const std::map<std::string, std::string> tree = contents(Tree.Tree.path());
         const std::map<std::string, std::string> platform = contents(Tree.Platform.path());

@@ -185,16 +185,8 @@ TEST_F(KOVAserviceRunThreads, AFailedStartSendsItsMailThenEndsWithCodeOne) {
     uint16_t webPort = 0;
     const int holder = listenLocal(&webPort);
     Tree.serveWeb(webPort);
-    const struct {
-        const char* Name;
-        std::vector<std::string> Arguments;
-        std::vector<std::string> Environment;
-    } starts[] = {
-        {"console", {"--run"}, {}},
-        {"service manager", {}, {"KOVA_SERVICE_NAME=KOVA"}},
-    };
     int mails = 0;
-    for (const auto& start : starts) {
+    for (const ServiceStart& start : ServiceStarts) {
         SCOPED_TRACE(start.Name);
         Child service(Tree.Tree.path(), Tree.Tree / "kova", start.Arguments, start.Environment);
         EXPECT_EQ(1, service.wait(120)) << service.err();

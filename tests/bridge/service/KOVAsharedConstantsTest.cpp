@@ -22,6 +22,7 @@ TEST(KOVAsharedConstants, Texts) {
         KOVA_CASE(KOVAserviceTitle, "KOVA Service"),
         KOVA_CASE(KOVAserviceName, "KOVA"),
         KOVA_CASE(KOVAdisplayName, "Morvane KOVA Service"),
+        KOVA_CASE(KOVAversion, "1.0.1"),
         KOVA_CASE(KOVAserviceDescription,
                   "Transports HL7 messages to and from a real time TCP/IP LLP message "
                   "stream using the KOVA Messaging System"),
@@ -79,7 +80,7 @@ TEST(KOVAsharedConstants, Texts) {
         KOVA_CASE(KOVAformSubmit, "Submit"),
         KOVA_CASE(KOVAformErrorMessage, "ErrorMessage"),
     };
-    ASSERT_EQ(59u, sizeof cases / sizeof cases[0]);
+    ASSERT_EQ(60u, sizeof cases / sizeof cases[0]);
     for (const ConstantCase& c : cases) {
         // Compared as bytes: no trailing blank, no zero byte, one character per separator.
         EXPECT_EQ(std::string(c.Text), std::string(c.Constant->c_str(), c.Constant->size())) << c.Name;
