@@ -1,8 +1,8 @@
 // KOVAmsServiceBase.h - what the controllers of KOVA MS's sender and receiver share.
 //
 // A route's CpaName names its CPA file, the ebXML Collaboration Protocol Agreement that tells
-// KOVA MS the two parties and endpoints of the route. The base writes those files, empties a CPA
-// directory before they are written again, checks route names (a name must be usable as a file
+// KOVA MS the two parties and endpoints of the route. The base writes those files, removes the
+// files of routes that are gone, checks route names (a name must be usable as a file
 // name and unique within its list) and names KOVA MS's daily log file. It has no data: the
 // derived classes keep their configuration record.
 #pragma once

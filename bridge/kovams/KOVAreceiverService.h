@@ -52,9 +52,9 @@ public:
     /// error.
     void receiverStop();
 
-    /// Empties the receiver's CPA directory of ".xml" files, then writes one CPA file per
-    /// receiver route, in order, named after its CpaName: the route's sending party first, the
-    /// receiver's own party second. Each file is logged at level 2 ("KOVA MS Receiver: Creating
+    /// Writes one CPA file per receiver route, in order, named after its CpaName: the route's
+    /// sending party first, the receiver's own party second; then removes the directory's other
+    /// ".xml" files. Each file is logged at level 2 ("KOVA MS Receiver: Creating
     /// the CPA file: " and the path). Throws at the first failure (see writeCpaFiles).
     void receiverWriteCpaFiles();
 

@@ -46,9 +46,9 @@ public:
     /// error.
     void senderStop();
 
-    /// Empties the sender's CPA directory of ".xml" files, then writes one CPA file per
-    /// sender route, in order, named after its CpaName: the sender's own party first, the
-    /// route's receiving party second. Each file is logged at level 2 ("KOVA MS Sender: Creating
+    /// Writes one CPA file per sender route, in order, named after its CpaName: the sender's own
+    /// party first, the route's receiving party second; then removes the directory's other
+    /// ".xml" files. Each file is logged at level 2 ("KOVA MS Sender: Creating
     /// the CPA file: " and the path). Throws at the first failure (see writeCpaFiles).
     void senderWriteCpaFiles();
 
