@@ -13,6 +13,7 @@ import copy
 import http.server
 import importlib.machinery
 import importlib.util
+import json
 import os
 import re
 import shutil
@@ -34,6 +35,7 @@ INSTALLATION = None
 SCREENSHOTS = None
 
 START_SECONDS = 120  # a sanitizer build on a busy machine starts slowly
+PAGE_WAIT_SECONDS = 60  # for what a page's script fetches
 STARTS = 3  # a start that fails on a port in use is made again on new ports, this often in all
 STOP_SECONDS = 60
 
@@ -266,6 +268,14 @@ class KovaSite:
             self.process = None
         return code
 
+    def configuration(self):
+        """The saved Configuration.xml, read by the tree's kova-starter-entries."""
+        return starter_entries_module(self.tree).read(self.path("Configuration.xml"))
+
+    def configuration_bytes(self):
+        with open(self.path("Configuration.xml"), "rb") as saved:
+            return saved.read()
+
     def calls(self):
         """The commands given to KOVA MS so far (its stand-ins' call log), one list of fields each."""
         path = self.path("kovams-calls.log")
@@ -291,29 +301,28 @@ class KovaSite:
 
 def change_configuration(site, change):
     """Reads the seeded Configuration.xml, lets change(configuration) edit it, writes it back."""
-    starter = starter_entries_module(site.tree)
-    path = site.path("Configuration.xml")
-    configuration = starter.read(path)
+    configuration = site.configuration()
     change(configuration)
-    starter.write(configuration, path)
+    starter_entries_module(site.tree).write(configuration, site.path("Configuration.xml"))
+
+
+def remove_entries(site, parent, tag):
+    """Removes every <tag> entry of the configuration's element at the path parent."""
+    def change(configuration):
+        element = configuration.find(parent)
+        for entry in element.findall(tag):
+            element.remove(entry)
+    change_configuration(site, change)
 
 
 def without_sender_routes(site):
     """A KovaSite prepare step: the configuration keeps no sender route."""
-    def change(configuration):
-        sender = configuration.find("KovaMs/Sender")
-        for route in sender.findall("SenderRoute"):
-            sender.remove(route)
-    change_configuration(site, change)
+    remove_entries(site, "KovaMs/Sender", "SenderRoute")
 
 
 def without_clients(site):
     """A KovaSite prepare step: the configuration keeps no client (its receiver routes stay)."""
-    def change(configuration):
-        clients = configuration.find("ClientList")
-        for client in clients.findall("Client"):
-            clients.remove(client)
-    change_configuration(site, change)
+    remove_entries(site, "ClientList", "Client")
 
 
 def servers_share_route(site):
@@ -417,6 +426,123 @@ class BrowserSiteTest(SiteTest):
         return self.browser.evaluate(
             "(() => { const m = document.querySelector('#message p.message');"
             " return m ? m.innerText : ''; })()")
+
+    # -- the dashboard's lists ----------------------------------------------------------------
+
+    def dashboard_names(self, table):
+        """The names in the dashboard's list table#<table>, in order."""
+        self.open("dashboard.html")
+        return self.browser.evaluate(
+            "[...document.querySelectorAll('table#%s tr.row')].map(r => r.querySelector('td').innerText.trim())"
+            % table)
+
+    def click_in_row(self, table, name, target):
+        """Clicks the target (a selector inside the row) in the row of that name of the dashboard's
+        list table#<table> and expects the page it leads to; the entry's index, from 1."""
+        names = self.dashboard_names(table)
+        self.assertIn(name, names)
+        index = names.index(name) + 1
+        # The heading row is the table's first row.
+        self.assertEqual(self.browser.click("table#%s tr.row:nth-of-type(%d) %s" % (table, index + 1, target)), 200)
+        return index
+
+    def open_change_form(self, table, page, name):
+        """Opens the change form of the entry of that name from its Modify link; its index."""
+        index = self.click_in_row(table, name, "a.modify")
+        self.assertEqual(self.browser.url, self.site.url("%s?Action=Modify&Index=%d" % (page, index)))
+        return index
+
+    def click_delete_button(self, table, name):
+        self.click_in_row(table, name, "form.delete input[type=submit]")
+
+    def assert_add_link_refused(self, page, message):
+        """The dashboard's Add link to the page leads back to the dashboard with the message, which
+        shows once."""
+        self.open("dashboard.html")
+        self.assertEqual(self.browser.click("a.add[href^='%s']" % page), 200)
+        self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"))
+        self.assertEqual(self.message(), message)
+        self.open("dashboard.html")
+        self.assertEqual(self.message(), "")
+
+    def assert_delete_link_expired(self, page, index):
+        """A delete of the entry followed as a plain link (a GET, without the form's token) leads
+        back to the dashboard, which says that the form expired."""
+        self.open("%s?Action=Delete&Index=%d" % (page, index))
+        self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"))
+        self.assertEqual(self.message(), "The form has expired. Please submit it again.")
+
+    # -- forms --------------------------------------------------------------------------------
+
+    def fill_form(self, form, values, boxes=()):
+        """Fills the fields of form#<form> with the values (a select by its option's value) and
+        ticks or clears the check boxes, given as names with True or False."""
+        b = self.browser
+        for name, value in values.items():
+            field = "form#%s [name=%s]" % (form, name)
+            if b.evaluate("document.querySelector(%s).tagName" % json.dumps(field)) == "SELECT":
+                b.choose(field, value)
+            else:
+                b.fill(field, value)
+        for name, ticked in dict(boxes).items():
+            b.tick("form#%s input[name=%s]" % (form, name), ticked)
+
+    def save_form(self, form):
+        """Clicks the form's submit button; the status of the page it leads to."""
+        return self.browser.click("form#%s input[type=submit]" % form)
+
+    def value(self, name):
+        """The value of the page's first field of that name."""
+        return self.browser.evaluate("document.querySelector('[name=%s]').value" % name)
+
+    def post_from_the_page(self, page, query, fields):
+        """POSTs the fields and the dashboard's form token to page?query from the site's own page
+        (its cookie goes along), not following a redirect: the status, the answer's message as
+        text and how many elements that message holds."""
+        self.open("dashboard.html")
+        b = self.browser
+        b.evaluate(
+            "(() => { window.answer = null;"
+            " const body = new URLSearchParams(%s);"
+            " body.set('FormToken', document.querySelector('input[name=FormToken]').value);"
+            " fetch(%s, {method: 'POST', redirect: 'manual', body: body})"
+            "  .then(r => r.text().then(t => { const m = new DOMParser().parseFromString(t, 'text/html')"
+            "   .querySelector('#message p.message');"
+            "   window.answer = [r.status, m ? m.textContent : '', m ? m.querySelectorAll('*').length : 0]; }));"
+            " return true; })()" % (json.dumps(fields), json.dumps(page + "?" + query)))
+        self.assertTrue(eventually(lambda: b.evaluate("window.answer") is not None, PAGE_WAIT_SECONDS))
+        return b.evaluate("window.answer")
+
+    def form_fields(self, form):
+        """The fields of form#<form> that the page shows, in order: id, name, type and the text of
+        the label for it; hidden inputs and buttons left out."""
+        return self.browser.evaluate(
+            "[...document.querySelectorAll('form#%s input, form#%s select, form#%s textarea')]"
+            ".filter(e => !['hidden', 'submit', 'button'].includes(e.type))"
+            ".filter(e => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0; })"
+            ".map(e => { const l = e.id && document.querySelector('label[for=' + e.id + ']');"
+            " return [e.id, e.name, e.type, l ? l.innerText.trim() : null]; })" % (form, form, form))
+
+    def password_values(self):
+        """Each password input of the page: its value attribute ("" without one) and its value."""
+        return self.browser.evaluate(
+            "[...document.querySelectorAll('input[type=password]')].map(i => [i.getAttribute('value') || '', i.value])")
+
+    # -- screenshots --------------------------------------------------------------------------
+
+    def require_screenshots(self):
+        if not SCREENSHOTS:
+            self.skipTest("no --screenshots directory given")
+
+    def keep_screenshot(self, name):
+        """Keeps a screenshot of the page as <name>.png in the --screenshots directory, when one
+        is given."""
+        if not SCREENSHOTS:
+            return
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        path = os.path.join(SCREENSHOTS, name + ".png")
+        self.browser.screenshot(path)
+        self.assertGreater(os.path.getsize(path), 1000)
 
 
 class ForeignSite:

@@ -22,9 +22,10 @@ KEPT = "<b>Kept"
 class ClientFormSite(kova_site.KovaSite):
     def _add_second_entries(self):
         super()._add_second_entries()
+        kova_site.change_configuration(self, self._add_client_entries)
+
+    def _add_client_entries(self, configuration):
         starter = kova_site.starter_entries_module(self.tree)
-        path = self.path("Configuration.xml")
-        configuration = starter.read(path)
         receiver = configuration.find("KovaMs/Receiver")
         for name, client in (("Third", "Client 1"), ("Spare1", ""), ("Spare2", "")):
             starter.entry(receiver, "ReceiverRoute", "CpaName", name,
@@ -36,7 +37,6 @@ class ClientFormSite(kova_site.KovaSite):
             client.set("Name", name)
             client.set("HostPort", "1")
             clients.insert(position, client)
-        starter.write(configuration, path)
 
 
 def foreign_page(target):
@@ -61,47 +61,28 @@ class ClientFormTest(kova_site.BrowserSiteTest):
 
     def saved(self):
         """The saved configuration: (clients as {name: element}, routes as [(CpaName, Client)])."""
-        starter = kova_site.starter_entries_module(self.site.tree)
-        configuration = starter.read(self.site.path("Configuration.xml"))
+        configuration = self.site.configuration()
         clients = {c.get("Name"): c for c in configuration.find("ClientList").findall("Client")}
         routes = [(r.get("CpaName"), r.get("Client"))
                   for r in configuration.find("KovaMs/Receiver").findall("ReceiverRoute")]
         return clients, routes
 
-    def saved_bytes(self):
-        with open(self.site.path("Configuration.xml"), "rb") as saved:
-            return saved.read()
-
     def listed(self):
         """The names in the dashboard's list of clients, in order."""
-        self.open("dashboard.html")
-        return self.browser.evaluate(
-            "[...document.querySelectorAll('table#decryptors tr.row')]"
-            ".map(r => r.querySelector('td').innerText.trim())")
+        return self.dashboard_names("decryptors")
 
     def edit(self, name):
         """Opens the change form of the client of that name from the dashboard's link."""
-        index = self.listed().index(name) + 1
-        self.assertEqual(self.browser.click("table#decryptors tr.row:nth-of-type(%d) a.modify" % (index + 1)),
-                         200)
-        self.assertEqual(self.browser.url, self.site.url("editDecryptor.html?Action=Modify&Index=%d" % index))
-        return index
+        return self.open_change_form("decryptors", "editDecryptor.html", name)
 
     def fill(self, values):
-        for name, value in values.items():
-            if name == "UseQsdFile":
-                self.browser.choose("select[name=UseQsdFile]", value)
-            else:
-                self.browser.fill("input[name=%s]" % name, value)
+        self.fill_form("decryptor", values)
 
     def save(self):
-        return self.browser.click("form#decryptor input[type=submit]")
+        return self.save_form("decryptor")
 
     def message(self):
         return self.browser.text("#message").strip()
-
-    def value(self, name):
-        return self.browser.evaluate("document.querySelector('[name=%s]').value" % name)
 
     def wait_for(self, condition, what):
         deadline = time.monotonic() + WAIT_SECONDS
@@ -157,9 +138,7 @@ class ClientFormTest(kova_site.BrowserSiteTest):
             self.assertNotIn("", [client for _, client in routes])
 
             # Its thread delivers a file of its route to the receiver.
-            starter = kova_site.starter_entries_module(self.site.tree)
-            incoming = starter.read(self.site.path("Configuration.xml")).find("KovaMs/Receiver").get(
-                "IncomingDirectory").replace("\\", "/")
+            incoming = self.site.configuration().find("KovaMs/Receiver").get("IncomingDirectory").replace("\\", "/")
             path = os.path.join(self.site.tree, incoming, "Spare1-form-1.hl7")
             with open(path, "wb") as message:
                 message.write(b"MSH|^~\\&|SA|SF|RA|RF|20261215||ADT^A01|FORM0001|P|2.4\rPID|1||4711\r")
@@ -231,9 +210,7 @@ class ClientFormTest(kova_site.BrowserSiteTest):
                 self.assertEqual(self.value("VerificationMode"), fields["VerificationMode"])
 
     def test_a_client_in_use_is_not_deleted_and_a_rename_renames_its_routes(self):
-        index = self.listed().index("Client 1") + 1
-        self.assertEqual(self.browser.click("table#decryptors tr.row:nth-of-type(%d) form.delete input[type=submit]"
-                                            % (index + 1)), 200)
+        self.click_delete_button("decryptors", "Client 1")
         self.assertEqual(self.message(), 'The decryptor "Client 1" cannot be removed.\n'
                                          'The receiver route "Local" is currently using it.')
         self.assertIn("Client 1", self.listed())
@@ -250,23 +227,17 @@ class ClientFormTest(kova_site.BrowserSiteTest):
         self.assertNotIn("Client 1", [client for _, client in routes])
 
     def test_an_index_beyond_the_list_gives_the_error_page_and_changes_nothing(self):
-        before = self.saved_bytes()
+        before = self.site.configuration_bytes()
         listed = self.listed()
         self.open("editDecryptor.html?Action=Modify&Index=99", 500)
         # A change posted with the session's token, as the dashboard's forms post.
-        self.open("dashboard.html")
-        statuses = self.browser.evaluate(
-            "(() => { const token = document.querySelector('input[name=FormToken]').value;"
-            " return ['Modify', 'Delete'].map(action => {"
-            "   const body = new URLSearchParams({FormToken: token, Submit: 'Save', Name: 'X', PollTime: '1',"
-            "     HostAddress: 'h', HostPort: '1', ConnectionTimeOut: '1', AckTimeOut: '1', RetryCount: '1',"
-            "     UseQsdFile: 'AckEngineNoQsd', VerificationMode: '0'});"
-            "   const request = new XMLHttpRequest();"
-            "   request.open('POST', 'editDecryptor.html?Action=' + action + '&Index=99', false);"
-            "   request.send(body);"
-            "   return request.status; }); })()")
+        fields = {"Submit": "Save", "Name": "X", "PollTime": "1", "HostAddress": "h", "HostPort": "1",
+                  "ConnectionTimeOut": "1", "AckTimeOut": "1", "RetryCount": "1", "UseQsdFile": "AckEngineNoQsd",
+                  "VerificationMode": "0"}
+        statuses = [self.post_from_the_page("editDecryptor.html", "Action=%s&Index=99" % action, fields)[0]
+                    for action in ("Modify", "Delete")]
         self.assertEqual(statuses, [500, 500])
-        self.assertEqual(self.saved_bytes(), before)
+        self.assertEqual(self.site.configuration_bytes(), before)
         self.assertEqual(self.listed(), listed)
 
     def test_zz_a_page_of_another_origin_deletes_nothing_and_the_dashboards_delete_does(self):
@@ -284,8 +255,7 @@ class ClientFormTest(kova_site.BrowserSiteTest):
         self.assertIn("Unused", self.saved()[0])
         self.assertEqual(self.listed()[0], "Unused")
 
-        self.assertEqual(self.browser.click("table#decryptors tr.row:nth-of-type(2) form.delete input[type=submit]"),
-                         200)
+        self.click_delete_button("decryptors", "Unused")
         self.assertEqual(self.message(), "")
         self.assertNotIn("Unused", self.listed())
         self.assertNotIn("Unused", self.saved()[0])

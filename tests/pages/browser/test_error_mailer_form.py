@@ -69,8 +69,7 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
 
     def saved(self):
         """The saved Configuration.xml's ErrorMailer attributes."""
-        starter = kova_site.starter_entries_module(self.site.tree)
-        return dict(starter.read(self.site.path("Configuration.xml")).find("ErrorMailer").attrib)
+        return dict(self.site.configuration().find("ErrorMailer").attrib)
 
     def value(self, name):
         return self.browser.evaluate("document.querySelector('form#errorMailer input[name=%s]').value" % name)
@@ -85,11 +84,9 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
         """Opens the form, fills the named fields, ticks the named boxes and clears the others,
         then saves; the status."""
         self.edit()
-        for name, value in values.items():
-            self.browser.fill("form#errorMailer input[name=%s]" % name, value)
-        for name in ("SendEmailOnErrorFlag", "ClearEmailPassword"):
-            self.browser.tick("form#errorMailer input[name=%s]" % name, name in ticks)
-        return self.browser.click("form#errorMailer input[type=submit]")
+        self.fill_form("errorMailer", values, {name: name in ticks for name in ("SendEmailOnErrorFlag",
+                                                                                "ClearEmailPassword")})
+        return self.save_form("errorMailer")
 
     def save(self, values, ticks=("SendEmailOnErrorFlag",)):
         self.assertEqual(self.submit(values, ticks), 200)
@@ -144,9 +141,7 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
         self.assertEqual(self.value("OutgoingMailServerPort"), "70000")
         self.assertEqual(self.value("EmailPassword"), "")
         self.assertNotIn("Typed-Secret-1", b.html("html"))
-        if kova_site.SCREENSHOTS:
-            os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
-            b.screenshot(os.path.join(kova_site.SCREENSHOTS, "editErrorMailer.png"))
+        self.keep_screenshot("editErrorMailer")
 
     def test_with_mail_on_and_everything_empty_five_messages_come_in_order(self):
         before = self.saved()
@@ -238,9 +233,8 @@ class ErrorMailerFormTest(kova_site.BrowserSiteTest):
         failure = 'Client "Client 1": Failed connecting'
         self.mail_here("errors@example.org", MaximumEmailReportedError="1")
         already = len(self.mail.mails(subject))
-        starter = kova_site.starter_entries_module(self.site.tree)
-        incoming = os.path.join(self.site.tree, starter.read(self.site.path("Configuration.xml")).find(
-            "KovaMs/Receiver").get("IncomingDirectory").replace("\\", "/"))
+        incoming = os.path.join(self.site.tree, self.site.configuration().find("KovaMs/Receiver").get(
+            "IncomingDirectory").replace("\\", "/"))
         dropped = []
 
         def drop(name, size=None):

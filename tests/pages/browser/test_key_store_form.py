@@ -22,12 +22,10 @@ class KeyStoreFormTest(kova_site.BrowserSiteTest):
     PAGE_SECONDS = 90
 
     def kovams(self):
-        starter = kova_site.starter_entries_module(self.site.tree)
-        return starter.read(self.site.path("Configuration.xml")).find("KovaMs")
+        return self.site.configuration().find("KovaMs")
 
     def configuration(self):
-        with open(self.site.path("Configuration.xml"), "rb") as saved:
-            return saved.read()
+        return self.site.configuration_bytes()
 
     def outside(self, name, content=None):
         """A path beside the site's tree; a file with the content when one is given."""
@@ -118,12 +116,18 @@ class KeyStoreFormTest(kova_site.BrowserSiteTest):
         self.assertEqual(self.message(), "Current KOVA MS Password: The password is not correct.")
         self.assertFalse(os.path.exists(self.site.path("common/other.pfx")))
 
-    def test_a_screenshot_of_the_form_with_its_messages_is_kept(self):
-        if not kova_site.SCREENSHOTS:
-            self.skipTest("no --screenshots directory given")
+    def test_a_screenshot_of_the_form_with_its_messages_shows_its_fields_and_no_password(self):
         self.change(True, self.outside("missing.pfx"), existing="short")
-        os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
-        self.browser.screenshot(os.path.join(kova_site.SCREENSHOTS, "editKeyStore.png"))
+        self.assertEqual(self.message(), "Current KOVA MS Password: The password is not valid.\n"
+                                         "Key Store File: The file cannot be found.")
+        self.assertEqual(self.form_fields("keyStore"), [
+            ["ExistingPassword", "ExistingPassword", "password", "Current KOVA MS Password"],
+            ["ValidKeyStore", "ValidKeyStore", "checkbox", "Use a key store of your own"],
+            ["KeyStore", "KeyStore", "text", "Key Store File"],
+            ["KeyStorePassword", "KeyStorePassword", "password", "Key Store Password"],
+        ])
+        self.assertEqual(self.password_values(), [["", ""], ["", ""]])
+        self.keep_screenshot("editKeyStore")
 
 
 if __name__ == "__main__":

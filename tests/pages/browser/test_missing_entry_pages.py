@@ -24,8 +24,7 @@ class MissingEntryPagesTest(kova_site.SiteTest):
             return int(done.stdout), body.read().decode("utf-8", "replace")
 
     def saved(self):
-        with open(self.site.path("Configuration.xml"), "rb") as configuration:
-            return configuration.read()
+        return self.site.configuration_bytes()
 
     def test_each_list_forms_change_page_without_its_entry_names_the_index(self):
         before = self.saved()

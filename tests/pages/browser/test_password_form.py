@@ -19,8 +19,7 @@ class PasswordFormTest(kova_site.BrowserSiteTest):
     typed = []
 
     def kovams(self):
-        starter = kova_site.starter_entries_module(self.site.tree)
-        return starter.read(self.site.path("Configuration.xml")).find("KovaMs")
+        return self.site.configuration().find("KovaMs")
 
     def change(self, existing, new, confirmation):
         """Opens the form from the KOVA MS page's link, types the three passwords and saves."""
@@ -47,7 +46,7 @@ class PasswordFormTest(kova_site.BrowserSiteTest):
         return len(self.site.calls())
 
     def test_checks_show_their_messages_and_change_nothing(self):
-        before = open(self.site.path("Configuration.xml"), "rb").read()
+        before = self.site.configuration_bytes()
         cases = [
             # current, new, confirmation, the message, whether a stand-in ran
             ("abcdefgh", "n3wSecret99", "n3wSecret99", NOT_VALID, False),
@@ -66,7 +65,7 @@ class PasswordFormTest(kova_site.BrowserSiteTest):
                 calls = self.site.calls()[runs:]
                 # The cipher tool may compare; nothing stops KOVA MS.
                 self.assertEqual([c[0] for c in calls], ["java"] if ran else [], calls)
-        self.assertEqual(open(self.site.path("Configuration.xml"), "rb").read(), before)
+        self.assertEqual(self.site.configuration_bytes(), before)
         self.assertIsNotNone(kova_site.kovams_password_file(self.site, INITIAL))
 
     def test_a_current_password_with_a_line_break_runs_no_tool(self):
@@ -114,12 +113,18 @@ class PasswordFormTest(kova_site.BrowserSiteTest):
         self.open("kovams.html?tabMode=3")
         self.assert_no_password_shown()
 
-    def test_a_screenshot_of_the_form_with_its_messages_is_kept(self):
-        if not kova_site.SCREENSHOTS:
-            self.skipTest("no --screenshots directory given")
+    def test_a_screenshot_of_the_form_with_its_messages_shows_its_fields_and_no_password(self):
         self.change("short", "abc", "abd")
-        os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
-        self.browser.screenshot(os.path.join(kova_site.SCREENSHOTS, "editPassword.png"))
+        self.assertEqual(self.message(), NOT_VALID + "\nNew Password and Confirm New Password do not match.\n"
+                                         "New Password: The password must have a minimum of 8 characters.\n"
+                                         "New Password: The password must contain at least one number.")
+        self.assertEqual(self.form_fields("password"), [
+            ["ExistingPassword", "ExistingPassword", "password", "Current Password"],
+            ["NewPassword", "NewPassword", "password", "New Password"],
+            ["NewPasswordConfirm", "NewPasswordConfirm", "password", "Confirm New Password"],
+        ])
+        self.assertEqual(self.password_values(), [["", ""]] * 3)
+        self.keep_screenshot("editPassword")
 
 
 if __name__ == "__main__":

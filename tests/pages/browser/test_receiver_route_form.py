@@ -3,7 +3,6 @@ routes, each change checked in the saved Configuration.xml, in the receiver's CP
 commands that KOVA MS's stand-ins logged; its messages; requests that must change nothing; and the
 add link while no client exists."""
 
-import json
 import os
 
 import kova_site
@@ -19,20 +18,16 @@ def eventually(condition):
 class ReceiverRouteFormTest(kova_site.BrowserSiteTest):
     # -- helpers -----------------------------------------------------------------------------
 
-    def configuration(self):
-        starter = kova_site.starter_entries_module(self.site.tree)
-        return starter.read(self.site.path("Configuration.xml"))
-
     def saved_routes(self):
         """The saved receiver routes, in order: (CpaName, their attributes)."""
-        receiver = self.configuration().find("KovaMs/Receiver")
+        receiver = self.site.configuration().find("KovaMs/Receiver")
         return [(route.get("CpaName"), dict(route.attrib)) for route in receiver.findall("ReceiverRoute")]
 
     def client_names(self):
-        return [client.get("Name") for client in self.configuration().findall("ClientList/Client")]
+        return [client.get("Name") for client in self.site.configuration().findall("ClientList/Client")]
 
     def cpa_directory(self):
-        relative = self.configuration().find("KovaMs/Receiver").get("CpaDirectory").replace("\\", "/")
+        relative = self.site.configuration().find("KovaMs/Receiver").get("CpaDirectory").replace("\\", "/")
         return self.site.path(relative)
 
     def cpa_files(self):
@@ -47,22 +42,13 @@ class ReceiverRouteFormTest(kova_site.BrowserSiteTest):
         return self.saved_routes(), self.cpa_files(), self.site.calls()
 
     def dashboard_routes(self):
-        self.open("dashboard.html")
-        return self.browser.evaluate(
-            "[...document.querySelectorAll('table#receivers tr.row')].map(r => r.querySelector('td').innerText.trim())")
+        return self.dashboard_names("receivers")
 
     def fill(self, values):
-        for name, value in values.items():
-            if name == "Decryptor":
-                self.browser.choose("form#receiverRoute select[name=Decryptor]", value)
-            else:
-                self.browser.fill("form#receiverRoute input[name=%s]" % name, value)
+        self.fill_form("receiverRoute", values)
 
     def save(self):
-        return self.browser.click("form#receiverRoute input[type=submit]")
-
-    def value(self, name):
-        return self.browser.evaluate("document.querySelector('[name=%s]').value" % name)
+        return self.save_form("receiverRoute")
 
     def valid(self, **changes):
         values = {"CpaName": "Clinic", "SenderPartyId": "clinic", "SenderDomain": "localhost",
@@ -76,12 +62,6 @@ class ReceiverRouteFormTest(kova_site.BrowserSiteTest):
         self.fill(self.valid(**changes))
         self.assertEqual(self.save(), 200)
         self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"), self.message())
-
-    def row(self, name):
-        """The route's row in the dashboard's list, for nth-of-type (the heading row is the first)."""
-        names = self.dashboard_routes()
-        self.assertIn(name, names)
-        return names.index(name) + 2
 
     # -- the tests ---------------------------------------------------------------------------
 
@@ -108,9 +88,7 @@ class ReceiverRouteFormTest(kova_site.BrowserSiteTest):
 
     def test_a_change_shows_the_route_rewrites_the_files_and_restarts_the_receiver(self):
         self.add_route(CpaName="Changing", SenderPartyId="changing")
-        self.assertEqual(self.browser.click("table#receivers tr.row:nth-of-type(%d) a.modify" % self.row("Changing")),
-                         200)
-        self.assertIn("editReceiverRoute.html?Action=Modify&Index=", self.browser.url)
+        self.open_change_form("receivers", "editReceiverRoute.html", "Changing")
         self.assertEqual([self.value(name) for name in ("CpaName", "SenderPartyId", "SenderPort", "Decryptor")],
                          ["Changing", "changing", str(self.site.kovams_port), kova_site.ODD_CLIENT])
         clients = self.client_names()
@@ -134,14 +112,10 @@ class ReceiverRouteFormTest(kova_site.BrowserSiteTest):
     def test_a_delete_link_followed_as_a_get_deletes_nothing_and_the_button_deletes_with_no_command(self):
         self.add_route(CpaName="Doomed", SenderPartyId="doomed")
         before = self.state()
-        index = self.row("Doomed") - 1
-        self.open("editReceiverRoute.html?Action=Delete&Index=%d" % index)
-        self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"))
-        self.assertEqual(self.message(), "The form has expired. Please submit it again.")
+        self.assert_delete_link_expired("editReceiverRoute.html", self.dashboard_routes().index("Doomed") + 1)
         self.assertEqual(self.state(), before)
 
-        self.assertEqual(self.browser.click(
-            "table#receivers tr.row:nth-of-type(%d) form.delete input[type=submit]" % self.row("Doomed")), 200)
+        self.click_delete_button("receivers", "Doomed")
         self.assertNotIn("Doomed", self.dashboard_routes())
         self.assertNotIn("Doomed", dict(self.saved_routes()))
         self.assertNotIn("Doomed.xml", self.cpa_files())
@@ -175,27 +149,11 @@ class ReceiverRouteFormTest(kova_site.BrowserSiteTest):
                     self.assertEqual(self.value(name), value, name)
         self.assertEqual(self.state(), before)
 
-    def post_from_the_page(self, query, fields):
-        """POSTs the fields and the page's form token to editReceiverRoute.html with the query,
-        from the site's own page (its cookie goes along); the status and the answer's message."""
-        self.open("dashboard.html")
-        b = self.browser
-        b.evaluate(
-            "(() => { window.answer = null;"
-            " const body = new URLSearchParams(%s);"
-            " body.set('FormToken', document.querySelector('input[name=FormToken]').value);"
-            " fetch('editReceiverRoute.html?%s', {method: 'POST', redirect: 'manual', body: body})"
-            "  .then(r => r.text().then(t => { const m = new DOMParser().parseFromString(t, 'text/html')"
-            "   .querySelector('#message p.message');"
-            "   window.answer = [r.status, m ? m.textContent : '', m ? m.querySelectorAll('*').length : 0]; }));"
-            " return true; })()" % (json.dumps(fields), query))
-        self.assertTrue(eventually(lambda: b.evaluate("window.answer") is not None))
-        return b.evaluate("window.answer")
-
     def test_a_decryptor_that_names_no_client_posted_directly_is_quoted_as_text(self):
         before = self.state()
         status, message, elements = self.post_from_the_page(
-            "Action=Add", dict(self.valid(CpaName="Ghostly", Decryptor="<i>Ghost</i>"), Submit="Save"))
+            "editReceiverRoute.html", "Action=Add",
+            dict(self.valid(CpaName="Ghostly", Decryptor="<i>Ghost</i>"), Submit="Save"))
         self.assertEqual(status, 200)
         self.assertEqual(message, 'Decryptor: The Decryptor "<i>Ghost</i>" does not exist.')
         self.assertEqual(elements, 1)  # the label's <b>
@@ -206,22 +164,19 @@ class ReceiverRouteFormTest(kova_site.BrowserSiteTest):
         beyond = len(before[0]) + 1
         for action in ("Delete", "Modify"):
             with self.subTest(action):
-                status, _, _ = self.post_from_the_page(
-                    "Action=%s&Index=%d" % (action, beyond), dict(self.valid(CpaName="Beyond"), Submit="Save"))
+                query = "Action=%s&Index=%d" % (action, beyond)
+                status, _, _ = self.post_from_the_page("editReceiverRoute.html", query,
+                                                       dict(self.valid(CpaName="Beyond"), Submit="Save"))
                 self.assertEqual(status, 500)
         self.assertEqual(self.state(), before)
 
     def test_a_screenshot_of_the_form_with_its_messages_is_kept(self):
-        if not kova_site.SCREENSHOTS:
-            self.skipTest("no --screenshots directory given")
-        os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
+        self.require_screenshots()
         self.open("editReceiverRoute.html?Action=Add")
         self.fill(self.valid(CpaName="a.b", SenderPort="12a"))
         self.assertEqual(self.save(), 200)
         self.assertEqual(self.message().split("\n")[1], "Sender Port: Invalid integer.")
-        path = os.path.join(kova_site.SCREENSHOTS, "editReceiverRoute.png")
-        self.browser.screenshot(path)
-        self.assertGreater(os.path.getsize(path), 1000)
+        self.keep_screenshot("editReceiverRoute")
 
 
 class ReceiverRouteFormWithoutClientsTest(kova_site.BrowserSiteTest):
@@ -230,12 +185,8 @@ class ReceiverRouteFormWithoutClientsTest(kova_site.BrowserSiteTest):
         return kova_site.KovaSite(prepare=kova_site.without_clients)
 
     def test_the_add_link_leads_back_to_the_dashboard_with_the_message_once(self):
-        self.open("dashboard.html")
-        self.assertEqual(self.browser.click("a.add[href^='editReceiverRoute.html']"), 200)
-        self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"))
-        self.assertEqual(self.message(), "A Decryptor must be added before adding a Receiver Route.")
-        self.open("dashboard.html")
-        self.assertEqual(self.message(), "")
+        self.assert_add_link_refused("editReceiverRoute.html",
+                                     "A Decryptor must be added before adding a Receiver Route.")
 
 
 if __name__ == "__main__":

@@ -46,11 +46,8 @@ class LLPpeer:
 
 
 def mark_first_server(site):
-    starter = kova_site.starter_entries_module(site.tree)
-    path = site.path("Configuration.xml")
-    configuration = starter.read(path)
-    configuration.find("ServerList/Server").set("Name", MARKED_SERVER)
-    starter.write(configuration, path)
+    kova_site.change_configuration(
+        site, lambda configuration: configuration.find("ServerList/Server").set("Name", MARKED_SERVER))
 
 
 def two_servers_on_one_route(site):
@@ -60,20 +57,17 @@ def two_servers_on_one_route(site):
 
 
 class SenderRouteSiteTest(kova_site.BrowserSiteTest):
-    def configuration(self):
-        starter = kova_site.starter_entries_module(self.site.tree)
-        return starter.read(self.site.path("Configuration.xml"))
-
     def saved_routes(self):
         """The saved sender routes, in order: their attributes."""
-        return [dict(route.attrib) for route in self.configuration().findall("KovaMs/Sender/SenderRoute")]
+        return [dict(route.attrib) for route in self.site.configuration().findall("KovaMs/Sender/SenderRoute")]
 
     def route_names(self):
         return [route["CpaName"] for route in self.saved_routes()]
 
     def server_routes(self):
         """The saved servers: name to Route."""
-        return {server.get("Name"): server.get("Route") for server in self.configuration().findall("ServerList/Server")}
+        return {server.get("Name"): server.get("Route")
+                for server in self.site.configuration().findall("ServerList/Server")}
 
     def route_map(self):
         with open(self.site.path("sender/routemap.xml"), encoding="utf-8") as routes:
@@ -91,9 +85,7 @@ class SenderRouteSiteTest(kova_site.BrowserSiteTest):
 
     def kova_ms_state(self):
         """What a refused or failed request must leave as it was."""
-        with open(self.site.path("Configuration.xml"), encoding="utf-8") as saved:
-            configuration = saved.read()
-        return configuration, self.route_map(), self.cpa_files(), self.site.calls()
+        return self.site.configuration_bytes(), self.route_map(), self.cpa_files(), self.site.calls()
 
     def new_calls(self, before):
         calls = self.site.calls()
@@ -101,14 +93,11 @@ class SenderRouteSiteTest(kova_site.BrowserSiteTest):
         return calls[len(before):]
 
     def dashboard_routes(self):
-        self.open("dashboard.html")
-        return [name.strip() for name in self.browser.evaluate(
-            "[...document.querySelectorAll('table#senders tr.row')].map(r => r.querySelector('td').innerText)")]
+        return self.dashboard_names("senders")
 
     def submit_form(self, values):
-        for name, value in values.items():
-            self.browser.fill("form#senderRoute input[name=%s]" % name, value)
-        return self.browser.click("form#senderRoute input[type=submit]")
+        self.fill_form("senderRoute", values)
+        return self.save_form("senderRoute")
 
     def route_values(self, name, port=None):
         return {"CpaName": name, "ReceiverPartyId": "far-receiver", "ReceiverHostAddress": "localhost",
@@ -121,17 +110,10 @@ class SenderRouteSiteTest(kova_site.BrowserSiteTest):
         self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"), self.message())
 
     def open_change(self, name):
-        names = self.dashboard_routes()
-        self.assertIn(name, names)
-        self.assertEqual(self.browser.click(
-            "table#senders tr.row:nth-of-type(%d) a.modify" % (names.index(name) + 2)), 200)
-        self.assertIn("editSenderRoute.html?Action=Modify&Index=%d" % (names.index(name) + 1), self.browser.url)
+        self.open_change_form("senders", "editSenderRoute.html", name)
 
     def click_delete(self, name):
-        names = self.dashboard_routes()
-        self.assertIn(name, names)
-        self.assertEqual(self.browser.click(
-            "table#senders tr.row:nth-of-type(%d) form.delete input[type=submit]" % (names.index(name) + 2)), 200)
+        self.click_delete_button("senders", name)
         self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"))
 
 
@@ -293,39 +275,26 @@ class SenderRouteFormTest(SenderRouteSiteTest):
 
     def test_a_delete_link_followed_as_a_plain_get_deletes_nothing_and_says_the_form_expired(self):
         before = self.kova_ms_state()
-        index = self.route_names().index("Second") + 1
-        self.open("editSenderRoute.html?Action=Delete&Index=%d" % index)
-        self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"))
-        self.assertEqual(self.message(), "The form has expired. Please submit it again.")
+        self.assert_delete_link_expired("editSenderRoute.html", self.route_names().index("Second") + 1)
         self.assertEqual(self.kova_ms_state(), before)
 
     def test_an_index_beyond_the_list_gives_the_error_page_and_changes_nothing(self):
         before = self.kova_ms_state()
-        self.open("dashboard.html")
         beyond = len(self.saved_routes()) + 1
+        fields = {"Submit": "Save", "CpaName": "Beyond", "ReceiverPartyId": "p", "ReceiverHostAddress": "h",
+                  "ReceiverPort": "1"}
         # Posted from the site's own page, with its token, as a stale dashboard would.
-        self.browser.evaluate(
-            "(() => { window.statuses = null;"
-            " const token = document.querySelector('input[name=FormToken]').value;"
-            " const post = action => fetch('editSenderRoute.html?Action=' + action + '&Index=%d', {method: 'POST',"
-            "   redirect: 'manual', body: new URLSearchParams({FormToken: token, Submit: 'Save', CpaName: 'Beyond',"
-            "   ReceiverPartyId: 'p', ReceiverHostAddress: 'h', ReceiverPort: '1'})}).then(r => r.status);"
-            " post('Delete').then(d => post('Modify').then(m => { window.statuses = [d, m]; }));"
-            " return true; })()" % beyond)
-        self.assertTrue(eventually(lambda: self.browser.evaluate("window.statuses") is not None))
-        self.assertEqual(self.browser.evaluate("window.statuses"), [500, 500])
+        statuses = [self.post_from_the_page("editSenderRoute.html", "Action=%s&Index=%d" % (action, beyond),
+                                            fields)[0] for action in ("Delete", "Modify")]
+        self.assertEqual(statuses, [500, 500])
         self.assertEqual(self.kova_ms_state(), before)
 
     def test_a_screenshot_of_the_form_with_its_messages_is_kept(self):
-        if not kova_site.SCREENSHOTS:
-            self.skipTest("no --screenshots directory given")
-        os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
+        self.require_screenshots()
         self.open_change("Second")
         self.assertEqual(self.submit_form({"CpaName": "a.b", "ReceiverPort": "12a"}), 200)
         self.assertEqual(self.message().split("\n")[1], "Receiver Port: Invalid integer.")
-        path = os.path.join(kova_site.SCREENSHOTS, "editSenderRoute.png")
-        self.browser.screenshot(path)
-        self.assertGreater(os.path.getsize(path), 1000)
+        self.keep_screenshot("editSenderRoute")
 
 
 class SenderRouteTakeOverTest(SenderRouteSiteTest):

@@ -18,14 +18,11 @@ def eventually(condition):
 class ServerFormTest(kova_site.BrowserSiteTest):
     def saved_servers(self):
         """The saved Configuration.xml's servers: name to their attributes."""
-        starter = kova_site.starter_entries_module(self.site.tree)
-        configuration = starter.read(self.site.path("Configuration.xml"))
-        return {server.get("Name"): dict(server.attrib) for server in configuration.findall("ServerList/Server")}
+        return {server.get("Name"): dict(server.attrib)
+                for server in self.site.configuration().findall("ServerList/Server")}
 
     def dashboard_servers(self):
-        self.open("dashboard.html")
-        return [name.strip() for name in self.browser.evaluate(
-            "[...document.querySelectorAll('table#encryptors tr.row')].map(r => r.querySelector('td').innerText)")]
+        return self.dashboard_names("encryptors")
 
     def free_port(self):
         taken = [int(s["Port"]) for s in self.saved_servers().values()] + [self.site.port, self.site.kovams_port]
@@ -34,15 +31,8 @@ class ServerFormTest(kova_site.BrowserSiteTest):
     def submit_form(self, values, ticks=()):
         """Fills the form shown with the values (a select by its value), ticks the named boxes
         and clears the others, then saves."""
-        b = self.browser
-        for name, value in values.items():
-            if name in ("Route", "UseQsdFile"):
-                b.choose("form#encryptor select[name=%s]" % name, value)
-            else:
-                b.fill("form#encryptor input[name=%s]" % name, value)
-        for name in ("Encryption", "Signature"):
-            b.tick("form#encryptor input[name=%s]" % name, name in ticks)
-        return b.click("form#encryptor input[type=submit]")
+        self.fill_form("encryptor", values, {name: name in ticks for name in ("Encryption", "Signature")})
+        return self.save_form("encryptor")
 
     def add_server(self, name, port, route="Local"):
         self.open("dashboard.html")
@@ -52,11 +42,7 @@ class ServerFormTest(kova_site.BrowserSiteTest):
         self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"), self.message())
 
     def open_change(self, name):
-        names = self.dashboard_servers()
-        self.assertIn(name, names)
-        self.assertEqual(self.browser.click(
-            "table#encryptors tr.row:nth-of-type(%d) a.modify" % (names.index(name) + 2)), 200)
-        self.assertIn("editEncryptor.html?Action=Modify&Index=%d" % (names.index(name) + 1), self.browser.url)
+        return self.open_change_form("encryptors", "editEncryptor.html", name)
 
     def test_an_add_with_every_field_listens_at_once_and_carries_a_message_to_kova_ms(self):
         port = self.free_port()
@@ -168,17 +154,13 @@ class ServerFormTest(kova_site.BrowserSiteTest):
         self.assertEqual(self.saved_servers(), before)
 
     def test_a_screenshot_of_the_form_with_its_messages_is_kept(self):
-        if not kova_site.SCREENSHOTS:
-            self.skipTest("no --screenshots directory given")
-        os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
+        self.require_screenshots()
         self.open_change("Server 1")
         self.assertEqual(self.submit_form({"Port": "12a"}, ticks=("Encryption",)), 200)
         # With LDAP key retrieval on, encryption demands the three LDAP fields as well.
         self.assertEqual(self.message().split("\n")[:2],
                          ["Port: Invalid integer.", "Public Key LDAP Address: Required field has no value."])
-        path = os.path.join(kova_site.SCREENSHOTS, "editEncryptor.png")
-        self.browser.screenshot(path)
-        self.assertGreater(os.path.getsize(path), 1000)
+        self.keep_screenshot("editEncryptor")
 
     def test_a_route_that_does_not_exist_is_quoted_as_text(self):
         b = self.browser
@@ -234,11 +216,8 @@ class ServerFormTest(kova_site.BrowserSiteTest):
                 foreign.close()
             self.assertEqual(self.saved_servers(), before)
             self.assertTrue(kova_site.answers(self.site.server_port))
-        names = self.dashboard_servers()
-        self.assertEqual(names, list(before))
-        row = names.index("Doomed") + 2
-        self.assertEqual(self.browser.click("table#encryptors tr.row:nth-of-type(%d) form.delete input[type=submit]"
-                                            % row), 200)
+        self.assertEqual(self.dashboard_servers(), list(before))
+        self.click_delete_button("encryptors", "Doomed")
         self.assertNotIn("Doomed", self.dashboard_servers())
         self.assertNotIn("Doomed", self.saved_servers())
         self.assertTrue(eventually(lambda: not kova_site.answers(port)))
@@ -246,19 +225,11 @@ class ServerFormTest(kova_site.BrowserSiteTest):
     def test_an_index_beyond_the_list_gives_the_error_page_and_changes_nothing(self):
         before = self.saved_servers()
         ports = [int(server["Port"]) for server in before.values()]
-        self.open("dashboard.html")
-        beyond = len(before) + 1
+        fields = {"Submit": "Save", "Name": "Beyond", "Port": str(self.free_port()), "Route": "Local",
+                  "UseQsdFile": "AckEngineNoQsd"}
         # Posted from the site's own page, with its token, as a stale dashboard would.
-        self.browser.evaluate(
-            "(() => { window.statuses = null;"
-            " const token = document.querySelector('input[name=FormToken]').value;"
-            " const post = action => fetch('editEncryptor.html?Action=' + action + '&Index=%d', {method: 'POST',"
-            "   redirect: 'manual', body: new URLSearchParams({FormToken: token, Submit: 'Save', Name: 'Beyond',"
-            "   Port: '%d', Route: 'Local', UseQsdFile: 'AckEngineNoQsd'})}).then(r => r.status);"
-            " post('Delete').then(d => post('Modify').then(m => { window.statuses = [d, m]; }));"
-            " return true; })()" % (beyond, self.free_port()))
-        self.assertTrue(eventually(lambda: self.browser.evaluate("window.statuses") is not None))
-        statuses = self.browser.evaluate("window.statuses")
+        statuses = [self.post_from_the_page("editEncryptor.html", "Action=%s&Index=%d" % (action, len(before) + 1),
+                                            fields)[0] for action in ("Delete", "Modify")]
         self.assertEqual(statuses, [500, 500])
         self.assertEqual(self.saved_servers(), before)
         for port in ports:
@@ -271,12 +242,7 @@ class ServerFormWithoutRoutesTest(kova_site.BrowserSiteTest):
         return kova_site.KovaSite(prepare=kova_site.without_sender_routes)
 
     def test_the_add_link_leads_back_to_the_dashboard_with_the_message_once(self):
-        self.open("dashboard.html")
-        self.assertEqual(self.browser.click("a.add[href^='editEncryptor.html']"), 200)
-        self.assertTrue(self.browser.url.endswith("/dashboard.html?tabMode=0"))
-        self.assertEqual(self.message(), "A Sender Route must be added before adding an Encryptor.")
-        self.open("dashboard.html")
-        self.assertEqual(self.message(), "")
+        self.assert_add_link_refused("editEncryptor.html", "A Sender Route must be added before adding an Encryptor.")
 
 
 if __name__ == "__main__":

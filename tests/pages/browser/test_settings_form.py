@@ -20,8 +20,7 @@ class SettingsFormTest(kova_site.BrowserSiteTest):
 
     def saved(self):
         """The saved Configuration.xml's sender and receiver attributes."""
-        starter = kova_site.starter_entries_module(self.site.tree)
-        configuration = starter.read(self.site.path("Configuration.xml"))
+        configuration = self.site.configuration()
         return (dict(configuration.find("KovaMs/Sender").attrib),
                 dict(configuration.find("KovaMs/Receiver").attrib))
 
@@ -45,11 +44,8 @@ class SettingsFormTest(kova_site.BrowserSiteTest):
         return self.browser.evaluate("document.querySelector('form#settings input[name=LdapKeyRetrieval]').checked")
 
     def submit_form(self, values, ldap):
-        b = self.browser
-        for name, value in values.items():
-            b.fill("form#settings input[name=%s]" % name, value)
-        b.tick("form#settings input[name=LdapKeyRetrieval]", ldap)
-        return b.click("form#settings input[type=submit]")
+        self.fill_form("settings", values, {"LdapKeyRetrieval": ldap})
+        return self.save_form("settings")
 
     def kovams_page(self):
         self.open("kovams.html?tabMode=3")
@@ -141,11 +137,7 @@ class SettingsFormTest(kova_site.BrowserSiteTest):
                 for name, value in values.items():
                     self.assertEqual(self.field(name), value, name)
                 self.assertFalse(self.ticked())
-        if kova_site.SCREENSHOTS:
-            os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
-            path = os.path.join(kova_site.SCREENSHOTS, "editSettings.png")
-            self.browser.screenshot(path)
-            self.assertGreater(os.path.getsize(path), 1000)
+        self.keep_screenshot("editSettings")
         self.assertEqual(self.saved(), before)
         self.assertEqual(self.service_commands(), commands)
 

@@ -2,7 +2,6 @@
 escaping of what the configuration and the log hold, and the form token of a first visit."""
 
 import json
-import os
 
 import kova_site
 from browser import Browser
@@ -161,17 +160,13 @@ class TopPagesTest(kova_site.BrowserSiteTest):
             self.assertEqual(set(tokens), {tokens[0]})
 
     def test_a_screenshot_of_each_top_page_is_kept(self):
-        if not kova_site.SCREENSHOTS:
-            self.skipTest("no --screenshots directory given")
-        os.makedirs(kova_site.SCREENSHOTS, exist_ok=True)
+        self.require_screenshots()
         # Each as its tab's link reaches it: the tab bar shows the page's own tab active.
         for index, (label, page) in enumerate(TABS):
             with self.subTest(page=page):
                 self.open("%s?tabMode=%d" % (page, index))
                 self.assertEqual(self.browser.text("th.header").strip(), label)
-                path = os.path.join(kova_site.SCREENSHOTS, page.replace(".html", ".png"))
-                self.browser.screenshot(path)
-                self.assertGreater(os.path.getsize(path), 1000)
+                self.keep_screenshot(page.replace(".html", ""))
 
 
 if __name__ == "__main__":
