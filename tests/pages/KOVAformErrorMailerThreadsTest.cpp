@@ -7,6 +7,7 @@
 #include "KOVAlog.h"
 #include "TestAiosmtpd.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -36,13 +37,19 @@ protected:
     /// The record; the caller holds the configuration lock.
     ErrorMailerConfiguration& mailer() { return Service->configuration().errorMailer(); }
     /// The settings pointed at a local SMTP server, mail on, no password.
-    void mailTo(unsigned short port, const char* recipients) {
+    /// Points the stored settings at the test's mail server, then lets `more` change them further,
+    /// all under the configuration lock.
+    void mailTo(unsigned short port, const char* recipients,
+                const std::function<void(ErrorMailerConfiguration&)>& more = {}) {
         COLlocker lock(KOVAconfigurationLock());
         mailer().setOutgoingMailServerAddress("127.0.0.1");
         mailer().setOutgoingMailServerPort(port);
         mailer().setEmailUserName("");
         mailer().setEmailPassword("");
         mailer().setNotifyErrorEmailAddressList(recipients);
+        if (more) {
+            more(mailer());
+        }
     }
     std::string clearPassword() {
         COLlocker lock(KOVAconfigurationLock());
@@ -201,19 +208,11 @@ TEST_F(KOVAformErrorMailerThreads, TheTestMailGoesOnlyFromAPostWithTheTokenAndWi
     ASSERT_NE(0, port) << "aiosmtpd did not start: " << server.file("server.log");
 
     // Stored flag off: no mail, and the browser still goes to the logs page.
-    mailTo(port, "off@example.org");
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        mailer().setSendEmailOnErrorFlag(false);
-    }
+    mailTo(port, "off@example.org", [](ErrorMailerConfiguration& m) { m.setSendEmailOnErrorFlag(false); });
     EXPECT_TRUE(redirected(testMail()));
 
     // Flag on, but a GET, or a POST without the token: nothing is sent.
-    mailTo(port, "refused@example.org");
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        mailer().setSendEmailOnErrorFlag(true);
-    }
+    mailTo(port, "refused@example.org", [](ErrorMailerConfiguration& m) { m.setSendEmailOnErrorFlag(true); });
     Reply reply = request({{"Action", "Test"}});
     EXPECT_TRUE(redirected(reply));
     EXPECT_EQ("The form has expired. Please submit it again.",
@@ -243,12 +242,10 @@ TEST_F(KOVAformErrorMailerThreads, EmailsSentSetTo0LetsTheNextErrorBeMailedAfter
     AiosmtpdServer server;
     const unsigned short port = server.port();
     ASSERT_NE(0, port) << "aiosmtpd did not start: " << server.file("server.log");
-    mailTo(port, "ops@example.org");
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        mailer().setMaximumEmailReportedError(2);
-        mailer().setCountOfErrorEmail(2);
-    }
+    mailTo(port, "ops@example.org", [](ErrorMailerConfiguration& m) {
+        m.setMaximumEmailReportedError(2);
+        m.setCountOfErrorEmail(2);
+    });
     KOVAlog& log = KOVAlog::instance();
     const int32_t level = log.level();
     log.setLevel(1);
