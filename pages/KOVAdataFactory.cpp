@@ -31,13 +31,14 @@ namespace {
 using Builder = void (*)(TEMpageHandler* page, TREinstanceComplex& data);
 
 // The members that hold a secret, wherever a copied record has them.
-const char* const SecretMembers[] = {"EmailPassword",     "ServiceKey",       "ServiceSeed",
-                                     "ProxyPassword",     "KeyStorePassword", "TrustedCertsPassword",
-                                     "TrustStorePassword"};
+constexpr std::string_view SecretMembers[] = {"EmailPassword",     "ServiceKey",       "ServiceSeed",
+                                              "ProxyPassword",     "KeyStorePassword", "TrustedCertsPassword",
+                                              "TrustStorePassword"};
 
 bool isSecret(const COLstring& name) {
-    for (const char* secret : SecretMembers) {
-        if (name.compare(secret) == 0) {
+    const std::string_view text(name.c_str(), name.size());
+    for (const std::string_view secret : SecretMembers) {
+        if (text == secret) {
             return true;
         }
     }
@@ -68,9 +69,15 @@ void blankSecrets(TREinstanceComplex& record) {
         return;
     }
     const TREtypeComplex& type = record.type();
+    // A record of one type holds member i in slot i: no look-up by name for each member of
+    // each entry of a long list.
+    const bool bySlot = !record.isVersioned();
+    if (bySlot) {
+        record.ensureChildren();
+    }
     for (uint16_t i = 0; i < type.countOfMember(); ++i) {
         const COLstring& name = type.member(i).name();
-        blankSecretsBelow(record.member(name), name);
+        blankSecretsBelow(bySlot ? record.member(i) : record.member(name), name);
     }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the whole service beside minimal references, in one run, and prints one table.
 #
-#   bash scripts/bench.sh [--seconds S] [--only inbound delivery http memory slow]
+#   bash scripts/bench.sh [--seconds S] [--only inbound delivery http dashboard memory slow]
 #
 # Installs what it needs (nginx, wrk and the build's packages), builds without sanitizers (-O2)
 # into build/bench (KOVA_BENCH_BUILD to change it), then runs bench/service/service_bench.py: the
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 source scripts/packages.sh
 kova_install_packages g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libexpat1-dev \
-    python3 python3-hl7 nginx wrk curl
+    python3 python3-hl7 nginx wrk curl strace util-linux
 
 build=${KOVA_BENCH_BUILD:-build/bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \

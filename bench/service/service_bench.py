@@ -6,6 +6,7 @@ its own with free ports, runs each measure beside its reference and prints one t
 
 The measures, in this order: inbound (LLP round trips with the file work), delivery (files from
 KOVA MS's incoming directory to an LLP peer), http (static file and dashboard against nginx),
+dashboard (against a per-request renderer of the same page, pinned, and at 1,000 + 1,000 entries),
 memory (idle LLP and HTTP connections), slow (slow HTTP and LLP peers). The table is Markdown;
 --table also writes it to FILE. The exit code is 1 when a check failed.
 """
@@ -19,7 +20,7 @@ import time
 
 from bench_context import Bench, e2e_service
 
-MEASURES = ["inbound", "delivery", "http", "memory", "slow"]
+MEASURES = ["inbound", "delivery", "http", "dashboard", "memory", "slow"]
 
 
 def main():
