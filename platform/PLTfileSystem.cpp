@@ -489,12 +489,14 @@ bool PLTgetCurrentDirectory(std::string& out) {
 
 namespace {
 
-bool readLink(const char* path, std::string& out) {
+// The link's target, or false with error set to the errno of the failed readlink.
+bool readlinkPath(const char* path, std::string& out, int& error) {
     std::vector<char> buffer(PATH_MAX);
     for (;;) {
         const ssize_t length = readlink(path, buffer.data(), buffer.size());
         if (length < 0) {
-            return fail(errno);
+            error = errno;
+            return false;
         }
         if (static_cast<size_t>(length) < buffer.size()) {
             out.assign(buffer.data(), static_cast<size_t>(length));
@@ -502,6 +504,11 @@ bool readLink(const char* path, std::string& out) {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+bool readLink(const char* path, std::string& out) {
+    int error = 0;
+    return readlinkPath(path, out, error) || fail(error);
 }
 
 } // namespace
@@ -538,11 +545,20 @@ bool PLTgetExecutableDirectory(std::string& out) {
         }
         return true;
     }
-    std::string name;
-    if (!readLink("/proc/self/exe", name)) {
-        return false;
+    // The executable's path stays for the life of the process, and every delivery thread asks
+    // for it at each look at its directory: it is read once.
+    static int readError = 0;
+    static const std::string Executable = [] {
+        std::string name;
+        if (readlinkPath("/proc/self/exe", name, readError)) {
+            return name;
+        }
+        return std::string();
+    }();
+    if (Executable.empty()) {
+        return fail(readError);
     }
-    out = name.substr(0, name.rfind('/'));
+    out = Executable.substr(0, Executable.rfind('/'));
     return true;
 }
 

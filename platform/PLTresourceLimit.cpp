@@ -4,11 +4,16 @@
 #include "PLTerror.h"
 
 #include <cerrno>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 namespace {
 
 constexpr rlim_t SystemCeiling = 1u << 20;
+
+// From linux/prctl.h of Linux 6.17, which older system headers lack.
+constexpr int FutexHash = 78;
+constexpr int FutexHashSetSlots = 1;
 
 } // namespace
 
@@ -28,4 +33,13 @@ uint64_t PLTraiseDescriptorLimit() {
         }
     }
     return limit.rlim_cur;
+}
+
+bool PLTuseSystemFutexTable() {
+    // Zero slots: the system's table.
+    if (prctl(FutexHash, FutexHashSetSlots, 0ul, 0ul, 0ul) != 0) {
+        PLTsetLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
 }

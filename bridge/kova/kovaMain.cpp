@@ -19,6 +19,7 @@
 #include "KOVAsharedConstants.h"
 #include "PLTerror.h"
 #include "PLTinstanceLock.h"
+#include "PLTresourceLimit.h"
 #include "PLTsignals.h"
 
 #include <cerrno>
@@ -148,6 +149,8 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A service of many servers and clients runs thousands of threads; a refusal changes nothing.
+    PLTuseSystemFutexTable();
     // The control signals are taken by a thread of their own: blocked before any thread exists.
     if (!PLTblockControlSignals()) {
         return 1;

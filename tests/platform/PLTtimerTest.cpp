@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -114,3 +116,25 @@ TEST(PLTresourceLimit, TheSoftDescriptorLimitIsRaisedToTheHardOne) {
 }
 
 } // namespace
+
+namespace {
+
+// PR_FUTEX_HASH, PR_FUTEX_HASH_GET_SLOTS: the slots of the process's private futex table.
+int futexSlots() { return prctl(78, 2, 0ul, 0ul, 0ul); }
+
+} // namespace
+
+TEST(PLTresourceLimitThreads, TheSystemFutexTableStaysInUseAsThreadsStart) {
+    if (!PLTuseSystemFutexTable()) {
+        GTEST_SKIP() << "the system has no private futex tables";
+    }
+    // The private table is made, and grown, as threads start.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([] {});
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(0, futexSlots());
+}
