@@ -16,6 +16,7 @@
 #include "TEMrenderer.h"
 #include "TREinstanceSimple.h"
 #include "TREinstanceVector.h"
+#include "TRErootInstance.h"
 #include "TREtypeComplex.h"
 #include "TREtypeComplexMember.h"
 
@@ -249,10 +250,21 @@ void version(TEMpageHandler*, TREinstanceComplex& data) {
     pair.setValue(KOVAversion);
 }
 
+// A summary's copy, kept by a thread while the configuration's generation stays.
+struct KeptCopy {
+    uint64_t Generation = 0;
+    std::unique_ptr<TRErootInstance> Root;
+};
+
+// Each thread keeps its own: a rendering reads a record through paths that fill parts of it in.
+thread_local std::unordered_map<std::string, KeptCopy> KeptCopies;
+
 } // namespace
 
 struct KOVAdataFactory::Member {
     std::unordered_map<std::string, Builder> Pages;
+    // The pages whose copy a thread keeps: the lists that grow with the configuration.
+    std::unordered_map<std::string, Builder> Kept;
 };
 
 KOVAdataFactory::KOVAdataFactory() : pMember(new Member) {
@@ -273,6 +285,12 @@ KOVAdataFactory::KOVAdataFactory() : pMember(new Member) {
         {"editKeyStore", &kovams},
         {"version", &version},
     };
+    pMember->Kept = {
+        {"receiverSummary", &receiverSummary},
+        {"senderSummary", &senderSummary},
+        {"decryptorSummary", &decryptorSummary},
+        {"encryptorSummary", &encryptorSummary},
+    };
 }
 
 KOVAdataFactory::~KOVAdataFactory() = default;
@@ -289,6 +307,26 @@ bool KOVAdataFactory::createData(const COLstring& id, const COLstring&, TEMpageH
     }
     found->second(page, instance);
     return true;
+}
+
+TREinstanceComplex* KOVAdataFactory::lendData(const COLstring& id, const COLstring&, TEMpageHandler* page) {
+    std::string name(id.c_str(), id.size());
+    const auto found = pMember->Kept.find(name);
+    if (found == pMember->Kept.end()) {
+        return nullptr;
+    }
+    KeptCopy& kept = KeptCopies[name];
+    // Read before the copy is taken: a change raises it only once it is made, so a copy is
+    // never marked newer than it is.
+    const uint64_t generation = KOVAconfigurationGeneration();
+    if (!kept.Root || kept.Generation != generation) {
+        kept.Root.reset();
+        auto root = std::make_unique<TRErootInstance>();
+        found->second(page, root->instance());
+        kept.Root = std::move(root);
+        kept.Generation = generation;
+    }
+    return &kept.Root->instance();
 }
 
 TEMdataFactory* KOVAdataFactory::create() { return new KOVAdataFactory; }

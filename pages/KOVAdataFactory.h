@@ -15,9 +15,9 @@
 //   kovamsSummary editSettings editKeyStore version
 //
 // A copy never carries a secret: EmailPassword, ServiceKey, ServiceSeed, ProxyPassword and the key
-// and trust stores' passwords are empty in it, wherever the copied record holds them. A day's log longer than MaxLogBytes shows
-// only its end, from the first entry that begins there, after a line that says so. The factory
-// is registered under "kova" by the pages' registrars (KOVApageRegistrars.h) and runs on the web
+// and trust stores' passwords are empty in it, wherever the copied record holds them. A day's log longer than
+// MaxLogBytes shows only its end, from the first entry that begins there, after a line that says so. The
+// factory is registered under "kova" by the pages' registrars (KOVApageRegistrars.h) and runs on the web
 // server's worker.
 #pragma once
 
@@ -45,6 +45,12 @@ public:
     /// "Modify", selects no entry at all; and the file errors of reading the day's log.
     bool createData(const COLstring& id, const COLstring& directory, TEMpageHandler* page,
                     TREinstanceComplex& instance) override;
+    /// For the four summaries of the dashboard (receiverSummary, senderSummary, decryptorSummary,
+    /// encryptorSummary): the copy that createData would fill, kept for the calling thread and
+    /// copied again only once the configuration's generation (KOVAconfigurationGeneration) has
+    /// changed. Null for the other names.
+    TREinstanceComplex* lendData(const COLstring& id, const COLstring& directory,
+                                 TEMpageHandler* page) override;
 
     /// A new factory; the registry's creator.
     static TEMdataFactory* create();

@@ -60,9 +60,15 @@ void TEMdataFactory::registerFactory(const COLstring& protocol, Creator creator)
 
 TEMdataFactory* TEMdataFactory::find(const COLstring& protocol) { return factories().find(protocol); }
 
-bool TEMdataFactory::create(const COLstring& protocol, const COLstring& id, const COLstring& directory,
-                            TEMpageHandler* page, TREinstanceComplex& instance) {
-    TEMdataFactory* factory = find(protocol);
+TREinstanceComplex* TEMdataFactory::lendData(const COLstring&, const COLstring&, TEMpageHandler*) {
+    return nullptr;
+}
+
+namespace {
+
+// The factory that serves the protocol's id; throws when there is none.
+TEMdataFactory& serving(const COLstring& protocol, const COLstring& id, const COLstring& directory) {
+    TEMdataFactory* factory = TEMdataFactory::find(protocol);
     if (!factory) {
         throw COLerror("TEM page item error: No factory specified to handle protocol " + protocol + ".",
                        __LINE__, __FILE__, COL_ERROR_GENERAL);
@@ -72,12 +78,38 @@ bool TEMdataFactory::create(const COLstring& protocol, const COLstring& id, cons
                            " does not know how to create a TEMdata object for id: " + id,
                        __LINE__, __FILE__, COL_ERROR_GENERAL);
     }
+    return *factory;
+}
+
+COLerror loadFailure(const COLstring& protocol, const COLstring& id, const COLerror& error) {
+    return COLerror("TEM page item error: Unable to load data " + id + " using protocol " + protocol + ". " +
+                        error.Description(),
+                    __LINE__, __FILE__, COL_ERROR_GENERAL);
+}
+
+} // namespace
+
+bool TEMdataFactory::create(const COLstring& protocol, const COLstring& id, const COLstring& directory,
+                            TEMpageHandler* page, TREinstanceComplex& instance) {
+    TEMdataFactory& factory = serving(protocol, id, directory);
     try {
-        return factory->createData(id, directory, page, instance);
+        return factory.createData(id, directory, page, instance);
     } catch (const COLerror& error) {
-        throw COLerror("TEM page item error: Unable to load data " + id + " using protocol " + protocol +
-                           ". " + error.Description(),
-                       __LINE__, __FILE__, COL_ERROR_GENERAL);
+        throw loadFailure(protocol, id, error);
+    }
+}
+
+TREinstanceComplex* TEMdataFactory::data(const COLstring& protocol, const COLstring& id,
+                                         const COLstring& directory, TEMpageHandler* page,
+                                         TREinstanceComplex& fresh) {
+    TEMdataFactory& factory = serving(protocol, id, directory);
+    try {
+        if (TREinstanceComplex* lent = factory.lendData(id, directory, page)) {
+            return lent;
+        }
+        return factory.createData(id, directory, page, fresh) ? &fresh : nullptr;
+    } catch (const COLerror& error) {
+        throw loadFailure(protocol, id, error);
     }
 }
 

@@ -30,6 +30,13 @@ public:
                             TREinstanceComplex& instance) = 0;
     /// Whether this factory can serve id for a page in directory.
     virtual bool canCreate(const COLstring& id, const COLstring& directory) = 0;
+    /// A record that the factory keeps for id and lends a page for one rendering, so that data
+    /// that seldom changes is not made again for every request; null (the default) when it keeps
+    /// none, and the page then has createData fill a fresh record. The page only reads the
+    /// record, and the factory leaves it as it is until the same thread asks it again. Throws as
+    /// createData does.
+    virtual TREinstanceComplex* lendData(const COLstring& id, const COLstring& directory,
+                                         TEMpageHandler* page);
 
     /// Registers a new factory from the creator under the protocol; the factory registered
     /// there before is deleted. Failed precondition "creator != nullptr".
@@ -46,6 +53,12 @@ public:
     ///     description of the COLerror that the factory threw.
     static bool create(const COLstring& protocol, const COLstring& id, const COLstring& directory,
                        TEMpageHandler* page, TREinstanceComplex& instance);
+    /// The record of a page item's data: the one that the protocol's factory lends (lendData), or
+    /// else fresh, filled as create fills it. Null when the factory could not fill fresh. Throws
+    /// as create does.
+    static TREinstanceComplex* data(const COLstring& protocol, const COLstring& id,
+                                    const COLstring& directory, TEMpageHandler* page,
+                                    TREinstanceComplex& fresh);
     /// Deletes every factory and forgets every registration; registering again afterwards works
     /// as at start.
     static void release();

@@ -212,8 +212,9 @@ void TEMpageHandler::renderItem(const char* item, COLostream& output) {
 
     std::unique_ptr<TEMrenderer> renderer(TEMrendererFactory::create(name));
     TRErootInstance dataRoot;
+    TREinstanceComplex* pData = nullptr;
     if (hasData) {
-        loadData(data, dataRoot);
+        pData = &loadData(data, dataRoot);
         if (pMember->Redirected) {
             return;
         }
@@ -225,8 +226,8 @@ void TEMpageHandler::renderItem(const char* item, COLostream& output) {
     if (hasInfo) {
         renderer->setRendererInfo(infoRoot.instance());
     }
-    if (hasData) {
-        renderer->setData(dataRoot.instance());
+    if (pData != nullptr) {
+        renderer->setData(*pData);
     }
     renderer->setPageHandler(this);
     renderer->render(output);
@@ -234,7 +235,7 @@ void TEMpageHandler::renderItem(const char* item, COLostream& output) {
     renderer.reset();
 }
 
-void TEMpageHandler::loadData(const COLstring& value, TRErootInstance& root) {
+TREinstanceComplex& TEMpageHandler::loadData(const COLstring& value, TRErootInstance& root) {
     const uint32_t separator = value.find("://", 0);
     if (separator == COLstring::npos) {
         throwItemError("TEM page item format error: " + value +
@@ -242,9 +243,11 @@ void TEMpageHandler::loadData(const COLstring& value, TRErootInstance& root) {
     }
     const COLstring protocol = value.substr(0, separator);
     const COLstring id = value.substr(separator + 3, COLstring::npos);
-    if (!TEMdataFactory::create(protocol, id, pageDirectory(), this, root.instance())) {
+    TREinstanceComplex* pData = TEMdataFactory::data(protocol, id, pageDirectory(), this, root.instance());
+    if (pData == nullptr) {
         throwItemError("TEM page item error: Unable to load specified renderer data " + value + ".");
     }
+    return *pData;
 }
 
 bool TEMpageHandler::evaluate(const char* condition) const {

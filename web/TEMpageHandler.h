@@ -35,6 +35,7 @@ class COLdateTime;
 class COLostream;
 class HTPresponse;
 class TEMwebServer;
+class TREinstanceComplex;
 class TRErootInstance;
 
 class TEMpageHandler {
@@ -118,8 +119,9 @@ public:
 private:
     /// Renders the item's text (between "<?" and "?>") into output.
     void renderItem(const char* item, COLostream& output);
-    /// Fills instance from the data attribute's value.
-    void loadData(const COLstring& value, TRErootInstance& root);
+    /// The record that the data attribute's value names: lent by its factory, or root's record
+    /// filled.
+    TREinstanceComplex& loadData(const COLstring& value, TRErootInstance& root);
     /// Whether the condition holds.
     bool evaluate(const char* condition) const;
     /// The response while render runs.

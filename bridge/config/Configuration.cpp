@@ -51,6 +51,7 @@ void Configuration::load() {
     AckEngineQsd::sInitializeType();
     AckEngineNoQsd::sInitializeType();
     KOVAloadRecordFile(*this, Path);
+    KOVAconfigurationChanged();
 }
 
 void Configuration::save() {

@@ -73,7 +73,7 @@ public:
     /// Reads the file at the path into the record's instance (which the owner bound), in
     /// pieces of 1,024 bytes, with extend-types on, then binds the record again. Errors of the
     /// file and of the reader (malformed XML, a root element other than "Configuration") pass
-    /// to the caller.
+    /// to the caller. A load raises the generation.
     void load();
     /// Writes the record's instance to the file at the path: collected, then written to a
     /// temporary file, synced and renamed over the old one, mode 0600. Errors pass to the

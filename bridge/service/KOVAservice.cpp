@@ -70,6 +70,8 @@ KOVAservice::~KOVAservice() {
     TheService = nullptr;
     pMember.reset();
     TREnamespace::shutdown();
+    // Whatever was copied of the configuration, types included, is gone with it.
+    KOVAconfigurationChanged();
 }
 
 KOVAservice& KOVAservice::instance() { return *TheService.load(); }

@@ -15,6 +15,7 @@
 #include "TEMwebServer.h"
 #include "TREinstanceComplex.h"
 #include "TREinstanceSimple.h"
+#include "TREinstanceVector.h"
 #include "TRErootInstance.h"
 #include "TREtypeComplex.h"
 #include "TestExecutableDirectory.h"
@@ -236,6 +237,31 @@ TEST_F(KOVAdataFactoryTest, CopiesCarryNoSecretWhileTheConfigurationKeepsThem) {
     EXPECT_EQ(str(configuration.kovaMs().sender().proxyPassword()), "proxy-p");
     EXPECT_EQ(str(configuration.kovaMs().receiver().serviceSeed()), "seed-s");
     EXPECT_EQ(str(configuration.kovaMs().receiver().trustStorePassword()), "ts-p");
+}
+
+TEST_F(KOVAdataFactoryTest, TheDashboardsListsAreLentAsCopiedUntilTheConfigurationChanges) {
+    TEMpageHandler page((Directory / "page.html").c_str(), &Server);
+    TRErootInstance fresh;
+    auto lend = [&](const char* id) {
+        return TEMdataFactory::data("kova", id, Directory.path().c_str(), &page, fresh.instance());
+    };
+    TREinstanceComplex* servers = lend("encryptorSummary");
+    ASSERT_NE(servers, &fresh.instance());
+    EXPECT_EQ(typeOf(*servers), "ServerList");
+    EXPECT_EQ(lend("encryptorSummary"), servers);
+    EXPECT_EQ(text(*lend("senderSummary"), "ProxyPassword"), "");
+    EXPECT_EQ(text(*lend("senderSummary"), "ProxyUser"), "proxy");
+    // A single record is filled fresh for each request.
+    EXPECT_EQ(lend("errorMailerSummary"), &fresh.instance());
+
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        Service->configuration().serverList().server(0).setName("Radiology");
+    }
+    KOVAconfigurationChanged();
+    const auto& entries = static_cast<const TREinstanceVector&>(lend("encryptorSummary")->member("Server"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(text(static_cast<const TREinstanceComplex&>(entries[0]), "Name"), "Radiology");
 }
 
 // The day's log: the service's clock is set, so the file's name is known.
