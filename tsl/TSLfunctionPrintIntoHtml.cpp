@@ -6,6 +6,8 @@
 #include "TSLregisterOnce.h"
 #include "XMLiosDataFilter.h"
 
+#include <typeinfo>
+
 TRE_RECORD_DEFINE(TSLfunctionPrintIntoHtml, "printIntoHtml", false, TSLfunctionPrintIntoHtml_FIELDS)
 
 TREinstance* TSLfunctionPrintIntoHtml::bind(TREinstance& instance) {
@@ -22,7 +24,7 @@ TREinstance* TSLfunctionPrintIntoHtml::bind(TREinstance& instance) {
 }
 
 bool TSLfunctionPrintIntoHtml::isResult(const TREinstance& instance) {
-    return dynamic_cast<const Result*>(&instance) != nullptr;
+    return typeid(instance) == typeid(Result);
 }
 
 void TSLfunctionPrintIntoHtml::registerType() {

@@ -28,7 +28,8 @@ public:
     static void registerType();
 
 private:
-    /// The step's value: a string outside any tree, told apart by its class.
-    class Result : public TREinstanceSimple {};
+    /// The step's value: a string outside any tree, told apart by its class (final: every
+    /// value written asks, and comparing the exact class costs less than a cast).
+    class Result final : public TREinstanceSimple {};
     Result Html;
 };
