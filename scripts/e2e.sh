@@ -13,7 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make libgtest-dev libgmock-dev libssl-dev libexpat1-dev python3 python3-hl7 python3-aiosmtpd)
-packages+=(chromium clang-14 libclang-rt-14-dev ccache)
+packages+=(chromium clang-14 libclang-rt-14-dev ccache ninja-build lld-14)
 source scripts/packages.sh
 kova_install_packages "${packages[@]}" || exit 1
 source scripts/builds.sh

@@ -14,6 +14,7 @@ packages+=(curl)                            # the independent HTTP client of the
 packages+=(chromium)                        # the browser that the page suites drive (tests/support/browser.py)
 packages+=(clang-14 libclang-rt-14-dev)     # the AddressSanitizer build and its fuzz targets (libFuzzer)
 packages+=(ccache)                          # a second run on the same machine recompiles only what changed
+packages+=(ninja-build lld-14)              # the builds' scheduler and the AddressSanitizer build's linker
 source scripts/packages.sh
 kova_install_packages "${packages[@]}"
 
