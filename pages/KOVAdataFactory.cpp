@@ -70,15 +70,9 @@ void blankSecrets(TREinstanceComplex& record) {
         return;
     }
     const TREtypeComplex& type = record.type();
-    // A record of one type holds member i in slot i: no look-up by name for each member of
-    // each entry of a long list.
-    const bool bySlot = !record.isVersioned();
-    if (bySlot) {
-        record.ensureChildren();
-    }
     for (uint16_t i = 0; i < type.countOfMember(); ++i) {
         const COLstring& name = type.member(i).name();
-        blankSecretsBelow(bySlot ? record.member(i) : record.member(name), name);
+        blankSecretsBelow(record.member(name), name);
     }
 }
 
@@ -259,37 +253,36 @@ struct KeptCopy {
 // Each thread keeps its own: a rendering reads a record through paths that fill parts of it in.
 thread_local std::unordered_map<std::string, KeptCopy> KeptCopies;
 
+// A page name's builder, and whether a thread keeps its copy (the lists that grow with the
+// configuration).
+struct Page {
+    Builder Build;
+    bool Kept;
+};
+
 } // namespace
 
 struct KOVAdataFactory::Member {
-    std::unordered_map<std::string, Builder> Pages;
-    // The pages whose copy a thread keeps: the lists that grow with the configuration.
-    std::unordered_map<std::string, Builder> Kept;
+    std::unordered_map<std::string, Page> Pages;
 };
 
 KOVAdataFactory::KOVAdataFactory() : pMember(new Member) {
     pMember->Pages = {
-        {"receiverSummary", &receiverSummary},
-        {"senderSummary", &senderSummary},
-        {"decryptorSummary", &decryptorSummary},
-        {"encryptorSummary", &encryptorSummary},
-        {"editReceiverRoute", &editReceiverRoute},
-        {"editSenderRoute", &editSenderRoute},
-        {"editEncryptor", &editEncryptor},
-        {"editDecryptor", &editDecryptor},
-        {"serviceLog", &serviceLog},
-        {"errorMailerSummary", &errorMailer},
-        {"editErrorMailer", &errorMailer},
-        {"kovamsSummary", &kovams},
-        {"editSettings", &kovams},
-        {"editKeyStore", &kovams},
-        {"version", &version},
-    };
-    pMember->Kept = {
-        {"receiverSummary", &receiverSummary},
-        {"senderSummary", &senderSummary},
-        {"decryptorSummary", &decryptorSummary},
-        {"encryptorSummary", &encryptorSummary},
+        {"receiverSummary", {&receiverSummary, true}},
+        {"senderSummary", {&senderSummary, true}},
+        {"decryptorSummary", {&decryptorSummary, true}},
+        {"encryptorSummary", {&encryptorSummary, true}},
+        {"editReceiverRoute", {&editReceiverRoute, false}},
+        {"editSenderRoute", {&editSenderRoute, false}},
+        {"editEncryptor", {&editEncryptor, false}},
+        {"editDecryptor", {&editDecryptor, false}},
+        {"serviceLog", {&serviceLog, false}},
+        {"errorMailerSummary", {&errorMailer, false}},
+        {"editErrorMailer", {&errorMailer, false}},
+        {"kovamsSummary", {&kovams, false}},
+        {"editSettings", {&kovams, false}},
+        {"editKeyStore", {&kovams, false}},
+        {"version", {&version, false}},
     };
 }
 
@@ -305,25 +298,23 @@ bool KOVAdataFactory::createData(const COLstring& id, const COLstring&, TEMpageH
     if (found == pMember->Pages.end()) {
         return false;
     }
-    found->second(page, instance);
+    found->second.Build(page, instance);
     return true;
 }
 
 TREinstanceComplex* KOVAdataFactory::lendData(const COLstring& id, const COLstring&, TEMpageHandler* page) {
     std::string name(id.c_str(), id.size());
-    const auto found = pMember->Kept.find(name);
-    if (found == pMember->Kept.end()) {
+    const auto found = pMember->Pages.find(name);
+    if (found == pMember->Pages.end() || !found->second.Kept) {
         return nullptr;
     }
     KeptCopy& kept = KeptCopies[name];
     // Read before the copy is taken: a change raises it only once it is made, so a copy is
-    // never marked newer than it is.
+    // never marked newer than it is (and one left half made by a failure is never lent).
     const uint64_t generation = KOVAconfigurationGeneration();
     if (!kept.Root || kept.Generation != generation) {
-        kept.Root.reset();
-        auto root = std::make_unique<TRErootInstance>();
-        found->second(page, root->instance());
-        kept.Root = std::move(root);
+        kept.Root = std::make_unique<TRErootInstance>();
+        found->second.Build(page, kept.Root->instance());
         kept.Generation = generation;
     }
     return &kept.Root->instance();

@@ -489,14 +489,12 @@ bool PLTgetCurrentDirectory(std::string& out) {
 
 namespace {
 
-// The link's target, or false with error set to the errno of the failed readlink.
-bool readlinkPath(const char* path, std::string& out, int& error) {
+bool readLink(const char* path, std::string& out) {
     std::vector<char> buffer(PATH_MAX);
     for (;;) {
         const ssize_t length = readlink(path, buffer.data(), buffer.size());
         if (length < 0) {
-            error = errno;
-            return false;
+            return fail(errno);
         }
         if (static_cast<size_t>(length) < buffer.size()) {
             out.assign(buffer.data(), static_cast<size_t>(length));
@@ -504,11 +502,6 @@ bool readlinkPath(const char* path, std::string& out, int& error) {
         }
         buffer.resize(buffer.size() * 2);
     }
-}
-
-bool readLink(const char* path, std::string& out) {
-    int error = 0;
-    return readlinkPath(path, out, error) || fail(error);
 }
 
 } // namespace
@@ -550,10 +543,10 @@ bool PLTgetExecutableDirectory(std::string& out) {
     static int readError = 0;
     static const std::string Executable = [] {
         std::string name;
-        if (readlinkPath("/proc/self/exe", name, readError)) {
-            return name;
+        if (!readLink("/proc/self/exe", name)) {
+            readError = errno;
         }
-        return std::string();
+        return name;
     }();
     if (Executable.empty()) {
         return fail(readError);
