@@ -7,25 +7,47 @@
 #include "XMLiosDataFilter.h"
 
 #include <cctype>
+#include <cstring>
 
 TRE_RECORD_DEFINE(TSLdocumentValueOf, "value-of", false, TSLdocumentValueOf_FIELDS)
+
+namespace {
+
+void writeText(const char* text, uint32_t size, bool escaped, COLostream& out) {
+    if (!escaped) {
+        if (size != 0) {
+            out.sink()->write(text, size);
+        }
+        return;
+    }
+    XMLiosDataFilter filter(out.sink());
+    filter.write(text, size);
+    filter.endValue();
+}
+
+} // namespace
 
 void TSLdocumentValueOf::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
     // Before the path is read: it may use the step.
     TSLfunctionPrintIntoHtml::registerType();
     TREinstanceSimple& node = Select.bindValue(select(), data, context);
-    COLstring text = node.text();
-    if (toUpper()) {
-        text.toUpperCase();
-    }
-    if (firstCharacterToLower() && text.size() > 0) {
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    }
-    if (disableOutputEscaping() || TSLfunctionPrintIntoHtml::isResult(node)) {
-        out << text;
+    const bool escaped = !disableOutputEscaping() && !TSLfunctionPrintIntoHtml::isResult(node);
+    const bool upper = toUpper();
+    const bool lower = firstCharacterToLower();
+    const TREvariant& value = node.value();
+    if (!upper && !lower && value.baseType() == TREvariantTypeEnum::eString) {
+        // Written from the value itself: a page writes one per table cell. Up to a zero byte,
+        // as its text() reads.
+        const char* text = value.string().c_str();
+        writeText(text, static_cast<uint32_t>(std::strlen(text)), escaped, out);
         return;
     }
-    XMLiosDataFilter filter(out.sink());
-    filter.write(text.c_str(), text.size());
-    filter.endValue();
+    COLstring text = node.text();
+    if (upper) {
+        text.toUpperCase();
+    }
+    if (lower && text.size() > 0) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    writeText(text.c_str(), text.size(), escaped, out);
 }

@@ -2,6 +2,7 @@
 #include "TREreferenceStepMember.h"
 #include "COLerror.h"
 #include "TREinstanceComplex.h"
+#include "TREtypeComplex.h"
 
 TRE_RECORD_DEFINE(TREreferenceStepMember, "ReferenceStepMember", false, TREreferenceStepMember_FIELDS)
 
@@ -13,11 +14,12 @@ TREinstance* TREreferenceStepMember::bind(TREinstance& instance) {
                        COL_ERROR_RESOURCE);
     }
     auto& record = static_cast<TREinstanceComplex&>(instance);
-    const COLstring& memberName = name();
-    if (!record.hasMember(memberName)) {
+    // One look-up of the name: a page binds a step per table cell.
+    const uint16_t index = record.type().memberIndex(name());
+    if (index == 0xFFFF) {
         return nullptr;
     }
-    return &record.member(memberName);
+    return &record.member(index);
 }
 
 COLstring TREreferenceStepMember::toXPath() const { return name(); }

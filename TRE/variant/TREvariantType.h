@@ -12,7 +12,9 @@
 #include "COLstring.h"
 #include "TREvariant.h"
 
+#include <charconv>
 #include <cstdint>
+#include <type_traits>
 
 class TREvariantType {
 public:
@@ -74,13 +76,20 @@ protected:
     /// Failed precondition with the condition's text when the variant's word is not 0: a heap
     /// value is never created over another one.
     static void requireEmptyWord(const TREvariant& variant, const char* condition);
-    /// The value printed through a COLostream (decimal integers, "%f" floating point).
+    /// The value printed: decimal integers, "%f" floating point (through a COLostream).
     template <class Number>
     static COLstring printed(Number number) {
-        COLstring text;
-        COLostream stream(text);
-        stream << number;
-        return text;
+        if constexpr (std::is_integral_v<Number>) {
+            // Pages print a number per table cell: no stream and no format string for them.
+            char digits[24];
+            *std::to_chars(digits, digits + sizeof digits - 1, number).ptr = '\0';
+            return COLstring(digits);
+        } else {
+            COLstring text;
+            COLostream stream(text);
+            stream << number;
+            return text;
+        }
     }
     /// The number at the start of the text: leading white space, an optional sign and the
     /// longest run of digits; 0 when there is none, and what follows is ignored. Saturates at the
