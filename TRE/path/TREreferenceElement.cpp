@@ -1,5 +1,6 @@
 // TREreferenceElement.cpp - one element of a reference path: a step and an optional expression.
 #include "TREreferenceElement.h"
+#include "TREinstanceComplex.h"
 #include "TREparseReferenceExpression.h"
 #include "TREreferenceExpression.h"
 #include "TREreferenceStep.h"
@@ -8,7 +9,18 @@ TRE_RECORD_DEFINE(TREreferenceElement, "ReferenceElement", false, TREreferenceEl
 
 void TREreferenceElement::setStep(TREreferenceStep* pStep) { pMember->Step.setObject(pStep); }
 
-TREreferenceExpression* TREreferenceElement::expression() const { return pMember->Expression.refreshValue(); }
+TREreferenceExpression* TREreferenceElement::expression() const {
+    // Most steps have none: an empty record there (no type, no object) would only be looked at
+    // for an object to make, at every binding.
+    const TREinstance* pRecord = pMember->Expression.instance();
+    if (pRecord && pRecord->classType() == eComplex) {
+        const auto& record = static_cast<const TREinstanceComplex&>(*pRecord);
+        if (!record.hasType() && !record.cppClass()) {
+            return nullptr;
+        }
+    }
+    return pMember->Expression.refreshValue();
+}
 
 void TREreferenceElement::setExpressionObject(TREreferenceExpression* pExpression) {
     pMember->Expression.setObject(pExpression);
