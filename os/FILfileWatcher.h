@@ -6,8 +6,8 @@
 //
 // One background thread for the process, started by the first watch, makes a pass every
 // Interval: it takes the live watches, looks at each file once (FILfileState::of) and marks the
-// changed and the gone ones (FILfileWatch). A change made just after a pass shows at the next
-// one, so within about two intervals at most. Safe from any thread.
+// changed and the gone ones (FILfileWatch). Each pass starts an Interval after the last one ended,
+// so a change shows within about an interval. Safe from any thread.
 #pragma once
 
 #include "COLstring.h"
