@@ -26,11 +26,6 @@ public:
     /// True once a pass has found nothing at path (whatever it found after).
     bool gone() const { return Gone.load(std::memory_order_acquire); }
 
-    /// The path as given.
-    const COLstring& path() const { return Path; }
-    /// The state the file is compared with.
-    const FILfileState& stamp() const { return Stamp; }
-
     /// Looks at the file once (one status call) and sets the flags by what it finds. Called by
     /// the watcher's passes, which look no more at a watch once it has changed.
     void check() const;

@@ -81,7 +81,6 @@ TEST_F(FILfileWatcherTest, APassMarksWhatHappenedToTheFile) {
         SCOPED_TRACE(c.what);
         const std::string path = write("a.txt", "text");
         const auto watch = FILfileWatcher::watch(path.c_str(), stateOf(path));
-        EXPECT_STREQ(path.c_str(), watch->path().c_str());
         c.change(path, Dir);
         // Nothing shows before a pass.
         EXPECT_FALSE(watch->changed());
