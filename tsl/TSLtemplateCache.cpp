@@ -5,25 +5,22 @@
 #include "FILbinaryFile.h"
 #include "FILfilePath.h"
 #include "FILfileState.h"
+#include "FILfileWatcher.h"
 #include "TSLdocumentRoot.h"
 #include "TSLdocumentTemplate.h"
 #include "TSLsink.h"
 
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct Entry {
     std::shared_ptr<TSLdocumentRoot> Root;
     FILfileState Stamp;
-    /// When the file was last looked at.
-    Clock::time_point CheckedAt;
+    /// Tells when the file is no longer in the state Stamp.
+    std::shared_ptr<const FILfileWatch> Watch;
 };
 
 struct Cache {
@@ -35,13 +32,6 @@ Cache& cache() {
     static Cache* const pCache = new Cache; // never destroyed: a get during exit still works
     return *pCache;
 }
-
-std::atomic<int64_t>& clockOffset() {
-    static std::atomic<int64_t> offset{0};
-    return offset;
-}
-
-Clock::time_point now() { return Clock::now() + Clock::duration(clockOffset().load()); }
 
 std::shared_ptr<TSLdocumentRoot> read(const COLstring& fileName, const FILfileState& stamp) {
     auto root = std::make_shared<TSLdocumentRoot>();
@@ -66,23 +56,23 @@ std::shared_ptr<TSLdocumentRoot> TSLtemplateCache::get(const COLstring& fileName
     Cache& table = cache();
     std::lock_guard<std::mutex> lock(table.Lock);
     const std::string key(fileName.c_str(), fileName.size());
-    const Clock::time_point checkedAt = now();
     const auto found = table.Entries.find(key);
-    if (found != table.Entries.end() && checkedAt - found->second.CheckedAt < RecheckInterval) {
+    if (found != table.Entries.end() && !found->second.Watch->changed()) {
         return found->second.Root;
     }
     FILfileState stamp;
     const bool exists = FILfileState::of(fileName, stamp);
     if (found != table.Entries.end()) {
-        found->second.CheckedAt = checkedAt;
         if (!exists || found->second.Stamp == stamp) {
+            // Gone, or changed back: watched anew from the state it was read in.
+            found->second.Watch = FILfileWatcher::watch(fileName, found->second.Stamp);
             return found->second.Root;
         }
         table.Entries.erase(found);
     }
-    // Stamped before reading: a file changed during the read is read again next time.
+    // Stamped before reading: a file changed during the read is read again after the next pass.
     std::shared_ptr<TSLdocumentRoot> root = read(fileName, stamp);
-    table.Entries[key] = Entry{root, stamp, checkedAt};
+    table.Entries[key] = Entry{root, stamp, FILfileWatcher::watch(fileName, stamp)};
     return root;
 }
 
@@ -95,5 +85,3 @@ void TSLtemplateCache::clear() {
     }
     // The roots go outside the lock.
 }
-
-void TSLtemplateCache::advanceClock(std::chrono::steady_clock::duration by) { clockOffset() += by.count(); }

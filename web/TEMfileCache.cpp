@@ -1,43 +1,29 @@
 // TEMfileCache.cpp - what the web server makes from its own files, kept until the file changes.
 #include "TEMfileCache.h"
 
-#include <atomic>
-#include <cstdint>
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::atomic<int64_t>& clockOffset() {
-    static std::atomic<int64_t> offset{0};
-    return offset;
-}
-
-Clock::time_point now() { return Clock::now() + Clock::duration(clockOffset().load()); }
-
-} // namespace
+#include "FILfileWatcher.h"
 
 std::shared_ptr<const void> TEMfileCache::find(const COLstring& path, const Reader& read) {
     std::lock_guard<std::mutex> lock(Lock);
     const std::string key(path.c_str(), path.size());
-    const Clock::time_point checkedAt = now();
     const auto found = Entries.find(key);
-    if (found != Entries.end() && checkedAt - found->second.CheckedAt < RecheckInterval) {
+    if (found != Entries.end() && !found->second.Watch->changed() && !found->second.Watch->gone()) {
         return found->second.Value;
     }
     FILfileState stamp;
     const bool exists = FILfileState::of(path, stamp);
     if (found != Entries.end()) {
         if (exists && found->second.Stamp == stamp) {
-            found->second.CheckedAt = checkedAt;
+            // Changed back, or back after being gone: watched anew.
+            found->second.Watch = FILfileWatcher::watch(path, stamp);
             return found->second.Value;
         }
         Entries.erase(found);
     }
-    // Stamped before reading: a file changed during the read is read again next time.
+    // Stamped before reading: a file changed during the read is read again after the next pass.
     std::shared_ptr<const void> value = read(path);
     if (value && exists) {
-        Entries[key] = Entry{value, stamp, checkedAt};
+        Entries[key] = Entry{value, stamp, FILfileWatcher::watch(path, stamp)};
     }
     return value;
 }
@@ -50,5 +36,3 @@ void TEMfileCache::clear() {
     }
     // The values go outside the lock.
 }
-
-void TEMfileCache::advanceClock(Clock::duration by) { clockOffset() += by.count(); }

@@ -4,18 +4,18 @@
 //   static TEMfileCache& pages = *new TEMfileCache;
 //   std::shared_ptr<const PageText> text = pages.get<PageText>(path, readPage);
 //
-// Keyed by the path as given. A cached file is looked at (one status call of that name) at most
-// once per RecheckInterval; between those looks the cached value is handed out as it is. When the
-// file's number, size or last write time has changed, or it is gone, the value is made again by
-// the reader. Values are shared and never changed: one handed out stays valid as long as its
-// holder keeps it. Safe from any thread: the reader runs under the cache's lock, so a file is
-// read once however many requests ask for it at the same time.
+// Keyed by the path as given. A cached file is looked at by the file watcher (FILfileWatcher)
+// about once a second, off the thread that asks; until it has changed or gone the cached value is
+// handed out without a system call. When the file's number, size or last write time has changed,
+// or it is gone, the value is made again by the reader. Values are shared and never changed: one
+// handed out stays valid as long as its holder keeps it. Safe from any thread: the reader runs
+// under the cache's lock, so a file is read once however many requests ask for it at the same time.
 #pragma once
 
 #include "COLstring.h"
 #include "FILfileState.h"
+#include "FILfileWatch.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,9 +24,6 @@
 
 class TEMfileCache {
 public:
-    /// How long a cached file goes without being looked at: an edited file shows within it.
-    static constexpr std::chrono::seconds RecheckInterval{1};
-
     /// The value made from the file at path: the cached one, or, when there is none or the file
     /// has changed, what read answers, which is kept unless it is null. The reader's errors
     /// pass on and leave nothing cached for that path.
@@ -39,10 +36,6 @@ public:
     /// Drops every cached value.
     void clear();
 
-    /// Moves the clock of every file cache forward, so tests see a file looked at again without
-    /// waiting.
-    static void advanceClock(std::chrono::steady_clock::duration by);
-
 private:
     using Reader = std::function<std::shared_ptr<const void>(const COLstring&)>;
     /// get without its type.
@@ -51,8 +44,8 @@ private:
     struct Entry {
         std::shared_ptr<const void> Value;
         FILfileState Stamp;
-        /// When the file was last looked at.
-        std::chrono::steady_clock::time_point CheckedAt;
+        /// Tells when the file is no longer in the state Stamp.
+        std::shared_ptr<const FILfileWatch> Watch;
     };
     std::mutex Lock;
     std::unordered_map<std::string, Entry> Entries;

@@ -4,8 +4,8 @@
 // may hold further directories, with either separator); the file's root element names the
 // record type that the untyped data record takes, and the reader fills it (TREXMLsink). The ids
 // come from the page files the service ships; none is built from a request. A file is read once
-// per change (TEMfileCache, looked at again at most once a second); each request gets its own copy
-// of the records read.
+// per change (TEMfileCache, looked at by the file watcher about once a second); each request gets
+// its own copy of the records read.
 //   - "file": names that the type does not declare are skipped; a reading error is thrown,
 //     "TEM page item error: File data factory unable to load data <path>. Error message:" and
 //     the reader's description (code 0x80000100).

@@ -18,7 +18,7 @@
 // non-empty session value ErrorMessage. A term without either operator is false.
 //
 // A page file is read and cut at its items once per change: the process keeps it (TEMfileCache)
-// and looks at the file again at most once a second, so an edited page shows within that.
+// and the file watcher looks at the file about once a second, so an edited page shows within that.
 //
 // Every failure is a COLerror out of render; the page handler catches nothing. It runs on the
 // web server's worker thread, one request at a time, and takes no lock but the page cache's.

@@ -4,10 +4,10 @@
 
 #include "COLerror.h"
 #include "FILfilePath.h"
+#include "FILfileWatcher.h"
 #include "HTPresponse.h"
 #include "KOVApageRegistrars.h"
 #include "KOVApageRequestSupport.h"
-#include "TEMfileCache.h"
 #include "TEMpageHandler.h"
 #include "TEMwebServer.h"
 #include "TestTempDir.h"
@@ -37,13 +37,13 @@ protected:
         return bodyOf(*Response);
     }
 
-    /// Writes a file below the documents directory with a write time of its own, and lets the
-    /// page caches look at their files again: a page or data file written anew shows at once.
+    /// Writes a file below the documents directory with a write time of its own, and has the
+    /// file watcher make a pass: a page or data file written anew shows at once.
     void writeDocument(const std::string& name, const std::string& text) {
         const std::string path = Docs.writeFile(name, text);
         const struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000 + ++Tick, 0}};
         EXPECT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
-        TEMfileCache::advanceClock(TEMfileCache::RecheckInterval);
+        FILfileWatcher::checkNow();
     }
 
     /// The error that rendering the page throws, as "0x<code> <description>"; "" without one.

@@ -1,6 +1,7 @@
 // TSLsampleConfiguration.cpp - a small record tree shaped like the service's configuration.
 #include "TSLsampleConfiguration.h"
 
+#include "FILfileWatcher.h"
 #include "TREtypeComplex.h"
 #include "TSLtemplateCache.h"
 
@@ -72,7 +73,7 @@ std::string TSLsampleConfiguration::write(const std::string& name, const std::st
     const std::string path = Dir.writeFile(name, text);
     // A new write time every time: the cache sees each change, however fast it comes.
     EXPECT_EQ(0, setWriteTime(path, 1600000000 + ++Tick));
-    TSLtemplateCache::advanceClock(TSLtemplateCache::RecheckInterval);
+    FILfileWatcher::checkNow();
     return path;
 }
 

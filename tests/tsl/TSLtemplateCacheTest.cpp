@@ -1,6 +1,7 @@
 // TSLtemplateCacheTest.cpp - the cache of parsed template files.
 #include "TSLtemplateCache.h"
 
+#include "FILfileWatcher.h"
 #include "TSLtestSupport.h"
 #include "TestTempDir.h"
 
@@ -14,8 +15,15 @@ namespace {
 
 class TSLtemplateCacheTest : public testing::Test {
 protected:
-    void SetUp() override { registerTestElements(); }
-    void TearDown() override { TSLtemplateCache::clear(); }
+    // The file watcher looks only when told: a change shows exactly after the next pass.
+    void SetUp() override {
+        registerTestElements();
+        FILfileWatcher::setAutomatic(false);
+    }
+    void TearDown() override {
+        TSLtemplateCache::clear();
+        FILfileWatcher::setAutomatic(true);
+    }
 
     /// Writes the file and gives it the write time (seconds and nanoseconds).
     std::string write(const std::string& name, const std::string& text, time_t seconds = 1600000000,
@@ -28,8 +36,8 @@ protected:
     static void setTime(const std::string& path, time_t seconds, long nanoseconds) {
         ASSERT_EQ(0, setWriteTime(path, seconds, nanoseconds));
     }
-    /// Lets the cache look at its files again.
-    static void waitForRecheck() { TSLtemplateCache::advanceClock(TSLtemplateCache::RecheckInterval); }
+    /// Has the file watcher look at the cached files.
+    static void waitForRecheck() { FILfileWatcher::checkNow(); }
 
     TestTempDir dir;
 };
@@ -62,12 +70,18 @@ TEST_F(TSLtemplateCacheTest, ChangedFileIsReadAgain) {
     EXPECT_EQ("A", renderTemplate(*first));
 }
 
-TEST_F(TSLtemplateCacheTest, DeletedFileIsStillServed) {
+TEST_F(TSLtemplateCacheTest, DeletedFileIsStillServedUntilAnotherTakesItsPlace) {
     const std::string path = write("a.tsl", "<template>A</template>");
     auto first = TSLtemplateCache::get(path.c_str());
     ASSERT_EQ(0, ::unlink(path.c_str()));
     waitForRecheck();
     EXPECT_EQ(first, TSLtemplateCache::get(path.c_str()));
+    waitForRecheck();
+    EXPECT_EQ(first, TSLtemplateCache::get(path.c_str()));
+    // The gone file is still watched: one written under its name later is read.
+    write("a.tsl", "<template>again</template>", 1600000001);
+    waitForRecheck();
+    EXPECT_EQ("again", renderTemplate(*TSLtemplateCache::get(path.c_str())));
 }
 
 TEST_F(TSLtemplateCacheTest, MissingFileFailsAtEveryGet) {
@@ -133,16 +147,15 @@ TEST_F(TSLtemplateCacheTest, ReloadDuringRenderingKeepsTheOldRootAlive) {
     TSLtestReload::Reloaded.reset();
 }
 
-TEST_F(TSLtemplateCacheTest, ChangeShowsOnlyAfterTheRecheckInterval) {
+TEST_F(TSLtemplateCacheTest, ChangeShowsOnlyAfterAPassOfTheWatcher) {
     const std::string path = write("a.tsl", "<template>A</template>");
     auto first = TSLtemplateCache::get(path.c_str());
     write("a.tsl", "<template>AB</template>", 1600000001);
-    TSLtemplateCache::advanceClock(std::chrono::milliseconds(TSLtemplateCache::RecheckInterval) / 2);
     EXPECT_EQ(first, TSLtemplateCache::get(path.c_str()));
-    TSLtemplateCache::advanceClock(std::chrono::milliseconds(TSLtemplateCache::RecheckInterval) / 2);
+    waitForRecheck();
     auto changed = TSLtemplateCache::get(path.c_str());
     EXPECT_EQ("AB", renderTemplate(*changed));
-    // Looked at just now: the next change waits for the next interval.
+    // Read just now: the next change waits for the next pass.
     write("a.tsl", "<template>ABC</template>", 1600000002);
     EXPECT_EQ(changed, TSLtemplateCache::get(path.c_str()));
     waitForRecheck();

@@ -1,6 +1,7 @@
 // TSLtestReload.cpp - a test element "test-reload" that reloads its own file while it renders.
 #include "TSLtestReload.h"
 
+#include "FILfileWatcher.h"
 #include "TSLdocumentRoot.h"
 #include "TSLtemplateCache.h"
 #include "TSLtestSupport.h"
@@ -11,6 +12,6 @@ std::shared_ptr<TSLdocumentRoot> TSLtestReload::Reloaded;
 
 void TSLtestReload::render(TREinstance&, COLostream&, TSLrenderContext&) {
     setWriteTime(file().c_str(), 1000000000);
-    TSLtemplateCache::advanceClock(TSLtemplateCache::RecheckInterval);
+    FILfileWatcher::checkNow();
     Reloaded = TSLtemplateCache::get(file());
 }

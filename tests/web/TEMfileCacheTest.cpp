@@ -4,6 +4,7 @@
 
 #include "COLerror.h"
 #include "FILfilePath.h"
+#include "FILfileWatcher.h"
 #include "HTPresponse.h"
 #include "TEMpageHandler.h"
 #include "TEMtestRenderers.h"
@@ -23,7 +24,12 @@ namespace {
 
 class TEMfileCacheTest : public ::testing::Test {
 protected:
-    void TearDown() override { TSLtemplateCache::clear(); }
+    // The file watcher looks only when told: a change shows exactly after the next pass.
+    void SetUp() override { FILfileWatcher::setAutomatic(false); }
+    void TearDown() override {
+        TSLtemplateCache::clear();
+        FILfileWatcher::setAutomatic(true);
+    }
 
     /// Writes the file with a write time of its own, so every write differs.
     std::string write(const std::string& name, const std::string& text) {
@@ -32,7 +38,7 @@ protected:
         EXPECT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
         return path;
     }
-    static void waitForRecheck() { TEMfileCache::advanceClock(TEMfileCache::RecheckInterval); }
+    static void waitForRecheck() { FILfileWatcher::checkNow(); }
 
     /// The cached text of the file, counting the reads.
     std::shared_ptr<const std::string> get(const std::string& path) {
@@ -53,16 +59,15 @@ protected:
     long Tick = 0;
 };
 
-TEST_F(TEMfileCacheTest, AFileIsReadOncePerChangeAndLookedAtOncePerInterval) {
+TEST_F(TEMfileCacheTest, AFileIsReadOncePerChangeSeenByAPassOfTheWatcher) {
     const std::string path = write("a.txt", "one");
     const auto first = get(path);
     EXPECT_EQ("one", *first);
     write("a.txt", "two");
-    // Within the interval the file is not looked at.
-    TEMfileCache::advanceClock(std::chrono::milliseconds(TEMfileCache::RecheckInterval) / 2);
+    // Until a pass has seen the change, the cached value is handed out.
     EXPECT_EQ(first, get(path));
     EXPECT_EQ(1, Reads);
-    TEMfileCache::advanceClock(std::chrono::milliseconds(TEMfileCache::RecheckInterval) / 2);
+    waitForRecheck();
     const auto second = get(path);
     EXPECT_EQ("two", *second);
     EXPECT_EQ(2, Reads);
@@ -76,8 +81,9 @@ TEST_F(TEMfileCacheTest, AFileIsReadOncePerChangeAndLookedAtOncePerInterval) {
 
 TEST_F(TEMfileCacheTest, AGoneFileAFailedReadAndANullValueLeaveNothingCached) {
     const std::string path = write("a.txt", "one");
-    get(path);
+    const auto first = get(path);
     ASSERT_EQ(0, ::unlink(path.c_str()));
+    EXPECT_EQ(first, get(path)) << "gone before a pass has seen it";
     waitForRecheck();
     EXPECT_THROW(get(path), COLerror);
     EXPECT_THROW(get(path), COLerror);
@@ -91,7 +97,7 @@ TEST_F(TEMfileCacheTest, AGoneFileAFailedReadAndANullValueLeaveNothingCached) {
     EXPECT_EQ(6, Reads);
 }
 
-TEST_F(TEMfileCacheTest, APageAndItsDataFileShowTheirEditsAfterTheInterval) {
+TEST_F(TEMfileCacheTest, APageAndItsDataFileShowTheirEditsAfterAPass) {
     TEMregisterTestRenderers();
     TEMwebServer server;
     server.documentsDirectory().setFileName(Dir.path().c_str());

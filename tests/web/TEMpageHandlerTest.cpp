@@ -5,8 +5,8 @@
 #include "COLerror.h"
 #include "COLostream.h"
 #include "FILfilePath.h"
+#include "FILfileWatcher.h"
 #include "HTPresponse.h"
-#include "TEMfileCache.h"
 #include "TEMrenderer.h"
 #include "TEMtestPage.h"
 #include "TEMtestRenderers.h"
@@ -40,10 +40,10 @@ protected:
                          const std::map<std::string, std::string>& cookies = {},
                          const std::string& name = "page.html") {
         const std::string path = Docs.writeFile(name, text);
-        // A new write time for each page, and the page cache's interval passed: each page shows.
+        // A new write time for each page, seen by a pass of the file watcher: each page shows.
         const struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000 + ++Tick, 0}};
         EXPECT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
-        TEMfileCache::advanceClock(TEMfileCache::RecheckInterval);
+        FILfileWatcher::checkNow();
         Page = TEMtestPage(path, Server, query, post, cookies);
         return *Page;
     }

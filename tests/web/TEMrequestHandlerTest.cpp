@@ -4,7 +4,7 @@
 // HEAD, POST, other methods and the logs.
 #include "TEMrequestHandler.h"
 
-#include "TEMfileCache.h"
+#include "FILfileWatcher.h"
 #include "TEMtestServer.h"
 
 #include <cstdio>
@@ -190,8 +190,8 @@ TEST_F(TEMrequestHandlerThreads, AFailingPageGetsTheExceptionPageWithStatus500) 
 
     // An exception page that fails itself: the fixed page, its description escaped.
     Base.write("server/exception.html", "<?renderer=\"<script>x&y</script>\"?>");
-    // Pages are looked at again once their interval has passed.
-    TEMfileCache::advanceClock(TEMfileCache::RecheckInterval);
+    // Pages are looked at again by the file watcher's next pass.
+    FILfileWatcher::checkNow();
     answer = ask("/unknown.html");
     EXPECT_EQ(500, answer.status);
     EXPECT_EQ(
@@ -202,7 +202,7 @@ TEST_F(TEMrequestHandlerThreads, AFailingPageGetsTheExceptionPageWithStatus500) 
         answer.body);
 
     std::filesystem::remove(Base / "server/exception.html");
-    TEMfileCache::advanceClock(TEMfileCache::RecheckInterval);
+    FILfileWatcher::checkNow();
     answer = ask("/unknown.html");
     EXPECT_EQ(500, answer.status);
     EXPECT_NE(std::string::npos,

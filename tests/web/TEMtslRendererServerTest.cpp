@@ -3,7 +3,7 @@
 #include "TEMtslRenderer.h"
 
 #include "TEMtestServer.h"
-#include "TSLtemplateCache.h"
+#include "FILfileWatcher.h"
 
 #include <string>
 
@@ -28,8 +28,8 @@ TEST_F(TEMtslRendererThreads, AnEditedTemplateChangesTheNextAnswer) {
     // Another size, so the change shows whatever the file system's time precision.
     Base.write("web/tsl/t.tsl", "<template>changed <value-of select=\"PageData#/GetValues[Name='x']/Value\"/>"
                                 "</template>\n");
-    // The cache looks at the file again once its interval has passed.
-    TSLtemplateCache::advanceClock(TSLtemplateCache::RecheckInterval);
+    // The file watcher's next pass sees the change.
+    FILfileWatcher::checkNow();
     EXPECT_EQ("<html>changed 2</html>", ask("/tsl/page.html?x=2").body);
 }
 
