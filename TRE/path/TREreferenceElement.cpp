@@ -10,12 +10,12 @@ TRE_RECORD_DEFINE(TREreferenceElement, "ReferenceElement", false, TREreferenceEl
 void TREreferenceElement::setStep(TREreferenceStep* pStep) { pMember->Step.setObject(pStep); }
 
 TREreferenceExpression* TREreferenceElement::expression() const {
-    // Most steps have none: an empty record there (no type, no object) would only be looked at
-    // for an object to make, at every binding.
+    // Most steps have none: their record holds no object and is of no type or of the abstract
+    // expression type, which makes none; looking for one would cost at every binding.
     const TREinstance* pRecord = pMember->Expression.instance();
     if (pRecord && pRecord->classType() == eComplex) {
         const auto& record = static_cast<const TREinstanceComplex&>(*pRecord);
-        if (!record.hasType() && !record.cppClass()) {
+        if (!record.cppClass() && (!record.hasType() || &record.type() == &TREreferenceExpression::type())) {
             return nullptr;
         }
     }
