@@ -11,9 +11,11 @@ uint32_t TSLchildList::size() const { return Children.size(); }
 TSLdocument& TSLchildList::child(uint32_t index) const { return Children[index]; }
 
 void TSLchildList::renderChildren(TREinstance& data, COLostream& out, TSLrenderContext& context) const {
-    const uint32_t count = size();
+    // The list is taken once, not once per child: a table row renders a few dozen of them.
+    TREinstanceVector& list = Children.value();
+    const uint32_t count = list.size();
     for (uint32_t i = 0; i < count; ++i) {
-        TSLdocument& element = child(i);
+        TSLdocument& element = Children.element(list, i).value();
         try {
             element.render(data, out, context);
         } catch (const COLerror& error) {

@@ -57,8 +57,9 @@ public:
     uint32_t size() const { return value().size(); }
     /// The field of the element at that position. Failed precondition "Index < m_Size" past
     /// the last element.
-    Element& element(uint32_t position) {
-        TREinstanceVector& vector = value();
+    Element& element(uint32_t position) { return element(value(), position); }
+    /// element(position) with the vector value() gave, for a loop over the elements.
+    Element& element(const TREinstanceVector& vector, uint32_t position) {
         return Cache[vector.defaultIndex(position)];
     }
     /// The value of the element at that position (refreshed).

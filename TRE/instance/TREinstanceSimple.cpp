@@ -74,19 +74,16 @@ COLstring TREinstanceSimple::text() const {
     return current.toString();
 }
 
-TREvariant& TREinstanceSimple::value() {
-    return const_cast<TREvariant&>(static_cast<const TREinstanceSimple*>(this)->value());
-}
-
-const TREvariant& TREinstanceSimple::value() const {
+TREvariant& TREinstanceSimple::versionedValue() const {
+    auto* pThis = const_cast<TREinstanceSimple*>(this);
     const TRErootInstance* pRoot = root();
-    if (pVersions && pVersions->Values.size() > 0 && pRoot) {
+    if (pVersions->Values.size() > 0 && pRoot) {
         const uint16_t current = pRoot->version();
         if (current < pVersions->Versions.size()) {
-            return value(pVersions->Versions[current]);
+            return const_cast<TREvariant&>(value(pVersions->Versions[current]));
         }
     }
-    return *this;
+    return *pThis;
 }
 
 const TREvariant& TREinstanceSimple::value(uint16_t index) const {

@@ -51,8 +51,10 @@ public:
 
     /// The value of the root's current version: the default value for an unversioned
     /// instance, a version on the default value and a version beyond the table.
-    TREvariant& value();
-    const TREvariant& value() const;
+    TREvariant& value() { return pVersions ? versionedValue() : static_cast<TREvariant&>(*this); }
+    const TREvariant& value() const {
+        return pVersions ? versionedValue() : static_cast<const TREvariant&>(*this);
+    }
     /// The value at that index of the table, the default value for 0xFFFF. Failed precondition
     /// "pVersions != 0" without a table, "Index < m_Size" past its end.
     const TREvariant& value(uint16_t index) const;
@@ -165,6 +167,8 @@ private:
     /// matching holder, and a holder whose value no longer holds one becomes unversioned.
     void settleHolder();
 
+    /// value() once the instance has a version table.
+    TREvariant& versionedValue() const;
     std::unique_ptr<TREinstanceSimpleVersions> pVersions;
     const TREinstanceSimpleStrategy* pStrategy;
 };

@@ -14,12 +14,16 @@ TREinstance* TREreferenceStepMember::bind(TREinstance& instance) {
                        COL_ERROR_RESOURCE);
     }
     auto& record = static_cast<TREinstanceComplex&>(instance);
-    // One look-up of the name: a page binds a step per table cell.
-    const uint16_t index = record.type().memberIndex(name());
-    if (index == 0xFFFF) {
+    const TREtypeComplex& type = record.type();
+    const COLstring& wanted = name();
+    const uint64_t revision = TREtypeComplex::layoutRevision();
+    if (Last.pType != &type || Last.Revision != revision || Last.Name.compare(wanted) != 0) {
+        Last = LookUp{&type, revision, wanted, type.memberIndex(wanted)};
+    }
+    if (Last.Index == 0xFFFF) {
         return nullptr;
     }
-    return &record.member(index);
+    return &record.member(Last.Index);
 }
 
 COLstring TREreferenceStepMember::toXPath() const { return name(); }

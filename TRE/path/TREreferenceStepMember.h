@@ -6,6 +6,10 @@
 
 #include "TREreferenceStep.h"
 
+#include <cstdint>
+
+class TREtypeComplex;
+
 #define TREreferenceStepMember_FIELDS(FIELD) FIELD(COLstring, Name, name)
 
 class TREreferenceStepMember : public TREreferenceStep {
@@ -20,4 +24,15 @@ public:
     TREinstance* bind(TREinstance& instance) override;
     /// "Name", unchanged.
     COLstring toXPath() const override;
+
+private:
+    /// The last look-up of the name: a page binds one step once per table row. It holds while
+    /// the type, the types' layout and the name are the same.
+    struct LookUp {
+        const TREtypeComplex* pType = nullptr;
+        uint64_t Revision = 0;
+        COLstring Name;
+        uint16_t Index = 0xFFFF;
+    };
+    LookUp Last;
 };

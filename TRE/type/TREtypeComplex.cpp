@@ -12,6 +12,7 @@
 #include "TREtypeLock.h"
 #include "TREtypeSimple.h"
 
+#include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,9 +50,18 @@ TREtypeComplex& resolveBaseType(const COLstring& name) {
 
 } // namespace
 
+namespace {
+std::atomic<uint64_t> LayoutRevision{1};
+
+void layoutChanged() { LayoutRevision.fetch_add(1, std::memory_order_release); }
+} // namespace
+
 TREtypeComplex::TREtypeComplex(CreateFunction create) : pMember(new Members(create)) {}
 
-TREtypeComplex::~TREtypeComplex() = default;
+// Another type may take this one's address.
+TREtypeComplex::~TREtypeComplex() { layoutChanged(); }
+
+uint64_t TREtypeComplex::layoutRevision() { return LayoutRevision.load(std::memory_order_acquire); }
 
 const char* TREtypeComplex::name() const { return textOf(pMember->Name.value()); }
 
@@ -116,6 +126,7 @@ void TREtypeComplex::indexOwnMember(uint32_t position) {
     const COLstring& name = m.Member[position].name();
     m.MemberIndex[std::string(name.c_str(), name.size())] =
         static_cast<uint16_t>(m.CountOfBaseMember + position);
+    layoutChanged();
 }
 
 void TREtypeComplex::removeMember(uint32_t index) {
@@ -139,6 +150,7 @@ void TREtypeComplex::removeMember(uint32_t index) {
         }
     }
     m.MemberIndex.erase(found);
+    layoutChanged();
     m.Member.value().remove(position);
     --m.CountOfMember;
     for (auto& entry : m.MemberIndex) {
@@ -254,6 +266,7 @@ const TREtypeComplex& TREtypeComplex::baseType() const {
 TREtypeComplex& TREtypeComplex::baseType() {
     if (!pMember->pBaseType) {
         pMember->pBaseType = &resolveBaseType(pMember->BaseType.value());
+        layoutChanged(); // the base's names are found from now on
     }
     return *pMember->pBaseType;
 }
@@ -268,6 +281,7 @@ void TREtypeComplex::setBaseType(TREtypeComplex& base) {
     m.pBaseType = &base;
     m.CountOfBaseMember = base.countOfMember();
     m.CountOfMember = static_cast<uint16_t>(m.CountOfMember + m.CountOfBaseMember);
+    layoutChanged();
     base.addDerivedType(*this);
 }
 
@@ -310,6 +324,7 @@ void TREtypeComplex::onInitialized() {
     if (!m.pBaseType && !m.BaseType.value().is_null()) {
         m.pBaseType = &resolveBaseType(m.BaseType.value());
         m.CountOfBaseMember = m.pBaseType->countOfMember();
+        layoutChanged();
     }
     for (uint32_t i = 0; i < m.Member.size(); ++i) {
         indexOwnMember(i);

@@ -78,6 +78,10 @@ public:
     /// The index of the member of that name (own members, then the base type's); 0xFFFF when
     /// there is none. Exact, case-sensitive.
     uint16_t memberIndex(const COLstring& name) const;
+    /// A number that changes whenever any complex type may give another memberIndex for a name
+    /// (members added or removed, a base type set) or a type goes away: an index cached with it
+    /// holds while the number stays.
+    static uint64_t layoutRevision();
     /// The first member in index order whose name is that text, or null.
     TREtypeComplexMember* getMember(const COLstring& name);
     uint16_t countOfIdentity() const;

@@ -7,6 +7,7 @@
 #include "TREreferenceStepMember.h"
 #include "TREsampleRecords.h"
 #include "TREtestSupport.h"
+#include "TREtypeSimple.h"
 
 #include "COLtestSupport.h"
 
@@ -98,6 +99,41 @@ TEST_F(TREreferenceSteps, MemberReachesTheChildOfANamedMember) {
                   errorOf([&] { member.Object.bind(*pStart); }, &code));
         EXPECT_EQ(0x80000500u, code);
     }
+}
+
+TEST_F(TREreferenceSteps, MemberFindsTheNameAgainWhereTypesDiffer) {
+    // One step meets records of several types, and a type whose members change between two
+    // bindings: each binding reaches the member its record has now.
+    TREtype& string = TREtypeSimple::getType(TREvariantTypeEnum::eString);
+    TestRecordType first("First");
+    first.addMember("A", 1, 1, string, false, false);
+    first.addMember("B", 1, 1, string, false, false);
+    TestRecordType second("Second");
+    second.addMember("B", 1, 1, string, false, false);
+    TRErootInstance root;
+    TREinstanceSimple firstSlot;
+    TREinstanceSimple secondSlot;
+    auto& one = static_cast<TREinstanceComplex&>(
+        TREinstance::initInstance(firstSlot, eComplex, first, &root, &root.instance(), false));
+    auto& two = static_cast<TREinstanceComplex&>(
+        TREinstance::initInstance(secondSlot, eComplex, second, &root, &root.instance(), false));
+    BoundStep<TREreferenceStepMember> member;
+    member.Object.setName("B");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(&one.member(1), member.Object.bind(one));
+        EXPECT_EQ(&two.member(0), member.Object.bind(two));
+    }
+
+    first.removeMember(0);
+    TREinstanceSimple laterSlot;
+    auto& later = static_cast<TREinstanceComplex&>(
+        TREinstance::initInstance(laterSlot, eComplex, first, &root, &root.instance(), false));
+    EXPECT_EQ(&later.member(0), member.Object.bind(later));
+    first.removeMember(0);
+    TREinstanceSimple lastSlot;
+    auto& last = static_cast<TREinstanceComplex&>(
+        TREinstance::initInstance(lastSlot, eComplex, first, &root, &root.instance(), false));
+    EXPECT_EQ(nullptr, member.Object.bind(last));
 }
 
 TEST_F(TREreferenceSteps, IdFindsTheRecordRegisteredInTheRoot) {
