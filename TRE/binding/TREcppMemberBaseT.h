@@ -17,6 +17,7 @@
 #include "TREcppMemberBase.h"
 #include "TREcppMemberKind.h"
 #include "TREinstanceComplex.h"
+#include "TRErootInstance.h"
 #include "TREtypeComplex.h"
 
 template <class T>
@@ -34,7 +35,7 @@ public:
 
     /// The refresh of value(), without its check: the value, or null.
     virtual T* refreshValue() {
-        if (pValue && !isOutOfDate() && isCachedValueCurrent()) {
+        if (pValue && isCurrentVersion() && isCachedValueCurrent()) {
             return pValue;
         }
         verifyInstance();
@@ -98,6 +99,16 @@ protected:
     /// answers for itself: a simple value may have been replaced by a copy into its instance, a
     /// record may have got another object.
     virtual bool isCachedValueCurrent() const { return true; }
+    /// !isOutOfDate(), answered here in the usual case (a tree of one version, the field taken
+    /// in it): every read asks.
+    bool isCurrentVersion() const {
+        const TREinstance* pAttached = instance();
+        const TRErootInstance* pRoot = pAttached ? pAttached->root() : nullptr;
+        if (pRoot && pRoot->countOfVersion() <= 1 && version() == pRoot->version()) {
+            return true;
+        }
+        return !isOutOfDate();
+    }
 
     T* pValue = nullptr;
 };

@@ -48,11 +48,13 @@ struct TREcppMemberKind<COLstring> : TREcppMemberSimpleKind<COLstring, TREvarian
     /// The value inside the variant, which takes the base type when null; the variant's mismatch
     /// error for a value of another base type.
     static COLstring& valueIn(TREvariant& value) { return value.string(); }
+    static const void* addressIn(const TREvariant& value) { return value.word().pString; }
 };
 
 template <>
 struct TREcppMemberKind<bool> : TREcppMemberSimpleKind<bool, TREvariantTypeEnum::eBoolean> {
     static bool& valueIn(TREvariant& value) { return value.boolean(); }
+    static const void* addressIn(const TREvariant& value) { return &value.word().Boolean; }
 };
 
 template <>
@@ -61,6 +63,7 @@ struct TREcppMemberKind<unsigned int> : TREcppMemberSimpleKind<unsigned int, TRE
     static unsigned int& valueIn(TREvariant& value) {
         return reinterpret_cast<unsigned int&>(value.integer());
     }
+    static const void* addressIn(const TREvariant& value) { return &value.word().Integer; }
 };
 
 template <>
@@ -69,6 +72,7 @@ struct TREcppMemberKind<unsigned short>
     static unsigned short& valueIn(TREvariant& value) {
         return reinterpret_cast<unsigned short&>(value.smallInteger());
     }
+    static const void* addressIn(const TREvariant& value) { return &value.word().SmallInteger; }
 };
 
 /// The vector a vector field is attached to.

@@ -59,10 +59,9 @@ protected:
         if (!pInstance || pInstance->classType() != eSimple) {
             return false;
         }
-        TREvariant& current =
-            const_cast<TREinstanceSimple*>(static_cast<const TREinstanceSimple*>(pInstance))->value();
+        const TREvariant& current = static_cast<const TREinstanceSimple*>(pInstance)->value();
         // A value of the field's base type is read without a change; any other needs the
         // refresh (and its error).
-        return current.baseType() == Kind::BaseType && &Kind::valueIn(current) == this->pValue;
+        return current.baseType() == Kind::BaseType && Kind::addressIn(current) == this->pValue;
     }
 };

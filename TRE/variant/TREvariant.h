@@ -113,7 +113,10 @@ public:
     /// "Unknown Type".
     void verifyType(EBaseType type) const;
     /// The base type; eNull for a null variant.
-    virtual EBaseType baseType() const;
+    EBaseType baseType() const;
+    /// The value word as it stands, typing nothing: for a check that a value taken before is
+    /// still the one held (the typed accessors above are the way to read it).
+    const ValueWord& word() const { return Value; }
     /// The base type's name ("null", "string", ... "binary"). Throws "Unknown Type" (code
     /// 0x80000100) past the last base type.
     static const char* typeName(EBaseType type);

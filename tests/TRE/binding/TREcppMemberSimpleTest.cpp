@@ -148,6 +148,13 @@ TEST_F(TREcppMemberSimpleTree, AReplacedValueIsTakenAgain) {
     Root.instance() = fresh;
     EXPECT_EQ(TREvariantTypeEnum::eNull, slot(0).value().baseType());
     EXPECT_EQ("", std::string(name.value().c_str()));
+
+    // Emptied and typed again, the slot holds a string of the same type in new memory.
+    name = "LAB";
+    EXPECT_EQ("LAB", std::string(name.value().c_str()));
+    slot(0).value() = TREvariant();
+    slot(0).value().string() = "MICRO";
+    EXPECT_EQ("MICRO", std::string(name.value().c_str()));
 }
 
 TEST_F(TREcppMemberSimpleTree, AFieldForgetsASlotThatGoes) {
