@@ -207,10 +207,13 @@ TREinstance* chooseChild(const TREreference& path, const TREreferenceExpression&
 
 } // namespace
 
-TREinstance* TREreference::bindWithVariables(TREinstance& start, TREvariableTable* pVariables,
-                                             TREinstance** ppLastBound, std::uintptr_t contextWord) {
-    const TREtypeComplex& expressionType = expressionStepType();
-    const uint32_t count = countOfElement();
+namespace {
+
+/// The binding of bindWithVariables over the elements that source gives by position:
+/// source.step(position) and, once that step reached something, source.expression(position).
+template <class Source>
+TREinstance* bindEach(const TREreference& path, uint32_t count, Source& source, TREinstance& start,
+                      TREvariableTable* pVariables, TREinstance** ppLastBound, std::uintptr_t contextWord) {
     if (count == 0) {
         return nullptr;
     }
@@ -222,27 +225,27 @@ TREinstance* TREreference::bindWithVariables(TREinstance& start, TREvariableTabl
     };
     reached();
     for (uint32_t position = 0; position < count && pCurrent; ++position) {
-        TREreferenceElement& element = this->element(position);
-        TREreferenceStep& step = element.step();
+        const TREreference::Step step = source.step(position);
         {
-            ContextWordHeld held(asExpressionStep(step, expressionType), contextWord);
-            pCurrent = pVariables ? step.bindWithVariables(*pCurrent, pVariables) : step.bind(*pCurrent);
+            ContextWordHeld held(step.pExpressionStep, contextWord);
+            pCurrent = pVariables ? step.pStep->bindWithVariables(*pCurrent, pVariables)
+                                  : step.pStep->bind(*pCurrent);
         }
         reached();
-        const TREreferenceExpression* pExpression = pCurrent ? element.expression() : nullptr;
+        const TREreferenceExpression* pExpression = pCurrent ? source.expression(position) : nullptr;
         if (!pExpression) {
             continue;
         }
         if (!pVariables) {
             pCurrent = pExpression->bindChild(pCurrent, start);
         } else if (pCurrent->classType() == eVector) {
-            pCurrent = chooseChild(*this, *pExpression, static_cast<TREinstanceVector&>(*pCurrent),
-                                   pVariables, contextWord);
+            pCurrent = chooseChild(path, *pExpression, static_cast<TREinstanceVector&>(*pCurrent), pVariables,
+                                   contextWord);
         } else {
             TREvariant result;
             pExpression->evaluate(*pCurrent, result, pVariables, contextWord);
             if (result.baseType() != TREvariantTypeEnum::eBoolean) {
-                failResult("expression must evaulate to a boolean value ", *this, __LINE__);
+                failResult("expression must evaulate to a boolean value ", path, __LINE__);
             }
             if (!result.boolean()) {
                 pCurrent = nullptr;
@@ -251,6 +254,62 @@ TREinstance* TREreference::bindWithVariables(TREinstance& start, TREvariableTabl
         reached();
     }
     return pCurrent;
+}
+
+/// The path's elements looked up at each binding.
+class LiveSteps {
+public:
+    LiveSteps(TREreference& path, const TREtypeComplex& expressionType)
+        : Path(path), ExpressionType(expressionType) {}
+    TREreference::Step step(uint32_t position) {
+        TREreferenceStep& step = Path.element(position).step();
+        return TREreference::Step{&step, asExpressionStep(step, ExpressionType), nullptr};
+    }
+    const TREreferenceExpression* expression(uint32_t position) { return Path.element(position).expression(); }
+
+private:
+    TREreference& Path;
+    const TREtypeComplex& ExpressionType;
+};
+
+/// Steps taken before.
+class KeptSteps {
+public:
+    explicit KeptSteps(const std::vector<TREreference::Step>& steps) : Steps(steps) {}
+    const TREreference::Step& step(uint32_t position) const { return Steps[position]; }
+    const TREreferenceExpression* expression(uint32_t position) const { return Steps[position].pExpression; }
+
+private:
+    const std::vector<TREreference::Step>& Steps;
+};
+
+} // namespace
+
+TREinstance* TREreference::bindWithVariables(TREinstance& start, TREvariableTable* pVariables,
+                                             TREinstance** ppLastBound, std::uintptr_t contextWord) {
+    LiveSteps live(*this, expressionStepType());
+    return bindEach(*this, countOfElement(), live, start, pVariables, ppLastBound, contextWord);
+}
+
+std::vector<TREreference::Step> TREreference::steps() {
+    LiveSteps live(*this, expressionStepType());
+    const uint32_t count = countOfElement();
+    std::vector<Step> taken;
+    taken.reserve(count);
+    for (uint32_t position = 0; position < count; ++position) {
+        Step step = live.step(position);
+        step.pExpression = live.expression(position);
+        taken.push_back(step);
+    }
+    return taken;
+}
+
+TREinstance* TREreference::bindSteps(const std::vector<Step>& steps, TREinstance& start,
+                                     TREvariableTable* pVariables, TREinstance** ppLastBound,
+                                     std::uintptr_t contextWord) {
+    KeptSteps kept(steps);
+    return bindEach(*this, static_cast<uint32_t>(steps.size()), kept, start, pVariables, ppLastBound,
+                    contextWord);
 }
 
 TREinstance* TREreference::bind(TREinstance& start, TREinstance** ppLastBound) {

@@ -42,6 +42,9 @@
 #include "TREreferenceExpression.h"
 
 #include <cstdint>
+#include <vector>
+
+class TREreferenceStepExpression;
 
 #define TREreference_FIELDS(FIELD) FIELD(TREcppMemberVector<TREreferenceElement>, Element, elements)
 
@@ -85,6 +88,21 @@ public:
     /// bindWithVariables without a table and with the context word 0; used by the paths inside
     /// expressions. A variable step fails there.
     TREinstance* bind(TREinstance& start, TREinstance** ppLastBound = nullptr);
+
+    /// One element as a binding uses it: its step (and that step as an expression step, or
+    /// null) and its expression, or null.
+    struct Step {
+        TREreferenceStep* pStep;
+        TREreferenceStepExpression* pExpressionStep;
+        const TREreferenceExpression* pExpression;
+    };
+    /// The elements as they stand now, for bindSteps. They hold while the path does not change:
+    /// for a path read once and kept, such as a template's.
+    std::vector<Step> steps();
+    /// bindWithVariables over steps this path gave before, without looking its elements up again:
+    /// a page binds the same few paths once per table row.
+    TREinstance* bindSteps(const std::vector<Step>& steps, TREinstance& start, TREvariableTable* pVariables,
+                           TREinstance** ppLastBound, std::uintptr_t contextWord);
 
     /// The path's text: each element's step text, "[", expression text, "]" when it has an
     /// expression, then "/"; empty for a path without elements.

@@ -11,6 +11,7 @@
 #include "COLtestSupport.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +91,17 @@ TEST_F(TREreferenceBinding, PathsReachTheirInstances) {
         EXPECT_EQ(entry.pExpected, bound(entry.Text, entry.WithVariables)) << entry.Text;
         if (entry.pLastBound) {
             EXPECT_EQ(entry.pLastBound, pLastBound) << entry.Text;
+        }
+        // The steps taken once bind as the path does, twice over.
+        const std::vector<TREreference::Step> steps = Path.steps();
+        for (int round = 0; round < 2; ++round) {
+            pLastBound = nullptr;
+            EXPECT_EQ(entry.pExpected,
+                      Path.bindSteps(steps, top(), entry.WithVariables ? &Variables : nullptr, &pLastBound, 0))
+                << entry.Text;
+            if (entry.pLastBound) {
+                EXPECT_EQ(entry.pLastBound, pLastBound) << entry.Text;
+            }
         }
     }
 }
