@@ -15,6 +15,9 @@
 #include "TEMwebServer.h"
 #include "TRErootInstance.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,6 +76,9 @@ struct PageText {
         bool ItemOpen = false;
     };
     std::vector<Piece> Pieces;
+    /// The length of the last page made from it: the next starts with room for that and an
+    /// eighth more, instead of doubling its way up to a page of a thousand rows.
+    mutable std::atomic<uint32_t> LastSize{0};
 };
 
 /// The page file read whole and cut at its items; a 0 byte ends the page.
@@ -162,12 +168,14 @@ void TEMpageHandler::addCookie(const COLstring& name, const COLstring& value) {
 void TEMpageHandler::render(HTPresponse& response) {
     Member& m = *pMember;
     m.pResponse = &response;
-    COLstring text;
-    COLostream output(text);
-    output.setNewLine("\r\n");
     COLstring path;
     m.PagePath.completeFilePath(path);
     const std::shared_ptr<const PageText> page = pageCache().get<PageText>(path, readPage);
+    const uint32_t last = page->LastSize.load(std::memory_order_relaxed);
+    const auto room = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(last) * 9 / 8, 0x7FFFFFFE));
+    COLstring text = last == 0 ? COLstring() : COLstring(room, nullptr);
+    COLostream output(text);
+    output.setNewLine("\r\n");
 
     for (const PageText::Piece& piece : page->Pieces) {
         if (m.Redirected) {
@@ -185,6 +193,7 @@ void TEMpageHandler::render(HTPresponse& response) {
         }
     }
     output.flush();
+    page->LastSize.store(text.size(), std::memory_order_relaxed);
     response.setText(m.Redirected ? COLstring() : text, "html");
 }
 
