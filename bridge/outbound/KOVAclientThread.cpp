@@ -296,7 +296,6 @@ struct KOVAclientThread::Member {
     uint64_t Generation = 0;
     /// What the last look at the configuration found (lookAtConfiguration). Delivery thread.
     COLstring ConfiguredDirectory;
-    std::vector<Route> Routes;
     uint32_t PollTime = 0;
     /// The listings of Directory that this thread shares with the others of that directory.
     std::shared_ptr<KOVAsharedListing> Shared;
@@ -332,17 +331,15 @@ struct KOVAclientThread::Member {
         }
         return copied;
     }
-    /// Copies in one hold of the configuration lock what a listing and the wait after it need:
-    /// the incoming directory (into Directory, in full), the routes and PollTime. Returns the
-    /// configuration's generation read before the copy: a change made meanwhile is seen at the
-    /// next check.
+    /// Copies in one hold of the configuration lock the incoming directory (into Directory, in
+    /// full) and PollTime. Returns the configuration's generation read before the copy: a change
+    /// made meanwhile is seen at the next check.
     uint64_t lookAtConfiguration() {
         const uint64_t generation = KOVAconfigurationGeneration();
         COLstring configured;
         {
             COLlocker lock(KOVAconfigurationLock());
             configured = pConfiguration->kovaMs().receiver().incomingDirectory();
-            Routes = copiedRoutes();
             PollTime = pClient->pollTime();
         }
         if (Directory.size() == 0 || configured.compare(ConfiguredDirectory) != 0) {
@@ -372,14 +369,15 @@ struct KOVAclientThread::Member {
     /// Lists the directory once into batch: the plain, non-empty files not ending in ".Error"
     /// (or ".Error.<n>") that the routes give the client and are not remembered as judged, the
     /// BatchLimit earliest of them, in delivery order. The listing may be one another thread made
-    /// after notBefore (KOVAsharedListing); each file it lets through is described now. A
+    /// after notBefore (KOVAsharedListing); each file it lets through is described now. The
+    /// routes are copied when the first name needs them, so an empty directory costs no copy. A
     /// missing directory lists nothing; other errors pass on.
     ///
     /// The files taken from Known are not described (Remembered): describe checks each at its
     /// turn. A remembered time that no longer holds can only be an earlier file's under the same
     /// number and name (a clock stepped back aside), so it moves a file forward, never back:
     /// checking each file before it goes is check enough.
-    void list(const COLstring& directory, const std::vector<Route>& routes, SteadyClock::time_point notBefore,
+    void list(const COLstring& directory, SteadyClock::time_point notBefore,
               std::vector<IncomingFile>& batch) {
         if (KnownDirectory.compare(directory) != 0) {
             Known.clear(); // numbers of another file system, perhaps
@@ -390,6 +388,15 @@ struct KOVAclientThread::Member {
             Shared = KOVAsharedListing::of(directory);
         }
         const std::shared_ptr<const KOVAsharedListing::Listing> listing = Shared->take(notBefore);
+        std::vector<Route> copied;
+        bool routesCopied = false;
+        const auto mine = [&](const COLstring& name) {
+            if (!routesCopied) {
+                copied = routes();
+                routesCopied = true;
+            }
+            return claims(copied, name);
+        };
         // Only what this pass finds is kept: the files gone since are forgotten.
         BirthTimes seen;
         seen.reserve(Known.size());
@@ -406,7 +413,7 @@ struct KOVAclientThread::Member {
         };
         const auto screen = [&](const FILlistedEntry& entry) {
             if (entry.IsDirectory || endsWithErrorSuffix(entry.Name) || !FILisPlainName(entry.Name) ||
-                !claims(routes, entry.Name)) {
+                !mine(entry.Name)) {
                 return false;
             }
             uint64_t created = 0;
@@ -586,7 +593,7 @@ bool KOVAclientThread::pass() {
             m.Generation = m.lookAtConfiguration();
             // Another thread's listing serves when it is at most half a PollTime old.
             const auto young = SteadyClock::now() - std::chrono::milliseconds(m.PollTime / 2);
-            m.list(m.Directory, m.Routes, std::max(young, m.ListedAfter), m.Batch);
+            m.list(m.Directory, std::max(young, m.ListedAfter), m.Batch);
         } catch (const COLerror& error) {
             m.dropBatch();
             KOVAlog::instance().write(1, prefix() + ": Error while listing the incoming directory:\n" +
@@ -769,7 +776,7 @@ KOVAclientThread::Connecting KOVAclientThread::connect(const COLstring& path) {
 COLstring KOVAclientThread::findNextIncomingFile(const COLstring& incomingDirectory) {
     std::vector<IncomingFile> batch;
     pMember->Known.clear(); // every file described: the head's state is known
-    pMember->list(incomingDirectory, pMember->routes(), SteadyClock::now(), batch);
+    pMember->list(incomingDirectory, SteadyClock::now(), batch);
     if (batch.empty() || isYoung(batch.front().State.LastWrite, fileTimeNow())) {
         return COLstring();
     }

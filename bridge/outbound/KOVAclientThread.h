@@ -37,13 +37,14 @@
 //   ...
 //   thread.stop();    // never throws
 //
-// Settings are read under KOVAconfigurationLock() at each use and copied, those a listing needs
-// (directory, routes, PollTime) in one hold; the lock is never held across a connect, a send or a
-// wait. Idle threads of one directory share its listings (KOVAsharedListing): a thread takes one
-// at most half its PollTime old, made after anything the thread last did to a file, and describes
-// the files it lets through itself. stop waits up to StopGrace for the answer to a message in
-// flight, then closes the connection; a file whose delivery was cut short keeps its name for the
-// next start. An error that reaches the run loop is logged, and the loop goes on after PollTime.
+// Settings are read under KOVAconfigurationLock() at each use and copied: a listing reads the
+// directory and PollTime in one hold, and the routes in another only when an entry needs them;
+// the lock is never held across a connect, a send or a wait. Idle threads of one directory share
+// its listings (KOVAsharedListing): a thread takes one at most half its PollTime old, made after
+// anything the thread last did to a file, and describes the files it lets through itself. stop
+// waits up to StopGrace for the answer to a message in flight, then closes the connection; a file
+// whose delivery was cut short keeps its name for the next start. An error that reaches the run
+// loop is logged, and the loop goes on after PollTime.
 // Every step is logged under "Client \"<name>\"" (level 1 errors, 2 progress, 3 message contents).
 #pragma once
 
