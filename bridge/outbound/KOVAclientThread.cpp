@@ -555,6 +555,7 @@ void KOVAclientThread::stop() {
         // Closed then: a wait for an answer ends now, not after every resend.
         pMember->Connection.NETconnection::disconnect();
         wait(MTthread::Infinite);
+        pMember->Shared.reset(); // a stopped thread keeps no listing alive
         pMember->Connection.disconnect();
     } catch (const COLerror& error) {
         KOVAlog::instance().write(1, who + ": Error while stopping:\n" + error.Description());
@@ -580,7 +581,6 @@ void KOVAclientThread::run() {
             idle();
         }
     }
-    pMember->Shared.reset(); // a stopped thread keeps no listing alive
     logQuietly(2, prefix() + " stopped.");
 }
 
