@@ -16,6 +16,15 @@ void fill(const PLTfindData& data, FILscannedEntry& entry) {
     entry.State = FILfileState{data.FileId, data.Size, data.LastWriteTime};
 }
 
+/// False when the directory that could not be listed does not exist; throws otherwise.
+bool failed(const COLstring& directory) {
+    if (PLTlastError() == PLT_ERROR_FILE_NOT_FOUND) {
+        return false;
+    }
+    const COLstring text = "Listing " + directory + " failed";
+    COLthrowSystemError(text.c_str(), __LINE__, __FILE__);
+}
+
 } // namespace
 
 bool FILscanDirectory(const COLstring& directory, const std::function<void(const FILscannedEntry&)>& visit,
@@ -39,14 +48,24 @@ bool FILscanDirectory(const COLstring& directory, const std::function<void(const
             visit(entry);
         },
         screenListed);
+    return done || failed(directory);
+}
+
+bool FILlistDirectoryEntries(const COLstring& directory, std::vector<FILlistedEntry>& entries) {
+    entries.clear();
+    const bool done = PLTlistDirectory(
+        directory.c_str(), [](const PLTfindData&) {},
+        [&](const PLTlistedEntry& found) {
+            entries.push_back(
+                FILlistedEntry{COLstring(found.Name, 0, static_cast<uint32_t>(std::strlen(found.Name))),
+                               found.FileId, found.IsFile, found.IsDirectory});
+            return false; // recorded, never described
+        });
     if (done) {
         return true;
     }
-    if (PLTlastError() == PLT_ERROR_FILE_NOT_FOUND) {
-        return false;
-    }
-    const COLstring text = "Listing " + directory + " failed";
-    COLthrowSystemError(text.c_str(), __LINE__, __FILE__);
+    entries.clear();
+    return failed(directory);
 }
 
 bool FILscanEntry(const COLstring& path, FILscannedEntry& entry) {

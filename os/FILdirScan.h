@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 /// What a pass tells of one entry; a symbolic link is described by its target.
 struct FILscannedEntry {
@@ -44,6 +45,12 @@ struct FILlistedEntry {
 /// system error "Listing <directory> failed". Errors of visit and screen pass on.
 bool FILscanDirectory(const COLstring& directory, const std::function<void(const FILscannedEntry&)>& visit,
                       const std::function<bool(const FILlistedEntry&)>& screen = nullptr);
+
+/// Fills entries with what the directory records of each entry ("." and ".." never), in no
+/// order, with no status call: what a pass's screen sees, for a caller that screens the same
+/// listing more than once. False when the directory does not exist (entries then empty); other
+/// failures throw as FILscanDirectory does.
+bool FILlistDirectoryEntries(const COLstring& directory, std::vector<FILlistedEntry>& entries);
 
 /// Describes the one entry at path as a pass would; false when nothing is there. Never throws.
 bool FILscanEntry(const COLstring& path, FILscannedEntry& entry);

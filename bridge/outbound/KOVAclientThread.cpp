@@ -16,6 +16,7 @@
 #include "KOVAinboundMessage.h"
 #include "KOVAlog.h"
 #include "KOVAsharedConstants.h"
+#include "KOVAsharedListing.h"
 #include "LLPcontrolId.h"
 #include "LLPframeReader.h"
 #include "MTevent.h"
@@ -293,6 +294,14 @@ struct KOVAclientThread::Member {
     /// The incoming directory and the configuration's generation when the batch was listed.
     COLstring Directory;
     uint64_t Generation = 0;
+    /// What the last look at the configuration found (lookAtConfiguration). Delivery thread.
+    COLstring ConfiguredDirectory;
+    uint32_t PollTime = 0;
+    /// The listings of Directory that this thread shares with the others of that directory.
+    std::shared_ptr<KOVAsharedListing> Shared;
+    /// A listing is taken only when made after this: the last time the thread may have removed,
+    /// renamed or sent a file, so that no older listing offers that file again.
+    SteadyClock::time_point ListedAfter;
     /// The most files a listing holds.
     uint32_t BatchLimit = MaxBatch;
     /// The birth times of the files the last listing of KnownDirectory found. Delivery thread.
@@ -307,6 +316,10 @@ struct KOVAclientThread::Member {
     /// The receiver routes now, copied under the configuration lock.
     std::vector<Route> routes() const {
         COLlocker lock(KOVAconfigurationLock());
+        return copiedRoutes();
+    }
+    /// The receiver routes now. Configuration lock held.
+    std::vector<Route> copiedRoutes() const {
         ReceiverConfiguration& receiver = pConfiguration->kovaMs().receiver();
         const COLstring& client = pClient->name();
         const uint32_t count = receiver.countOfReceiverRoute();
@@ -317,6 +330,23 @@ struct KOVAclientThread::Member {
             copied.push_back(Route{route.cpaName(), route.client().compare(client) == 0});
         }
         return copied;
+    }
+    /// Copies in one hold of the configuration lock the incoming directory (into Directory, in
+    /// full) and PollTime. Returns the configuration's generation read before the copy: a change
+    /// made meanwhile is seen at the next check.
+    uint64_t lookAtConfiguration() {
+        const uint64_t generation = KOVAconfigurationGeneration();
+        COLstring configured;
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            configured = pConfiguration->kovaMs().receiver().incomingDirectory();
+            PollTime = pClient->pollTime();
+        }
+        if (Directory.size() == 0 || configured.compare(ConfiguredDirectory) != 0) {
+            Directory = KOVAfullPath(configured, true);
+            ConfiguredDirectory = configured;
+        }
+        return generation;
     }
     /// Whether the file in that state is remembered as judged.
     bool isSettled(const COLstring& path, const FILfileState& state) const {
@@ -337,23 +367,36 @@ struct KOVAclientThread::Member {
         return false;
     }
     /// Lists the directory once into batch: the plain, non-empty files not ending in ".Error"
-    /// (or ".Error.<n>") that belong to the client and are not remembered as judged, the
-    /// BatchLimit earliest of them, in delivery order. Returns the configuration's generation the
-    /// routes were copied at. A missing directory lists nothing; other errors pass on.
+    /// (or ".Error.<n>") that the routes give the client and are not remembered as judged, the
+    /// BatchLimit earliest of them, in delivery order. The listing may be one another thread made
+    /// after notBefore (KOVAsharedListing); each file it lets through is described now. The
+    /// routes are copied when the first name needs them, so an empty directory costs no copy. A
+    /// missing directory lists nothing; other errors pass on.
     ///
     /// The files taken from Known are not described (Remembered): describe checks each at its
     /// turn. A remembered time that no longer holds can only be an earlier file's under the same
     /// number and name (a clock stepped back aside), so it moves a file forward, never back:
     /// checking each file before it goes is check enough.
-    uint64_t list(const COLstring& directory, std::vector<IncomingFile>& batch) {
+    void list(const COLstring& directory, SteadyClock::time_point notBefore,
+              std::vector<IncomingFile>& batch) {
         if (KnownDirectory.compare(directory) != 0) {
             Known.clear(); // numbers of another file system, perhaps
             KnownDirectory = directory;
         }
         batch.clear();
-        // Read before the copy: a change made meanwhile is seen at the next check.
-        const uint64_t generation = KOVAconfigurationGeneration();
-        const std::vector<Route> copied = routes();
+        if (!Shared || Shared->directory().compare(directory) != 0) {
+            Shared = KOVAsharedListing::of(directory);
+        }
+        const std::shared_ptr<const KOVAsharedListing::Listing> listing = Shared->take(notBefore);
+        std::vector<Route> copied;
+        bool routesCopied = false;
+        const auto mine = [&](const COLstring& name) {
+            if (!routesCopied) {
+                copied = routes();
+                routesCopied = true;
+            }
+            return claims(copied, name);
+        };
         // Only what this pass finds is kept: the files gone since are forgotten.
         BirthTimes seen;
         seen.reserve(Known.size());
@@ -370,7 +413,7 @@ struct KOVAclientThread::Member {
         };
         const auto screen = [&](const FILlistedEntry& entry) {
             if (entry.IsDirectory || endsWithErrorSuffix(entry.Name) || !FILisPlainName(entry.Name) ||
-                !claims(copied, entry.Name)) {
+                !mine(entry.Name)) {
                 return false;
             }
             uint64_t created = 0;
@@ -383,20 +426,21 @@ struct KOVAclientThread::Member {
             hold(IncomingFile{entry.Name, created, FILfileState{}, true});
             return false;
         };
-        FILscanDirectory(
-            directory,
-            [&](const FILscannedEntry& entry) {
-                if (entry.IsDirectory || entry.State.Size == 0 ||
-                    (!SettledFiles.empty() && isSettled(directory + entry.Name, entry.State))) {
-                    return;
-                }
-                seen.insert(BirthTimes::keyOf(entry.State.Id, entry.Name), entry.Created);
-                hold(IncomingFile{entry.Name, entry.Created, entry.State, false});
-            },
-            screen);
+        FILscannedEntry entry;
+        for (const FILlistedEntry& listed : listing->Entries) {
+            // Gone since the listing: left out, as a pass over the directory leaves it out.
+            if (!screen(listed) || !FILscanEntry(directory + listed.Name, entry)) {
+                continue;
+            }
+            if (entry.IsDirectory || entry.State.Size == 0 ||
+                (!SettledFiles.empty() && isSettled(directory + listed.Name, entry.State))) {
+                continue;
+            }
+            seen.insert(BirthTimes::keyOf(entry.State.Id, listed.Name), entry.Created);
+            hold(IncomingFile{listed.Name, entry.Created, entry.State, false});
+        }
         std::sort_heap(batch.begin(), batch.end(), isEarlier);
         Known = std::move(seen);
-        return generation;
     }
     /// What describe found of a file at its turn.
     enum Turn { Ready, Gone, Stale };
@@ -481,6 +525,7 @@ void KOVAclientThread::start() {
         connection.setConnectTimeout(settings.ConnectionTimeOut);
         connection.setAckTimeout(settings.AckTimeOut);
         connection.setMaxRetries(settings.RetryCount);
+        pMember->PollTime = settings.PollTime;
         if (wait(0)) {
             // A signal left by a stop of the idle object must not cut the first wait short.
             pMember->Wake.reset();
@@ -510,6 +555,7 @@ void KOVAclientThread::stop() {
         // Closed then: a wait for an answer ends now, not after every resend.
         pMember->Connection.NETconnection::disconnect();
         wait(MTthread::Infinite);
+        pMember->Shared.reset(); // a stopped thread keeps no listing alive
         pMember->Connection.disconnect();
     } catch (const COLerror& error) {
         KOVAlog::instance().write(1, who + ": Error while stopping:\n" + error.Description());
@@ -521,6 +567,7 @@ void KOVAclientThread::stop() {
 void KOVAclientThread::run() {
     logQuietly(2, prefix() + " started.");
     pMember->dropBatch(); // files may have changed while the thread was stopped
+    pMember->ListedAfter = SteadyClock::now();
     while (!isStopRequested()) {
         try {
             if (!pass()) {
@@ -543,18 +590,25 @@ bool KOVAclientThread::pass() {
     if (m.Next >= m.Batch.size() || m.Generation != KOVAconfigurationGeneration()) {
         m.dropBatch();
         try {
-            m.Directory = incomingDirectory();
-            m.Generation = m.list(m.Directory, m.Batch);
+            m.Generation = m.lookAtConfiguration();
+            // Another thread's listing serves when it is at most half a PollTime old.
+            const auto young = SteadyClock::now() - std::chrono::milliseconds(m.PollTime / 2);
+            m.list(m.Directory, std::max(young, m.ListedAfter), m.Batch);
         } catch (const COLerror& error) {
             m.dropBatch();
             KOVAlog::instance().write(1, prefix() + ": Error while listing the incoming directory:\n" +
                                              error.Description());
         }
         if (m.Batch.empty()) {
-            idle();
+            idle(m.PollTime); // as the look above found it
             return true;
         }
     }
+    // Whatever the rest of the pass does to a file, no listing made before it is taken again.
+    struct Acting {
+        Member& Of;
+        ~Acting() { Of.ListedAfter = SteadyClock::now(); }
+    } acting{m};
     Outcome outcome = Settled;
     switch (m.describe(m.Batch[m.Next])) {
     case Member::Ready:
@@ -603,21 +657,14 @@ void KOVAclientThread::pauseAfterFault(const COLstring& description) {
     }
 }
 
-void KOVAclientThread::idle() {
+void KOVAclientThread::idle() { idle(pMember->lockedSettings().PollTime); }
+
+void KOVAclientThread::idle(uint32_t pollTime) {
     pMember->dropBatch();
     if (isStopRequested()) {
         return;
     }
-    pMember->Wake.wait(pMember->lockedSettings().PollTime);
-}
-
-COLstring KOVAclientThread::incomingDirectory() {
-    COLstring configured;
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        configured = pMember->pConfiguration->kovaMs().receiver().incomingDirectory();
-    }
-    return KOVAfullPath(configured, true);
+    pMember->Wake.wait(pollTime);
 }
 
 bool KOVAclientThread::deliver(const COLstring& path, const FILfileState& listed, Outcome& outcome) {
@@ -729,7 +776,7 @@ KOVAclientThread::Connecting KOVAclientThread::connect(const COLstring& path) {
 COLstring KOVAclientThread::findNextIncomingFile(const COLstring& incomingDirectory) {
     std::vector<IncomingFile> batch;
     pMember->Known.clear(); // every file described: the head's state is known
-    pMember->list(incomingDirectory, batch);
+    pMember->list(incomingDirectory, SteadyClock::now(), batch);
     if (batch.empty() || isYoung(batch.front().State.LastWrite, fileTimeNow())) {
         return COLstring();
     }
@@ -899,6 +946,7 @@ void KOVAclientThread::retrySettled() {
                 done = renameFailedFile(file.Path, true);
             }
             file.NextTry = now + std::chrono::milliseconds(pollTime);
+            m.ListedAfter = SteadyClock::now(); // the file may have gone or been renamed
         }
         if (done) {
             m.SettledFiles.erase(m.SettledFiles.begin() + index);

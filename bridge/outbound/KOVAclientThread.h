@@ -37,10 +37,14 @@
 //   ...
 //   thread.stop();    // never throws
 //
-// Settings are read under KOVAconfigurationLock() at each use and copied; the lock is never held
-// across a connect, a send or a wait. stop waits up to StopGrace for the answer to a message in
-// flight, then closes the connection; a file whose delivery was cut short keeps its name for the
-// next start. An error that reaches the run loop is logged, and the loop goes on after PollTime.
+// Settings are read under KOVAconfigurationLock() at each use and copied: a listing reads the
+// directory and PollTime in one hold, and the routes in another only when an entry needs them;
+// the lock is never held across a connect, a send or a wait. Idle threads of one directory share
+// its listings (KOVAsharedListing): a thread takes one at most half its PollTime old, made after
+// anything the thread last did to a file, and describes the files it lets through itself. stop
+// waits up to StopGrace for the answer to a message in flight, then closes the connection; a file
+// whose delivery was cut short keeps its name for the next start. An error that reaches the run
+// loop is logged, and the loop goes on after PollTime.
 // Every step is logged under "Client \"<name>\"" (level 1 errors, 2 progress, 3 message contents).
 #pragma once
 
@@ -159,8 +163,6 @@ protected:
 private:
     /// What the log entries begin with: "Client \"<name>\"".
     COLstring prefix();
-    /// The receiver's incoming directory, in full, ending with "/".
-    COLstring incomingDirectory();
     /// Lists a batch when there is none left or the configuration changed, then delivers its next
     /// file; false when a stop ended it while connecting.
     bool pass();
@@ -182,8 +184,10 @@ private:
     /// comment); Stopped when a stop came first, Withdrawn when the file at path went away between
     /// two tries.
     Connecting connect(const COLstring& path);
-    /// Drops the batch and waits up to PollTime for the wake event (stop signals it).
+    /// Drops the batch and waits up to PollTime, read now, for the wake event (stop signals it).
     void idle();
+    /// Drops the batch and waits up to pollTime ms for the wake event.
+    void idle(uint32_t pollTime);
 
     struct Member;
     std::unique_ptr<Member> pMember;
