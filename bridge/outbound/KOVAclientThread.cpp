@@ -525,7 +525,6 @@ void KOVAclientThread::start() {
         connection.setConnectTimeout(settings.ConnectionTimeOut);
         connection.setAckTimeout(settings.AckTimeOut);
         connection.setMaxRetries(settings.RetryCount);
-        pMember->PollTime = settings.PollTime;
         if (wait(0)) {
             // A signal left by a stop of the idle object must not cut the first wait short.
             pMember->Wake.reset();
