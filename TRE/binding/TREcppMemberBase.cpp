@@ -66,16 +66,11 @@ void TREcppMemberBase::versionClear() {
 
 bool TREcppMemberBase::isOutOfDate() const {
     verifyInstance();
-    const TRErootInstance* pRoot = pInstance->root();
-    // Every read asks: a field taken in the only version is current without the virtual
-    // question, which has nothing to do there either.
-    if (!pRoot || (pRoot->countOfVersion() <= 1 && Version == pRoot->version())) {
-        return false;
-    }
     if (!pInstance->isVersioned() && !pWatchedInstance) {
         return false;
     }
-    return Version != pRoot->version();
+    const TRErootInstance* pRoot = pInstance->root();
+    return pRoot && Version != pRoot->version();
 }
 
 uint32_t TREcppMemberBase::minOccurs() const { return 1; }
