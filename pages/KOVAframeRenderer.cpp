@@ -3,7 +3,6 @@
 
 #include "COLerror.h"
 #include "COLostream.h"
-#include "TEMrendererInfo.h"
 
 namespace {
 
@@ -16,13 +15,11 @@ KOVAframeRenderer::KOVAframeRenderer(const char* name) : pName(name) {}
 KOVAframeRenderer::~KOVAframeRenderer() = default;
 
 void KOVAframeRenderer::render(COLostream& output) {
-    if (rendererInfo() == nullptr) {
+    if (!hasRendererInfo()) {
         renderTop(output);
         return;
     }
-    TEMrendererInfo info;
-    info.initialize(*rendererInfo());
-    const COLstring part = info.property(TEMrendererInfo::InfoProperty);
+    const COLstring part = infoProperty();
     if (part.size() == 0) {
         COLstring description(pName);
         description += " error: No info property in Page Item's RendererInfo tag.";

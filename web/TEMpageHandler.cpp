@@ -144,6 +144,9 @@ struct TEMpageHandler::Member {
     ValueIterator QueryIterator{QueryValues};
     ValueIterator PostIterator{PostValues};
     bool Redirected = false;
+    uint32_t SessionChanges = 0;
+    bool Rendering = false;
+    std::shared_ptr<void> TslKept;
 };
 
 TEMpageHandler::TEMpageHandler(const COLstring& pagePath, TEMwebServer* server)
@@ -168,6 +171,14 @@ void TEMpageHandler::addCookie(const COLstring& name, const COLstring& value) {
 void TEMpageHandler::render(HTPresponse& response) {
     Member& m = *pMember;
     m.pResponse = &response;
+    struct Rendering {
+        Member& m;
+        explicit Rendering(Member& member) : m(member) { m.Rendering = true; }
+        ~Rendering() {
+            m.Rendering = false;
+            m.TslKept.reset();
+        }
+    } rendering(m);
     COLstring path;
     m.PagePath.completeFilePath(path);
     const std::shared_ptr<const PageText> page = pageCache().get<PageText>(path, readPage);
@@ -228,12 +239,15 @@ void TEMpageHandler::renderItem(const char* item, COLostream& output) {
             return;
         }
     }
-    TRErootInstance infoRoot;
-    if (hasInfo && !TEMrendererInfoFactory::load(pageDirectory(), info, infoRoot.instance())) {
-        throwItemError("TEM page item error: Unable to load specified renderer info " + info + ".");
-    }
-    if (hasInfo) {
-        renderer->setRendererInfo(infoRoot.instance());
+    std::unique_ptr<TRErootInstance> infoRoot;
+    if (hasInfo && TEMrendererInfoFactory::namesFile(info)) {
+        infoRoot.reset(new TRErootInstance);
+        if (!TEMrendererInfoFactory::load(pageDirectory(), info, infoRoot->instance())) {
+            throwItemError("TEM page item error: Unable to load specified renderer info " + info + ".");
+        }
+        renderer->setRendererInfo(infoRoot->instance());
+    } else if (hasInfo) {
+        renderer->setRendererInfoText(info);
     }
     if (pData != nullptr) {
         renderer->setData(*pData);
@@ -340,12 +354,14 @@ void TEMpageHandler::ensureSession() {
         return;
     }
     const uint64_t id = pMember->Server->createSession();
+    ++pMember->SessionChanges;
     setCookie(SessionCookie, std::to_string(id).c_str(), nullptr, COLstring(), COLstring(),
               SessionCookieAttributes);
 }
 
 bool TEMpageHandler::setSessionValue(const COLstring& name, const COLstring& value) {
     ensureSession();
+    ++pMember->SessionChanges;
     return pMember->Server->setSessionValue(sessionId(), name, value);
 }
 
@@ -356,6 +372,7 @@ const COLstring& TEMpageHandler::sessionValue(const COLstring& name) const {
 
 bool TEMpageHandler::removeSessionValue(const COLstring& name) {
     ensureSession();
+    ++pMember->SessionChanges;
     return pMember->Server->removeSessionValue(sessionId(), name);
 }
 
@@ -364,6 +381,10 @@ COLiterator<COLstring, COLstring>* TEMpageHandler::sessionValues() {
     COL_PRECONDITION(id != 0);
     return pMember->Server->sessionValues(id);
 }
+
+uint32_t TEMpageHandler::sessionChanges() const { return pMember->SessionChanges; }
+
+std::shared_ptr<void>* TEMpageHandler::tslKept() { return pMember->Rendering ? &pMember->TslKept : nullptr; }
 
 COLiterator<COLstring, TRErootInstance*>* TEMpageHandler::sessionTreeValues() {
     const uint64_t id = sessionId();

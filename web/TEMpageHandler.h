@@ -91,6 +91,13 @@ public:
     /// sessionId first (failed precondition "sessionId() != 0").
     COLiterator<COLstring, COLstring>* sessionValues();
     COLiterator<COLstring, TRErootInstance*>* sessionTreeValues();
+    /// Raised by every change the page makes to its session: a session made, a value set or
+    /// removed.
+    uint32_t sessionChanges() const;
+
+    /// What the TSL renderer keeps for the page's later items (TEMtslRenderer), emptied when
+    /// render ends; null outside render.
+    std::shared_ptr<void>* tslKept();
 
     // ---- Paths
 

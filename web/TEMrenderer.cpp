@@ -4,6 +4,8 @@
 #include "COLerror.h"
 #include "TEMpageHandler.h"
 #include "TEMrendererInfo.h"
+#include "TEMrendererInfoFactory.h"
+#include "TRErootInstance.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +13,10 @@
 
 struct TEMrenderer::Member {
     TREinstanceComplex* pRendererInfo = nullptr;
+    /// Information given as text, and its record once asked for.
+    bool HasInfoText = false;
+    COLstring InfoText;
+    std::unique_ptr<TRErootInstance> InfoRoot;
     TREinstanceComplex* pData = nullptr;
     TEMpageHandler* pPageHandler = nullptr;
 };
@@ -25,13 +31,40 @@ TEMrenderer::~TEMrenderer() = default;
 
 void TEMrenderer::setRendererInfo(TREinstanceComplex& rendererInfo) {
     pMember->pRendererInfo = &rendererInfo;
+    pMember->HasInfoText = false;
+}
+
+void TEMrenderer::setRendererInfoText(const COLstring& text) {
+    pMember->pRendererInfo = nullptr;
+    pMember->InfoRoot.reset();
+    pMember->HasInfoText = true;
+    pMember->InfoText = text;
 }
 
 void TEMrenderer::setData(TREinstanceComplex& data) { pMember->pData = &data; }
 
 void TEMrenderer::setPageHandler(TEMpageHandler* pageHandler) { pMember->pPageHandler = pageHandler; }
 
-TREinstanceComplex* TEMrenderer::rendererInfo() const { return pMember->pRendererInfo; }
+TREinstanceComplex* TEMrenderer::rendererInfo() const {
+    Member& m = *pMember;
+    if (m.pRendererInfo == nullptr && m.HasInfoText) {
+        m.InfoRoot.reset(new TRErootInstance);
+        TEMrendererInfoFactory::load(COLstring(), m.InfoText, m.InfoRoot->instance());
+        m.pRendererInfo = &m.InfoRoot->instance();
+    }
+    return m.pRendererInfo;
+}
+
+bool TEMrenderer::hasRendererInfo() const { return pMember->pRendererInfo != nullptr || pMember->HasInfoText; }
+
+COLstring TEMrenderer::infoProperty() const {
+    if (pMember->pRendererInfo == nullptr) {
+        return pMember->InfoText;
+    }
+    TEMrendererInfo info;
+    info.initialize(*pMember->pRendererInfo);
+    return info.property(TEMrendererInfo::InfoProperty);
+}
 
 TREinstanceComplex* TEMrenderer::data() const { return pMember->pData; }
 

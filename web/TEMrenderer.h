@@ -5,13 +5,15 @@
 // them, then its own page handler, and calls render once:
 //
 //   std::unique_ptr<TEMrenderer> renderer(TEMrendererFactory::create(name));
-//   renderer->setRendererInfo(info);   // only when the item names renderer information
+//   renderer->setRendererInfo(info);   // only when the item names renderer information, or
+//   renderer->setRendererInfoText(text);   // when that information names no file
 //   renderer->setData(data);           // only when the item names a data source
 //   renderer->setPageHandler(&page);
 //   renderer->render(output);
 //
 // The renderer owns none of the three: the records belong to the page handler's root instances
-// and outlive the renderer. Renderers run on the web server's worker thread, one request at a time.
+// and outlive the renderer. Information given as text becomes a record, the renderer's own, only
+// when rendererInfo is asked for: most renderers read just its "info" property (infoProperty). Renderers run on the web server's worker thread, one request at a time.
 #pragma once
 
 #include "COLiterator.h"
@@ -40,6 +42,9 @@ public:
     virtual void render(COLostream& output) = 0;
     /// Keeps the page item's renderer information (a TEMrendererInfo record).
     virtual void setRendererInfo(TREinstanceComplex& rendererInfo);
+    /// Keeps renderer information that names no file (TEMrendererInfoFactory::namesFile): the
+    /// record rendererInfo gives holds it as the property "info".
+    void setRendererInfoText(const COLstring& text);
     /// Keeps the record that the page item's data source filled.
     virtual void setData(TREinstanceComplex& data);
     /// Keeps the page handler of the page being rendered.
@@ -47,6 +52,10 @@ public:
 
     /// The renderer information; null when the page item has none.
     TREinstanceComplex* rendererInfo() const;
+    /// Whether the page item has renderer information.
+    bool hasRendererInfo() const;
+    /// The renderer information's property "info"; the empty string without one.
+    COLstring infoProperty() const;
     /// The data; null when the page item has none.
     TREinstanceComplex* data() const;
     /// The page handler; null before setPageHandler.

@@ -50,10 +50,14 @@ void loadXml(const COLstring& path, TREinstanceComplex& instance) {
 
 } // namespace
 
+bool TEMrendererInfoFactory::namesFile(const COLstring& text) {
+    return text.find(".html", 0) != COLstring::npos || text.find(".xml", 0) != COLstring::npos;
+}
+
 bool TEMrendererInfoFactory::load(const COLstring& directory, const COLstring& text,
                                   TREinstanceComplex& instance) {
-    const bool isHtml = text.find(".html", 0) != COLstring::npos;
-    if (isHtml || text.find(".xml", 0) != COLstring::npos) {
+    if (namesFile(text)) {
+        const bool isHtml = text.find(".html", 0) != COLstring::npos;
         const COLstring path = filePath(directory, text);
         if (!FILfileExists(path)) {
             return false;

@@ -22,4 +22,7 @@ public:
     /// error: Unable to load RendererInfo object from <path>. Error: <description>" (0x80000100)
     /// when an ".xml" file cannot be read or parsed.
     static bool load(const COLstring& directory, const COLstring& text, TREinstanceComplex& instance);
+    /// Whether the text names an ".html" or ".xml" file; any other text is the property "info"
+    /// as it stands.
+    static bool namesFile(const COLstring& text);
 };

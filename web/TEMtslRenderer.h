@@ -28,8 +28,11 @@ public:
     /// first error of the template ends the render and passes on; what the template wrote
     /// before stays in the output. Throws "TEMtslRenderer error: No tsl template file specified
     /// in Page Item's RendererInfo tag." (0x80003000) without the property, before anything is
-    /// published or written, and the template cache's errors unchanged. The page data dies
-    /// with the render, and "PageData" then names nothing.
+    /// published or written, and the template cache's errors unchanged. While a page handler
+    /// renders its page, the page data made for its first TSL item serves the next ones as long
+    /// as the page has not changed its session (TEMpageHandler::sessionChanges); it dies when
+    /// the page's render ends (or with this render outside one), and "PageData" then names
+    /// nothing.
     void render(COLostream& output) override;
 
     /// Fills the page data from the page: its directory (AbsolutePath, RelativePath) and name,

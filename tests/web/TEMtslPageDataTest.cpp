@@ -178,4 +178,28 @@ TEST_F(TEMtslPageDataTest, ARenderWithoutDataSeesThePageDataWhichIsGoneAfterIt) 
     EXPECT_EQ(nullptr, boundPageData());
 }
 
+// The items of one page share their page data until an item changes the session; each TSL item
+// still sees the session as it is when its turn comes.
+TEST_F(TEMtslPageDataTest, EachItemSeesTheSessionAsTheItemsBeforeItLeftIt) {
+    Docs.writeFile("t.tsl", "<template>[<for-each select=\"PageData#/SessionValues\"><value-of select=\"Name\"/>="
+                            "<value-of select=\"Value\"/></for-each>|"
+                            "<value-of select=\"PageData#/GetValues[1]/Value\"/>]</template>");
+    int step = 0;
+    TEMtestAction = [&](TEMrenderer& renderer, COLostream&) {
+        ++step;
+        if (step == 3) {
+            renderer.pageHandler()->removeSessionValue("n");
+        } else {
+            renderer.setSessionValue("n", std::to_string(step).c_str());
+        }
+    };
+    const std::string tsl = "<?renderer=\"TEMtslRenderer\" rendererInfo=\"t.tsl\"?>";
+    const std::string action = "<?renderer=\"TEMtestActionRenderer\"?>";
+    // No session at first: the first action makes one.
+    page({{"x", "q"}}, {}, {}, tsl + action + tsl + tsl + action + tsl + action + tsl + tsl).render(Response);
+    EXPECT_EQ("[|q][n=1|q][n=1|q][n=2|q][|q][|q]",
+              std::string(reinterpret_cast<const char*>(Response.bodyData()), Response.bodyLength()));
+    EXPECT_EQ(nullptr, boundPageData());
+}
+
 } // namespace
