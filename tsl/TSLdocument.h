@@ -36,7 +36,9 @@ public:
     /// here it fails as an element the reader would have refused.
     virtual void render(TREinstance& data, COLostream& out, TSLrenderContext& context);
     /// Stores the file's document root (not owned). Elements with children override it to hand
-    /// the root on to every element below them.
+    /// the root on to every element below them. The template cache calls it once the file is
+    /// read, and the document does not change after: an element may keep its attributes as they
+    /// are then instead of reading them at every rendering.
     virtual void setDocumentRoot(TSLdocumentRoot* pRoot);
     /// The stored document root; null until setDocumentRoot.
     TSLdocumentRoot* documentRoot() const { return pDocumentRoot; }

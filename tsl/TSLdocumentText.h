@@ -13,4 +13,10 @@ class TSLdocumentText : public TSLdocument {
 public:
     /// Writes the value unchanged.
     void render(TREinstance& data, COLostream& out, TSLrenderContext& context) override;
+    /// Also keeps the value: a page writes a few dozen texts per table row.
+    void setDocumentRoot(TSLdocumentRoot* pRoot) override;
+
+private:
+    bool HasKeptValue = false;
+    COLstring KeptValue;
 };

@@ -28,12 +28,34 @@ void writeText(const char* text, uint32_t size, bool escaped, COLostream& out) {
 } // namespace
 
 void TSLdocumentValueOf::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
+    if (pKept) {
+        renderWith(*pKept, data, out, context);
+        return;
+    }
+    Attributes read;
+    read.Select = select();
+    read.ToUpper = toUpper();
+    read.FirstCharacterToLower = firstCharacterToLower();
+    read.DisableOutputEscaping = disableOutputEscaping();
+    renderWith(read, data, out, context);
+}
+
+void TSLdocumentValueOf::setDocumentRoot(TSLdocumentRoot* pRoot) {
+    TSLdocument::setDocumentRoot(pRoot);
+    pKept.reset();
+    if (pRoot != nullptr) {
+        pKept.reset(new Attributes{select(), toUpper(), firstCharacterToLower(), disableOutputEscaping()});
+    }
+}
+
+void TSLdocumentValueOf::renderWith(const Attributes& attributes, TREinstance& data, COLostream& out,
+                                    TSLrenderContext& context) {
     // Before the path is read: it may use the step.
     TSLfunctionPrintIntoHtml::registerType();
-    TREinstanceSimple& node = Select.bindValue(select(), data, context);
-    const bool escaped = !disableOutputEscaping() && !TSLfunctionPrintIntoHtml::isResult(node);
-    const bool upper = toUpper();
-    const bool lower = firstCharacterToLower();
+    TREinstanceSimple& node = Select.bindValue(attributes.Select, data, context);
+    const bool escaped = !attributes.DisableOutputEscaping && !TSLfunctionPrintIntoHtml::isResult(node);
+    const bool upper = attributes.ToUpper;
+    const bool lower = attributes.FirstCharacterToLower;
     const TREvariant& value = node.value();
     if (!upper && !lower && value.baseType() == TREvariantTypeEnum::eString) {
         // Written from the value itself: a page writes one per table cell. Up to a zero byte,

@@ -14,6 +14,8 @@
 #include "TSLdocument.h"
 #include "TSLdocumentSelect.h"
 
+#include <memory>
+
 #define TSLdocumentValueOf_FIELDS(FIELD)                                                                     \
     FIELD(COLstring, select, select)                                                                         \
     FIELD(bool, toUpper, toUpper)                                                                            \
@@ -27,7 +29,18 @@ public:
     /// the "select" text (TSL_ERROR_RENDER) for a record or list, and the binding's errors;
     /// nothing is written then.
     void render(TREinstance& data, COLostream& out, TSLrenderContext& context) override;
+    /// Also keeps the attributes: a page writes a few values per table row.
+    void setDocumentRoot(TSLdocumentRoot* pRoot) override;
 
 private:
+    struct Attributes {
+        COLstring Select;
+        bool ToUpper = false;
+        bool FirstCharacterToLower = false;
+        bool DisableOutputEscaping = false;
+    };
+    void renderWith(const Attributes& attributes, TREinstance& data, COLostream& out, TSLrenderContext& context);
+
     TSLdocumentSelect Select;
+    std::unique_ptr<Attributes> pKept;
 };
