@@ -8,19 +8,6 @@
 #include <atomic>
 #include <cstring>
 
-// The buffer objects. The text is always followed by a zero byte.
-struct COLstringRef {
-    char* Buffer = nullptr;
-    uint32_t Capacity = 0;
-    std::atomic<uint32_t> CountOfReference{0};
-    uint32_t CountOfCharacter = 0;
-
-    COLstringRef() = default;
-    COLstringRef(const COLstringRef&) = delete;
-    COLstringRef& operator=(const COLstringRef&) = delete;
-    virtual ~COLstringRef() = default;
-};
-
 namespace {
 
 template <uint32_t Size>
@@ -83,10 +70,10 @@ COLstringRef* makeCopy(const char* data, uint32_t count) {
     return reference;
 }
 
-char EmptyText[1] = {0};
-const uint32_t ZeroLength = 0;
-
 } // namespace
+
+char COLstring::EmptyText[1] = {0};
+const uint32_t COLstring::ZeroLength = 0;
 
 COLstring::COLstring() : Current(nullptr), pReference(nullptr), SourcePosition(0) {}
 
@@ -222,10 +209,6 @@ COLstring& COLstring::operator=(COLstring&& other) noexcept {
 }
 
 COLstring& COLstring::operator=(const char16_t* text) { return *this = COLstring(text); }
-
-const uint32_t& COLstring::size() const { return pReference ? pReference->CountOfCharacter : ZeroLength; }
-
-const char* COLstring::c_str() const { return Current ? Current : EmptyText; }
 
 bool COLstring::is_null() const { return !pReference || pReference->CountOfCharacter == 0; }
 

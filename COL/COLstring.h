@@ -18,12 +18,25 @@
 #include "COLsource.h"
 #include "PLTbstr.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class COLbuffer;
-struct COLstringRef;
+
+// The buffer objects. The text is always followed by a zero byte.
+struct COLstringRef {
+    char* Buffer = nullptr;
+    uint32_t Capacity = 0;
+    std::atomic<uint32_t> CountOfReference{0};
+    uint32_t CountOfCharacter = 0;
+
+    COLstringRef() = default;
+    COLstringRef(const COLstringRef&) = delete;
+    COLstringRef& operator=(const COLstringRef&) = delete;
+    virtual ~COLstringRef() = default;
+};
 
 class COLstring : public COLsink, public COLsource {
 public:
@@ -64,9 +77,9 @@ public:
     COLstring& operator=(const char16_t* text);
 
     /// The length; a reference to a static 0 without a buffer object.
-    const uint32_t& size() const;
+    const uint32_t& size() const { return pReference ? pReference->CountOfCharacter : ZeroLength; }
     /// The text, zero-terminated; never null.
-    const char* c_str() const;
+    const char* c_str() const { return Current ? Current : EmptyText; }
     /// True without a buffer object or with an empty text.
     bool is_null() const;
     /// The character at the index, unchecked.
@@ -214,6 +227,10 @@ private:
     /// Takes a new buffer object (count 0) in place of the current one.
     void take(COLstringRef* reference);
     void release();
+
+    /// What a string without a buffer object reads.
+    static char EmptyText[1];
+    static const uint32_t ZeroLength;
 
     char* Current;
     COLstringRef* pReference;
