@@ -28,24 +28,21 @@ void writeText(const char* text, uint32_t size, bool escaped, COLostream& out) {
 } // namespace
 
 void TSLdocumentValueOf::render(TREinstance& data, COLostream& out, TSLrenderContext& context) {
-    if (pKept) {
-        renderWith(*pKept, data, out, context);
-        return;
+    if (HasKeptAttributes) {
+        renderWith(KeptAttributes, data, out, context);
+    } else {
+        renderWith(recordAttributes(), data, out, context);
     }
-    Attributes read;
-    read.Select = select();
-    read.ToUpper = toUpper();
-    read.FirstCharacterToLower = firstCharacterToLower();
-    read.DisableOutputEscaping = disableOutputEscaping();
-    renderWith(read, data, out, context);
+}
+
+TSLdocumentValueOf::Attributes TSLdocumentValueOf::recordAttributes() {
+    return Attributes{select(), toUpper(), firstCharacterToLower(), disableOutputEscaping()};
 }
 
 void TSLdocumentValueOf::setDocumentRoot(TSLdocumentRoot* pRoot) {
     TSLdocument::setDocumentRoot(pRoot);
-    pKept.reset();
-    if (pRoot != nullptr) {
-        pKept.reset(new Attributes{select(), toUpper(), firstCharacterToLower(), disableOutputEscaping()});
-    }
+    HasKeptAttributes = pRoot != nullptr;
+    KeptAttributes = HasKeptAttributes ? recordAttributes() : Attributes();
 }
 
 void TSLdocumentValueOf::renderWith(const Attributes& attributes, TREinstance& data, COLostream& out,

@@ -14,8 +14,6 @@
 #include "TSLdocument.h"
 #include "TSLdocumentSelect.h"
 
-#include <memory>
-
 #define TSLdocumentValueOf_FIELDS(FIELD)                                                                     \
     FIELD(COLstring, select, select)                                                                         \
     FIELD(bool, toUpper, toUpper)                                                                            \
@@ -39,8 +37,12 @@ private:
         bool FirstCharacterToLower = false;
         bool DisableOutputEscaping = false;
     };
-    void renderWith(const Attributes& attributes, TREinstance& data, COLostream& out, TSLrenderContext& context);
+    /// The attributes as the record holds them now.
+    Attributes recordAttributes();
+    void renderWith(const Attributes& attributes, TREinstance& data, COLostream& out,
+                    TSLrenderContext& context);
 
     TSLdocumentSelect Select;
-    std::unique_ptr<Attributes> pKept;
+    bool HasKeptAttributes = false;
+    Attributes KeptAttributes;
 };

@@ -13,7 +13,8 @@
 //
 // The renderer owns none of the three: the records belong to the page handler's root instances
 // and outlive the renderer. Information given as text becomes a record, the renderer's own, only
-// when rendererInfo is asked for: most renderers read just its "info" property (infoProperty). Renderers run on the web server's worker thread, one request at a time.
+// when rendererInfo is asked for: most renderers read just its "info" property (infoProperty).
+// Renderers run on the web server's worker thread, one request at a time.
 #pragma once
 
 #include "COLiterator.h"

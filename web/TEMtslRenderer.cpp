@@ -4,7 +4,6 @@
 #include "COLerror.h"
 #include "FILfilePath.h"
 #include "TEMpageHandler.h"
-#include "TEMrendererInfo.h"
 #include "TEMtslPageData.h"
 #include "TREreferenceStepGlobal.h"
 #include "TRErootInstance.h"
@@ -54,7 +53,8 @@ const TemplatePlace& templatePlace(const COLstring& directory, const COLstring& 
         path.completeFilePath(complete);
         path.fullDirectory(fullDirectory);
         path.fullFilename(fileName);
-        found = pPlaces->emplace(key, TemplatePlace{complete.c_str(), fullDirectory.c_str(), fileName.c_str()}).first;
+        const TemplatePlace place{complete.c_str(), fullDirectory.c_str(), fileName.c_str()};
+        found = pPlaces->emplace(key, place).first;
     }
     // A node of the table stays where it is while others are added.
     return found->second;
