@@ -4,6 +4,7 @@
 #include "PLTerror.h"
 
 #include <cerrno>
+#include <malloc.h>
 #include <sys/mman.h>
 
 void* PLTmapMemory(size_t count) {
@@ -29,4 +30,9 @@ void PLTunmapMemory(void* block, size_t count) {
     if (block) {
         ::munmap(block, count);
     }
+}
+
+bool PLTgiveBackLargeBlocks(size_t threshold) {
+    // Set once, the threshold no longer follows the blocks freed.
+    return ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(threshold)) == 1;
 }

@@ -17,3 +17,10 @@ void* PLTremapMemory(void* block, size_t count, size_t newCount);
 /// Gives a block of PLTmapMemory, of count bytes as it was last made or resized, back to the
 /// system. Does nothing for null.
 void PLTunmapMemory(void* block, size_t count);
+
+/// Has the C allocator take every block of threshold bytes or more from the system on its own, and
+/// give it back as soon as it is freed. Without it the allocator raises that threshold to the
+/// largest block freed so far, and from then on keeps the pages of blocks that large in its heap:
+/// a process that once handled a 15 MiB message would hold on to such memory for good. False when
+/// the allocator refused (under a sanitizer's allocator, for one).
+bool PLTgiveBackLargeBlocks(size_t threshold);

@@ -535,6 +535,47 @@ int PLTunsentBytes(uint32_t handle) {
     return unsent;
 }
 
+int PLTkeepAlive(uint32_t handle, uint32_t idleSeconds, uint32_t intervalSeconds, uint32_t probes,
+                 uint32_t userTimeoutMilliseconds) {
+    PLTsocketRecordPtr socket = findSocket(handle);
+    if (!socket) {
+        return PLT_SOCKET_ERROR;
+    }
+    const int on = 1;
+    const int idle = static_cast<int>(idleSeconds);
+    const int interval = static_cast<int>(intervalSeconds);
+    const int count = static_cast<int>(probes);
+    const unsigned int userTimeout = userTimeoutMilliseconds;
+    if (setsockopt(socket->Descriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0 ||
+        setsockopt(socket->Descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0 ||
+        setsockopt(socket->Descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
+        setsockopt(socket->Descriptor, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0 ||
+        setsockopt(socket->Descriptor, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout) !=
+            0) {
+        return failWithErrno(errno);
+    }
+    return 0;
+}
+
+uint32_t PLTconnectionFailure(uint32_t handle) {
+    PLTsocketRecordPtr socket = findSocket(handle);
+    if (!socket) {
+        return PLTlastError();
+    }
+    // POLLERR and POLLHUP stay off while only the peer's side has closed: this socket may still
+    // write.
+    pollfd look{socket->Descriptor, POLLOUT, 0};
+    if (poll(&look, 1, 0) != 1 || !(look.revents & (POLLERR | POLLHUP))) {
+        return 0;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(socket->Descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        error = errno;
+    }
+    return PLTsocketErrorFromErrno(error != 0 ? error : ECONNRESET);
+}
+
 uint32_t PLTselectError(uint32_t word2) {
     const uint32_t compact = word2 >> 16;
     if ((compact & 0xF000) == 0xF000) {

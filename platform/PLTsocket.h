@@ -139,6 +139,19 @@ int PLTgetSockName(uint32_t socket, PLTsocketAddress* address);
 /// taken them yet; PLT_SOCKET_ERROR on failure.
 int PLTunsentBytes(uint32_t socket);
 
+/// Has the system look after a connected socket whose peer goes quiet: after idleSeconds without
+/// a segment from the peer it sends a probe every intervalSeconds, and after probes unanswered
+/// ones, or once data it sent has stayed unacknowledged for userTimeoutMilliseconds (0: the
+/// system's own limit), it ends the connection with a time-out; a peer that answers is never
+/// ended for it. PLT_SOCKET_ERROR on failure.
+int PLTkeepAlive(uint32_t socket, uint32_t idleSeconds, uint32_t intervalSeconds, uint32_t probes,
+                 uint32_t userTimeoutMilliseconds);
+
+/// The failure that ended a connected socket's connection (a reset, a time-out) and was not yet
+/// reported, or 0 while the connection stands (the peer's close of its own side is no failure:
+/// this side may still write); the error of a bad handle when it is no socket.
+uint32_t PLTconnectionFailure(uint32_t socket);
+
 /// The event of a report's second word.
 inline uint32_t PLTselectEvent(uint32_t word2) { return word2 & 0xFFFF; }
 

@@ -11,6 +11,7 @@
 // service runs, hands the lock on by running the service in its place with the descriptor open
 // and named in KOVA_INSTANCE_LOCK_FD.
 #include "CMDlineParser.h"
+#include "COLbinaryBuffer.h"
 #include "COLerror.h"
 #include "COLostream.h"
 #include "FILutils.h"
@@ -19,6 +20,7 @@
 #include "KOVAsharedConstants.h"
 #include "PLTerror.h"
 #include "PLTinstanceLock.h"
+#include "PLTmemory.h"
 #include "PLTresourceLimit.h"
 #include "PLTsignals.h"
 
@@ -151,6 +153,9 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A service of many servers and clients runs thousands of threads; a refusal changes nothing.
     PLTuseSystemFutexTable();
+    // Large messages give their memory back once they are done, as the framing reader's buffers
+    // do; a refusal only keeps the allocator's own habit.
+    PLTgiveBackLargeBlocks(COLbinaryBuffer::LargestHeapBlock);
     // The control signals are taken by a thread of their own: blocked before any thread exists.
     if (!PLTblockControlSignals()) {
         return 1;

@@ -3,6 +3,8 @@
 #include "PLTerror.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -71,3 +73,38 @@ TEST(PLTmemory, NoRoomReportsAndLeavesTheBlockAsItWas) {
     EXPECT_EQ(MiB, firstWrong(block, 0, MiB, false));
     PLTunmapMemory(block, MiB);
 }
+
+namespace {
+
+/// The process's resident bytes now.
+size_t residentBytes() {
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    unsigned long total = 0, resident = 0;
+    if (file) {
+        if (std::fscanf(file, "%lu %lu", &total, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(file);
+    }
+    return resident * 4096;
+}
+
+TEST(PLTmemory, LargeBlocksGoBackToTheSystemOnceFreedWhateverWasFreedBefore) {
+    if (!PLTgiveBackLargeBlocks(MiB)) {
+        GTEST_SKIP() << "the allocator does not take the setting (a sanitizer's)";
+    }
+    // The allocator would raise its threshold past a block of this size once one was freed.
+    const size_t large = 15 * MiB;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const size_t before = residentBytes();
+        auto* block = static_cast<unsigned char*>(std::malloc(large));
+        ASSERT_NE(nullptr, block);
+        std::memset(block, round + 1, large);
+        EXPECT_GE(residentBytes(), before + large / 2);
+        std::free(block);
+        EXPECT_LT(residentBytes(), before + 2 * MiB);
+    }
+}
+
+} // namespace
