@@ -28,7 +28,10 @@ const unsigned char TrailerLast = 0x0D;
 
 struct LLPconnection::Member : LLPframeReader::Handler {
     explicit Member(LLPconnection& owner) : Owner(owner) {}
-    void onFrame(const COLbinaryBuffer& message) override { Owner.onMessage(message); }
+    void onFrame(const COLbinaryBuffer& message) override {
+        ++Delivered;
+        Owner.onMessage(message);
+    }
     void onIgnored(const char* text) override { Owner.onIgnoredData(text); }
     void onTooLong(const unsigned char* head, uint32_t count) override {
         Owner.onMessageTooLong(head, count);
@@ -50,6 +53,12 @@ struct LLPconnection::Member : LLPframeReader::Handler {
     std::chrono::steady_clock::time_point LastFrameByte;
     /// When the last byte arrived; the object's making before the first.
     std::chrono::steady_clock::time_point LastByte = std::chrono::steady_clock::now();
+    /// When the unfinished frame's first byte arrived.
+    std::chrono::steady_clock::time_point FrameStart;
+    /// Complete frames handed to onMessage so far.
+    uint64_t Delivered = 0;
+    /// The bytes of the frames the derived class holds back (setHeldBytes).
+    uint64_t HeldBytes = 0;
 
     std::atomic<uint32_t> FrameTimeout{0};
     /// resumeReading asked the network thread to resume.
@@ -68,6 +77,7 @@ LLPconnection::~LLPconnection() {
         COLlocker locker(lock());
         pMember->Destroying = true;
         // Out of the budget before anything waits: the budget takes no usage of it from now on.
+        pMember->HeldBytes = 0;
         dropFrame();
         NETsocket::state().disconnect(*this);
     } catch (...) {
@@ -161,19 +171,32 @@ bool LLPconnection::hasUnfinishedFrame() {
     return pMember->Reader.inFrame();
 }
 
+std::chrono::steady_clock::time_point LLPconnection::frameStartTime() {
+    COLlocker locker(lock());
+    return pMember->FrameStart;
+}
+
+void LLPconnection::setHeldBytes(uint64_t bytes) {
+    pMember->HeldBytes = bytes;
+    settleShare();
+}
+
 void LLPconnection::giveBackFrame() {
     COLlocker locker(lock());
     Member& m = *pMember;
-    const uint32_t collected = m.Reader.collected();
+    const uint64_t share = m.Reader.collected() + m.HeldBytes;
     dropFrame();
     if (m.Closing || m.Destroying || !NETsocket::state().isConnected()) {
         return;
     }
     m.Closing = true;
     try {
-        onFrameClose(BudgetExceeded, collected);
+        onFrameClose(BudgetExceeded, share);
     } catch (...) {
     }
+    // Whatever the derived class still holds goes with the connection in a moment.
+    m.HeldBytes = 0;
+    settleShare();
     // Closed by a handler of its own: the caller may be inside another connection's.
     try {
         NETsocketDispatcher::instance().requestWrite(this);
@@ -182,12 +205,16 @@ void LLPconnection::giveBackFrame() {
 }
 
 bool LLPconnection::dropFrame() {
-    Member& m = *pMember;
-    const bool inProgress = m.Reader.reset();
-    if (m.Budget) {
-        m.Budget->settle(*this, 0);
-    }
+    const bool inProgress = pMember->Reader.reset();
+    settleShare();
     return inProgress;
+}
+
+void LLPconnection::settleShare() {
+    Member& m = *pMember;
+    if (m.Budget) {
+        m.Budget->settle(*this, m.Reader.collected() + m.HeldBytes);
+    }
 }
 
 void LLPconnection::noteFrameByte() {
@@ -211,7 +238,7 @@ void LLPconnection::noteFrameByte() {
 
 void LLPconnection::onMessageTooLong(const unsigned char*, uint32_t) {}
 
-void LLPconnection::onFrameClose(EFrameClose, uint32_t) {}
+void LLPconnection::onFrameClose(EFrameClose, uint64_t) {}
 
 void LLPconnection::onResume() {}
 
@@ -233,6 +260,7 @@ void LLPconnection::flushOutput() {
             onResume();
         } catch (...) {
         }
+        settleShare();
         // What waited in the socket is read now: its report was used up while paused.
         if (!m.Paused && !m.Closing && NETsocket::state().isConnected()) {
             onReadable();
@@ -322,14 +350,17 @@ void LLPconnection::takeBytes(const unsigned char* bytes, uint32_t count) {
             return; // closed by another thread meanwhile
         }
     }
+    const bool wasInFrame = m.Reader.inFrame();
+    const uint64_t delivered = m.Delivered;
     try {
         m.Reader.take(bytes, count, m);
     } catch (...) {
         reportReadFailure();
     }
-    if (m.Budget) {
-        m.Budget->settle(*this, m.Reader.collected());
+    if (m.Reader.inFrame() && (!wasInFrame || m.Delivered != delivered)) {
+        m.FrameStart = m.LastByte;
     }
+    settleShare();
     noteFrameByte();
 }
 

@@ -7,8 +7,9 @@
 // through onIgnoredData and dropped; the connection stays open.
 //
 // Bounds that a server sets for its peers (none is set unless asked for): a budget shared with
-// other connections for the bytes of unfinished frames (LLPframeBudget), and a time after which a
-// frame that received no byte closes its connection. A server that cannot take more messages
+// other connections for the bytes of unfinished frames and of the complete ones that the derived
+// class holds back (LLPframeBudget, setHeldBytes), and a time after which a frame that received
+// no byte closes its connection. A server that cannot take more messages
 // now pauses the reads (pauseReading): the peer's bytes wait in the system and the peer waits,
 // until resumeReading. A paused connection still learns at once that its peer closed or failed:
 // it closes then, and the frames left unread are dropped.
@@ -99,9 +100,13 @@ public:
     std::chrono::steady_clock::time_point lastByteTime();
     /// Whether the reader holds part of a frame. Lock taken.
     bool hasUnfinishedFrame();
+    /// When the unfinished frame began: the read that brought its first byte. Meaningful only
+    /// while hasUnfinishedFrame. Lock taken.
+    std::chrono::steady_clock::time_point frameStartTime();
     /// Drops the unfinished frame, settles its budget share to 0 and closes the connection on the
-    /// network thread (reported to onFrameClose as BudgetExceeded first, when it was connected).
-    /// Any thread that holds no other connection's lock.
+    /// network thread (reported to onFrameClose as BudgetExceeded first, when it was connected,
+    /// which drops the frames held back as well). Any thread that holds no other connection's
+    /// lock.
     void giveBackFrame();
 
     /// The framing reader: reads at most 1,023 bytes and passes on what they complete. Network
@@ -131,10 +136,11 @@ public:
     /// holds its first bytes (LLPframeReader::TooLongHeadSize at most), valid during the call.
     /// Lock held, on the thread that runs the framing reader. Does nothing here.
     virtual void onMessageTooLong(const unsigned char* head, uint32_t count);
-    /// The connection is about to be closed for its unfinished frame of collected bytes, which is
-    /// dropped. Lock held, on the network thread (BudgetExceeded: the thread whose read needed the
-    /// room). Does nothing here.
-    virtual void onFrameClose(EFrameClose reason, uint32_t collected);
+    /// The connection is about to be closed for its share of bytes (FrameTimedOut: the unfinished
+    /// frame's; BudgetExceeded: that and the frames held back, setHeldBytes), which is dropped: a
+    /// derived class drops its held frames here. Lock held, on the network thread
+    /// (BudgetExceeded: the thread whose read needed the room). Does nothing here.
+    virtual void onFrameClose(EFrameClose reason, uint64_t bytes);
     /// The reads resume (resumeReading): what the derived class held back may go on now; it may
     /// pause again. Lock held, network thread. Does nothing here.
     virtual void onResume();
@@ -147,6 +153,12 @@ public:
     void attachSocket(uint32_t handle) override;
 
 protected:
+    /// The bytes of the complete frames that the derived class holds back now: with a budget,
+    /// they count in the connection's share beside the unfinished frame's, so that frames a
+    /// paused connection keeps are bounded as unfinished ones are. Raised only from onMessage
+    /// (the read that completed the frame has reserved its bytes); lowering gives the
+    /// difference back. Lock held.
+    void setHeldBytes(uint64_t bytes);
     /// Passes the bytes of one read through the framing reader, as onReadable does with its own
     /// read: onMessage and onIgnoredData run on the calling thread. Errors are reported through
     /// onIgnoredData and drop the message in progress. Lock held; with a budget, the lock is
@@ -157,9 +169,12 @@ private:
     /// Reports an error met while reading and drops the message in progress; never throws.
     /// Called in a catch block.
     void reportReadFailure();
-    /// Empties the reader and gives its budget share back; true when a message was in progress.
-    /// Lock held.
+    /// Empties the reader and settles its budget share to the held frames' bytes; true when a
+    /// message was in progress. Lock held.
     bool dropFrame();
+    /// Settles the budget share to what the connection holds now: the unfinished frame and the
+    /// held frames. Lock held.
+    void settleShare();
     /// After a read: notes the byte of an unfinished frame and arms its time-out. Lock held.
     void noteFrameByte();
     /// Tells the socket layer whether the reads are paused, so that a paused socket still reports

@@ -458,6 +458,15 @@ void NETconnection::fdRead() {
     state().fdRead(*this);
 }
 
+bool NETconnection::owesAnswers() { return false; }
+
+bool NETconnection::keepAlive(uint32_t idleSeconds, uint32_t intervalSeconds, uint32_t probes,
+                              uint32_t userTimeoutMilliseconds) {
+    COLlocker locker(lock());
+    return state().isConnected() &&
+           PLTkeepAlive(handle(), idleSeconds, intervalSeconds, probes, userTimeoutMilliseconds) == 0;
+}
+
 void NETconnection::fdConnect() { state().fdConnect(*this); }
 
 void NETconnection::fdClose() { state().fdClose(*this); }

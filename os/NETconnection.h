@@ -106,6 +106,13 @@ public:
     uint32_t read(void* buffer, uint32_t size);
     /// Whether the connection is connected (also while it ends gracefully).
     bool isConnected();
+    /// Has the system probe a peer that goes quiet and end the connection when it is gone
+    /// (PLTkeepAlive): after idleSeconds without a segment, a probe every intervalSeconds, ended
+    /// after probes unanswered ones or once data sent stays unacknowledged for
+    /// userTimeoutMilliseconds; the end then reaches onError. A live peer that is merely quiet is
+    /// never ended. False when the socket would not take it (it is closed).
+    bool keepAlive(uint32_t idleSeconds, uint32_t intervalSeconds, uint32_t probes,
+                   uint32_t userTimeoutMilliseconds);
     /// Whether written bytes wait to be sent (encrypted or not), or a content source.
     bool hasPendingOutput();
 
@@ -159,6 +166,13 @@ public:
     /// Data waits to be read with read (network thread, lock held). Once the peer has closed, it is
     /// called again as long as each call's read fills its buffer.
     virtual void onReadable();
+    /// Whether the connection still owes its peer answers once the peer has ended its stream
+    /// (network thread, lock held). While it does, the graceful close that the peer's end starts
+    /// keeps the connection open for writing: it shuts nothing down, looks at the connection's
+    /// health every closeTimeout (a failure reaches onError and closes it), and finishes once
+    /// the answers are sent and this gives false; whoever ends the debt has the network thread
+    /// flush the connection (NETsocketDispatcher::requestWrite). False here.
+    virtual bool owesAnswers();
 
     /// "Connection from <dotted address>" for an accepted connection, "Client connection to
     /// <host> on port <port>" for an outgoing one; then a newline.

@@ -187,6 +187,15 @@ public:
     void shutdown(NETconnection&) override {}
     void fdClose(NETconnection& connection) override { ioMode().closeReceived(connection); }
     void closeTimedOut(NETconnection& connection) override {
+        if (waitsForAnswers(connection)) {
+            // The peer's end says nothing of its health: a reset or the keep-alive's time-out does.
+            const uint32_t failure = PLTconnectionFailure(connection.handle());
+            if (failure != 0) {
+                throw NETexception(&connection, NETexception::Close, failure);
+            }
+            dispatcher().setTimer(&connection, connection.closeTimeout());
+            return;
+        }
         // A peer that is still taking the answer is given the time-out again from its last byte.
         const uint32_t left = closeTimeLeft(connection);
         if (left != 0) {
@@ -196,12 +205,19 @@ public:
         disconnect(connection);
     }
     void finishShutdown(NETconnection& connection) override {
+        if (waitsForAnswers(connection)) {
+            return; // sent as they come; the last one flushes the connection again
+        }
         PLTshutdown(connection.handle(), PLT_SD_SEND);
         setState(connection, sendingShut());
         endOnceClosed(connection);
     }
 
 protected:
+    /// A peer that ended its stream may still wait for the answers to what it sent.
+    virtual bool waitsForAnswers(NETconnection& connection) {
+        return connection.isCloseReceived() && connection.owesAnswers();
+    }
     void endOnceClosed(NETconnection& connection) {
         if (connection.isCloseReceived()) {
             disconnect(connection);
@@ -213,6 +229,10 @@ protected:
 class NETsocketStateSendingShut : public NETsocketStateShutdownPending {
 public:
     void finishShutdown(NETconnection& connection) override { endOnceClosed(connection); }
+
+protected:
+    /// Nothing more can be sent.
+    bool waitsForAnswers(NETconnection&) override { return false; }
 };
 
 // Built on first use and never destroyed: a socket object that outlives the statics at exit

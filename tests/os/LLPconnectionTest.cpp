@@ -55,7 +55,7 @@ public:
         Heads.emplace_back(reinterpret_cast<const char*>(head), count);
         Changed.notify_all();
     }
-    void onFrameClose(EFrameClose reason, uint32_t collected) override {
+    void onFrameClose(EFrameClose reason, uint64_t collected) override {
         std::lock_guard<std::mutex> guard(Mutex);
         FrameCloses.push_back(std::to_string(reason) + ":" + std::to_string(collected));
         Changed.notify_all();
