@@ -7,6 +7,7 @@
 #include "KOVAlog.h"
 #include "KOVAserverConnection.h"
 #include "KOVAserverListenerPrivate.h"
+#include "KOVAunclaimedAcknowledgements.h"
 #include "TRErootInstance.h"
 #include "TREtypeLock.h"
 #include "acknowledgement.h"
@@ -86,7 +87,13 @@ void KOVAmessageThread::run() {
             break;
         }
     }
-    if (outcome != Stopped) {
+    if (outcome == Stopped) {
+        // KOVA MS still writes its result, which nobody will read now.
+        try {
+            KOVAunclaimedAcknowledgements::instance().add(Settings.acknowledgementPath());
+        } catch (...) {
+        }
+    } else {
         if (outcome == Success) {
             // Only what KOVA MS took may make a resend a duplicate.
             try {

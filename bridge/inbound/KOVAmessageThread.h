@@ -10,7 +10,9 @@
 // or a stop, so it always leaves the server's list.
 // A thread asked to stop ends its wait at once and never replies: stop and the reply exclude
 // each other, so once stop has returned the thread no longer touches its connection. It
-// leaves the server's list at the end of its run; the server releases it afterwards.
+// leaves the server's list at the end of its run; the server releases it afterwards. The file
+// KOVA MS has still to write for it goes to KOVAunclaimedAcknowledgements, which the clean-up
+// removes once it appears.
 #pragma once
 
 #include "COLstring.h"

@@ -16,6 +16,7 @@
 #include "KOVAreceiverService.h"
 #include "KOVAsenderService.h"
 #include "KOVAsharedConstants.h"
+#include "KOVAunclaimedAcknowledgements.h"
 #include "MTevent.h"
 #include "fileDescriptor.h"
 
@@ -128,6 +129,7 @@ void KOVAcleanUpThread::run() {
             const Paths paths = currentPaths();
             removeProcessedFiles(paths);
             removeIncomingFiles(paths);
+            removeUnclaimedAcknowledgements();
             importKovaMsLogs(paths);
         } catch (const COLerror& error) {
             logLastResort(1, withDescription("Clean up: Error in run:", error));
@@ -244,6 +246,20 @@ void KOVAcleanUpThread::removeIncomingFiles(const Paths& paths) {
         log(2, withDescription("Clean up: Error removing the incoming file: " + name + ":", error));
     } catch (...) {
         log(2, "Clean up: Unhandled exception removing the incoming file: " + name);
+    }
+}
+
+void KOVAcleanUpThread::removeUnclaimedAcknowledgements() {
+    for (const COLstring& path : KOVAunclaimedAcknowledgements::instance().takeArrived()) {
+        try {
+            log(2, "Clean up: Removing the acknowledgement file that nobody waits for: " + path);
+            FILremove(path);
+        } catch (const COLerror& error) {
+            log(2,
+                withDescription("Clean up: Error removing the acknowledgement file: " + path + ":", error));
+        } catch (...) {
+            log(2, "Clean up: Unhandled exception removing the acknowledgement file: " + path);
+        }
     }
 }
 

@@ -10,7 +10,9 @@
 //   1. removes the file descriptors that KOVA MS's sender has moved to its processed directory,
 //      each with the payload file it names, when that file lies in the sender's outgoing
 //      directory (a descriptor names any path it likes: nothing else is ever removed);
-//   2. removes every file of the sender's incoming directory (directories stay);
+//   2. removes every file of the sender's incoming directory (directories stay), and each
+//      acknowledgement file that no Message Thread waits for any more once it has appeared
+//      (KOVAunclaimedAcknowledgements);
 //   3. copies the "<E>" and "<I>" entries of KOVA MS's sender and receiver logs into the
 //      service log (levels 1 and 2).
 // Each step catches and logs (level 2) its own errors; the next pass tries again. A descriptor
@@ -78,6 +80,8 @@ private:
     void removeProcessed(const Paths& paths, const COLstring& descriptor, COLstring& payload);
     /// Step 2: every file of the sender's incoming directory.
     void removeIncomingFiles(const Paths& paths);
+    /// Step 2 as well: the acknowledgement files that nobody reads, each once it is there.
+    void removeUnclaimedAcknowledgements();
     /// One entry read from a KOVA MS log.
     struct LogEntry;
     /// How far one KOVA MS log has been read.

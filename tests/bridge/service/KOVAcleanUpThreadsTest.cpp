@@ -7,6 +7,7 @@
 #include "KOVAmsConfiguration.h"
 #include "KOVAmsTestDouble.h"
 #include "KOVAtestLog.h"
+#include "KOVAunclaimedAcknowledgements.h"
 #include "TREnamespace.h"
 #include "TRErootInstance.h"
 #include "TREtypeLock.h"
@@ -230,6 +231,25 @@ TEST_F(KOVAcleanUpThreads, IncomingDirectoryIsEmptiedOfFiles) {
     EXPECT_TRUE(exists(inside));
     EXPECT_EQ(1u, occurrences(log, "\r\nClean up: Removing the incoming file: " + full + "\r\n")) << log;
     EXPECT_EQ(1u, occurrences(log, "\r\nClean up: Removing the incoming file: " + empty + "\r\n")) << log;
+}
+
+TEST_F(KOVAcleanUpThreads, AnAcknowledgementThatNobodyWaitsForIsRemovedOnceItComes) {
+    KOVAunclaimedAcknowledgements& unclaimed = KOVAunclaimedAcknowledgements::instance();
+    const size_t before = unclaimed.size();
+    std::filesystem::create_directories(Directory / "sender/filesend_acks");
+    const std::string late = Directory / "sender/filesend_acks/Local.5.txt";
+    unclaimed.add(late.c_str());
+    start();
+    // Passes that find nothing keep it listed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(before + 1, unclaimed.size());
+    Directory.write("sender/filesend_acks/Local.5.txt", "<acknowledgement></acknowledgement>");
+    ASSERT_TRUE(waitUntil([&] { return !exists(late); }));
+    const std::string log = stop();
+    EXPECT_EQ(before, unclaimed.size());
+    EXPECT_EQ(1u, occurrences(log, "\r\nClean up: Removing the acknowledgement file that nobody waits for: " +
+                                       late + "\r\n"))
+        << log;
 }
 
 TEST_F(KOVAcleanUpThreads, SenderLogEntriesAreCopiedAtTheirLevels) {
