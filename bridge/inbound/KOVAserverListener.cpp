@@ -17,9 +17,9 @@
 #include "LLPframeBudget.h"
 #include "LLPframeReader.h"
 #include "NETexception.h"
+#include "NETfunctions.h"
 #include "NETsocketDispatcher.h"
 #include "NETsocketState.h"
-#include "NETfunctions.h"
 
 #include <algorithm>
 #include <chrono>

@@ -98,21 +98,29 @@ public:
     /// The frame time-out of the connections accepted from now on (FrameTimeout at first); for
     /// tests.
     void setFrameTimeout(uint32_t milliseconds);
+    /// The probing of the connections accepted from now on (KeepAliveIdle, KeepAliveInterval,
+    /// KeepAliveProbes and UnacknowledgedTimeout at first); for tests.
+    void setKeepAlive(uint32_t idleSeconds, uint32_t intervalSeconds, uint32_t probes,
+                      uint32_t userTimeoutMilliseconds);
+    /// The most messages of one address that wait for KOVA MS at once
+    /// (KOVAserverListenerPrivate::MaxAddressWaitingMessages at first); for tests.
+    void setMaxAddressWaitingMessages(uint32_t count);
     /// The inner part, for the connections and the Message Threads.
     KOVAserverListenerPrivate& inner();
     /// The number of Message Threads waiting.
     uint32_t messageThreadCount();
 
-    /// Logs " Error:", LF and the description (at start's failure level while it waits for the
-    /// listen, else level 1); a failed listen fails start.
+    /// Logs " Error:", LF and the description (at level 2 while start waits for the listen, whose
+    /// own entry reports it at start's failure level, else level 1); a failed listen fails start.
     void onError(const NETexception& error) override;
     /// The listening socket is closed: closes every connection and logs " stopped.".
     void onDisconnect() override;
-    /// A KOVAserverConnection for the accepted handle; the duplicate test starts afresh. At the
-    /// most connections, one idle connection is closed to make room first (makeRoom); when
-    /// there is none to close, no connection (the handle is closed at once). Both logged at
+    /// A KOVAserverConnection for the accepted handle, probing its peer; the duplicate test starts
+    /// afresh. At the most connections, a connection is closed to make room first (makeRoom);
+    /// when there is none to close, no connection (the handle is closed at once). Both logged at
     /// level 2 at most once every RefusalLogInterval: "Closed <n> idle connection(s) of
-    /// <address> to make room." per address, or "Closed <n> new connection(s) at once".
+    /// <address> to make room." and "Closed <n> connection(s) of <address> inside an unfinished
+    /// message to make room." per address, or "Closed <n> new connection(s) at once".
     NETconnection* createConnection(uint32_t handle) override;
     /// Logs ": Listening on port " and the port at level 2; start returns.
     void onListening() override;

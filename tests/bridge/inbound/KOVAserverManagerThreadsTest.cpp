@@ -11,9 +11,7 @@ protected:
         KOVAserverManager::setListenRetryInterval(KOVAserverManager::ListenRetryInterval);
     }
     /// Holds the port of the server at the index on the loopback address; the socket.
-    int hold(uint32_t index) {
-        return holdLocalPort(portOf(index));
-    }
+    int hold(uint32_t index) { return holdLocalPort(portOf(index)); }
     uint16_t portOf(uint32_t index) {
         COLlocker lock(KOVAconfigurationLock());
         return static_cast<uint16_t>(Tree->Record.serverList().server(index).port());
@@ -32,9 +30,17 @@ TEST_F(KOVAserverManagerThreads, AHeldPortLeavesTheOthersListeningAndIsTriedUnti
     // A few tries, each failing quietly after the first.
     EXPECT_TRUE(eventually([&] { return Log.countEntries("Server \"Held\" starting.") >= 3; }));
     const std::vector<std::string> errors = KOVAserverTestLog::errors();
-    EXPECT_EQ(1, std::count_if(errors.begin(), errors.end(), [](const std::string& entry) {
-                  return entry.rfind("Server \"Held\": Error while starting:", 0) == 0;
-              })) << testing::PrintToString(errors);
+    EXPECT_EQ(1, std::count_if(errors.begin(), errors.end(),
+                               [](const std::string& entry) {
+                                   return entry.rfind("Server \"Held\": Error while starting:", 0) == 0;
+                               }))
+        << testing::PrintToString(errors);
+    // The socket's own report of the failed listen is no second mail.
+    EXPECT_EQ(1,
+              std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& entry) { return entry.rfind("Server \"Held\"", 0) == 0; }))
+        << testing::PrintToString(errors);
+    EXPECT_TRUE(Log.text().find("Server \"Held\" Error:\r\n") != std::string::npos);
     ::close(occupant);
     EXPECT_TRUE(eventually([&] { return listensOn(portOf(0)); }));
     EXPECT_TRUE(eventually([&] { return !manager.isRetrying(0); }));
