@@ -107,6 +107,16 @@ void KOVAinboundWriter::observe(const char* step, const std::string& path) {
     }
 }
 
+void KOVAinboundWriter::Link::answered() {
+    if (!PeerClosed) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(Lock);
+    if (Connection != nullptr) {
+        Connection->answered();
+    }
+}
+
 KOVAinboundWriter::KOVAinboundWriter(KOVAserverListenerPrivate& listener) : Listener(listener) {}
 
 void KOVAinboundWriter::writeNow(const COLstring& message, const KOVAinboundMessage& settings) {
@@ -519,6 +529,7 @@ void KOVAinboundWriter::reply(Link& link, const COLstring& text, bool positive, 
 
 void KOVAinboundWriter::release(std::vector<std::unique_ptr<Item>>& items) {
     std::vector<std::shared_ptr<Link>> resumed;
+    std::vector<std::shared_ptr<Link>> done;
     uint64_t bytes = 0;
     {
         std::lock_guard<std::mutex> guard(Guard);
@@ -533,6 +544,9 @@ void KOVAinboundWriter::release(std::vector<std::unique_ptr<Item>>& items) {
                 link.Paused = false;
                 resumed.push_back(item->TheLink);
             }
+            if (link.Waiting == 0) {
+                done.push_back(item->TheLink);
+            }
         }
     }
     LLPframeBudget::process().releaseComplete(bytes);
@@ -546,5 +560,9 @@ void KOVAinboundWriter::release(std::vector<std::unique_ptr<Item>>& items) {
         if (link->Connection != nullptr) {
             link->Connection->resumeReading();
         }
+    }
+    // After the count above: a connection whose peer has ended looks at it again.
+    for (const std::shared_ptr<Link>& link : done) {
+        link->answered();
     }
 }

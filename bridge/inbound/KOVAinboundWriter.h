@@ -34,6 +34,7 @@
 #include "KOVAinboundMessage.h"
 #include "PLTstagedFile.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,11 +59,19 @@ public:
 
     /// The part of a connection the writer answers on.
     struct Link {
-        explicit Link(KOVAserverConnection* connection) : Connection(connection) {}
+        Link(KOVAserverConnection* connection, uint32_t address) : Connection(connection), Address(address) {}
+        /// Once the connection's peer has ended its stream: has the connection look whether it
+        /// still owes answers (KOVAserverConnection::answered). Called by whoever finished one
+        /// of its answers, holding none of the server's locks.
+        void answered();
         /// Held while a reply is sent or a Message Thread started, and while the link closes.
         std::mutex Lock;
         /// The connection; null once it closed (under Lock).
         KOVAserverConnection* Connection;
+        /// The peer's IPv4 address (network order).
+        const uint32_t Address;
+        /// The peer has ended its stream: the connection closes once its answers are done.
+        std::atomic<bool> PeerClosed{false};
         /// The messages and replies of the connection that wait in the writer, and their bytes;
         /// under the writer's guard.
         uint32_t Waiting = 0;

@@ -118,6 +118,7 @@ void KOVAmessageThread::run() {
     // Out of the list whatever happened: it holds one of its connection's waiting places.
     try {
         Listener.removeMessageThread(Settings.RecordId);
+        TheLink->answered();
     } catch (...) {
     }
     logSafely(2, prefix + " stopped.");

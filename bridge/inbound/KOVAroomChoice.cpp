@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 size_t KOVAroomChoice::choose(const std::vector<Held>& held, uint32_t newAddress,
-                              const std::function<bool(size_t)>& isIdle) {
+                              const std::function<EStanding(size_t)>& standing) {
     std::unordered_map<uint32_t, uint32_t> counts;
     counts.reserve(held.size() + 1);
     uint32_t most = ++counts[newAddress];
@@ -22,10 +22,19 @@ size_t KOVAroomChoice::choose(const std::vector<Held>& held, uint32_t newAddress
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [&](size_t a, size_t b) { return held[a].LastByte < held[b].LastByte; });
+    size_t oldestFrame = None;
     for (size_t index : candidates) {
-        if (isIdle(index)) {
+        switch (standing(index)) {
+        case Idle:
             return index;
+        case Unfinished:
+            if (oldestFrame == None || held[index].FrameStart < held[oldestFrame].FrameStart) {
+                oldestFrame = index;
+            }
+            break;
+        case Busy:
+            break;
         }
     }
-    return None;
+    return oldestFrame;
 }

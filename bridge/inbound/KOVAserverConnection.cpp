@@ -10,27 +10,55 @@
 #include "LLPframeBudget.h"
 #include "NETexception.h"
 #include "NETfunctions.h"
+#include "NETsocketDispatcher.h"
 
 #include <string>
 
 KOVAserverConnection::KOVAserverConnection(KOVAserverListener* listener, uint32_t handle)
     : LLPconnection(listener, handle), pListener(listener),
-      pLink(std::make_shared<KOVAinboundWriter::Link>(this)) {}
+      pLink(std::make_shared<KOVAinboundWriter::Link>(this, listener->acceptingAddress())) {}
 
 const std::shared_ptr<KOVAinboundWriter::Link>& KOVAserverConnection::link() const { return pLink; }
 
-bool KOVAserverConnection::isIdle() {
+KOVAroomChoice::EStanding KOVAserverConnection::standing() {
+    bool unfinished;
     {
         COLlocker locker(lock());
-        if (!pHeld.empty() || hasUnfinishedFrame() || hasPendingOutput()) {
-            return false;
+        if (!pHeld.empty() || hasPendingOutput()) {
+            return KOVAroomChoice::Busy;
         }
+        unfinished = hasUnfinishedFrame();
     }
-    return !pListener->inner().writer().isHolding(*pLink);
+    if (pListener->inner().writer().isHolding(*pLink)) {
+        return KOVAroomChoice::Busy;
+    }
+    return unfinished ? KOVAroomChoice::Unfinished : KOVAroomChoice::Idle;
 }
 
 void KOVAserverConnection::onError(const NETexception& error) {
-    KOVAlog::instance().write(1, COLstring("Server Connection Error:\n") + error.Description());
+    // A peer, or a health check, that resets again and again must not mail every time.
+    KOVAlog::instance().write(pListener->inner().connectionErrorLevel(pLink->Address),
+                              COLstring("Server Connection Error:\n") + error.Description());
+}
+
+bool KOVAserverConnection::owesAnswers() {
+    // Marked before the looks below: whoever finishes the last answer after them sees the mark.
+    pLink->PeerClosed = true;
+    {
+        COLlocker locker(lock());
+        if (isReadingPaused()) {
+            dropHeld();
+        }
+    }
+    return pListener->inner().writer().isHolding(*pLink) || pListener->inner().hasMessageThreadOf(this);
+}
+
+void KOVAserverConnection::answered() {
+    try {
+        NETsocketDispatcher::instance().requestWrite(this);
+    } catch (...) {
+        // No network thread: the connection closes with it.
+    }
 }
 
 void KOVAserverConnection::onDisconnect() {
@@ -41,17 +69,21 @@ void KOVAserverConnection::onDisconnect() {
     }
     pListener->inner().forgetPausedConnection(this);
     pListener->inner().stopMessageThreadsOf(this);
-    size_t held;
-    {
-        COLlocker locker(lock());
-        held = pHeld.size();
-        pHeld.clear();
+    COLlocker locker(lock());
+    dropHeld();
+}
+
+void KOVAserverConnection::dropHeld() {
+    const size_t held = pHeld.size();
+    if (held == 0) {
+        return;
     }
-    if (held != 0) {
-        KOVAlog::instance().write(2, COLstring("Server Connection: The connection closed with ") +
-                                         std::to_string(held).c_str() +
-                                         " message(s) not yet taken; they were not answered.");
-    }
+    pHeld.clear();
+    pHeldBytes = 0;
+    setHeldBytes(0);
+    KOVAlog::instance().write(2, COLstring("Server Connection: The connection closed with ") +
+                                     std::to_string(held).c_str() +
+                                     " message(s) not yet taken; they were not answered.");
 }
 
 void KOVAserverConnection::onIgnoredData(const char* text) {
@@ -61,14 +93,15 @@ void KOVAserverConnection::onIgnoredData(const char* text) {
 void KOVAserverConnection::onMessage(const COLbinaryBuffer& message) {
     COLstring text;
     text.append(message.size(), reinterpret_cast<const char*>(message.start()));
-    if (!pHeld.empty() || isReadingPaused()) {
-        pHeld.push_back(text);
+    if (pHeld.empty() && !isReadingPaused() && deliver(text)) {
         return;
     }
-    if (!deliver(text)) {
-        pHeld.push_back(text);
+    if (pHeld.empty()) {
         pauseReading();
     }
+    pHeldBytes += text.size();
+    pHeld.push_back(text);
+    setHeldBytes(pHeldBytes);
 }
 
 void KOVAserverConnection::onResume() {
@@ -77,7 +110,9 @@ void KOVAserverConnection::onResume() {
             pauseReading();
             return;
         }
+        pHeldBytes -= pHeld.front().size();
         pHeld.pop_front();
+        setHeldBytes(pHeldBytes);
     }
 }
 
@@ -110,15 +145,17 @@ void KOVAserverConnection::onMessageTooLong(const unsigned char* head, uint32_t 
     }
 }
 
-void KOVAserverConnection::onFrameClose(EFrameClose reason, uint32_t collected) {
+void KOVAserverConnection::onFrameClose(EFrameClose reason, uint64_t share) {
     const COLstring peer = NETaddressToString(address());
-    const std::string bytes = std::to_string(collected);
+    const std::string bytes = std::to_string(share);
     if (reason == BudgetExceeded) {
         KOVAlog::instance().write(1,
                                   COLstring("Server Connection: Closed the connection from ") + peer +
                                       ": the unfinished messages of all connections reached their limit of " +
                                       std::to_string(LLPframeBudget::process().limit()).c_str() +
                                       " bytes, and its own was the largest (" + bytes.c_str() + " bytes).");
+        // Its memory goes now, not when the network thread closes the connection.
+        dropHeld();
     } else {
         const uint32_t timeout = frameTimeout();
         const std::string time = timeout % 1000 == 0 ? std::to_string(timeout / 1000) + " seconds"

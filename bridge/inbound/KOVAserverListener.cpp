@@ -75,7 +75,8 @@ void KOVAserverListener::start(int32_t failureLevel) {
         }
         pMember->writer().start();
         pMember->resetListenState();
-        pMember->ListenFailureLevel = failureLevel;
+        // The start's own entry below reports a failed listen at failureLevel: once is enough.
+        pMember->ListenFailureLevel = 2;
         // From here on a failure is the port's, which a later start may find free.
         pMember->StartFailedToListen = true;
         listen(port);
@@ -218,6 +219,16 @@ void KOVAserverListener::setFrameTimeout(uint32_t milliseconds) {
     pMember->ConnectionFrameTimeout = milliseconds;
 }
 
+void KOVAserverListener::setKeepAlive(uint32_t idleSeconds, uint32_t intervalSeconds, uint32_t probes,
+                                      uint32_t userTimeoutMilliseconds) {
+    pMember->KeepAliveIdle = idleSeconds;
+    pMember->KeepAliveInterval = intervalSeconds;
+    pMember->KeepAliveProbes = probes;
+    pMember->UnacknowledgedTimeout = userTimeoutMilliseconds;
+}
+
+void KOVAserverListener::setMaxAddressWaitingMessages(uint32_t count) { pMember->AddressPlaces = count; }
+
 void KOVAserverListener::onError(const NETexception& error) {
     log(pMember->ListenFailureLevel, pMember->prefix() + " Error:\n" + error.Description());
     pMember->setListenState(KOVAserverListenerPrivate::ListenFailed, error.Description(), error.Code());
@@ -250,6 +261,10 @@ NETconnection* KOVAserverListener::createConnection(uint32_t handle) {
         auto* connection = new KOVAserverConnection(this, handle);
         connection->setFrameBudget(&LLPframeBudget::process());
         connection->setFrameTimeout(m.ConnectionFrameTimeout);
+        // Without it a peer that is gone, its close never sent or stuck behind unread bytes,
+        // would keep its connection, places and threads for good.
+        connection->keepAlive(m.KeepAliveIdle, m.KeepAliveInterval, m.KeepAliveProbes,
+                              m.UnacknowledgedTimeout);
         pMember->setLastMessage("");
         return connection;
     } catch (const COLerror& error) {
@@ -267,36 +282,46 @@ bool KOVAserverListener::makeRoom() {
     forEachConnection([&](NETconnection& connection) {
         auto& served = static_cast<KOVAserverConnection&>(connection);
         connections.push_back(&served);
-        held.push_back({served.address(), served.lastByteTime()});
+        held.push_back({served.address(), served.lastByteTime(), served.frameStartTime()});
     });
     const std::vector<const KOVAserverConnection*> waiting = m.connectionsWithMessageThreads();
     const std::less<const KOVAserverConnection*> order;
+    std::vector<KOVAroomChoice::EStanding> standings(connections.size(), KOVAroomChoice::Busy);
     const size_t chosen = KOVAroomChoice::choose(held, acceptingAddress(), [&](size_t index) {
         KOVAserverConnection* connection = connections[index];
         // The writer starts a message's thread before it lets the message go: a connection idle
         // now whose thread came after the list was copied shows in the list itself.
-        return !std::binary_search(waiting.begin(), waiting.end(), connection, order) &&
-               connection->isIdle() && !m.hasMessageThreadOf(connection);
+        if (!std::binary_search(waiting.begin(), waiting.end(), connection, order)) {
+            const KOVAroomChoice::EStanding standing = connection->standing();
+            if (standing != KOVAroomChoice::Busy && !m.hasMessageThreadOf(connection)) {
+                standings[index] = standing;
+            }
+        }
+        return standings[index];
     });
     if (chosen == KOVAroomChoice::None) {
         return false;
     }
     connections[chosen]->disconnect();
-    logRoomMade(held[chosen].Address);
+    logRoomMade(held[chosen].Address, standings[chosen] == KOVAroomChoice::Unfinished);
     return true;
 }
 
-void KOVAserverListener::logRoomMade(uint32_t address) {
+void KOVAserverListener::logRoomMade(uint32_t address, bool unfinished) {
     KOVAserverListenerPrivate& m = *pMember;
-    ++m.RoomMadeSinceEntry[address];
+    ++m.RoomMadeSinceEntry[{address, unfinished}];
     const auto now = std::chrono::steady_clock::now();
     if (m.RoomLogged && now - m.LastRoomEntry < std::chrono::seconds(RefusalLogInterval)) {
         return;
     }
     const COLstring prefix = m.prefix();
     for (const auto& entry : m.RoomMadeSinceEntry) {
-        log(2, prefix + ": Closed " + std::to_string(entry.second).c_str() + " idle connection(s) of " +
-                   NETaddressToString(entry.first) + " to make room.");
+        const COLstring count = std::to_string(entry.second).c_str();
+        const COLstring peer = NETaddressToString(entry.first.first);
+        log(2, entry.first.second
+                   ? prefix + ": Closed " + count + " connection(s) of " + peer +
+                         " inside an unfinished message to make room."
+                   : prefix + ": Closed " + count + " idle connection(s) of " + peer + " to make room.");
     }
     m.RoomMadeSinceEntry.clear();
     m.RoomLogged = true;

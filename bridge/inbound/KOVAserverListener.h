@@ -22,11 +22,18 @@
 // Bounds against peers: at most MaxConnections connections. A new one past that is kept, and the
 // address that holds the most connections (the new one counted) gives up its connection idle
 // longest (KOVAroomChoice), one with nothing unfinished: no part of a frame, no message with the
-// writer or waiting for KOVA MS, nothing unsent. When that address has none, the new connection
-// is closed at once instead. Both are logged once a minute at most. An unfinished frame that receives no byte
-// for FrameTimeout closes its connection; the bytes of unfinished frames, and of complete ones waiting for
-// the writer, count against the process's LLPframeBudget; a connection whose messages waiting for the writer
-// pass KOVAinboundWriter::MaxWaitingBytes pauses its reads until the writer has taken them.
+// writer or waiting for KOVA MS, nothing unsent; when it has none, its connection whose unfinished
+// frame began longest ago, one with nothing else under way. When that address has neither, the
+// new connection is closed at once instead. All are logged once a minute at most. An unfinished
+// frame that receives no byte for FrameTimeout closes its connection; the bytes of unfinished
+// frames, of complete ones held back and of those waiting for the writer count against the
+// process's LLPframeBudget; a connection whose messages waiting for the writer pass
+// KOVAinboundWriter::MaxWaitingBytes pauses its reads until the writer has taken them. Every
+// accepted connection has the system probe a peer that goes quiet (KeepAliveIdle and on), so a
+// peer that is gone (its host unreachable, or its process ended and its system's socket gone)
+// ends its connection within about two minutes, paused or not, as a closed one would end; a
+// live peer answers the probes, however long it stays quiet. Connection errors are logged at
+// level 1 once per series of an address (KOVAserverListenerPrivate::connectionErrorLevel).
 #pragma once
 
 #include "COLstring.h"
@@ -54,6 +61,16 @@ public:
     /// How often, at most, pauses for waiting places are looked at while one is under way, in
     /// milliseconds.
     static constexpr uint32_t LongPauseCheck = 1000;
+    /// How long an accepted connection goes without a segment from its peer before the system
+    /// probes the peer, in seconds.
+    static constexpr uint32_t KeepAliveIdle = 60;
+    /// The time between probes, in seconds, and how many go unanswered before the connection
+    /// ends.
+    static constexpr uint32_t KeepAliveInterval = 15;
+    static constexpr uint32_t KeepAliveProbes = 4;
+    /// How long bytes sent (an answer) may stay unacknowledged by a peer that is gone, and how
+    /// long probes may go unanswered in all, in milliseconds.
+    static constexpr uint32_t UnacknowledgedTimeout = 120000;
     /// The environment variable that lowers the most connections of every server below
     /// MaxConnections (a number from 1 up), for tests on machines with few descriptors.
     static constexpr const char* MaxConnectionsVariable = "KOVA_SERVER_MAX_CONNECTIONS";
@@ -134,9 +151,9 @@ private:
     /// Closes the connection that KOVAroomChoice picks for a new one from the peer being
     /// accepted and notes it for the log; false when none may go. Network thread, lock held.
     bool makeRoom();
-    /// Notes a connection of the address closed by makeRoom and logs the count of each address
-    /// when the last entry is RefusalLogInterval old.
-    void logRoomMade(uint32_t address);
+    /// Notes a connection of the address closed by makeRoom (inside a frame when unfinished) and
+    /// logs the count of each address and kind when the last entry is RefusalLogInterval old.
+    void logRoomMade(uint32_t address, bool unfinished);
 
     std::unique_ptr<KOVAserverListenerPrivate> pMember;
 };

@@ -31,8 +31,13 @@ void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level
 
 KOVAserverListenerPrivate::KOVAserverListenerPrivate(Configuration& configuration, Server& server)
     : LongPause(LongPauseTime), ServerPlaces(MaxServerWaitingMessages),
+      AddressPlaces(MaxAddressWaitingMessages), ErrorSeriesTime(ErrorSeriesQuiet * 1000),
       ConnectionLimit(KOVAserverListener::MaxConnections),
-      ConnectionFrameTimeout(KOVAserverListener::FrameTimeout), TheConfiguration(configuration),
+      ConnectionFrameTimeout(KOVAserverListener::FrameTimeout),
+      KeepAliveIdle(KOVAserverListener::KeepAliveIdle),
+      KeepAliveInterval(KOVAserverListener::KeepAliveInterval),
+      KeepAliveProbes(KOVAserverListener::KeepAliveProbes),
+      UnacknowledgedTimeout(KOVAserverListener::UnacknowledgedTimeout), TheConfiguration(configuration),
       pServer(&server), Writer(new KOVAinboundWriter(*this)) {}
 
 KOVAserverListenerPrivate::~KOVAserverListenerPrivate() {
@@ -174,9 +179,14 @@ void KOVAserverListenerPrivate::startMessageThread(const std::shared_ptr<KOVAmes
         throw;
     }
     if (!reserved) {
-        ++thread->link().Places;
-        ++TakenPlaces;
+        takePlace(thread->link());
     }
+}
+
+void KOVAserverListenerPrivate::takePlace(KOVAinboundWriter::Link& link) {
+    ++link.Places;
+    ++TakenPlaces;
+    ++Addresses[link.Address].Taken;
 }
 
 void KOVAserverListenerPrivate::removeMessageThread(uint32_t recordId) {
@@ -203,6 +213,10 @@ void KOVAserverListenerPrivate::releasePlace(KOVAinboundWriter::Link& link, bool
     if (TakenPlaces > 0) {
         --TakenPlaces;
     }
+    const auto address = Addresses.find(link.Address);
+    if (address != Addresses.end() && address->second.Taken > 0 && --address->second.Taken == 0) {
+        Addresses.erase(address);
+    }
     if (!resume) {
         return;
     }
@@ -212,7 +226,10 @@ void KOVAserverListenerPrivate::releasePlace(KOVAinboundWriter::Link& link, bool
     std::vector<KOVAserverConnection*> resumed;
     auto kept = PausedConnections.begin();
     for (PausedConnection& paused : PausedConnections) {
-        if (paused.ForOwnPlaces ? paused.Link == &link : serverRoom) {
+        const bool room = paused.For == ForOwnPlaces       ? paused.Link == &link
+                          : paused.For == ForAddressPlaces ? paused.Link->Address == link.Address
+                                                           : serverRoom;
+        if (room) {
             resumed.push_back(paused.Connection);
         } else {
             *kept++ = std::move(paused);
@@ -227,28 +244,43 @@ void KOVAserverListenerPrivate::releasePlace(KOVAinboundWriter::Link& link, bool
 bool KOVAserverListenerPrivate::admitWaitingMessage(KOVAserverConnection& connection) {
     KOVAinboundWriter::Link& link = *connection.link();
     std::lock_guard<std::mutex> guard(ThreadsGuard);
-    const bool ownRoom = link.Places < MaxWaitingMessages;
-    if (ownRoom && TakenPlaces < ServerPlaces) {
-        ++link.Places;
-        ++TakenPlaces;
+    const auto address = Addresses.find(link.Address);
+    const uint32_t addressTaken = address == Addresses.end() ? 0 : address->second.Taken;
+    EPlaces bound;
+    if (link.Places >= MaxWaitingMessages) {
+        bound = ForOwnPlaces;
+    } else if (addressTaken >= AddressPlaces) {
+        bound = ForAddressPlaces;
+    } else if (TakenPlaces >= ServerPlaces) {
+        bound = ForServerPlaces;
+    } else {
+        takePlace(link);
         return true;
     }
     for (PausedConnection& paused : PausedConnections) {
         if (paused.Connection == &connection) {
-            paused.ForOwnPlaces = !ownRoom;
+            paused.For = bound;
             return false;
         }
     }
     const auto now = std::chrono::steady_clock::now();
-    const bool serverPaused =
-        std::any_of(PausedConnections.begin(), PausedConnections.end(),
-                    [](const PausedConnection& paused) { return !paused.ForOwnPlaces; });
-    if (ownRoom && !serverPaused) {
+    const auto pausedFor = [this](EPlaces places, uint32_t peer) {
+        return std::any_of(
+            PausedConnections.begin(), PausedConnections.end(), [&](const PausedConnection& paused) {
+                return paused.For == places && (places != ForAddressPlaces || paused.Link->Address == peer);
+            });
+    };
+    // The stretch of the address's or the server's pause begins with its first connection.
+    if (bound == ForServerPlaces && !pausedFor(ForServerPlaces, 0)) {
         ServerPausedSince = now;
         ServerPauseLogged = false;
+    } else if (bound == ForAddressPlaces && !pausedFor(ForAddressPlaces, link.Address)) {
+        AddressState& state = address->second;
+        state.PausedSince = now;
+        state.PauseLogged = false;
     }
     PausedConnections.push_back(
-        PausedConnection{&connection, &link, !ownRoom, NETaddressToString(connection.address()), now, false});
+        PausedConnection{&connection, &link, bound, NETaddressToString(connection.address()), now, false});
     return false;
 }
 
@@ -285,12 +317,22 @@ uint32_t KOVAserverListenerPrivate::reportLongPauses() {
         };
         bool serverPaused = false;
         for (PausedConnection& paused : PausedConnections) {
-            if (!paused.ForOwnPlaces) {
+            if (paused.For == ForServerPlaces) {
                 serverPaused = true;
-            } else if (due(paused.Since, paused.Logged)) {
-                entries.push_back(name + ": " + std::to_string(MaxWaitingMessages).c_str() +
-                                  " messages of the connection from " + paused.Peer +
-                                  " have waited for KOVA MS for more than a minute.");
+            } else if (paused.For == ForOwnPlaces) {
+                if (due(paused.Since, paused.Logged)) {
+                    entries.push_back(name + ": " + std::to_string(MaxWaitingMessages).c_str() +
+                                      " messages of the connection from " + paused.Peer +
+                                      " have waited for KOVA MS for more than a minute.");
+                }
+            } else {
+                const auto address = Addresses.find(paused.Link->Address);
+                if (address != Addresses.end() &&
+                    due(address->second.PausedSince, address->second.PauseLogged)) {
+                    entries.push_back(name + ": " + std::to_string(address->second.Taken).c_str() +
+                                      " messages of " + paused.Peer +
+                                      " have waited for KOVA MS for more than a minute.");
+                }
             }
         }
         if (serverPaused && due(ServerPausedSince, ServerPauseLogged)) {
@@ -321,6 +363,25 @@ bool KOVAserverListenerPrivate::hasMessageThreadOf(const KOVAserverConnection* c
     return std::any_of(Threads.begin(), Threads.end(), [&](const std::shared_ptr<KOVAmessageThread>& thread) {
         return thread->connection() == connection;
     });
+}
+
+int32_t KOVAserverListenerPrivate::connectionErrorLevel(uint32_t address) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration quiet = std::chrono::milliseconds(ErrorSeriesTime.load());
+    std::lock_guard<std::mutex> guard(ErrorSeriesGuard);
+    // Addresses whose series ended are forgotten, so that many hosts cannot grow the table; a
+    // look at most once a second keeps the cost per error small.
+    if (now - LastErrorsPruned >= std::chrono::seconds(1)) {
+        LastErrorsPruned = now;
+        for (auto entry = LastErrors.begin(); entry != LastErrors.end();) {
+            entry = now - entry->second >= quiet ? LastErrors.erase(entry) : std::next(entry);
+        }
+    }
+    const auto last = LastErrors.find(address);
+    const bool first = last == LastErrors.end() || now - last->second >= quiet;
+    LastErrors[address] = now;
+    return first ? 1 : 2;
 }
 
 bool KOVAserverListenerPrivate::isLastMessage(const COLstring& message) {

@@ -19,13 +19,16 @@
 // closing connection either has replied before the close or never replies.
 // Waiting places: a message that will wait for KOVA MS takes one when it arrives, and gives it
 // back when its Message Thread leaves the list (or when it ends on its way there). At most
-// MaxWaitingMessages of one connection and MaxServerWaitingMessages of the server hold one: a
-// connection whose message finds no place pauses its reads and is listed under the same guard.
-// A place given back has its own connection resume when that one paused for its own places, and
-// every connection that paused for the server's places once there is room again. So a peer whose
-// messages KOVA MS never acknowledges holds up only its own connection, until it closes (its
-// threads are stopped then, and their places given back). A connection, or the server, that
-// stays paused for LongPauseTime is logged at level 1, once per such stretch.
+// MaxWaitingMessages of one connection, MaxAddressWaitingMessages of one remote address and
+// MaxServerWaitingMessages of the server hold one: a connection whose message finds no place
+// pauses its reads and is listed under the same guard. A place given back has its own
+// connection resume when that one paused for its own places, the connections of its address
+// that paused for the address's places, and every connection that paused for the server's
+// places once there is room again. So a peer whose messages KOVA MS never acknowledges holds up
+// only its own connection, until it closes (its threads are stopped then, and their places
+// given back), and no single address, with however many connections, takes every place. A
+// connection, an address or the server that stays paused for LongPauseTime is logged at level
+// 1, once per such stretch.
 #pragma once
 
 #include "COLstring.h"
@@ -55,6 +58,12 @@ public:
     static constexpr uint32_t MaxWaitingMessages = 64;
     /// The most messages of one server that wait for KOVA MS at once.
     static constexpr uint32_t MaxServerWaitingMessages = 1024;
+    /// The most messages of one remote address that wait for KOVA MS at once: half of the
+    /// server's places, so that another address always finds some.
+    static constexpr uint32_t MaxAddressWaitingMessages = MaxServerWaitingMessages / 2;
+    /// How long an address's connection errors stay one series, in seconds: the first error of
+    /// a series is logged at level 1 (mailed), the later ones at level 2.
+    static constexpr uint32_t ErrorSeriesQuiet = 60;
     /// How long a connection or the server stays paused for its waiting places before it is
     /// logged, in milliseconds.
     static constexpr uint32_t LongPauseTime = 60000;
@@ -129,20 +138,29 @@ public:
     void forgetPausedConnection(const KOVAserverConnection* connection);
     /// Logs, at level 1, every pause for waiting places that has lasted the long pause time and
     /// was not logged yet: "64 messages of the connection from <address> have waited for KOVA MS
-    /// for more than a minute." for a connection, "1024 messages have waited ..." (the server's
-    /// places) for the server.
+    /// for more than a minute." for a connection, "512 messages of <address> have waited ..."
+    /// for an address, "1024 messages have waited ..." (the server's places) for the server.
     /// Returns the milliseconds until the next pause reaches that time, 0 when none is under way.
     uint32_t reportLongPauses();
     /// The long pause time (LongPauseTime at first); for tests.
     std::atomic<uint32_t> LongPause;
     /// The most waiting places of the server (MaxServerWaitingMessages at first); for tests.
     std::atomic<uint32_t> ServerPlaces;
+    /// The most waiting places of one address (MaxAddressWaitingMessages at first); for tests.
+    std::atomic<uint32_t> AddressPlaces;
     /// The listener's timer is set for reportLongPauses; network thread.
     std::atomic<bool> PauseTimerSet{false};
     /// The connections that have a Message Thread in the list now, sorted.
     std::vector<const KOVAserverConnection*> connectionsWithMessageThreads();
     /// Whether the connection has a Message Thread in the list now.
     bool hasMessageThreadOf(const KOVAserverConnection* connection);
+
+    /// The level of a connection error from the remote address now: 1 when it begins a series
+    /// (no error from that address for ErrorSeriesQuiet), else 2. Any thread.
+    int32_t connectionErrorLevel(uint32_t address);
+    /// How long an address's errors stay one series (ErrorSeriesQuiet at first), in
+    /// milliseconds; for tests.
+    std::atomic<uint32_t> ErrorSeriesTime;
 
     /// The duplicate test: whether the message equals the last one recorded.
     bool isLastMessage(const COLstring& message);
@@ -156,20 +174,25 @@ public:
     std::atomic<uint32_t> ConnectionLimit;
     /// The frame time-out of the connections accepted from now on, in milliseconds.
     std::atomic<uint32_t> ConnectionFrameTimeout;
+    /// The probing of the connections accepted from now on (KOVAserverListener::KeepAlive*).
+    std::atomic<uint32_t> KeepAliveIdle;
+    std::atomic<uint32_t> KeepAliveInterval;
+    std::atomic<uint32_t> KeepAliveProbes;
+    std::atomic<uint32_t> UnacknowledgedTimeout;
     /// When a connection past the most was last logged, and how many were closed since.
     std::chrono::steady_clock::time_point LastRefusalEntry;
     bool RefusalLogged = false;
     uint32_t RefusedSinceEntry = 0;
     /// When connections closed to make room were last logged, and how many of each address
-    /// since.
+    /// since, idle ones and those inside an unfinished frame (keyed by address and that).
     std::chrono::steady_clock::time_point LastRoomEntry;
     bool RoomLogged = false;
-    std::map<uint32_t, uint32_t> RoomMadeSinceEntry;
+    std::map<std::pair<uint32_t, bool>, uint32_t> RoomMadeSinceEntry;
 
     /// The answer of the socket layer to listen: none yet, listening, or failed.
     enum EListenState { ListenPending, ListenDone, ListenFailed };
-    /// The level of the entries of a failed listen: start's failure level while it waits for the
-    /// answer, 1 otherwise.
+    /// The level of the listening socket's error entries: 2 while start waits for the listen (its
+    /// own entry reports the failure at its failure level), 1 otherwise.
     std::atomic<int32_t> ListenFailureLevel{1};
     /// The last start failed at the listen.
     std::atomic<bool> StartFailedToListen{false};
@@ -195,29 +218,46 @@ private:
     std::mutex ThreadsGuard;
     std::list<std::shared_ptr<KOVAmessageThread>> Threads;
     std::vector<std::shared_ptr<KOVAmessageThread>> FinishedThreads;
+    /// Whose places a paused connection waits for.
+    enum EPlaces { ForOwnPlaces, ForAddressPlaces, ForServerPlaces };
     /// A connection whose reads wait for a place.
     struct PausedConnection {
         KOVAserverConnection* Connection;
         const KOVAinboundWriter::Link* Link;
-        /// It had all of its own places; else the server had all of its.
-        bool ForOwnPlaces;
+        /// The first of the bounds it met: its own places, its address's or the server's.
+        EPlaces For;
         /// The peer's address, for the log.
         COLstring Peer;
         std::chrono::steady_clock::time_point Since;
         bool Logged;
     };
+    /// The places of one address and its pause while one of its connections waits for them.
+    struct AddressState {
+        uint32_t Taken = 0;
+        std::chrono::steady_clock::time_point PausedSince;
+        bool PauseLogged = false;
+    };
     /// Under ThreadsGuard: the connections whose reads wait for a place; the places taken, of
-    /// the server; and the server's pause while one of its connections waits for its places.
+    /// the server and of each address that holds some; and the server's pause while one of its
+    /// connections waits for its places.
     std::vector<PausedConnection> PausedConnections;
     uint32_t TakenPlaces = 0;
+    std::map<uint32_t, AddressState> Addresses;
     std::chrono::steady_clock::time_point ServerPausedSince;
     bool ServerPauseLogged = false;
+    /// Takes one place for the link's connection; ThreadsGuard held.
+    void takePlace(KOVAinboundWriter::Link& link);
     /// Gives one place of the link back; resumes the listed connections that may take it unless
     /// told not to. ThreadsGuard held.
     void releasePlace(KOVAinboundWriter::Link& link, bool resume = true);
 
     std::mutex LastMessageGuard;
     COLstring LastMessage;
+
+    std::mutex ErrorSeriesGuard;
+    /// When each address's last connection error came; those a series old are forgotten.
+    std::map<uint32_t, std::chrono::steady_clock::time_point> LastErrors;
+    std::chrono::steady_clock::time_point LastErrorsPruned;
 
     std::mutex ListenGuard;
     std::condition_variable ListenAnswered;

@@ -39,6 +39,21 @@ public:
             Socket = -1;
         }
     }
+    /// The port of its own end (host order); 0 when it has none.
+    uint16_t localPort() const {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(Socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            return 0;
+        }
+        return ntohs(local.sin_port);
+    }
+    /// Ends the stream it sends (a half-close, as batch senders do); replies can still come.
+    void endStream() {
+        if (Socket >= 0) {
+            ::shutdown(Socket, SHUT_WR);
+        }
+    }
     /// Closes with a reset (a zero linger time).
     void reset() {
         if (Socket >= 0) {

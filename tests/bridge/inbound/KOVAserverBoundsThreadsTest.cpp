@@ -359,19 +359,24 @@ int unfinishedFrames(KOVAserverListener& listener) {
     return count;
 }
 
-TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnceWhenNoneIsIdle) {
+TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnceWhenNoneMayGo) {
     EXPECT_EQ(2048u, KOVAserverListener::MaxConnections);
-    addServer("S1");
+    Server& server = addServer("S1");
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        server.setWaitForAckFromKOVAMS(true);
+        server.setPollTime(5);
+    }
     startAll();
     KOVAserverListener& listener = Manager->listener(0);
     listener.setMaxConnections(3);
-    // Each holds part of a frame: closing one would lose it.
+    // Each has a message handed on, waiting for KOVA MS: closing one would lose its answer.
     std::vector<std::unique_ptr<LLPtestPeer>> held;
     for (int index = 0; index < 3; ++index) {
         held.push_back(std::make_unique<LLPtestPeer>(port()));
-        held.back()->send("\x0b" + hl7Message("H" + std::to_string(index)).substr(0, 4), true);
+        held.back()->send(hl7Message("H" + std::to_string(index)));
     }
-    EXPECT_TRUE(eventually([&] { return unfinishedFrames(listener) == 3; }));
+    EXPECT_TRUE(eventually([&] { return listener.messageThreadCount() == 3; }));
     for (int index = 0; index < 2; ++index) {
         LLPtestPeer extra(port());
         EXPECT_TRUE(extra.closedByServer()) << index;
@@ -380,16 +385,18 @@ TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnceWhenNoneIsI
     EXPECT_EQ(1, Log.countEntries("Server \"S1\": Closed 1 new connection(s) at once: the server holds 3 "
                                   "connections, its most."));
     EXPECT_EQ(std::string::npos, Log.text().find("Closed 2 new"));
+    ASSERT_TRUE(KovaMs->waitForDescriptors(3));
+    for (const std::string& name : KovaMs->descriptors()) {
+        KovaMs->acknowledge(KovaMs->readDescriptor(name), "success");
+    }
     for (size_t index = 0; index < held.size(); ++index) {
-        held[index]->send(hl7Message("H" + std::to_string(index)).substr(4) + "\x1c\x0d", true);
         EXPECT_EQ("AA", segmentField(held[index]->receive(), "MSA", 1)) << index;
     }
     // A place that frees is taken again.
     held.pop_back();
     EXPECT_TRUE(eventually([&] { return listener.connectionCount() == 2; }));
     LLPtestPeer next(port());
-    next.send(hl7Message("NEXT"));
-    EXPECT_EQ("AA", segmentField(next.receive(), "MSA", 1));
+    EXPECT_FALSE(next.closedByServer(200));
 }
 
 TEST_F(KOVAserverBoundsThreads, AtTheMostTheAddressHoldingTheMostGivesUpItsLongestIdleConnection) {

@@ -53,8 +53,10 @@ protected:
 TEST_F(KOVAserverPlacesThreads, AConnectionThatKovaMsNeverAnswersHoldsUpOnlyItselfUntilItsPeerGoes) {
     const uint32_t places = KOVAserverListenerPrivate::MaxWaitingMessages;
     startWaiting();
-    for (const bool reset : {false, true}) {
-        SCOPED_TRACE(reset ? "reset" : "close");
+    // Twice: the places given back by the first peer are taken again. (A peer that only ends its
+    // stream still waits for its answers; one that is gone shows as a reset or a time-out.)
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         const size_t before = KovaMs->descriptors().size();
         LLPtestPeer stuck(port());
         // More than its places, sent without waiting: the rest waits unread in the socket.
@@ -68,17 +70,14 @@ TEST_F(KOVAserverPlacesThreads, AConnectionThatKovaMsNeverAnswersHoldsUpOnlyItse
 
         // Another peer's message still finds a place and its answer.
         LLPtestPeer other(port());
-        other.send(hl7Message(reset ? "OTHER-R" : "OTHER-C"));
+        const std::string otherId = "OTHER" + std::to_string(round);
+        other.send(hl7Message(otherId));
         ASSERT_TRUE(KovaMs->waitForDescriptors(before + places + 1));
-        acknowledgeOne(reset ? "OTHER-R" : "OTHER-C");
+        acknowledgeOne(otherId);
         EXPECT_EQ("AA", segmentField(other.receive(), "MSA", 1));
 
         // The stuck peer goes: its threads end unanswered and give their places back.
-        if (reset) {
-            stuck.reset();
-        } else {
-            stuck.close();
-        }
+        stuck.reset();
         EXPECT_TRUE(eventually([&] { return listener().messageThreadCount() == 0; }));
         // Nothing more of it reached KOVA MS (the other message's descriptor is processed).
         EXPECT_EQ(before + places, KovaMs->descriptors().size());
@@ -152,7 +151,7 @@ TEST_F(KOVAserverPlacesThreads, APauseForPlacesIsLoggedOnceItLastsTheLongPauseTi
         EXPECT_TRUE(eventually([&] { return errorsOf(test.Entry) == 2; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(2, errorsOf(test.Entry));
-        peer.close();
+        peer.reset();
         ASSERT_TRUE(eventually([&] { return listener().messageThreadCount() == 0; }));
         KOVAserverTestLog::errors(true);
     }

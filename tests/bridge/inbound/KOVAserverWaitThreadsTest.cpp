@@ -156,7 +156,7 @@ TEST_F(KOVAserverWaitThreads, ADisconnectStopsOnlyThatConnectionsThreads) {
     descriptor(2);
     // The writer starts a message's thread only after its files are on disk.
     EXPECT_TRUE(eventually([&] { return Manager->listener(0).messageThreadCount() == 2; }));
-    leaving.close();
+    leaving.reset();
     EXPECT_TRUE(eventually([&] { return Log.hasEntry("Server \"S1\" Message Thread 1 stopped."); }));
     EXPECT_EQ(1u, Manager->listener(0).messageThreadCount());
     KovaMs->acknowledge(descriptor(2), "success");
