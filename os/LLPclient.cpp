@@ -59,7 +59,7 @@ struct LLPclient::Member {
     MTevent ConnectedEvent;
     std::atomic<const LLPclientState*> State{&LLPclientState::disconnected()};
     /// Connections started and onDisconnect calls seen: an onDisconnect that comes late, for a
-    /// connection before the current one, must not mark the current one "Disconnected".
+    /// connection before the current one, must not end the current one's wait.
     std::atomic<uint64_t> Started{0};
     std::atomic<uint64_t> Ended{0};
     /// Signalled by the onDisconnect of the current connection.
@@ -202,10 +202,17 @@ void LLPclient::onDisconnect() {
     if (++m.Ended != m.Started) {
         return;
     }
-    setState(LLPclientState::disconnected());
     // A send waiting for its answer learns of the loss at once rather than after its time-out.
     interruptWait();
     m.EndedEvent.signal();
+}
+
+void LLPclient::closeSocket() {
+    COLlocker locker(lock());
+    // Not left to onDisconnect: it runs once the lock is let go, and may come after the next
+    // connection has begun.
+    setState(LLPclientState::disconnected());
+    LLPconnection::closeSocket();
 }
 
 void LLPclient::onMessage(const COLbinaryBuffer& message) {
@@ -267,14 +274,19 @@ void LLPclient::startConnect() {
     // A signal left by an earlier attempt must not end this wait.
     m.ConnectedEvent.reset();
     m.EndedEvent.reset();
-    setState(LLPclientState::connectionPending());
-    ++m.Started;
-    try {
-        NETconnection::connect(m.Host, m.Port);
-    } catch (...) {
-        ++m.Ended;
-        setState(LLPclientState::disconnected());
-        throw;
+    {
+        // The last connection's close, which sets "Disconnected", comes before this or makes
+        // the connect fail; never in between.
+        COLlocker locker(lock());
+        setState(LLPclientState::connectionPending());
+        ++m.Started;
+        try {
+            NETconnection::connect(m.Host, m.Port);
+        } catch (...) {
+            ++m.Ended;
+            setState(LLPclientState::disconnected());
+            throw;
+        }
     }
     if (!m.ConnectedEvent.wait(m.ConnectTimeout)) {
         // Closed at once: nothing was sent, and its end must be over before a new connect.

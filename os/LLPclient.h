@@ -102,8 +102,12 @@ public:
     void onConnect() override;
     /// Records the error and wakes the waiting connect.
     void onError(const NETexception& error) override;
-    /// Sets the state "Disconnected" and ends a wait for an acknowledgement at once.
+    /// Ends a wait for an acknowledgement at once.
     void onDisconnect() override;
+    /// Sets the state "Disconnected" under the connection's lock, before the socket counts as
+    /// closed: a caller that finds the client not connected finds it "Disconnected" too, before
+    /// onDisconnect has run.
+    void closeSocket() override;
     /// Takes the frame as the answer of the message in flight, when one is and the frame does not
     /// name an earlier message. Lock held; on the sending thread while it waits, else on the
     /// network thread.

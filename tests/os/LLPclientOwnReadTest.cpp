@@ -31,6 +31,25 @@ private:
     std::vector<uint32_t> Readers;
 };
 
+/// Waits at the gate in onDisconnect, as a loaded machine may keep the thread that closed the
+/// socket between the close and the report.
+class GatedClient : public TestClient {
+public:
+    explicit GatedClient(Gate& gate) : Door(gate) {}
+    /// Closed first: the network thread may be in one of its handlers.
+    ~GatedClient() override {
+        NETconnection::disconnect();
+        waitUntilUnused();
+    }
+    void onDisconnect() override {
+        Door.arrive();
+        TestClient::onDisconnect();
+    }
+
+private:
+    Gate& Door;
+};
+
 class LLPclientOwnReadThreads : public ::testing::Test {
 protected:
     void start(TestClient* client) {
@@ -40,6 +59,7 @@ protected:
         ASSERT_GE(Peer, 0);
     }
     void TearDown() override {
+        Door.open();
         Client.reset();
         if (Peer >= 0) {
             ::close(Peer);
@@ -47,6 +67,7 @@ protected:
     }
 
     PlainListener Server;
+    Gate Door;
     std::unique_ptr<TestClient> Client;
     int Peer = -1;
 };
@@ -91,6 +112,27 @@ TEST_F(LLPclientOwnReadThreads, APeerThatClosesBetweenMessagesIsNoticedWhileTheC
     Peer = -1;
     ASSERT_TRUE(eventually([&] { return !Client->isConnected(); }));
     EXPECT_EQ("Disconnected", Client->stateName());
+}
+
+TEST_F(LLPclientOwnReadThreads, AClientFoundNotConnectedIsDisconnectedBeforeItHearsOfTheEnd) {
+    start(new GatedClient(Door));
+    ::close(Peer);
+    Peer = -1;
+    ASSERT_TRUE(Door.waitForArrival());
+    EXPECT_FALSE(Client->isConnected());
+    EXPECT_EQ("Disconnected", Client->stateName());
+    // Not "The connection was lost.": the send sees the state a caller sees.
+    EXPECT_EQ(0u, send(*Client, "M0").code);
+    Door.open();
+
+    // The report that comes after does not touch the next connection.
+    ASSERT_FALSE(connect(*Client, "127.0.0.1", Server.Port).failed);
+    Peer = Server.accept();
+    ASSERT_GE(Peer, 0);
+    std::thread peer([&] { writePlain(Peer, llpFrame("ACK:" + readFrame(Peer))); });
+    EXPECT_EQ("ACK:M1", send(*Client, "M1").acknowledgement);
+    peer.join();
+    EXPECT_EQ("Connected", Client->stateName());
 }
 
 TEST_F(LLPclientOwnReadThreads, ADisconnectFromAnotherThreadEndsTheWaitAtOnceWithCode3) {

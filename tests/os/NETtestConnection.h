@@ -375,3 +375,29 @@ inline bool eventually(const std::function<bool()>& condition) {
     }
     return true;
 }
+
+/// A door a handler waits at until the test opens it (at most 10 s, so a fault cannot hang).
+class Gate {
+public:
+    void arrive() {
+        std::unique_lock<std::mutex> guard(Mutex);
+        Arrived = true;
+        Changed.notify_all();
+        Changed.wait_for(guard, std::chrono::seconds(10), [this] { return Open; });
+    }
+    bool waitForArrival() {
+        std::unique_lock<std::mutex> guard(Mutex);
+        return Changed.wait_for(guard, std::chrono::seconds(10), [this] { return Arrived; });
+    }
+    void open() {
+        std::lock_guard<std::mutex> guard(Mutex);
+        Open = true;
+        Changed.notify_all();
+    }
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Arrived = false;
+    bool Open = false;
+};
