@@ -11,7 +11,9 @@
 # of KOVA and KOVA MS), the registry and the event log stay in build/run/platform: nothing goes
 # to /etc. A later run skips the set-up and starts the service as it was left, with the programs
 # and web documents of the newer build. A run while the service runs from the run directory
-# changes nothing there and fails as a second start of the service does.
+# changes nothing there and fails as a second start of the service does. The address of the
+# configuration interface is printed once the service's own pages answer there; a start that
+# fails (another program holds the web port, say) ends this script with the service's exit code.
 #
 # Settings, from the environment:
 #   KOVA_RUN_DIR      the run directory (build/run)
@@ -87,14 +89,50 @@ fi
 
 echo "Installation: $run (service logs in $run/ServiceLogs)"
 web_port=$(sed -n -E 's/.*[^A-Za-z]Port="([0-9]+)".*/\1/p' "$run/WebServerConfiguration.xml")
-# Told once the interface answers; the watcher ends with the service (it keeps this process id).
-# It is started from a subshell that ends at once, so that it is not the service's child to
-# reap, and it does not hold the lock.
+
+# Whether the service (this process id, once it is kova) runs. One that ended stays until its
+# parent reaps it, and a parent that reads the output to its end reaps it only once the watcher
+# below has let go of that output.
+service_runs() {
+    local stat
+    { read -r stat <"/proc/$$/stat"; } 2>/dev/null || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+
+# Whether the service holds a socket that listens on the web port: another program that holds
+# the port answers connections too, and then the service's start fails.
+service_listens() {
+    local sockets fd
+    sockets=$(awk -v port="$(printf ':%04X' "$web_port")" \
+        '$4 == "0A" && substr($2, length($2) - 4) == port { print "socket:[" $10 "]" }' \
+        /proc/net/tcp /proc/net/tcp6 2>/dev/null)
+    [ -n "$sockets" ] || return 1
+    for fd in /proc/$$/fd/*; do
+        case $'\n'$sockets$'\n' in *$'\n'"$(readlink "$fd" 2>/dev/null)"$'\n'*) return 0 ;; esac
+    done
+    return 1
+}
+
+# Whether a request to the web port gets an HTTP answer. The answer is read to its end: a close
+# with bytes unread would reset the connection, an error in the web server's log.
+pages_answer() {
+    local status line
+    exec 3<>"/dev/tcp/127.0.0.1/$web_port" || return 1
+    printf 'HEAD / HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$web_port" >&3
+    read -r -t 10 status <&3 || return 1
+    while read -r -t 10 line <&3; do :; done
+    [[ $status == HTTP/1.[01]\ [0-9][0-9][0-9]* ]]
+}
+
+# Told once the service's own pages answer; the watcher ends with the service (it keeps this
+# process id). It is started from a subshell that ends at once, so that it is not the service's
+# child to reap, and it does not hold the lock.
 (
     exec {instance_lock}>&-
     (
-        while kill -0 $$ 2>/dev/null; do
-            if (exec 3<>"/dev/tcp/127.0.0.1/$web_port") 2>/dev/null; then
+        while service_runs; do
+            if service_listens && (pages_answer) 2>/dev/null; then
                 echo "Configuration interface: http://127.0.0.1:$web_port/"
                 exit 0
             fi

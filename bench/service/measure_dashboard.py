@@ -1,6 +1,8 @@
 """Dashboard: kova's dashboard.html against a minimal renderer of the same page
 (dashboard_reference.py: Python's ThreadingHTTPServer, the same HTML for the same configuration,
-made for each request), each process pinned to cores 0 and 1 and the load to cores 2 and 3:
+made for each request), each process pinned to the first two of the cores that the bench may use
+and the load to the next two (one core each when it may use fewer than four; both on one core
+when it may use one), so `taskset -c 2-7` puts them on cores 2 and 3 and 4 and 5:
 - over the starter configuration, pages per second that wrk gets with "Connection: close" at 1
   and 32 connections, ours and the reference's turns alternated, the median of three of each;
   ours carries the session cookie of its first answer, as a browser does;
@@ -35,8 +37,17 @@ from exchange import reconfigured, restored
 from measure_http import expect, get, is_dashboard
 from measure_memory import raise_descriptor_limit
 
-SERVICE_CORES = "0,1"
-LOAD_CORES = "2,3"
+
+def split_cores(allowed):
+    """The service's cores and the load's, as taskset lists, from the cores that this process may
+    use: two each, or one each when fewer than four; a single core is shared."""
+    ordered = sorted(allowed)
+    each = max(1, min(2, len(ordered) // 2))
+    service, load = ordered[:each], ordered[each:2 * each] or ordered[:each]
+    return ",".join(map(str, service)), ",".join(map(str, load))
+
+
+SERVICE_CORES, LOAD_CORES = split_cores(os.sched_getaffinity(0))
 ROUNDS = 3  # turns of each, alternated
 TURNS = ((1, 1), (32, 2))  # connections, wrk threads
 LARGE = 1000  # servers and clients

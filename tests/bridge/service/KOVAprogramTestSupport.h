@@ -3,8 +3,8 @@
 #pragma once
 
 #include "TestDirectoryListing.h"
-#include "TestLoopback.h"
 #include "TestInstallationTree.h"
+#include "TestLoopback.h"
 #include "TestPlatformRoot.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +44,10 @@ inline bool waitFor(const std::function<bool()>& condition, int seconds = 30) {
     return true;
 }
 
-/// Sends one framed message with the control id on the connection and reads the
-/// acknowledgement's frame; empty when the connection failed.
-inline std::string exchange(int socket, const std::string& controlId) {
-    const std::string frame = "\x0b"
-                              "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261214120000||ADT^A01|" +
-                              controlId + "|P|2.3\rPID|1||" + controlId + "\r\x1c\r";
+/// Sends the message framed on the connection and reads the acknowledgement's frame; empty when
+/// the connection failed.
+inline std::string exchangeMessage(int socket, const std::string& message) {
+    const std::string frame = "\x0b" + message + "\x1c\r";
     if (::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
         return "";
     }
@@ -59,6 +57,13 @@ inline std::string exchange(int socket, const std::string& controlId) {
         answer += byte;
     }
     return answer.find("\x1c\r") == std::string::npos ? "" : answer;
+}
+
+/// Sends one message with the control id on the connection and reads the acknowledgement's
+/// frame; empty when the connection failed.
+inline std::string exchange(int socket, const std::string& controlId) {
+    return exchangeMessage(socket, "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261214120000||ADT^A01|" + controlId +
+                                       "|P|2.3\rPID|1||" + controlId + "\r");
 }
 
 /// Whether a connection to the loopback port is taken just now.

@@ -334,6 +334,42 @@ std::string nextLine(PythonPeer& peer, int seconds = 120) {
     return line;
 }
 
+// The peer that the user's guide starts takes messages in UTF-8 and in ISO-8859-1: the service
+// carries their bytes as they came, the peer prints them decoded and accepts each.
+TEST_F(KOVAserviceRunThreads, MessagesInUtf8AndLatin1ReachTheTestPeerAndAreAccepted) {
+    const uint16_t clientPort = unusedPort();
+    // Its output in UTF-8, whatever the test's locale.
+    PythonPeer peer(
+        {"-X", "utf8", Tree.Tree / "simulator/kova-llp-peer", "--port", std::to_string(clientPort)});
+    ASSERT_EQ("Listening on 127.0.0.1:" + std::to_string(clientPort), peer.line());
+    seed(clientPort);
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+    ASSERT_TRUE(logHas("KOVA MS Receiver: Starting KOVA MS Receiver")) << Tree.serviceLog();
+    const struct {
+        const char* ControlId;
+        const char* CharacterSet; // MSH-18
+        const char* Name;         // "Müller^Zoë" in that set
+    } rows[] = {{"UTF8-1", "UNICODE UTF-8", "M\xC3\xBCller^Zo\xC3\xAB"},
+                {"LATIN1-1", "8859/1", "M\xFCller^Zo\xEB"}};
+    const int socket = connectLocal(ServerPort);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ControlId);
+        const std::string header = "MSH|^~\\&|LAB|WARD|KOVA|HOSP|20261214120000||ADT^A01|" +
+                                   std::string(row.ControlId) + "|P|2.3||||||" + row.CharacterSet;
+        const std::string answer = exchangeMessage(socket, header + "\rPID|1||4711||" + row.Name + "\r");
+        EXPECT_TRUE(contains(answer, "MSA|AA|" + std::string(row.ControlId))) << answer;
+        ASSERT_EQ("Received:", nextLine(peer)) << Tree.serviceLog();
+        EXPECT_EQ(header, nextLine(peer));
+        EXPECT_EQ("PID|1||4711||M\xC3\xBCller^Zo\xC3\xAB", nextLine(peer));
+    }
+    ::close(socket);
+    // Its AA removed each file: none waits to be sent again or was renamed <name>.Error.
+    EXPECT_TRUE(waitFor([&] { return Tree.files("receiver/incoming").empty(); }))
+        << ::testing::PrintToString(Tree.files("receiver/incoming")) << Tree.serviceLog();
+    service.signal(SIGINT);
+    EXPECT_EQ(0, service.wait(60)) << service.err();
+}
+
 // The record ids of the files KOVA MS's receiver took, in the order its log (copied into the
 // service log) names them.
 std::vector<int> receivedByKovaMs(const std::string& log) {
