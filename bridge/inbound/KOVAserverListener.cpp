@@ -191,7 +191,11 @@ void KOVAserverListener::onTimer() {
     pMember->PauseTimerSet = false;
     // The timer is shared with the pause of accepting, which this ends as well.
     NETlistener::onTimer();
-    const uint32_t next = pMember->reportLongPauses();
+    uint32_t next = pMember->reportLongPauses();
+    const uint32_t closed = reportClosedConnections();
+    if (next == 0 || (closed != 0 && closed < next)) {
+        next = closed;
+    }
     if (next != 0 && !pMember->PauseTimerSet.exchange(true)) {
         watchLongPauses(next);
     }
@@ -229,6 +233,10 @@ void KOVAserverListener::setKeepAlive(uint32_t idleSeconds, uint32_t intervalSec
 
 void KOVAserverListener::setMaxAddressWaitingMessages(uint32_t count) { pMember->AddressPlaces = count; }
 
+void KOVAserverListener::setClosedLogInterval(uint32_t milliseconds) {
+    pMember->ClosedLogInterval = milliseconds;
+}
+
 void KOVAserverListener::onError(const NETexception& error) {
     log(pMember->ListenFailureLevel, pMember->prefix() + " Error:\n" + error.Description());
     pMember->setListenState(KOVAserverListenerPrivate::ListenFailed, error.Description(), error.Code());
@@ -244,17 +252,8 @@ void KOVAserverListener::onDisconnect() {
 NETconnection* KOVAserverListener::createConnection(uint32_t handle) {
     KOVAserverListenerPrivate& m = *pMember;
     if (connectionCount() >= m.ConnectionLimit && !makeRoom()) {
-        // A flood of peers must not flood the log as well.
         ++m.RefusedSinceEntry;
-        const auto now = std::chrono::steady_clock::now();
-        if (!m.RefusalLogged || now - m.LastRefusalEntry >= std::chrono::seconds(RefusalLogInterval)) {
-            log(2, m.prefix() + ": Closed " + std::to_string(m.RefusedSinceEntry).c_str() +
-                       " new connection(s) at once: the server holds " +
-                       std::to_string(m.ConnectionLimit.load()).c_str() + " connections, its most.");
-            m.RefusalLogged = true;
-            m.LastRefusalEntry = now;
-            m.RefusedSinceEntry = 0;
-        }
+        watchClosedConnections();
         return nullptr;
     }
     try {
@@ -308,24 +307,56 @@ bool KOVAserverListener::makeRoom() {
 }
 
 void KOVAserverListener::logRoomMade(uint32_t address, bool unfinished) {
+    ++pMember->RoomMadeSinceEntry[{address, unfinished}];
+    watchClosedConnections();
+}
+
+void KOVAserverListener::watchClosedConnections() {
+    const uint32_t next = reportClosedConnections();
+    if (next != 0 && !pMember->PauseTimerSet.exchange(true)) {
+        watchLongPauses(next);
+    }
+}
+
+uint32_t KOVAserverListener::reportClosedConnections() {
+    using namespace std::chrono;
     KOVAserverListenerPrivate& m = *pMember;
-    ++m.RoomMadeSinceEntry[{address, unfinished}];
-    const auto now = std::chrono::steady_clock::now();
-    if (m.RoomLogged && now - m.LastRoomEntry < std::chrono::seconds(RefusalLogInterval)) {
-        return;
+    const steady_clock::time_point now = steady_clock::now();
+    const milliseconds interval(m.ClosedLogInterval.load());
+    milliseconds next = milliseconds::max();
+    // A flood of peers must not flood the log as well: one entry of each kind a minute, and the
+    // closes since the last one are told once the minute is over, more or none.
+    const auto due = [&](bool logged, steady_clock::time_point last) {
+        const milliseconds waited = duration_cast<milliseconds>(now - last);
+        if (!logged || waited >= interval) {
+            return true;
+        }
+        next = std::min(next, interval - waited);
+        return false;
+    };
+    if (m.RefusedSinceEntry != 0 && due(m.RefusalLogged, m.LastRefusalEntry)) {
+        log(2, m.prefix() + ": Closed " + std::to_string(m.RefusedSinceEntry).c_str() +
+                   " new connection(s) at once: the server holds " +
+                   std::to_string(m.ConnectionLimit.load()).c_str() + " connections, its most.");
+        m.RefusalLogged = true;
+        m.LastRefusalEntry = now;
+        m.RefusedSinceEntry = 0;
     }
-    const COLstring prefix = m.prefix();
-    for (const auto& entry : m.RoomMadeSinceEntry) {
-        const COLstring count = std::to_string(entry.second).c_str();
-        const COLstring peer = NETaddressToString(entry.first.first);
-        log(2, entry.first.second
-                   ? prefix + ": Closed " + count + " connection(s) of " + peer +
-                         " inside an unfinished message to make room."
-                   : prefix + ": Closed " + count + " idle connection(s) of " + peer + " to make room.");
+    if (!m.RoomMadeSinceEntry.empty() && due(m.RoomLogged, m.LastRoomEntry)) {
+        const COLstring prefix = m.prefix();
+        for (const auto& entry : m.RoomMadeSinceEntry) {
+            const COLstring count = std::to_string(entry.second).c_str();
+            const COLstring peer = NETaddressToString(entry.first.first);
+            log(2, entry.first.second
+                       ? prefix + ": Closed " + count + " connection(s) of " + peer +
+                             " inside an unfinished message to make room."
+                       : prefix + ": Closed " + count + " idle connection(s) of " + peer + " to make room.");
+        }
+        m.RoomMadeSinceEntry.clear();
+        m.RoomLogged = true;
+        m.LastRoomEntry = now;
     }
-    m.RoomMadeSinceEntry.clear();
-    m.RoomLogged = true;
-    m.LastRoomEntry = now;
+    return next == milliseconds::max() ? 0 : static_cast<uint32_t>(std::max<int64_t>(next.count(), 1));
 }
 
 void KOVAserverListener::onListening() {

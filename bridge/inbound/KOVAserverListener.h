@@ -122,6 +122,9 @@ public:
     /// The most messages of one address that wait for KOVA MS at once
     /// (KOVAserverListenerPrivate::MaxAddressWaitingMessages at first); for tests.
     void setMaxAddressWaitingMessages(uint32_t count);
+    /// How often closed connections are logged, in milliseconds (RefusalLogInterval at first);
+    /// for tests.
+    void setClosedLogInterval(uint32_t milliseconds);
     /// The inner part, for the connections and the Message Threads.
     KOVAserverListenerPrivate& inner();
     /// The number of Message Threads waiting.
@@ -141,8 +144,9 @@ public:
     NETconnection* createConnection(uint32_t handle) override;
     /// Logs ": Listening on port " and the port at level 2; start returns.
     void onListening() override;
-    /// Ends a pause of accepting, and logs the pauses for waiting places that lasted long
-    /// (KOVAserverListenerPrivate::reportLongPauses); network thread.
+    /// Ends a pause of accepting, logs the pauses for waiting places that lasted long
+    /// (KOVAserverListenerPrivate::reportLongPauses) and the closed connections now due
+    /// (reportClosedConnections); network thread.
     void onTimer() override;
 
 private:
@@ -151,9 +155,17 @@ private:
     /// Closes the connection that KOVAroomChoice picks for a new one from the peer being
     /// accepted and notes it for the log; false when none may go. Network thread, lock held.
     bool makeRoom();
-    /// Notes a connection of the address closed by makeRoom (inside a frame when unfinished) and
-    /// logs the count of each address and kind when the last entry is RefusalLogInterval old.
+    /// Notes a connection of the address closed by makeRoom (inside a frame when unfinished) for
+    /// the log.
     void logRoomMade(uint32_t address, bool unfinished);
+    /// Logs the connections closed at once and those closed to make room (the count of each
+    /// address and kind) whose entry is due: the first at once, the next ones once
+    /// RefusalLogInterval (setClosedLogInterval) has passed since the last entry of their kind,
+    /// however few. Returns the
+    /// milliseconds until closes still untold are due, 0 when none is left. Network thread.
+    uint32_t reportClosedConnections();
+    /// reportClosedConnections, and the listener's timer set for what is left untold.
+    void watchClosedConnections();
 
     std::unique_ptr<KOVAserverListenerPrivate> pMember;
 };

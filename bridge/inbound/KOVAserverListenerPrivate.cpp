@@ -37,7 +37,8 @@ KOVAserverListenerPrivate::KOVAserverListenerPrivate(Configuration& configuratio
       KeepAliveIdle(KOVAserverListener::KeepAliveIdle),
       KeepAliveInterval(KOVAserverListener::KeepAliveInterval),
       KeepAliveProbes(KOVAserverListener::KeepAliveProbes),
-      UnacknowledgedTimeout(KOVAserverListener::UnacknowledgedTimeout), TheConfiguration(configuration),
+      UnacknowledgedTimeout(KOVAserverListener::UnacknowledgedTimeout),
+      ClosedLogInterval(KOVAserverListener::RefusalLogInterval * 1000), TheConfiguration(configuration),
       pServer(&server), Writer(new KOVAinboundWriter(*this)) {}
 
 KOVAserverListenerPrivate::~KOVAserverListenerPrivate() {

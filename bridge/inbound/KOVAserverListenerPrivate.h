@@ -183,6 +183,9 @@ public:
     std::chrono::steady_clock::time_point LastRefusalEntry;
     bool RefusalLogged = false;
     uint32_t RefusedSinceEntry = 0;
+    /// How often closed connections are logged, in milliseconds
+    /// (KOVAserverListener::RefusalLogInterval at first).
+    std::atomic<uint32_t> ClosedLogInterval;
     /// When connections closed to make room were last logged, and how many of each address
     /// since, idle ones and those inside an unfinished frame (keyed by address and that).
     std::chrono::steady_clock::time_point LastRoomEntry;

@@ -96,9 +96,15 @@ TEST_F(KOVAserverHostileThreads, FramesKeptOpenAByteAtATimeGiveWayToAPeerAtAnoth
     // Nothing else went: the rest of the flood still holds its frames.
     EXPECT_EQ(6u, listener().connectionCount());
     EXPECT_FALSE(flood[1]->closedByServer(100));
-    // The flood's next connection takes the place of its own oldest frame.
+    // The flood's next connection takes the place of its own oldest frame; that close is told
+    // once the log's interval is over, with nothing else happening.
+    listener().setClosedLogInterval(300);
     LLPtestPeer more(port(), "127.0.0.2");
     EXPECT_TRUE(flood[1]->closedByServer());
+    EXPECT_TRUE(eventually([&] {
+        return Log.countEntries("Server \"S1\": Closed 1 connection(s) of 127.0.0.2 inside an unfinished "
+                                "message to make room.") == 2;
+    }));
     peer.send(hl7Message("PEER-2"));
     EXPECT_EQ("PEER-2", segmentField(peer.receive(), "MSA", 2));
 }
