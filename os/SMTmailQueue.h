@@ -7,7 +7,7 @@
 // sends each through a fresh SMTclient. Nothing comes back to the caller: every failure is
 // written to the error log, and the queue goes on with the next message. A mail server that
 // takes connections and never answers can hold neither the queue's memory nor its end: the queue
-// holds at most MaxMessages, and finish gives up on what is left after endWait.
+// holds at most MaxMessages, and finish gives up on what is left after its end wait.
 #pragma once
 
 #include "MTthreadImpl.h"
@@ -36,9 +36,9 @@ public:
     /// leaves the queue unchanged and is thrown.
     bool enqueue(const SMTmessage& message);
 
-    /// Waits until every queued message has been sent or given up, but no longer than endWait
-    /// milliseconds in all: then the session in flight is ended, the messages still waiting are
-    /// dropped, and one entry in the error log says how many were not sent. Messages queued
+    /// Waits until every queued message has been sent or given up, but no longer than the end
+    /// wait in all: then the session in flight is ended, the messages still waiting are dropped,
+    /// and one entry in the error log says how many were not sent. Messages queued
     /// afterwards are sent as before. Neither on the queue's thread nor on the network thread,
     /// which carries the sessions.
     void finish();
@@ -47,7 +47,7 @@ public:
     /// at first).
     uint32_t replyTimeout() const;
     void setReplyTimeout(uint32_t milliseconds);
-    /// How long finish waits, in milliseconds (DefaultEndWait at first); for tests.
+    /// The end wait of finish, in milliseconds (DefaultEndWait at first); for tests.
     void setEndWait(uint32_t milliseconds);
 
 protected:

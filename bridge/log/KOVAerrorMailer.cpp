@@ -23,6 +23,7 @@ std::atomic<Configuration*> CurrentConfiguration{nullptr};
 /// The one mailer while it exists.
 std::atomic<KOVAerrorMailer*> BuiltMailer{nullptr};
 
+// Why a mail had nobody to go to, as the error log says it.
 const char* const NoRecipient = "the list of recipients is empty.";
 
 // The running service's configuration; without a service object, the one given last.
