@@ -235,6 +235,18 @@ bool SMTclient::endIfOverdue() {
     return true;
 }
 
+bool SMTclient::abandon() {
+    bool pending;
+    {
+        // Replies are taken under the lock: the session cannot move on between the question and
+        // its end, and with no state left the close is not logged as the server's.
+        COLlocker locker(lock());
+        pending = isMailPending(pMember->State.exchange(nullptr));
+    }
+    disconnect();
+    return pending;
+}
+
 bool SMTclient::isMailPending(const SMTclientState* state) const {
     return state && state != &SMTclientStateQuit::instance() && !pMember->Failed;
 }

@@ -78,6 +78,10 @@ public:
     /// only the reply to QUIT was missing) and closes the connection, which signals the done
     /// event. Returns false, doing nothing, while the server still has time. Any thread.
     bool endIfOverdue();
+    /// Ends the session at once, whatever it waits for, and logs nothing; the done event is
+    /// signalled. Returns whether the mail was still on its way then (not yet taken by the
+    /// server, no failure logged): it was not sent, and saying so is the caller's. Any thread.
+    bool abandon();
 
     /// Reported errors of the connection go to handleError; a reset before the mail was
     /// accepted is logged as the server's close, followed by the socket's text.

@@ -10,20 +10,21 @@
 #include "SMTclient.h"
 #include "SMTmessage.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 
-struct SMTmailQueue::Member {
-    COLostream* ErrorLog = nullptr;
-    COLostream* SessionLog = nullptr;
-    COLcriticalSection QueueLock;
-    COLvector<SMTmessage> Queue;
-    bool Running = false;
-    COLcriticalSection RunningLock;
-    std::atomic<uint32_t> ReplyTimeout{SMTclient::DefaultReplyTimeout};
-};
-
 namespace {
+
+/// An end time that never comes.
+constexpr int64_t Never = INT64_MAX;
+
+int64_t nowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void logFailure(COLostream* errorLog, const char* description) {
     if (errorLog) {
@@ -35,18 +36,49 @@ void logFailure(COLostream* errorLog, const char* description) {
     }
 }
 
-} // namespace
-
-void SMTsendMessage(const SMTmessage& message, COLostream* errorLog, COLostream* sessionLog,
-                    uint32_t replyTimeout) {
+/// Sends the message through a fresh SMTclient until its session is over or the time endBy
+/// (steady clock, milliseconds; it may move while the session runs) has come. True when the
+/// session was ended there with its mail still on its way.
+bool sendUntil(const SMTmessage& message, COLostream* errorLog, COLostream* sessionLog, uint32_t replyTimeout,
+               const std::atomic<int64_t>& endBy) {
     MTevent done;
     SMTclient client(&done, errorLog, sessionLog);
     client.setReplyTimeout(replyTimeout);
     client.send(message);
-    // Checked every second so that a server that stops answering cannot hold the queue.
-    while (!done.wait(1000)) {
+    for (;;) {
+        const int64_t left = endBy - nowMilliseconds();
+        if (left <= 0) {
+            return client.abandon();
+        }
+        // Checked every second so that a server that stops answering cannot hold the queue.
+        if (done.wait(static_cast<uint32_t>(std::min<int64_t>(left, 1000)))) {
+            return false;
+        }
         client.endIfOverdue();
     }
+}
+
+} // namespace
+
+struct SMTmailQueue::Member {
+    COLostream* ErrorLog = nullptr;
+    COLostream* SessionLog = nullptr;
+    COLcriticalSection QueueLock;
+    /// The message being sent stays first until its session is over, so it counts against
+    /// MaxMessages.
+    COLvector<SMTmessage> Queue;
+    bool Running = false;
+    COLcriticalSection RunningLock;
+    std::atomic<uint32_t> ReplyTimeout{SMTclient::DefaultReplyTimeout};
+    std::atomic<uint32_t> EndWait{DefaultEndWait};
+    /// When a waiting finish gives up on what is left (steady clock, milliseconds).
+    std::atomic<int64_t> EndBy{Never};
+};
+
+void SMTsendMessage(const SMTmessage& message, COLostream* errorLog, COLostream* sessionLog,
+                    uint32_t replyTimeout) {
+    const std::atomic<int64_t> never{Never};
+    sendUntil(message, errorLog, sessionLog, replyTimeout, never);
 }
 
 SMTmailQueue::SMTmailQueue(COLostream* errorLog, COLostream* sessionLog) : pMember(new Member) {
@@ -54,11 +86,14 @@ SMTmailQueue::SMTmailQueue(COLostream* errorLog, COLostream* sessionLog) : pMemb
     pMember->SessionLog = sessionLog;
 }
 
-SMTmailQueue::~SMTmailQueue() { wait(MTthread::Infinite); }
+SMTmailQueue::~SMTmailQueue() { finish(); }
 
-void SMTmailQueue::enqueue(const SMTmessage& message) {
+bool SMTmailQueue::enqueue(const SMTmessage& message) {
     {
         COLlocker locker(pMember->QueueLock);
+        if (pMember->Queue.size() >= MaxMessages) {
+            return false;
+        }
         pMember->Queue.push_back(message);
     }
     COLlocker locker(pMember->RunningLock);
@@ -73,10 +108,19 @@ void SMTmailQueue::enqueue(const SMTmessage& message) {
             throw;
         }
     }
+    return true;
+}
+
+void SMTmailQueue::finish() {
+    pMember->EndBy = nowMilliseconds() + pMember->EndWait;
+    // Bounded: the thread gives up on its session and the rest at EndBy.
+    wait(MTthread::Infinite);
+    pMember->EndBy = Never;
 }
 
 uint32_t SMTmailQueue::replyTimeout() const { return pMember->ReplyTimeout; }
 void SMTmailQueue::setReplyTimeout(uint32_t milliseconds) { pMember->ReplyTimeout = milliseconds; }
+void SMTmailQueue::setEndWait(uint32_t milliseconds) { pMember->EndWait = milliseconds; }
 
 void SMTmailQueue::run() {
     try {
@@ -85,15 +129,34 @@ void SMTmailQueue::run() {
             {
                 COLlocker locker(pMember->QueueLock);
                 message = pMember->Queue[0];
-                pMember->Queue.remove(0);
             }
+            bool abandoned = false;
             // One failed message must not keep the others from being sent.
             try {
-                SMTsendMessage(message, pMember->ErrorLog, pMember->SessionLog, pMember->ReplyTimeout);
+                abandoned = sendUntil(message, pMember->ErrorLog, pMember->SessionLog, pMember->ReplyTimeout,
+                                      pMember->EndBy);
             } catch (const COLerror& error) {
                 logFailure(pMember->ErrorLog, error.Description());
             } catch (const std::exception& error) {
                 logFailure(pMember->ErrorLog, error.what());
+            }
+            uint32_t notSent = abandoned ? 1 : 0;
+            {
+                COLlocker locker(pMember->QueueLock);
+                pMember->Queue.remove(0);
+                if (nowMilliseconds() >= pMember->EndBy) {
+                    notSent += pMember->Queue.size();
+                    pMember->Queue.clear();
+                }
+            }
+            if (notSent != 0) {
+                COLstring description;
+                COLostream text(description);
+                text << notSent << (notSent == 1 ? " mail was" : " mails were")
+                     << " not sent: the queue ended before the SMTP server took "
+                     << (notSent == 1 ? "it." : "them.");
+                text.flush();
+                logFailure(pMember->ErrorLog, description.c_str());
             }
             COLlocker queueLocker(pMember->QueueLock);
             if (pMember->Queue.size() == 0) {

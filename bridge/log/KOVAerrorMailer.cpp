@@ -23,6 +23,9 @@ std::atomic<Configuration*> CurrentConfiguration{nullptr};
 /// The one mailer while it exists.
 std::atomic<KOVAerrorMailer*> BuiltMailer{nullptr};
 
+// Why a mail had nobody to go to, as the error log says it.
+const char* const NoRecipient = "the list of recipients is empty.";
+
 // The running service's configuration; without a service object, the one given last.
 Configuration* currentConfiguration() {
     if (KOVAservice* service = KOVAservice::existingInstance()) {
@@ -102,11 +105,11 @@ KOVAerrorMailer::KOVAerrorMailer(COLostream* errorLog)
     pMember->ErrorLog = errorLog;
 }
 
-KOVAerrorMailer::~KOVAerrorMailer() { wait(MTthread::Infinite); }
+KOVAerrorMailer::~KOVAerrorMailer() { finish(); }
 
 void KOVAerrorMailer::flushInstance() {
     if (KOVAerrorMailer* mailer = BuiltMailer.load()) {
-        mailer->wait(MTthread::Infinite);
+        mailer->finish();
     }
 }
 
@@ -138,18 +141,25 @@ void KOVAerrorMailer::mailError(const COLstring& entry) {
         }
     }
     if (!addressed) {
-        noteNoRecipient(subject);
+        noteNotSent(subject, NoRecipient);
         return;
     }
-    try {
-        enqueue(message);
-    } catch (...) {
+    const auto uncount = [configuration] {
         COLlocker lock(KOVAconfigurationLock());
         ErrorMailerConfiguration& settings = configuration->errorMailer();
         if (settings.countOfErrorEmail() != 0) {
             settings.setCountOfErrorEmail(settings.countOfErrorEmail() - 1);
         }
+    };
+    bool queued;
+    try {
+        queued = queue(subject, message);
+    } catch (...) {
+        uncount();
         throw;
+    }
+    if (!queued) {
+        uncount();
     }
 }
 
@@ -182,9 +192,9 @@ void KOVAerrorMailer::sendEmail(const ErrorMailerConfiguration& settings, const 
         addressed = composeMessage(settings, subject, text, message);
     }
     if (addressed) {
-        enqueue(message);
+        queue(subject, message);
     } else {
-        noteNoRecipient(subject);
+        noteNotSent(subject, NoRecipient);
     }
 }
 
@@ -210,12 +220,23 @@ bool KOVAerrorMailer::composeMessage(const ErrorMailerConfiguration& settings, c
     return true;
 }
 
-void KOVAerrorMailer::noteNoRecipient(const COLstring& subject) {
+bool KOVAerrorMailer::queue(const COLstring& subject, const SMTmessage& message) {
+    if (enqueue(message)) {
+        return true;
+    }
+    COLstring reason;
+    COLostream text(reason);
+    text << "the queue holds " << SMTmailQueue::MaxMessages << " mails already." << flush;
+    noteNotSent(subject, reason);
+    return false;
+}
+
+void KOVAerrorMailer::noteNotSent(const COLstring& subject, const COLstring& reason) {
     if (!pMember->ErrorLog) {
         return;
     }
     // One write into the sink, which several threads share; the stream itself is the queue's.
-    const COLstring line = "The mail \"" + subject + "\" was not sent: the list of recipients is empty.\n";
+    const COLstring line = "The mail \"" + subject + "\" was not sent: " + reason + "\n";
     COLsink& sink = *pMember->ErrorLog->sink();
     sink.write(line.c_str(), line.size());
     sink.flush();

@@ -480,6 +480,80 @@ TEST(SMTmailQueueThreads, ServerResetIsLoggedAsItsClose) {
     }
 }
 
+// A server that takes the connection and never answers once held the queue's end for the
+// reply time-out of every mail in it. The end gives up on the session in flight and the mails
+// behind it, and counts those not sent: a mail already taken is not among them.
+TEST(SMTmailQueueThreads, TheEndGivesUpWhatASilentServerHolds) {
+    const std::string notSent = " mails were not sent: the queue ended before the SMTP server took them.\n\n";
+    struct Case {
+        const char* Name;
+        std::function<void(SMTtestSession&)> Script; ///< until the server falls silent
+        std::string Errors;
+    } cases[] = {
+        {"silent from the start", [](SMTtestSession&) {}, "\n3" + notSent},
+        {"silent after the greeting",
+         [](SMTtestSession& session) {
+             session.send("220 ready\r\n");
+             session.readLine();
+         },
+         "\n3" + notSent},
+        {"silent after taking the first mail",
+         [](SMTtestSession& session) {
+             session.send("220 ready\r\n");
+             for (const char* reply : {"250 hello\r\n", "250 ok\r\n", "250 ok\r\n", "354 go on\r\n"}) {
+                 session.readLine();
+                 session.send(reply);
+             }
+             session.readUntil("\r\n.\r\n");
+             session.send("250 queued\r\n");
+             session.readLine(); // QUIT, never answered
+         },
+         "\n2" + notSent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::atomic<bool> silent{false};
+        SMTtestPeer peer({[&](SMTtestSession& session) {
+            c.Script(session);
+            silent = true;
+            session.waitForClose();
+        }});
+        TextLog errors;
+        SMTmailQueue queue(&errors.Stream, nullptr);
+        queue.setEndWait(200);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(queue.enqueue(messageTo(peer.port())));
+        }
+        for (int i = 0; i < 1000 && !silent; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        queue.finish();
+        // Nothing of the reply time-out: the end alone gave the mails up.
+        EXPECT_EQ(c.Errors, errors.text());
+    }
+}
+
+TEST(SMTmailQueueThreads, AFullQueueTakesNoMoreUntilItsEnd) {
+    SMTtestPeer peer({[](SMTtestSession& session) { session.waitForClose(); }, deliver});
+    TextLog errors;
+    SMTmailQueue queue(&errors.Stream, nullptr);
+    queue.setEndWait(200);
+    uint32_t taken = 0;
+    for (uint32_t i = 0; i < 2 * SMTmailQueue::MaxMessages; ++i) {
+        taken += queue.enqueue(messageTo(peer.port())) ? 1 : 0;
+    }
+    // The mail being sent is among them, whether its session has begun or not.
+    EXPECT_EQ(SMTmailQueue::MaxMessages, taken);
+    queue.finish();
+    EXPECT_EQ("\n100 mails were not sent: the queue ended before the SMTP server took them.\n\n",
+              errors.text());
+    // The queue goes on after its end.
+    EXPECT_TRUE(queue.enqueue(messageTo(peer.port(), "after")));
+    const std::vector<std::string> transcripts = peer.transcripts();
+    ASSERT_EQ(2u, transcripts.size());
+    EXPECT_NE(std::string::npos, transcripts[1].find("Subject: after\r\n"));
+}
+
 // A queue destroyed at exit waits there for its session, while the objects built after it are
 // already gone: the session's states once were among them, and the server's late greeting
 // reached a destroyed one (pure virtual call, SIGABRT).

@@ -6,6 +6,7 @@
 #include "KOVAerrorMailer.h"
 #include "KOVAlockedSink.h"
 #include "KOVAtestLog.h"
+#include "NETsocketDispatcher.h"
 #include "TREnamespace.h"
 #include "TRErootInstance.h"
 #include "TestAiosmtpd.h"
@@ -13,6 +14,7 @@
 #include "TestTlsCertificates.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -254,6 +256,82 @@ TEST_F(KOVAerrorMailerThreads, FlushingTheOneMailerWaitsUntilItsMailIsGivenUp) {
             std::_Exit(contains(errors, "The SMTP server did not reply within 1 seconds.") ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+    ::close(silent);
+}
+
+TEST_F(KOVAerrorMailerThreads, AFullQueueDropsTheMailUncountedAndSaysSo) {
+    uint16_t port = 0;
+    const int silent = listenLocal(&port);
+    settings(port);
+    Mailer->setEndWait(200);
+    for (int i = 0; i < 200; ++i) {
+        KOVAlog::instance().write(1, "an error");
+    }
+    EXPECT_EQ(100u, count());
+    Mailer->sendTestEmail();
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        expected +=
+            "The mail \"Morvane KOVA Service Error\" was not sent: the queue holds 100 mails already.\n";
+    }
+    expected += "The mail \"Morvane KOVA Service Test\" was not sent: the queue holds 100 mails already.\n";
+    expected += "\n100 mails were not sent: the queue ended before the SMTP server took them.\n\n";
+    EXPECT_EQ(expected, finish());
+    ::close(silent);
+}
+
+// What the one mailer's error log holds once 5 mails to a silent server were given up.
+const char* const FiveNotSent =
+    "\n5 mails were not sent: the queue ended before the SMTP server took them.\n\n";
+/// The executable directory of the process, for its last look at the mailer's error log.
+const TestExecutableDirectory* LastDirectory = nullptr;
+/// Ends the process with 0 when the mailer's error log holds FiveNotSent alone.
+[[noreturn]] void exitWithTheLogChecked() {
+    std::_Exit(LastDirectory->read("SmtpEmailErrorLog.txt") == FiveNotSent ? 0 : 1);
+}
+
+// A stop (the exit) and a failed start (flushInstance) once waited for every queued mail, each up
+// to the reply time-out: a server that takes the connection and never answers held the process
+// for minutes. Both give the mails up after the end wait and count them in the error log.
+TEST_F(KOVAerrorMailerThreads, TheEndOfTheOneMailerGivesUpWhatASilentServerHolds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    uint16_t port = 0;
+    const int silent = listenLocal(&port);
+    settings(port);
+    const struct {
+        const char* Name;
+        bool Flush;
+    } cases[] = {{"failed start", true}, {"stop", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer fails an exit with threads still running.
+        if (!c.Flush) {
+            continue;
+        }
+#endif
+        // In a process of its own, where the one mailer is built here, after the network thread's
+        // dispatcher as in the service; the log is read after the mailer's end at exit.
+        EXPECT_EXIT(
+            {
+                NETsocketDispatcher::instance();
+                LastDirectory = &Directory;
+                std::atexit(exitWithTheLogChecked);
+                KOVAerrorMailer& mailer = KOVAerrorMailer::instance();
+                // Long enough that only the end can have given the mails up.
+                mailer.setReplyTimeout(20000);
+                mailer.setEndWait(300);
+                for (int i = 0; i < 5; ++i) {
+                    mailer.mailError("an error");
+                }
+                if (c.Flush) {
+                    KOVAerrorMailer::flushInstance();
+                    exitWithTheLogChecked();
+                }
+                std::exit(2);
+            },
+            testing::ExitedWithCode(0), "");
+    }
     ::close(silent);
 }
 
