@@ -44,8 +44,11 @@ struct LLPconnection::Member : LLPframeReader::Handler {
 
     // Under the lock.
     LLPframeBudget* Budget = nullptr;
-    /// Reads are paused (pauseReading).
+    /// Reads are paused (pauseReading); the socket's own reads too once the read-ahead is full.
     bool Paused = false;
+    bool SocketPaused = false;
+    /// How much a paused connection still takes (setPausedReadAhead).
+    uint64_t ReadAhead = 0;
     /// Given back for the budget or timed out: reads nothing more, closes on the network thread.
     bool Closing = false;
     /// The frame time-out's timer is set.
@@ -136,8 +139,21 @@ void LLPconnection::pauseReading() {
         return;
     }
     pMember->Paused = true;
-    // A peer that goes meanwhile is noticed at once: its unread frames were never answered.
-    markReadsPaused(true);
+    pauseSocketWhenFull();
+}
+
+void LLPconnection::setPausedReadAhead(uint32_t bytes) {
+    COLlocker locker(lock());
+    pMember->ReadAhead = bytes;
+}
+
+void LLPconnection::pauseSocketWhenFull() {
+    Member& m = *pMember;
+    if (m.Paused && !m.SocketPaused && m.HeldBytes + m.Reader.collected() >= m.ReadAhead) {
+        m.SocketPaused = true;
+        // A peer that goes meanwhile is noticed at once: its unread frames were never answered.
+        markReadsPaused(true);
+    }
 }
 
 void LLPconnection::markReadsPaused(bool paused) {
@@ -254,7 +270,10 @@ void LLPconnection::flushOutput() {
     // A peer that closed while paused took its unread frames with it.
     if (m.ResumeAsked.exchange(false) && m.Paused && !isCloseReceived()) {
         m.Paused = false;
-        markReadsPaused(false);
+        if (m.SocketPaused) {
+            m.SocketPaused = false;
+            markReadsPaused(false);
+        }
         m.LastFrameByte = std::chrono::steady_clock::now();
         try {
             onResume();
@@ -305,7 +324,7 @@ void LLPconnection::onTimer() {
 
 void LLPconnection::onReadable() {
     COLlocker locker(lock());
-    if (pMember->Paused || pMember->Closing) {
+    if (pMember->SocketPaused || pMember->Closing) {
         return; // the bytes wait in the socket
     }
     // On the stack, not with the connection: an idle connection holds no read area.
@@ -362,6 +381,7 @@ void LLPconnection::takeBytes(const unsigned char* bytes, uint32_t count) {
     }
     settleShare();
     noteFrameByte();
+    pauseSocketWhenFull();
 }
 
 void LLPconnection::reportReadFailure() {
@@ -402,7 +422,7 @@ void LLPconnection::createSocket() {
     {
         COLlocker locker(lock());
         dropFrame();
-        pMember->Paused = pMember->Closing = pMember->TimerArmed = false;
+        pMember->Paused = pMember->SocketPaused = pMember->Closing = pMember->TimerArmed = false;
     }
     NETconnection::createSocket();
 }
@@ -411,7 +431,7 @@ void LLPconnection::attachSocket(uint32_t handle) {
     {
         COLlocker locker(lock());
         dropFrame();
-        pMember->Paused = pMember->Closing = pMember->TimerArmed = false;
+        pMember->Paused = pMember->SocketPaused = pMember->Closing = pMember->TimerArmed = false;
     }
     NETconnection::attachSocket(handle);
 }

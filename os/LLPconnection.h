@@ -9,10 +9,10 @@
 // Bounds that a server sets for its peers (none is set unless asked for): a budget shared with
 // other connections for the bytes of unfinished frames and of the complete ones that the derived
 // class holds back (LLPframeBudget, setHeldBytes), and a time after which a frame that received
-// no byte closes its connection. A server that cannot take more messages
-// now pauses the reads (pauseReading): the peer's bytes wait in the system and the peer waits,
-// until resumeReading. A paused connection still learns at once that its peer closed or failed:
-// it closes then, and the frames left unread are dropped.
+// no byte closes its connection. A server that cannot take more messages now pauses the reads
+// (pauseReading): past a read-ahead (setPausedReadAhead, none unless set) the peer's bytes wait
+// in the system and the peer waits, until resumeReading. A paused connection still learns at
+// once that its peer closed or failed: it closes then, and the frames left unread are dropped.
 //
 //   class Server : public LLPconnection {
 //       void onMessage(const COLbinaryBuffer& message) override { ...; writeMessage(ack, size); }
@@ -86,10 +86,17 @@ public:
     /// connection is closed; 0 (no limit) at first. Paused reads do not count.
     uint32_t frameTimeout() const;
     void setFrameTimeout(uint32_t milliseconds);
-    /// Takes no more bytes from the socket until resumeReading: what the reader has already
-    /// taken is still handed on. The peer's close or a failure still closes the connection at
-    /// once (its unread bytes dropped, onDisconnect as ever). Lock held.
+    /// Takes no more bytes from the socket until resumeReading, beyond the read-ahead: what the
+    /// reader has taken is still handed on. Once the socket's reads pause, the peer's close or a
+    /// failure closes the connection at once (its unread bytes dropped, onDisconnect as ever).
+    /// Lock held.
     void pauseReading();
+    /// How many bytes a paused connection still takes from its socket (its unfinished frame and
+    /// the frames held back, setHeldBytes, together) before the socket's reads pause too: a
+    /// peer's end that comes behind a small backlog is then seen, and those bytes count against
+    /// the budget as the held frames do. 0 at first: the reads pause at once. Set it before the
+    /// first read.
+    void setPausedReadAhead(uint32_t bytes);
     /// Has the network thread call onResume and, unless that paused again, read once more. Any
     /// thread.
     void resumeReading();
@@ -180,6 +187,8 @@ private:
     /// Tells the socket layer whether the reads are paused, so that a paused socket still reports
     /// its end. Lock held.
     void markReadsPaused(bool paused);
+    /// Pauses the socket's reads once a paused connection holds its read-ahead. Lock held.
+    void pauseSocketWhenFull();
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -260,6 +260,7 @@ NETconnection* KOVAserverListener::createConnection(uint32_t handle) {
         auto* connection = new KOVAserverConnection(this, handle);
         connection->setFrameBudget(&LLPframeBudget::process());
         connection->setFrameTimeout(m.ConnectionFrameTimeout);
+        connection->setPausedReadAhead(PausedReadAhead);
         // Without it a peer that is gone, its close never sent or stuck behind unread bytes,
         // would keep its connection, places and threads for good.
         connection->keepAlive(m.KeepAliveIdle, m.KeepAliveInterval, m.KeepAliveProbes,

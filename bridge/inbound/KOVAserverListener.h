@@ -28,7 +28,8 @@
 // frame that receives no byte for FrameTimeout closes its connection; the bytes of unfinished
 // frames, of complete ones held back and of those waiting for the writer count against the
 // process's LLPframeBudget; a connection whose messages waiting for the writer pass
-// KOVAinboundWriter::MaxWaitingBytes pauses its reads until the writer has taken them. Every
+// KOVAinboundWriter::MaxWaitingBytes pauses its reads until the writer has taken them; a paused
+// connection still takes up to PausedReadAhead of its peer's bytes, held with its budget share. Every
 // accepted connection has the system probe a peer that goes quiet (KeepAliveIdle and on), so a
 // peer that is gone (its host unreachable, or its process ended and its system's socket gone)
 // ends its connection within about two minutes, paused or not, as a closed one would end; a
@@ -71,6 +72,10 @@ public:
     /// How long bytes sent (an answer) may stay unacknowledged by a peer that is gone, and how
     /// long probes may go unanswered in all, in milliseconds.
     static constexpr uint32_t UnacknowledgedTimeout = 120000;
+    /// How many bytes of its peer's a connection still takes while its messages are held back,
+    /// before the socket's reads pause too: enough for a batch sender's pipelined messages, so
+    /// that the end of a sender that has gone, which comes behind them, is seen.
+    static constexpr uint32_t PausedReadAhead = 1u << 20;
     /// The environment variable that lowers the most connections of every server below
     /// MaxConnections (a number from 1 up), for tests on machines with few descriptors.
     static constexpr const char* MaxConnectionsVariable = "KOVA_SERVER_MAX_CONNECTIONS";

@@ -74,6 +74,20 @@ public:
             sent += static_cast<size_t>(count);
         }
     }
+    /// Sends as much of the bytes as the system takes without waiting, as a sender that
+    /// pipelines does; returns how many it took.
+    size_t sendWhatFits(const std::string& bytes) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count =
+                ::send(Socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count <= 0) {
+                break;
+            }
+            sent += static_cast<size_t>(count);
+        }
+        return sent;
+    }
     /// The next reply, without its frame; "" when none came within the time or the peer closed.
     std::string receive(int milliseconds = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

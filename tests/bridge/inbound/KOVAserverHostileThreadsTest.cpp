@@ -255,6 +255,31 @@ TEST_F(KOVAserverHostileThreads, APeerThatEndsItsStreamGetsTheAnswersOfWhatItSen
     }
 }
 
+TEST_F(KOVAserverHostileThreads, ASenderWhoseEndComesBehindItsPipelinedMessagesIsSeenToEnd) {
+    const uint32_t places = KOVAserverListenerPrivate::MaxWaitingMessages;
+    startWaiting();
+    // Taken whole by the sender's system, more than the server's socket holds while its reads
+    // pause, less than the connection still takes while its messages are held back.
+    std::string backlog;
+    for (int index = 0; backlog.size() < 300000; ++index) {
+        backlog += "\x0b" + hl7Message("PIPE" + std::to_string(index)) + "\x1c\x0d";
+    }
+    ASSERT_LT(backlog.size(), KOVAserverListener::PausedReadAhead);
+    LLPtestPeer sender(port());
+    ASSERT_EQ(backlog.size(), sender.sendWhatFits(backlog));
+    ASSERT_TRUE(eventually([&] { return listener().messageThreadCount() == places; }));
+    // The sender gives up and goes; its end comes after everything it sent.
+    sender.close();
+    EXPECT_TRUE(eventually([&] {
+        return Log.text().find("Server Connection: The connection closed with ") != std::string::npos;
+    }));
+    // What it handed on is still answered (its system answers with a reset), then it closes.
+    EXPECT_EQ(places, listener().messageThreadCount());
+    EXPECT_EQ(int(places), acknowledge("PIPE"));
+    EXPECT_TRUE(eventually([&] { return listener().messageThreadCount() == 0; }));
+    EXPECT_TRUE(eventually([&] { return listener().connectionCount() == 0; }));
+}
+
 TEST_F(KOVAserverHostileThreads, APeerThatEndsItsStreamAndThenGoesIsNoticedWhileItsAnswerWaits) {
     startWaiting();
     LLPtestPeer peer(port());
