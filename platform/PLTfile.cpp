@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,29 @@ int PLTisEndOfFile(int descriptor) {
         return fail(errno, -1);
     }
     return position >= status.st_size ? 1 : 0;
+}
+
+int PLTmakeMemoryFile(const void* data, uint64_t size, std::string& name) {
+    const int descriptor = memfd_create("kova", MFD_CLOEXEC);
+    if (descriptor == -1) {
+        return fail(errno, -1);
+    }
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(descriptor, bytes, size);
+        if (written == -1 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const int error = written == -1 ? errno : EIO;
+            close(descriptor);
+            return fail(error, -1);
+        }
+        bytes += written;
+        size -= static_cast<uint64_t>(written);
+    }
+    name = "/proc/self/fd/" + std::to_string(descriptor);
+    return descriptor;
 }
 
 bool PLTcloseFile(int descriptor) {

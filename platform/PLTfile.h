@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 /// How a file is opened.
 enum PLTfileAccess : uint32_t {
@@ -50,6 +51,13 @@ int64_t PLTseekFile(int descriptor, int64_t offset, PLTseekOrigin origin);
 /// 1 when the descriptor's position is at or past the end of the file, 0 when bytes follow it,
 /// -1 on failure.
 int PLTisEndOfFile(int descriptor);
+
+/// Makes a file that lives in memory only and holds the size bytes at data, for a callee that
+/// reads a file by its name: returns its descriptor, or -1, and sets name to a path that opens
+/// that file for as long as the descriptor stays open ("/proc/self/fd/" and its number, valid
+/// in this process only). The file is in no directory, so nobody can put another file under
+/// that name; closing the descriptor (PLTcloseFile) frees it.
+int PLTmakeMemoryFile(const void* data, uint64_t size, std::string& name);
 
 /// Closes the descriptor. It is closed even when this fails (the failure reports what the
 /// system could not finish, such as a last write).

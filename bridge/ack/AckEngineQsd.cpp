@@ -5,6 +5,31 @@
 #include "COLerror.h"
 #include "FILutils.h"
 #include "KOVAuserFile.h"
+#include "PLTfile.h"
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+
+struct AckEngineQsd::Shared {
+    /// The engine's one lock (see the header).
+    std::mutex Lock;
+    // Declared in the reverse of their destruction: generation engine, verification engine, the
+    // table functions, then the library their functions point into.
+    COLdll Library;
+    bool LibraryLoaded = false;
+    std::unique_ptr<ACKvtxTableFunctions> pTableFunctions;
+    std::unique_ptr<ACKvtxEngine> pVerificationEngine;
+    std::unique_ptr<ACKvtxEngine> pGenerationEngine;
+
+    /// Loads the library unless it is loaded; takes the lock.
+    void loadLibrary(const COLstring& fileName);
+    /// The engine loaded with the file of value (findQsdFile), made when engine is empty. Lock
+    /// held.
+    void loadEngine(std::unique_ptr<ACKvtxEngine>& engine, const COLstring& value, const char* what);
+    /// The loaded library's table functions, bound on first use. Lock held.
+    const ACKvtxTableFunctions& tableFunctions();
+};
 
 TRE_RECORD_DEFINE(AckEngineQsd, "AckEngineQsd", false, AckEngineQsd_FIELDS)
 
@@ -13,7 +38,97 @@ namespace {
 // The library is never handed a null text.
 const char* text(const COLstring& value) { return value.c_str() ? value.c_str() : ""; }
 
+bool compareTables(ACKvtxTable& first, ACKvtxTable& second);
+bool compareCells(ACKvtxTable& first, ACKvtxTable& second);
+
+// The definition file of value, opened and checked: value as given when something is there,
+// else that name under the executable's directory (path is set to the place chosen). Null when
+// nothing is at either place.
+std::unique_ptr<KOVAuserFile> openQsdFile(const COLstring& value, COLstring& path) {
+    path = value;
+    if (!FILfileExists(path)) {
+        COLstring directory;
+        FILgetExecutableFileDirectory(directory);
+        path = directory + "/" + value;
+        if (!FILfileExists(path)) {
+            return nullptr;
+        }
+    }
+    return std::make_unique<KOVAuserFile>(path, AckEngineQsd::MaxQsdFileBytes);
+}
+
+// The bytes as a file in memory, for the library, which reads a definition by its name; freed
+// when this goes.
+class PrivateCopy {
+public:
+    explicit PrivateCopy(const std::string& content)
+        : Descriptor(PLTmakeMemoryFile(content.data(), content.size(), Name)) {}
+    ~PrivateCopy() {
+        if (Descriptor >= 0) {
+            PLTcloseFile(Descriptor);
+        }
+    }
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    bool made() const { return Descriptor >= 0; }
+    const char* name() const { return Name.c_str(); }
+
+private:
+    std::string Name;
+    int Descriptor;
+};
+
 } // namespace
+
+void AckEngineQsd::Shared::loadLibrary(const COLstring& fileName) {
+    std::lock_guard<std::mutex> lock(Lock);
+    // Loaded once for the engine's life: loading again would leave its library engines'
+    // functions pointing into a library that is gone.
+    if (LibraryLoaded) {
+        return;
+    }
+    Library.loadLibrary(fileName);
+    LibraryLoaded = true;
+}
+
+void AckEngineQsd::Shared::loadEngine(std::unique_ptr<ACKvtxEngine>& engine, const COLstring& value,
+                                      const char* what) {
+    if (engine) {
+        return;
+    }
+    const COLstring named = COLstring("The ") + what + " Qsd file " + value;
+    COLstring path;
+    const std::unique_ptr<KOVAuserFile> file = openQsdFile(value, path);
+    if (!file) {
+        throw COLerror(named + " does not exist.", 0x80000100);
+    }
+    if (file->check() != KOVAuserFile::Check::Usable) {
+        throw COLerror(named + " cannot be used: it must be a stored regular file of at most " +
+                           std::to_string(MaxQsdFileBytes).c_str() + " bytes, none of the service's own.",
+                       0x80000100);
+    }
+    // The name may lead elsewhere by now (a FIFO would block the library for good): the library
+    // is given the bytes that were checked.
+    const PrivateCopy copy(file->read());
+    if (!copy.made()) {
+        const int error = errno;
+        throw COLerror(named + " cannot be copied for the library: " + COLstrerror(error), 0x80000100);
+    }
+    // Kept only once loaded: a failure leaves no engine, and the next call tries again.
+    auto created = std::make_unique<ACKvtxEngine>(Library);
+    created->load(copy.name());
+    engine = std::move(created);
+}
+
+const ACKvtxTableFunctions& AckEngineQsd::Shared::tableFunctions() {
+    if (!pTableFunctions) {
+        pTableFunctions = std::make_unique<ACKvtxTableFunctions>(Library);
+    }
+    return *pTableFunctions;
+}
+
+std::shared_ptr<AckEngineQsd::Shared> AckEngineQsd::newShared() { return std::make_shared<Shared>(); }
 
 void AckEngineQsd::setGenerationQsdFileName(const COLstring& fileName) {
     pMember->GenerationQsdFileName = fileName;
@@ -23,94 +138,65 @@ void AckEngineQsd::setVerificationQsdFileName(const COLstring& fileName) {
     pMember->VerificationQsdFileName = fileName;
 }
 
-void AckEngineQsd::loadLibrary(const COLstring& fileName) {
-    std::lock_guard<std::mutex> lock(engineLock());
-    // Loaded once for the engine's life: loading again would leave its library engines'
-    // functions pointing into a library that is gone.
-    if (LibraryLoaded) {
-        return;
-    }
-    pLibrary->loadLibrary(fileName);
-    LibraryLoaded = true;
+void AckEngineQsd::loadLibrary(const COLstring& fileName) { pShared->loadLibrary(fileName); }
+
+AckEngineQsd::Detached AckEngineQsd::detached() {
+    Detached copy;
+    copy.pShared = pShared;
+    copy.SendAckOnGenerateAckError = sendAckOnGenerateAckError();
+    copy.VerificationMode = verificationMode();
+    copy.AckMessage = ackMessage();
+    copy.NackMessage = nackMessage();
+    copy.GenerationQsdFileName = generationQsdFileName();
+    copy.VerificationQsdFileName = verificationQsdFileName();
+    return copy;
 }
 
 AckEngineQsd::QsdFile AckEngineQsd::findQsdFile(const COLstring& value, COLstring& path) {
-    path = value;
-    if (!FILfileExists(path)) {
-        COLstring directory;
-        FILgetExecutableFileDirectory(directory);
-        path = directory + "/" + value;
-        if (!FILfileExists(path)) {
-            return QsdFile::Missing;
-        }
+    const std::unique_ptr<KOVAuserFile> file = openQsdFile(value, path);
+    if (!file) {
+        return QsdFile::Missing;
     }
-    // The library opens the file again by its name; this opening only checks what is there.
-    const KOVAuserFile file(path, KOVAuserFile::NoLimit);
-    return file.check() == KOVAuserFile::Check::Usable ? QsdFile::Usable : QsdFile::Refused;
+    return file->check() == KOVAuserFile::Check::Usable ? QsdFile::Usable : QsdFile::Refused;
 }
 
-void AckEngineQsd::loadEngine(std::unique_ptr<ACKvtxEngine>& engine, const COLstring& value,
-                              const char* what) {
-    if (engine) {
-        return;
-    }
-    COLstring fileName;
-    switch (findQsdFile(value, fileName)) {
-    case QsdFile::Usable:
-        break;
-    case QsdFile::Missing:
-        throw COLerror(COLstring("The ") + what + " Qsd file " + value + " does not exist.", 0x80000100);
-    case QsdFile::Refused:
-        throw COLerror(COLstring("The ") + what + " Qsd file " + value + " cannot be used.", 0x80000100);
-    }
-    // Kept only once loaded: a failure leaves no engine, and the next call tries again.
-    auto created = std::make_unique<ACKvtxEngine>(*pLibrary);
-    created->load(text(fileName));
-    engine = std::move(created);
+COLstring AckEngineQsd::generateAck(const COLstring& message) { return detached().generateAck(message); }
+
+COLstring AckEngineQsd::generateNack(const COLstring& message) { return detached().generateNack(message); }
+
+unsigned int AckEngineQsd::verifyAck(const COLstring& reply, const COLstring& message) {
+    return detached().verifyAck(reply, message);
 }
 
-void AckEngineQsd::loadGenerationEngine() {
-    loadEngine(pGenerationEngine, generationQsdFileName(), "generation");
+void AckEngineQsd::Detached::loadLibrary(const COLstring& fileName) { pShared->loadLibrary(fileName); }
+
+COLstring AckEngineQsd::Detached::generateAckLocked(const COLstring& message) {
+    pShared->loadEngine(pShared->pGenerationEngine, GenerationQsdFileName, "generation");
+    return pShared->pGenerationEngine->generateAckFromMessage(text(message));
 }
 
-const ACKvtxTableFunctions& AckEngineQsd::tableFunctions() {
-    if (!pTableFunctions) {
-        pTableFunctions = std::make_unique<ACKvtxTableFunctions>(*pLibrary);
-    }
-    return *pTableFunctions;
-}
-
-void AckEngineQsd::loadVerificationEngine() {
-    loadEngine(pVerificationEngine, verificationQsdFileName(), "verification");
-}
-
-COLstring AckEngineQsd::generateAckUnlocked(const COLstring& message) {
-    loadGenerationEngine();
-    return pGenerationEngine->generateAckFromMessage(text(message));
-}
-
-COLstring AckEngineQsd::generateAck(const COLstring& message) {
-    std::lock_guard<std::mutex> lock(engineLock());
+COLstring AckEngineQsd::Detached::generateAck(const COLstring& message) {
+    std::lock_guard<std::mutex> lock(pShared->Lock);
     try {
-        return generateAckUnlocked(message);
+        return generateAckLocked(message);
     } catch (const COLerror&) {
-        return sendAckOnGenerateAckError() ? ackMessage() : nackMessage();
+        return SendAckOnGenerateAckError ? AckMessage : NackMessage;
     }
 }
 
-COLstring AckEngineQsd::generateNack(const COLstring& message) {
-    std::lock_guard<std::mutex> lock(engineLock());
+COLstring AckEngineQsd::Detached::generateNack(const COLstring& message) {
+    std::lock_guard<std::mutex> lock(pShared->Lock);
     try {
-        std::string ack = text(generateAckUnlocked(message));
+        std::string ack = text(generateAckLocked(message));
         if (ack.size() < 4) {
-            return nackMessage();
+            return NackMessage;
         }
         const char separator = ack[3];
         std::string::size_type position = 0;
         for (int hit = 0; hit < 8; ++hit) {
             position = ack.find(separator, position + 1);
             if (position == std::string::npos) {
-                return nackMessage();
+                return NackMessage;
             }
         }
         ack.insert(position + 1, 1, 'N');
@@ -125,39 +211,42 @@ COLstring AckEngineQsd::generateNack(const COLstring& message) {
         }
         return COLstring(ack.c_str());
     } catch (const COLerror&) {
-        return nackMessage();
+        return NackMessage;
     }
 }
 
-unsigned int AckEngineQsd::verifyAck(const COLstring& reply, const COLstring& message) {
-    const unsigned int mode = verificationMode();
-    if (mode == 0) {
+unsigned int AckEngineQsd::Detached::verifyAck(const COLstring& reply, const COLstring& message) {
+    if (VerificationMode == 0) {
         return Accepted;
     }
-    std::lock_guard<std::mutex> lock(engineLock());
-    loadVerificationEngine();
-    ACKvtxTable table(tableFunctions());
+    std::lock_guard<std::mutex> lock(pShared->Lock);
+    pShared->loadEngine(pShared->pVerificationEngine, VerificationQsdFileName, "verification");
+    ACKvtxEngine& engine = *pShared->pVerificationEngine;
+    ACKvtxTable table(pShared->tableFunctions());
     unsigned int messageIndex = 0;
-    pVerificationEngine->parseMessage(text(reply), table, messageIndex);
-    if (messageIndex != pVerificationEngine->getAckMessageIndex()) {
+    engine.parseMessage(text(reply), table, messageIndex);
+    if (messageIndex != engine.getAckMessageIndex()) {
         return NotAnAcknowledgement;
     }
-    if (mode == 2) {
+    if (VerificationMode == 2) {
         return compareMessages(message, reply) ? Accepted : NotMatching;
     }
     return Accepted;
 }
 
-bool AckEngineQsd::compareMessages(const COLstring& message, const COLstring& reply) {
-    ACKvtxTable messageTable(tableFunctions());
-    ACKvtxTable replyTable(tableFunctions());
+bool AckEngineQsd::Detached::compareMessages(const COLstring& message, const COLstring& reply) {
+    ACKvtxEngine& engine = *pShared->pVerificationEngine;
+    ACKvtxTable messageTable(pShared->tableFunctions());
+    ACKvtxTable replyTable(pShared->tableFunctions());
     unsigned int messageIndex = 0;
-    pVerificationEngine->parseMessage(text(message), messageTable, messageIndex);
-    pVerificationEngine->parseMessage(text(reply), replyTable, messageIndex);
+    engine.parseMessage(text(message), messageTable, messageIndex);
+    engine.parseMessage(text(reply), replyTable, messageIndex);
     return compareTables(messageTable, replyTable);
 }
 
-bool AckEngineQsd::compareTables(ACKvtxTable& first, ACKvtxTable& second) {
+namespace {
+
+bool compareTables(ACKvtxTable& first, ACKvtxTable& second) {
     const unsigned int countOfSubTable = first.countOfSubTable();
     if (countOfSubTable != second.countOfSubTable()) {
         return false;
@@ -179,7 +268,7 @@ bool AckEngineQsd::compareTables(ACKvtxTable& first, ACKvtxTable& second) {
     return true;
 }
 
-bool AckEngineQsd::compareCells(ACKvtxTable& first, ACKvtxTable& second) {
+bool compareCells(ACKvtxTable& first, ACKvtxTable& second) {
     const unsigned int countOfRow = first.countOfRow();
     const unsigned int countOfColumn = first.countOfColumn();
     for (unsigned int row = 0; row < countOfRow; ++row) {
@@ -209,3 +298,5 @@ bool AckEngineQsd::compareCells(ACKvtxTable& first, ACKvtxTable& second) {
     }
     return true;
 }
+
+} // namespace

@@ -8,19 +8,23 @@
 // first use and stays loaded. Generation that fails for any reason answers with the fixed texts;
 // a failure of verification reaches the caller as a COLerror.
 //
+// A definition file is opened once and checked on what was opened (findQsdFile); the library,
+// which takes a file name, is handed a private copy of the bytes read from that opening, never
+// the name again: whatever the name leads to by then, it loads what was checked.
+//
 // One lock of the engine covers the creation of its library engines and every generation and
 // verification: the threads of one server share the engine, and the library reuses the buffer
-// of the acknowledgement text on the next call.
+// of the acknowledgement text on the next call. The lock, the library and its engines are shared
+// with the engine's Detached copies, which the server and the client use once the configuration
+// lock is released, so that a definition loaded at the first use holds up no other thread.
 #pragma once
 
 #include "AckEngine.h"
-#include "COLdll.h"
 
+#include <cstdint>
 #include <memory>
 
 class ACKvtxEngine;
-class ACKvtxTable;
-struct ACKvtxTableFunctions;
 
 #define AckEngineQsd_FIELDS(FIELD)                                                                           \
     FIELD(COLstring, GenerationQsdFileName, generationQsdFileName)                                           \
@@ -30,6 +34,11 @@ class AckEngineQsd : public AckEngine {
     TRE_RECORD(AckEngineQsd, AckEngine, AckEngineQsd_FIELDS)
 
 public:
+    /// The largest definition file the engine loads, in bytes; a definition is a few lines.
+    static constexpr uint64_t MaxQsdFileBytes = 1024 * 1024;
+
+    class Detached;
+
     /// The generation definition file; empty by default.
     void setGenerationQsdFileName(const COLstring& fileName);
     /// The verification definition file; empty by default.
@@ -38,6 +47,10 @@ public:
     /// Loads the library (the server's and client's start pass "VTX_LIB3.dll") unless the engine
     /// holds one already. Throws the error "Unable to load library: <name>" of COLdll.
     void loadLibrary(const COLstring& fileName);
+
+    /// The engine as it stands now, to be used without the configuration lock (see Detached).
+    /// Reads the record: the caller holds the configuration lock when the record is in the tree.
+    Detached detached();
 
     /// The library's acknowledgement of the message; on any error AckMessage when
     /// SendAckOnGenerateAckError is set, NackMessage otherwise.
@@ -55,7 +68,8 @@ public:
         Usable,  ///< a file the engine may load
         Missing, ///< nothing there
         Refused, ///< something the engine must not load: no regular file (a FIFO would block its
-                 ///< reader), a file the kernel makes, one of the service's own files
+                 ///< reader), a file the kernel makes, one of the service's own files, a file of
+                 ///< more than MaxQsdFileBytes
     };
     /// Where the engine loads the definition file named value from, and whether it may: value as
     /// given when something is there, else that name under the executable's directory (path is
@@ -64,22 +78,43 @@ public:
     static QsdFile findQsdFile(const COLstring& value, COLstring& path);
 
 private:
-    void loadGenerationEngine();
-    void loadVerificationEngine();
-    /// The engine loaded with the file of value (findQsdFile), made when engine is empty.
-    void loadEngine(std::unique_ptr<ACKvtxEngine>& engine, const COLstring& value, const char* what);
-    COLstring generateAckUnlocked(const COLstring& message);
-    bool compareMessages(const COLstring& message, const COLstring& reply);
-    static bool compareTables(ACKvtxTable& first, ACKvtxTable& second);
-    static bool compareCells(ACKvtxTable& first, ACKvtxTable& second);
-    /// The loaded library's table functions, bound on first use.
-    const ACKvtxTableFunctions& tableFunctions();
+    /// The lock, the library and the library engines, shared with the Detached copies.
+    struct Shared;
+    /// A new one, holding no library.
+    static std::shared_ptr<Shared> newShared();
+    /// A copy of the record starts with its own.
+    std::shared_ptr<Shared> pShared = newShared();
+};
 
-    // Declared in the reverse of their destruction: generation engine, verification engine, then
-    // the library their functions point into. A copy of the record starts without any of them.
-    std::unique_ptr<COLdll> pLibrary = std::make_unique<COLdll>();
-    bool LibraryLoaded = false;
-    std::unique_ptr<ACKvtxTableFunctions> pTableFunctions;
-    std::unique_ptr<ACKvtxEngine> pVerificationEngine;
-    std::unique_ptr<ACKvtxEngine> pGenerationEngine;
+/// An AckEngineQsd's settings as they were when it was taken (AckEngineQsd::detached), with the
+/// engine's lock, library and library engines shared: what one loads, the engine and its other
+/// copies have. The server's replies and the client's verdicts are made from a copy taken under
+/// the configuration lock and used after releasing it, so that a definition file read at the
+/// first use holds up only that server or client; a form that replaces the engine meanwhile
+/// leaves the library and its engines to the last copy. Each call behaves as the engine's own.
+class AckEngineQsd::Detached {
+public:
+    /// As AckEngineQsd::loadLibrary.
+    void loadLibrary(const COLstring& fileName);
+    /// As AckEngineQsd::generateAck.
+    COLstring generateAck(const COLstring& message);
+    /// As AckEngineQsd::generateNack.
+    COLstring generateNack(const COLstring& message);
+    /// As AckEngineQsd::verifyAck.
+    unsigned int verifyAck(const COLstring& reply, const COLstring& message);
+
+private:
+    friend class AckEngineQsd;
+    Detached() = default;
+
+    COLstring generateAckLocked(const COLstring& message);
+    bool compareMessages(const COLstring& message, const COLstring& reply);
+
+    std::shared_ptr<Shared> pShared;
+    bool SendAckOnGenerateAckError = false;
+    unsigned int VerificationMode = 0;
+    COLstring AckMessage;
+    COLstring NackMessage;
+    COLstring GenerationQsdFileName;
+    COLstring VerificationQsdFileName;
 };

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,22 +58,28 @@ void KOVAserverListener::start(int32_t failureLevel) {
     log(2, prefix + " starting.");
     pMember->StartFailedToListen = false;
     try {
-        uint16_t port = 0;
+        unsigned int configuredPort = 0;
+        std::optional<AckEngineQsd::Detached> engine;
         {
             COLlocker lock(KOVAconfigurationLock());
             Server& server = pMember->server();
-            if (auto* engine = dynamic_cast<AckEngineQsd*>(&server.ackGeneration())) {
-                engine->loadLibrary(KOVAhl7EngineLibrary);
+            if (auto* qsd = dynamic_cast<AckEngineQsd*>(&server.ackGeneration())) {
+                engine = qsd->detached();
             }
-            // A larger number would wrap into another port, which peers do not expect; 0 would
-            // listen on a port of the system's choosing.
-            if (server.port() == 0 || server.port() > 0xFFFF) {
-                throw COLerror(COLstring("The port ") + std::to_string(server.port()).c_str() +
-                                   " is not a TCP port.",
-                               0x80000100);
-            }
-            port = static_cast<uint16_t>(server.port());
+            configuredPort = server.port();
         }
+        // Loaded without the lock, which every server, client and page takes.
+        if (engine) {
+            engine->loadLibrary(KOVAhl7EngineLibrary);
+        }
+        // A larger number would wrap into another port, which peers do not expect; 0 would
+        // listen on a port of the system's choosing.
+        if (configuredPort == 0 || configuredPort > 0xFFFF) {
+            throw COLerror(COLstring("The port ") + std::to_string(configuredPort).c_str() +
+                               " is not a TCP port.",
+                           0x80000100);
+        }
+        const uint16_t port = static_cast<uint16_t>(configuredPort);
         pMember->writer().start();
         pMember->resetListenState();
         // The start's own entry below reports a failed listen at failureLevel: once is enough.

@@ -1,7 +1,7 @@
 // KOVAserverListenerPrivate.cpp - the road of a message to KOVA MS, the replies, the Message Threads.
 #include "KOVAserverListenerPrivate.h"
 
-#include "AckEngine.h"
+#include "AckEngineQsd.h"
 #include "COLerror.h"
 #include "COLkeyEqual.h"
 #include "COLlocker.h"
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -153,9 +154,19 @@ void KOVAserverListenerPrivate::writeMessageFiles(const COLstring& message,
 }
 
 COLstring KOVAserverListenerPrivate::reply(const COLstring& message, bool positive) {
-    COLlocker lock(KOVAconfigurationLock());
-    AckEngine& engine = pServer->ackGeneration();
-    return positive ? engine.generateAck(message) : engine.generateNack(message);
+    std::optional<AckEngineQsd::Detached> detached;
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        AckEngine& engine = pServer->ackGeneration();
+        auto* qsd = dynamic_cast<AckEngineQsd*>(&engine);
+        if (qsd == nullptr) {
+            return positive ? engine.generateAck(message) : engine.generateNack(message);
+        }
+        detached = qsd->detached();
+    }
+    // Built without the lock: the first reply reads the definition file, which must hold up no
+    // other server, client or page.
+    return positive ? detached->generateAck(message) : detached->generateNack(message);
 }
 
 void KOVAserverListenerPrivate::send(KOVAserverConnection& connection, const COLstring& text, bool positive,

@@ -103,7 +103,8 @@ public:
     /// whose descriptor failed is removed again, as KOVA MS never saw it.
     void writeMessageFiles(const COLstring& message, const KOVAinboundMessage& settings);
 
-    /// The engine's ACK (positive) or NACK for the message, built under the configuration lock.
+    /// The engine's ACK (positive) or NACK for the message. A QSD engine's is built after the
+    /// configuration lock is released (AckEngineQsd::Detached), any other under it.
     COLstring reply(const COLstring& message, bool positive);
     /// Logs a reply built by reply() after the prefix ("Sent an acknowledgement."
     /// or "Sent this negative acknowledgement:", then the text at level 3) and sends it.

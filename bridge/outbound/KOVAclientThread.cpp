@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -511,14 +512,17 @@ void KOVAclientThread::start() {
     KOVAlog::instance().write(2, who + " starting.");
     try {
         Settings settings;
+        std::optional<AckEngineQsd::Detached> engine;
         {
             COLlocker lock(KOVAconfigurationLock());
             settings = pMember->settings();
-            if (settings.HostPort <= 0xFFFF) {
-                if (auto* engine = dynamic_cast<AckEngineQsd*>(&pMember->pClient->ackVerification())) {
-                    engine->loadLibrary(KOVAhl7EngineLibrary);
-                }
+            if (auto* qsd = dynamic_cast<AckEngineQsd*>(&pMember->pClient->ackVerification())) {
+                engine = qsd->detached();
             }
+        }
+        // Loaded without the lock, which every server, client and page takes.
+        if (engine && settings.HostPort <= 0xFFFF) {
+            engine->loadLibrary(KOVAhl7EngineLibrary);
         }
         checkHostPort(settings.HostPort);
         KOVAclientConnection& connection = pMember->Connection;
@@ -1000,9 +1004,21 @@ void KOVAclientThread::verifyAcknowledgement(const COLstring& message, const COL
     unsigned int result = 1;
     if (!isNegative(acknowledgement)) {
         try {
-            // Under the lock: the pages may replace the engine meanwhile.
-            COLlocker lock(KOVAconfigurationLock());
-            result = pMember->pClient->ackVerification().verifyAck(acknowledgement, message);
+            // Taken under the lock: the pages may replace the engine meanwhile. A QSD engine's
+            // verdict is made without it, as its first one reads the definition file.
+            std::optional<AckEngineQsd::Detached> detached;
+            {
+                COLlocker lock(KOVAconfigurationLock());
+                AckEngine& engine = pMember->pClient->ackVerification();
+                if (auto* qsd = dynamic_cast<AckEngineQsd*>(&engine)) {
+                    detached = qsd->detached();
+                } else {
+                    result = engine.verifyAck(acknowledgement, message);
+                }
+            }
+            if (detached) {
+                result = detached->verifyAck(acknowledgement, message);
+            }
         } catch (const COLerror& error) {
             throw COLerror("Could not verify the acknowledgement:" + COLstring(NL) +
                                KOVAlogLineEnds(acknowledgement) + NL + "Received the following error:" + NL +

@@ -1,10 +1,12 @@
 // ACKfakeVtxLibrary.cpp - a small HL7 engine library for the tests: it counts the references it
-// hands out, fails the call of a chosen number, or gives a null text, on request.
+// hands out, fails the call of a chosen number, or gives a null text, on request, and calls a
+// function of the test's at each load with the file name it was given.
 //
 // A reply whose text starts with "ACK" parses as message 0, the acknowledgement; anything else
 // as message 1. Every parsed table holds one row with one sub-table, which holds one row of a
 // text, an integer, a double and a date-time cell. Built once more without the generation
 // function (ACK_FAKE_VTX_WITHOUT_GENERATE), as a library that lacks an export.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -62,6 +64,9 @@ uint32_t value(int call) {
 
 const char* text(const char* value) { return NullText ? nullptr : value; }
 
+// Called without the lock: it may call the library itself.
+std::atomic<void (*)(const char*)> LoadHook{nullptr};
+
 } // namespace
 
 /// Forgets every handle and sets what fails from now on.
@@ -72,6 +77,9 @@ FAKE_EXPORT void FakeVtxReset(int failingCall, bool nullText) {
     References.clear();
     IsTable.clear();
 }
+
+/// Sets the function that each load calls first with its file name (null: none).
+FAKE_EXPORT void FakeVtxOnLoad(void (*hook)(const char* fileName)) { LoadHook = hook; }
 
 /// References added and not yet released, over every handle.
 FAKE_EXPORT int FakeVtxOutstandingReferences() {
@@ -86,7 +94,12 @@ FAKE_EXPORT int FakeVtxOutstandingReferences() {
 FAKE_EXPORT uint32_t VTXengineCreate(uint32_t* engine) { return create(1, engine); }
 FAKE_EXPORT uint32_t VTXengineAddRef(uint32_t engine) { return addRef(2, engine); }
 FAKE_EXPORT uint32_t VTXengineRelease(uint32_t engine) { return release(3, engine); }
-FAKE_EXPORT uint32_t VTXengineLoad(uint32_t, const char*) { return value(4); }
+FAKE_EXPORT uint32_t VTXengineLoad(uint32_t, const char* fileName) {
+    if (void (*hook)(const char*) = LoadHook.load()) {
+        hook(fileName);
+    }
+    return value(4);
+}
 FAKE_EXPORT uint32_t VTXengineParseMessageA(uint32_t, const char* message, uint32_t* index, uint32_t) {
     if (value(5)) {
         return 14;

@@ -1,35 +1,26 @@
 // AckEngineQsdFakeLibraryTest.cpp - the engine over a library that fails on request: every
-// failed call is reported by its text, references balance, nothing is called that is not there.
+// failed call is reported by its text, references balance, nothing is called that is not there;
+// and what the library is given to load.
+#include "ACKfakeVtxControls.h"
 #include "ACKvtxEngine.h"
 #include "AckEngineQsd.h"
 #include "AckEngineTestSupport.h"
 #include "COLerror.h"
 #include "TestExecutableDirectory.h"
 
-#include <dlfcn.h>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::string str(const COLstring& text) { return text.c_str() ? text.c_str() : ""; }
 
-// The fake's controls, bound once; the library stays loaded for the whole test run.
-struct FakeControls {
-    FakeControls() {
-        void* library = ::dlopen(ACK_FAKE_VTX, RTLD_NOW);
-        reset = reinterpret_cast<void (*)(int, bool)>(::dlsym(library, "FakeVtxReset"));
-        outstanding = reinterpret_cast<int (*)()>(::dlsym(library, "FakeVtxOutstandingReferences"));
-    }
-    void (*reset)(int, bool);
-    int (*outstanding)();
-};
-
-FakeControls& fake() {
-    static FakeControls controls;
-    return controls;
-}
+ACKfakeVtxControls& fake() { return ACKfakeVtx(); }
 
 // An engine over the fake library with a definition file that exists (the fake never reads it).
 struct FakeEngine {
@@ -176,6 +167,75 @@ TEST(AckEngineQsdFakeLibrary, ASecondLoadKeepsTheFirstLibrary) {
     FakeEngine engine;
     engine.Engine.Object.loadLibrary(ACK_FAKE_VTX_WITHOUT_GENERATE);
     EXPECT_EQ(str(engine.Engine.Object.generateAck("MSG")), LibraryAck);
+}
+
+// A race on the definition's name: it is checked, then changed before the library reads it.
+TEST(AckEngineQsdFakeLibrary, TheLibraryLoadsTheCheckedBytesWhateverTheNameLeadsToByThen) {
+    const std::string checked = "[generate]\nMSH|^~\\&|CHECKED\n";
+    using Change = std::function<void(const TestExecutableDirectory&, const std::string&)>;
+    const struct {
+        const char* Name;
+        Change Apply;
+    } cases[] = {
+        {"a FIFO in its place",
+         [](const TestExecutableDirectory& directory, const std::string& path) {
+             ASSERT_EQ(::mkfifo((directory / "fifo").c_str(), 0600), 0);
+             ASSERT_EQ(std::rename((directory / "fifo").c_str(), path.c_str()), 0);
+         }},
+        {"a link to a FIFO in its place",
+         [](const TestExecutableDirectory& directory, const std::string& path) {
+             ASSERT_EQ(::mkfifo((directory / "fifo").c_str(), 0600), 0);
+             ASSERT_EQ(::symlink((directory / "fifo").c_str(), (directory / "link").c_str()), 0);
+             ASSERT_EQ(std::rename((directory / "link").c_str(), path.c_str()), 0);
+         }},
+        {"removed", [](const TestExecutableDirectory&, const std::string& path) { ::unlink(path.c_str()); }},
+        {"another file in its place",
+         [](const TestExecutableDirectory& directory, const std::string& path) {
+             directory.write("other", "[generate]\nMSH|^~\\&|OTHER\n");
+             ASSERT_EQ(std::rename((directory / "other").c_str(), path.c_str()), 0);
+         }},
+    };
+    fake().reset(0, false);
+    for (const auto& c : cases) {
+        FakeEngine engine;
+        const std::string path = engine.Directory.write("fake.qsd", checked);
+        std::string given;
+        std::string loaded;
+        ACKfakeVtxLoadHook hook([&](const char* fileName) {
+            c.Apply(engine.Directory, path);
+            given = fileName;
+            loaded = ACKreadWithoutWaiting(fileName);
+        });
+        EXPECT_EQ(str(engine.Engine.Object.generateAck("MSG")), LibraryAck) << c.Name;
+        EXPECT_EQ(loaded, checked) << c.Name << "; the library was given " << given;
+    }
+}
+
+TEST(AckEngineQsdFakeLibrary, ADefinitionFileIsTakenUpToItsBound) {
+    fake().reset(0, false);
+    for (const uint64_t size : {AckEngineQsd::MaxQsdFileBytes, AckEngineQsd::MaxQsdFileBytes + 1}) {
+        const bool taken = size <= AckEngineQsd::MaxQsdFileBytes;
+        FakeEngine engine;
+        engine.Directory.write("fake.qsd", std::string(size, '#'));
+        COLstring path;
+        EXPECT_EQ(AckEngineQsd::findQsdFile("fake.qsd", path),
+                  taken ? AckEngineQsd::QsdFile::Usable : AckEngineQsd::QsdFile::Refused)
+            << size;
+        uint64_t loaded = 0;
+        ACKfakeVtxLoadHook hook(
+            [&](const char* fileName) { loaded = ACKreadWithoutWaiting(fileName).size(); });
+        try {
+            EXPECT_EQ(engine.Engine.Object.verifyAck("ACK", "MSG"), 0u);
+            EXPECT_TRUE(taken) << size;
+            EXPECT_EQ(loaded, size);
+        } catch (const COLerror& error) {
+            EXPECT_FALSE(taken) << size;
+            EXPECT_EQ(str(error.Description()),
+                      "The verification Qsd file fake.qsd cannot be used: it must be a "
+                      "stored regular file of at most 1048576 bytes, none of the "
+                      "service's own.");
+        }
+    }
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 // start, and each verification mode refuses what it should.
 #include "KOVAclientTestSupport.h"
 
+#include "ACKfakeVtxControls.h"
 #include "COLerror.h"
 #include "KOVAclientThread.h"
 
+#include <cstdio>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -87,6 +90,53 @@ TEST_F(KOVAclientEngineThreads, EachModeRefusesWhatItShould) {
     ASSERT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
     delivering.stop();
     EXPECT_FALSE(exists(path));
+}
+
+// The same race on a client's definition: its name leads to a FIFO by the time the library loads.
+TEST_F(KOVAclientEngineThreads, AFirstVerdictLoadsTheCheckedBytesWithoutTheLock) {
+    // The library beside the executable is the tests' own, which calls the test at each load.
+    ASSERT_EQ(::unlink((Tree / "VTX_LIB3.dll").c_str()), 0);
+    ASSERT_EQ(::symlink(ACK_FAKE_VTX, (Tree / "VTX_LIB3.dll").c_str()), 0);
+    ACKfakeVtx().reset(0, false);
+    const std::string checked = "[message Ack]\nack\n";
+    const std::string path = Tree.write("held.qsd", checked);
+    {
+        COLlocker lock(KOVAconfigurationLock());
+        client().setAckVerificationType(AckEngineQsd::type());
+        auto& engine = dynamic_cast<AckEngineQsd&>(client().ackVerification());
+        engine.setVerificationQsdFileName("held.qsd");
+        engine.setVerificationMode(1);
+    }
+    std::atomic<bool> locked{false};
+    std::thread taker;
+    bool lockTaken = false;
+    std::string loaded;
+    ACKfakeVtxLoadHook hook([&](const char* fileName) {
+        ::mkfifo((Tree / "fifo").c_str(), 0600);
+        std::rename((Tree / "fifo").c_str(), path.c_str());
+        taker = std::thread([&locked] {
+            COLlocker lock(KOVAconfigurationLock());
+            locked = true;
+        });
+        for (int wait = 0; wait < 1000 && !locked; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        lockTaken = locked;
+        loaded = ACKreadWithoutWaiting(fileName);
+    });
+    // The tests' library takes a reply that starts with "ACK" for the acknowledgement.
+    ScriptedPeer peer([](const std::string&, size_t) { return std::string("ACK"); });
+    peerAt(peer.Port);
+    KOVAms->deliver("CPA.1", messageWithId("MSG1"));
+    KOVAclientThread delivering(&Config, &client());
+    delivering.start();
+    EXPECT_TRUE(waitForLog(Prefix + ": Received a positive acknowledgement."));
+    delivering.stop();
+    if (taker.joinable()) {
+        taker.join();
+    }
+    EXPECT_TRUE(lockTaken);
+    EXPECT_EQ(loaded, checked);
 }
 
 // Run on its own as well (ctest bridge.clientAbsentLibrary): once loaded, the library stays.
