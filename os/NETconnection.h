@@ -53,6 +53,9 @@ public:
     static constexpr uint32_t DefaultMaxPendingOutput = 64u << 20;
     /// How long a graceful close waits for the peer, in milliseconds, unless told otherwise.
     static constexpr uint32_t DefaultCloseTimeout = 30000;
+    /// How often, at most, a connection that still owes answers after its peer's end looks at
+    /// its health, in milliseconds (owesAnswers).
+    static constexpr uint32_t OwedAnswersCheck = 5000;
     /// The most bytes of a content source that wait unsent at once.
     static constexpr uint32_t ContentPieceSize = 64u << 10;
     /// The most bytes of a content source one turn of the network thread sends; the rest goes
@@ -169,7 +172,8 @@ public:
     /// Whether the connection still owes its peer answers once the peer has ended its stream
     /// (network thread, lock held). While it does, the graceful close that the peer's end starts
     /// keeps the connection open for writing: it shuts nothing down, looks at the connection's
-    /// health every closeTimeout (a failure reaches onError and closes it), and finishes once
+    /// health every closeTimeout or OwedAnswersCheck, whichever is shorter (a failure reaches
+    /// onError and closes it), and finishes once
     /// the answers are sent and this gives false; whoever ends the debt has the network thread
     /// flush the connection (NETsocketDispatcher::requestWrite). False here.
     virtual bool owesAnswers();

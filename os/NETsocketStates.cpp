@@ -12,6 +12,7 @@
 #include "PLTerror.h"
 #include "PLTsocket.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -193,7 +194,8 @@ public:
             if (failure != 0) {
                 throw NETexception(&connection, NETexception::Close, failure);
             }
-            dispatcher().setTimer(&connection, connection.closeTimeout());
+            dispatcher().setTimer(&connection,
+                                  std::min(connection.closeTimeout(), NETconnection::OwedAnswersCheck));
             return;
         }
         // A peer that is still taking the answer is given the time-out again from its last byte.
