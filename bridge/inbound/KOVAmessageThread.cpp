@@ -115,6 +115,7 @@ void KOVAmessageThread::run() {
             logSafely(1, prefix + ": Unhandled exception in Process Message run.");
         }
     }
+    Message = COLstring();
     // Out of the list whatever happened: it holds one of its connection's waiting places.
     try {
         Listener.removeMessageThread(Settings.RecordId);

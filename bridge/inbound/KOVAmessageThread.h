@@ -78,7 +78,9 @@ private:
     KOVAserverListenerPrivate& Listener;
     const std::shared_ptr<KOVAinboundWriter::Link> TheLink;
     KOVAserverConnection& Connection;
-    const COLstring Message;
+    /// Given back once the reply is sent: a finished thread waits a while to be released, and
+    /// a large message must not stay in memory meanwhile.
+    COLstring Message;
     const KOVAinboundMessage Settings;
     MTevent Event;
     /// Held while a reply is sent and while the stop request is set.
