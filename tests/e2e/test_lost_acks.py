@@ -2,17 +2,16 @@
 them. "Server 1" waits for KOVA MS (WaitForAckFromKOVAMS), and the KOVA MS stand-in writes no
 acknowledgement ("Ack=none" in its control file). One connection pipelines 3,000 messages: the
 service takes 64 of them and pauses that connection. With the control file removed, a message on
-another connection is answered AA; then the first sender closes (with a reset when its own buffers
-still hold bytes, which a paused service never takes, so that a close could never reach it), and the
-Message Threads of its messages end within seconds. --rounds repeats this on the same service.
+another connection is answered AA; then the first sender goes (a reset, as its system sends once it
+has dropped the connection: a plain close only ends its stream, and the service keeps the connection
+for the answers still owed), and the Message Threads of its messages end within seconds. --rounds
+repeats this on the same service.
 """
 
-import fcntl
 import os
 import re
 import socket
 import struct
-import termios
 import threading
 import time
 import unittest
@@ -39,8 +38,7 @@ class PipelinedSender(threading.Thread):
     def __init__(self, port, prefix, count):
         super().__init__(daemon=True)
         self.socket = socket.create_connection(("127.0.0.1", port), timeout=60)
-        # Short messages, so that all of them fit in the system's buffers of the paused connection
-        # and the close that follows them reaches the service.
+        # Short messages, so that all of them reach the service.
         frames = [b"\x0bMSH|^~\\&|S|F|R|F|2024||ADT^A01|%s-%d|P|2.3\rPID|1\r\x1c\r" % (prefix.encode(), index)
                   for index in range(count)]
         self.data = b"".join(frames)
@@ -54,12 +52,9 @@ class PipelinedSender(threading.Thread):
             pass  # closed while the service held the rest back
 
     def close(self):
-        """Closes the connection; with a reset when some of its bytes never reached the service: a
-        close waits behind them in this side's buffers, and the paused service never reads them."""
-        unsent = struct.unpack("i", fcntl.ioctl(self.socket.fileno(), termios.TIOCOUTQ, b"\0" * 4))[0]
-        self.reset = unsent > 0
-        if self.reset:
-            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        """Goes, with a reset: a plain close would only end the stream, and the service would keep
+        the connection for the answers it owes until its probes find the sender's system gone."""
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         self.socket.close()
         self.join(30)
 
@@ -79,10 +74,9 @@ class LostAcknowledgementsTest(unittest.TestCase):
                 text.write(changed)
             service.start()
 
-            figures = {"answer_seconds": [], "gone_seconds": [], "resets": 0}
+            figures = {"answer_seconds": [], "gone_seconds": []}
             for round_ in range(e2e_service.ROUNDS):
-                answer, gone, reset = self.round(service, round_)
-                figures["resets"] += reset
+                answer, gone = self.round(service, round_)
                 figures["answer_seconds"].append(round(answer, 2))
                 figures["gone_seconds"].append(round(gone, 2))
             summary("lost_acks", rounds=e2e_service.ROUNDS, **figures)
@@ -126,7 +120,7 @@ class LostAcknowledgementsTest(unittest.TestCase):
             stuck.close()
         eventually(lambda: live_threads() == 0, GONE_SECONDS, "the closed connection's Message Threads gone",
                    service.tail)
-        return answer, time.monotonic() - start, stuck.reset
+        return answer, time.monotonic() - start
 
 
 if __name__ == "__main__":
