@@ -261,12 +261,7 @@ TEST_F(KOVAserverBoundsThreads, UnfinishedFramesStayWithinTheProcessBudget) {
     EXPECT_EQ(256ull << 20, LLPframeBudget::DefaultLimit);
     EXPECT_EQ(LLPframeBudget::DefaultLimit, budget.limit());
     const uint64_t limit = 16ull << 20;
-    budget.setLimit(limit);
-    budget.resetPeak();
-    struct Restore {
-        LLPframeBudget& Budget;
-        ~Restore() { Budget.setLimit(LLPframeBudget::DefaultLimit); }
-    } restore{budget};
+    const TestFrameBudgetLimit lowered(limit);
 
     addServer("S1");
     startAll();

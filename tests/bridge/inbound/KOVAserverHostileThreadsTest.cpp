@@ -18,40 +18,7 @@ namespace {
 
 class KOVAserverHostileThreads : public KOVAserverFixture {
 protected:
-    /// Starts a server "S1" that waits for KOVA MS.
-    void startWaiting() {
-        Server& server = addServer("S1");
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            server.setWaitForAckFromKOVAMS(true);
-            server.setPollTime(5);
-        }
-        startAll();
-    }
     KOVAserverListener& listener() { return Manager->listener(0); }
-    /// Whether KOVA MS holds a message whose control id begins with prefix.
-    bool holds(const std::string& prefix) {
-        for (const std::string& name : KovaMs->descriptors()) {
-            if (KovaMs->readDescriptor(name).Payload.find("|ADT^A01|" + prefix) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    /// Has KOVA MS acknowledge every message it holds whose control id begins with prefix; how
-    /// many.
-    int acknowledge(const std::string& prefix) {
-        int count = 0;
-        for (const std::string& name : KovaMs->descriptors()) {
-            const KOVAmsTestDouble::Descriptor sent = KovaMs->readDescriptor(name);
-            if (sent.Payload.find("|ADT^A01|" + prefix) != std::string::npos) {
-                KovaMs->acknowledge(sent, "success");
-                KovaMs->moveToProcessed(name);
-                ++count;
-            }
-        }
-        return count;
-    }
     /// How many level-1 entries begin with the text.
     static int errorsBeginning(const std::string& text) {
         const std::vector<std::string> errors = KOVAserverTestLog::errors();
@@ -114,12 +81,7 @@ TEST_F(KOVAserverHostileThreads, HeldFramesCountAgainstTheBudgetAndTheLargestSha
     constexpr size_t FrameBytes = 1536u << 10;
     LLPframeBudget& budget = LLPframeBudget::process();
     const uint64_t limit = 4ull << 20;
-    budget.setLimit(limit);
-    budget.resetPeak();
-    struct Restore {
-        LLPframeBudget& Budget;
-        ~Restore() { Budget.setLimit(LLPframeBudget::DefaultLimit); }
-    } restore{budget};
+    const TestFrameBudgetLimit lowered(limit);
 
     startWaiting();
     listener().setMaxServerWaitingMessages(1);

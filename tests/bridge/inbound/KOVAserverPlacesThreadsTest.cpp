@@ -12,36 +12,12 @@ namespace {
 
 class KOVAserverPlacesThreads : public KOVAserverFixture {
 protected:
-    void startWaiting() {
-        Server& server = addServer("S1");
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            server.setWaitForAckFromKOVAMS(true);
-            server.setPollTime(5);
-        }
-        startAll();
-    }
     KOVAserverListener& listener() { return Manager->listener(0); }
-    /// Whether KOVA MS holds a message whose control id begins with prefix.
-    bool holds(const std::string& prefix) {
-        for (const std::string& name : KovaMs->descriptors()) {
-            if (KovaMs->readDescriptor(name).Payload.find("|ADT^A01|" + prefix) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
     /// Has KOVA MS acknowledge the first message sent whose control id begins with prefix.
     void acknowledgeOne(const std::string& prefix) {
-        for (const std::string& name : KovaMs->descriptors()) {
-            const KOVAmsTestDouble::Descriptor sent = KovaMs->readDescriptor(name);
-            if (sent.Payload.find("|ADT^A01|" + prefix) != std::string::npos) {
-                KovaMs->acknowledge(sent, "success");
-                KovaMs->moveToProcessed(name);
-                return;
-            }
+        if (acknowledge(prefix, true) == 0) {
+            ADD_FAILURE() << "no message " << prefix << " with KOVA MS";
         }
-        ADD_FAILURE() << "no message " << prefix << " with KOVA MS";
     }
     /// How many level-1 entries hold exactly the text.
     static int errorsOf(const std::string& text) {

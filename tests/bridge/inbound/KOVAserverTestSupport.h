@@ -13,6 +13,7 @@
 #include "KOVAmsTestDouble.h"
 #include "KOVAserverListener.h"
 #include "KOVAserverManager.h"
+#include "LLPframeBudget.h"
 #include "SenderRoute.h"
 #include "TREnamespace.h"
 #include "TRErootInstance.h"
@@ -143,6 +144,19 @@ private:
     COLostream Stream;
 };
 
+/// The process's frame budget lowered to a limit for a test, its peak counted from then on; the
+/// default limit comes back at the end of the scope.
+class TestFrameBudgetLimit {
+public:
+    explicit TestFrameBudgetLimit(uint64_t limit) {
+        LLPframeBudget::process().setLimit(limit);
+        LLPframeBudget::process().resetPeak();
+    }
+    ~TestFrameBudgetLimit() { LLPframeBudget::process().setLimit(LLPframeBudget::DefaultLimit); }
+    TestFrameBudgetLimit(const TestFrameBudgetLimit&) = delete;
+    TestFrameBudgetLimit& operator=(const TestFrameBudgetLimit&) = delete;
+};
+
 /// A fresh type registry, an executable's directory with the installation settings, a
 /// configuration with the sender route "Local" and servers added by the test, the log captured
 /// and the test double of KOVA MS on the configuration's directories.
@@ -191,6 +205,42 @@ protected:
         Manager = std::make_unique<KOVAserverManager>(Tree->Record);
         Manager->startAll();
         return *Manager;
+    }
+    /// Adds the server "S1", which waits for KOVA MS and looks for its results every 5 ms, and
+    /// starts the manager.
+    void startWaiting() {
+        Server& server = addServer("S1");
+        {
+            COLlocker lock(KOVAconfigurationLock());
+            server.setWaitForAckFromKOVAMS(true);
+            server.setPollTime(5);
+        }
+        startAll();
+    }
+    /// Whether KOVA MS holds a message whose control id begins with prefix.
+    bool holds(const std::string& prefix) {
+        for (const std::string& name : KovaMs->descriptors()) {
+            if (KovaMs->readDescriptor(name).Payload.find("|ADT^A01|" + prefix) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    /// Has KOVA MS acknowledge ("success") and move to its processed directory the messages it
+    /// holds whose control id begins with prefix, only the first when one is set; how many.
+    int acknowledge(const std::string& prefix, bool one = false) {
+        int count = 0;
+        for (const std::string& name : KovaMs->descriptors()) {
+            const KOVAmsTestDouble::Descriptor sent = KovaMs->readDescriptor(name);
+            if (sent.Payload.find("|ADT^A01|" + prefix) != std::string::npos) {
+                KovaMs->acknowledge(sent, "success");
+                KovaMs->moveToProcessed(name);
+                if (++count == 1 && one) {
+                    break;
+                }
+            }
+        }
+        return count;
     }
     /// The port the listener at the index listens on.
     uint16_t port(uint32_t index = 0) { return Manager->listener(index).port(); }
