@@ -356,13 +356,7 @@ int unfinishedFrames(KOVAserverListener& listener) {
 
 TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnceWhenNoneMayGo) {
     EXPECT_EQ(2048u, KOVAserverListener::MaxConnections);
-    Server& server = addServer("S1");
-    {
-        COLlocker lock(KOVAconfigurationLock());
-        server.setWaitForAckFromKOVAMS(true);
-        server.setPollTime(5);
-    }
-    startAll();
+    startWaiting();
     KOVAserverListener& listener = Manager->listener(0);
     listener.setMaxConnections(3);
     // Each has a message handed on, waiting for KOVA MS: closing one would lose its answer.

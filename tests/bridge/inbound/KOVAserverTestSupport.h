@@ -206,14 +206,14 @@ protected:
         Manager->startAll();
         return *Manager;
     }
-    /// Adds the server "S1", which waits for KOVA MS and looks for its results every 5 ms, and
-    /// starts the manager.
-    void startWaiting() {
+    /// Adds the server "S1", which waits for KOVA MS and looks for its results every pollTime
+    /// milliseconds, and starts the manager.
+    void startWaiting(unsigned int pollTime = 5) {
         Server& server = addServer("S1");
         {
             COLlocker lock(KOVAconfigurationLock());
             server.setWaitForAckFromKOVAMS(true);
-            server.setPollTime(5);
+            server.setPollTime(pollTime);
         }
         startAll();
     }

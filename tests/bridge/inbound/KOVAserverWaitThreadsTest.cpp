@@ -11,16 +11,6 @@ namespace {
 
 class KOVAserverWaitThreads : public KOVAserverFixture {
 protected:
-    /// One server "S1" that waits for KOVA MS, started.
-    void startWaiting(unsigned int pollTime = 0) {
-        Server& server = addServer("S1");
-        {
-            COLlocker lock(KOVAconfigurationLock());
-            server.setWaitForAckFromKOVAMS(true);
-            server.setPollTime(pollTime);
-        }
-        startAll();
-    }
     /// The descriptor of the message with that record id, once it is there.
     KOVAmsTestDouble::Descriptor descriptor(unsigned int recordId) {
         const std::string name = "Local." + std::to_string(recordId) + ".xml";
@@ -45,7 +35,7 @@ TEST_F(KOVAserverWaitThreads, TheReplyFollowsKovaMsResult) {
         {"failure", "E17", "AE"},
         {"", "", "AE"},
     };
-    startWaiting();
+    startWaiting(0);
     LLPtestPeer peer(port());
     for (unsigned int index = 0; index < std::size(cases); ++index) {
         const ResultCase& row = cases[index];
@@ -97,7 +87,7 @@ TEST_F(KOVAserverWaitThreads, AHalfWrittenFileIsReadOnceComplete) {
 }
 
 TEST_F(KOVAserverWaitThreads, AFileThatStaysMalformedIsANack) {
-    startWaiting();
+    startWaiting(0);
     LLPtestPeer peer(port());
     peer.send(hl7Message("BAD"));
     KOVAmsTestDouble::Descriptor sent = descriptor(1);
@@ -118,7 +108,7 @@ TEST_F(KOVAserverWaitThreads, AFileThatStaysMalformedIsANack) {
 }
 
 TEST_F(KOVAserverWaitThreads, StoppingTheServerEndsTheWaitsWithoutReplies) {
-    startWaiting();
+    startWaiting(0);
     LLPtestPeer first(port());
     LLPtestPeer second(port());
     first.send(hl7Message("F"));
@@ -147,7 +137,7 @@ TEST_F(KOVAserverWaitThreads, StoppingTheServerEndsTheWaitsWithoutReplies) {
 }
 
 TEST_F(KOVAserverWaitThreads, ADisconnectStopsOnlyThatConnectionsThreads) {
-    startWaiting();
+    startWaiting(0);
     LLPtestPeer leaving(port());
     LLPtestPeer staying(port());
     leaving.send(hl7Message("L"));
