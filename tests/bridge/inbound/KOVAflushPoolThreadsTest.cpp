@@ -5,23 +5,8 @@
 #include "KOVAserverTestSupport.h"
 
 #include <atomic>
-#include <dirent.h>
 
 namespace {
-
-/// The threads of the process.
-size_t processThreads() {
-    size_t count = 0;
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return 0;
-    }
-    while (const dirent* entry = ::readdir(tasks)) {
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    ::closedir(tasks);
-    return count;
-}
 
 /// A gate that tasks wait at until it opens.
 class Gate {
@@ -134,8 +119,8 @@ TEST_F(KOVAflushPoolServerThreads, ServersAddTheirWritersAndNoFlushThreads) {
     constexpr uint32_t Servers = 12;
     KOVAflushPool& pool = KOVAflushPool::shared();
     const size_t poolBefore = pool.threadCount();
-    const size_t before = processThreads();
-    ASSERT_GT(before, 0u);
+    const int before = processThreadCount();
+    ASSERT_GT(before, 0);
     for (uint32_t index = 0; index < Servers; ++index) {
         addServer("S" + std::to_string(index));
     }
@@ -160,14 +145,17 @@ TEST_F(KOVAflushPoolServerThreads, ServersAddTheirWritersAndNoFlushThreads) {
     for (std::thread& peer : peers) {
         peer.join();
     }
-    // The peers' threads have ended; the network thread is the one thread not a server's.
-    const size_t during = processThreads();
+    // The peers' threads have ended, once the system has let them go; the network thread is the
+    // one thread not a server's.
     const size_t poolAfter = pool.threadCount();
+    const int most = before + static_cast<int>(Servers + 1 + (poolAfter - poolBefore));
+    int during = 0;
+    const bool withinMost = eventually([&] { return (during = processThreadCount()) <= most; });
     Manager->stopAll();
 
     for (const std::string& reply : replies) {
         EXPECT_EQ("AAAAAAAA", reply);
     }
     EXPECT_LE(poolAfter, static_cast<size_t>(KOVAflushPool::MaxSharedThreads));
-    EXPECT_LE(during, before + Servers + 1 + (poolAfter - poolBefore));
+    EXPECT_TRUE(withinMost) << during << " threads, at most " << most;
 }

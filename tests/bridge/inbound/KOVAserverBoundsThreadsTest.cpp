@@ -9,24 +9,11 @@
 #include "LLPframeBudget.h"
 
 #include <atomic>
-#include <dirent.h>
 #include <set>
 
 namespace {
 
 using KOVAserverBoundsThreads = KOVAserverFixture;
-
-/// The threads of the test process now.
-int threadCount() {
-    int count = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(tasks)) {
-            count += entry->d_name[0] != '.';
-        }
-        ::closedir(tasks);
-    }
-    return count;
-}
 
 const std::string BuiltInHeader = "MSH|^~\\&|||||||ACK|XXX|P|2.4|\r";
 
@@ -166,7 +153,8 @@ TEST_F(KOVAserverBoundsThreads, WaitingMessagesPastTheServersPlacesPauseTheirCon
     }
     startAll();
     LLPtestPeer peer(port());
-    std::atomic<int> mostThreads{threadCount()};
+    const int before = processThreadCount();
+    std::atomic<int> mostThreads{before};
     std::atomic<bool> done{false};
     std::atomic<bool> answering{false};
     // The peer sends every message without waiting for a reply.
@@ -179,7 +167,7 @@ TEST_F(KOVAserverBoundsThreads, WaitingMessagesPastTheServersPlacesPauseTheirCon
     std::thread kovams([&] {
         std::set<std::string> answered;
         while (!done) {
-            mostThreads = std::max(mostThreads.load(), threadCount());
+            mostThreads = std::max(mostThreads.load(), processThreadCount());
             if (answering) {
                 for (const std::string& name : KovaMs->descriptors()) {
                     if (answered.insert(name).second) {
@@ -208,7 +196,9 @@ TEST_F(KOVAserverBoundsThreads, WaitingMessagesPastTheServersPlacesPauseTheirCon
     done = true;
     kovams.join();
     EXPECT_EQ(static_cast<size_t>(Messages), replied.size());
-    EXPECT_LT(mostThreads.load(), 80);
+    // Beside the test's own two, the places' threads and some just ended but still listed: a
+    // thread per message would be thousands.
+    EXPECT_LT(mostThreads.load(), before + 2 + static_cast<int>(places) * 3 / 2);
     EXPECT_EQ(static_cast<unsigned int>(Messages + 1), recordId());
     EXPECT_TRUE(KOVAserverTestLog::errors().empty());
 }

@@ -23,6 +23,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -51,6 +52,19 @@ inline bool eventually(const std::function<bool()>& condition, int milliseconds 
 }
 
 /// A message whose MSH-10 is the control id.
+/// The threads of the test process now. A thread just joined can stay listed a moment longer,
+/// while the system ends it: counts taken under load run a little high.
+inline int processThreadCount() {
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            count += entry->d_name[0] != '.';
+        }
+        ::closedir(tasks);
+    }
+    return count;
+}
+
 inline std::string hl7Message(const std::string& controlId,
                               const std::string& body = "PID|1||12345||DOE^JOHN\r") {
     return "MSH|^~\\&|SA|SF|RA|RF|20260101120000||ADT^A01|" + controlId + "|P|2.4\r" + body;
