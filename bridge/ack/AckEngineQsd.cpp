@@ -160,12 +160,21 @@ AckEngineQsd::QsdFile AckEngineQsd::findQsdFile(const COLstring& value, COLstrin
     return file->check() == KOVAuserFile::Check::Usable ? QsdFile::Usable : QsdFile::Refused;
 }
 
-COLstring AckEngineQsd::generateAck(const COLstring& message) { return detached().generateAck(message); }
+AckEngineQsd::Detached AckEngineQsd::detachedForOwnCall() {
+    std::lock_guard<std::mutex> lock(pShared->Lock);
+    return detached();
+}
 
-COLstring AckEngineQsd::generateNack(const COLstring& message) { return detached().generateNack(message); }
+COLstring AckEngineQsd::generateAck(const COLstring& message) {
+    return detachedForOwnCall().generateAck(message);
+}
+
+COLstring AckEngineQsd::generateNack(const COLstring& message) {
+    return detachedForOwnCall().generateNack(message);
+}
 
 unsigned int AckEngineQsd::verifyAck(const COLstring& reply, const COLstring& message) {
-    return detached().verifyAck(reply, message);
+    return detachedForOwnCall().verifyAck(reply, message);
 }
 
 void AckEngineQsd::Detached::loadLibrary(const COLstring& fileName) { pShared->loadLibrary(fileName); }

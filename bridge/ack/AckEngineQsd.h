@@ -78,6 +78,11 @@ public:
     static QsdFile findQsdFile(const COLstring& value, COLstring& path);
 
 private:
+    /// detached() for the engine's own calls, which threads may make at once without the
+    /// configuration lock: the first read of a field sets it up, so the fields are read under the
+    /// engine's lock.
+    Detached detachedForOwnCall();
+
     /// The lock, the library and the library engines, shared with the Detached copies.
     struct Shared;
     /// A new one, holding no library.
