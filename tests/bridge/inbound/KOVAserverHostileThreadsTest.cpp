@@ -88,18 +88,22 @@ TEST_F(KOVAserverHostileThreads, HeldFramesCountAgainstTheBudgetAndTheLargestSha
     LLPtestPeer first(port());
     first.send(hl7Message("FIRST"));
     ASSERT_TRUE(eventually([&] { return listener().messageThreadCount() == 1; }));
-    // Each new peer sends one complete message that finds no place: its connection holds it.
-    std::vector<std::unique_ptr<LLPtestPeer>> peers;
-    for (int index = 0; index < Peers; ++index) {
-        peers.push_back(std::make_unique<LLPtestPeer>(port()));
-        peers.back()->send(hl7Message("BIG" + std::to_string(index), std::string(FrameBytes, 'x')));
-    }
-    // At most two fit: the others were closed, each as the largest share when a read needed room.
     const std::string entry =
         "Server Connection: Closed the connection from 127.0.0.1: the unfinished messages "
         "of all connections reached their limit of 4194304 bytes, and its own was the "
         "largest (";
-    EXPECT_TRUE(eventually([&] { return errorsBeginning(entry) >= Peers - 2; }));
+    // Each new peer sends one complete message that finds no place: its connection holds it. One
+    // at a time, each read whole before the next, so that only the held frames fill the budget:
+    // at most two fit, and each later one closes the largest share when its read needs room.
+    std::vector<std::unique_ptr<LLPtestPeer>> peers;
+    for (int index = 0; index < Peers; ++index) {
+        peers.push_back(std::make_unique<LLPtestPeer>(port()));
+        peers.back()->send(hl7Message("BIG" + std::to_string(index), std::string(FrameBytes, 'x')));
+        const uint64_t held = std::min(index + 1, 2) * FrameBytes;
+        ASSERT_TRUE(eventually([&] {
+            return errorsBeginning(entry) == std::max(index - 1, 0) && budget.held() >= held;
+        })) << "after message " << index;
+    }
     EXPECT_LE(budget.peak(), limit);
     EXPECT_GE(budget.held(), FrameBytes);
     int closed = 0;
