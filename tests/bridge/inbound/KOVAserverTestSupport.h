@@ -51,7 +51,6 @@ inline bool eventually(const std::function<bool()>& condition, int milliseconds 
     return true;
 }
 
-/// A message whose MSH-10 is the control id.
 /// The threads of the test process now. A thread just joined can stay listed a moment longer,
 /// while the system ends it: counts taken under load run a little high.
 inline int processThreadCount() {
@@ -65,6 +64,7 @@ inline int processThreadCount() {
     return count;
 }
 
+/// A message whose MSH-10 is the control id.
 inline std::string hl7Message(const std::string& controlId,
                               const std::string& body = "PID|1||12345||DOE^JOHN\r") {
     return "MSH|^~\\&|SA|SF|RA|RF|20260101120000||ADT^A01|" + controlId + "|P|2.4\r" + body;
