@@ -456,8 +456,8 @@ int PLTpauseReads(uint32_t handle, bool paused) {
     }
     std::lock_guard<std::mutex> lock(PLTsocketMutex());
     socket->ReadsPaused = paused;
-    // A close that came before the pause is told now.
-    if (paused && (socket->Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
+    // A failure that came before the pause is told now.
+    if (paused && (socket->Seen & (EPOLLHUP | EPOLLERR))) {
         PLTlookAtSocketSoon(socket);
     }
     return 0;

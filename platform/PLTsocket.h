@@ -14,8 +14,8 @@
 //   PLT_FD_ACCEPT   when a connection waits; re-enabled by PLTaccept
 //   PLT_FD_CLOSE    once, when the peer has closed and nothing is left unread (noticed while
 //                   PLT_FD_READ is enabled); with 10054 when the peer reset the connection.
-//                   A socket whose reads are paused (PLTpauseReads) reports it at once instead,
-//                   whatever is left unread
+//                   A socket whose reads are paused (PLTpauseReads) reports a failure at once
+//                   instead, whatever is left unread
 // The window's thread must have called PLTsocketStartup: its message wait watches the sockets.
 //
 // A socket closed by any thread is gone at once for every call and leaves its thread's watch
@@ -118,9 +118,11 @@ int PLTsend(uint32_t socket, const void* data, uint32_t size);
 int PLTrecv(uint32_t socket, void* buffer, uint32_t size);
 
 /// Marks the socket's reads paused, or no longer: its owner reads nothing for now and still
-/// learns when the connection ends. While paused, the peer's close or the connection's failure is
-/// reported at once as PLT_FD_CLOSE (10054 when the peer reset it), whatever data is left unread,
-/// and that data is reported no more. Any thread.
+/// learns when the connection fails. While paused, a failure (a reset, the system's probes or
+/// its time-out for unacknowledged data) is reported at once as PLT_FD_CLOSE with its error
+/// (10054 for a reset), whatever data is left unread, and that data is reported no more. The
+/// peer's end of its stream is not: it waits behind the data, and is reported as ever once the
+/// owner has read up to it. Any thread.
 int PLTpauseReads(uint32_t socket, bool paused);
 
 /// Shuts the connection down for receiving, sending or both (PLT_SD_*).

@@ -214,13 +214,14 @@ bool deliverReadiness(PLTsocketRecord& socket) {
         }
         return reported;
     case PLTsocketPhase::Connected:
-        // A paused owner would never read up to the end: it learns of it now, and what it left
-        // unread is never reported.
+        // A paused owner learns of a failure now (a reset, or the peer found gone): what it left
+        // unread is never reported. The peer's end of its stream waits behind its data, which the
+        // owner still reads once it goes on.
         if (socket.ReadsPaused && !socket.CloseSeen && !socket.readsHeld() &&
-            (socket.Seen & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) &&
+            (socket.Seen & (EPOLLHUP | EPOLLERR)) &&
             // What the set said may be older than the connection (a socket not yet connected
             // reports a hang-up): only the socket's state now tells.
-            (readinessNow(socket, POLLRDHUP) & (POLLRDHUP | POLLHUP | POLLERR))) {
+            (readinessNow(socket, POLLRDHUP) & (POLLHUP | POLLERR))) {
             socket.Seen &= ~(EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR | PLTlookAgainRead);
             int error = 0;
             socklen_t length = sizeof error;

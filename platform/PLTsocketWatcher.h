@@ -79,8 +79,8 @@ struct PLTsocketRecord {
     uint32_t Selected = 0; ///< the events asked for
     uint32_t Enabled = 0;  ///< the events that may be reported now
     bool CloseSeen = false;
-    /// Its owner reads nothing for now (PLTpauseReads): the end of the connection is reported at
-    /// once, unread data or not.
+    /// Its owner reads nothing for now (PLTpauseReads): a failure of the connection is reported
+    /// at once, unread data or not.
     bool ReadsPaused = false;
     PLTsocketWatcher* Owner = nullptr;
     bool InSet = false;       ///< registered in the owner's epoll set

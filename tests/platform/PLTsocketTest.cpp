@@ -328,17 +328,17 @@ TEST_F(PLTsocketThreads, AResetIsReportedAsCloseWithConnectionReset) {
     EXPECT_EQ(1u, Reports.count(client, PLT_FD_CLOSE));
 }
 
-TEST_F(PLTsocketThreads, APausedSocketLearnsOfTheEndAtOnceWhateverIsLeftUnread) {
+TEST_F(PLTsocketThreads, APausedSocketLearnsOfAFailureAtOnceButOfTheEndOnlyBehindItsData) {
     struct Case {
         const char* Name;
         bool EndBeforePause; // the peer ends before the pause, else after it
         bool Reset;
-        uint32_t Error;
     };
     const Case cases[] = {
-        {"close after the pause", false, false, 0},
-        {"reset after the pause", false, true, uint32_t(PLT_WSAECONNRESET)},
-        {"close before the pause", true, false, 0},
+        {"reset after the pause", false, true},
+        {"reset before the pause", true, true},
+        {"end of stream after the pause", false, false},
+        {"end of stream before the pause", true, false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.Name);
@@ -370,15 +370,27 @@ TEST_F(PLTsocketThreads, APausedSocketLearnsOfTheEndAtOnceWhateverIsLeftUnread) 
             EXPECT_EQ(0u, Reports.count(client, PLT_FD_CLOSE));
             end();
         }
-        ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CLOSE) == 1; }));
-        EXPECT_EQ(test.Error, PLTselectError(Reports.reportsOf(client).back().Word2));
-        // Once, and the unread data is reported no more, paused or not.
-        ASSERT_EQ(0, PLTpauseReads(client, false));
-        char byte;
-        PLTrecv(client, &byte, 1);
+        if (test.Reset) {
+            ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CLOSE) == 1; }));
+            EXPECT_EQ(uint32_t(PLT_WSAECONNRESET), PLTselectError(Reports.reportsOf(client).back().Word2));
+            // Once, and the unread data is reported no more, paused or not.
+            ASSERT_EQ(0, PLTpauseReads(client, false));
+            char byte;
+            PLTrecv(client, &byte, 1);
+            pollOnce();
+            EXPECT_EQ(1u, Reports.count(client, PLT_FD_CLOSE));
+            EXPECT_EQ(1u, Reports.count(client, PLT_FD_READ));
+            continue;
+        }
+        // The end waits behind the data: nothing while paused, then the data, then the end.
         pollOnce();
-        EXPECT_EQ(1u, Reports.count(client, PLT_FD_CLOSE));
-        EXPECT_EQ(1u, Reports.count(client, PLT_FD_READ));
+        EXPECT_EQ(0u, Reports.count(client, PLT_FD_CLOSE));
+        ASSERT_EQ(0, PLTpauseReads(client, false));
+        char data[8];
+        const int got = PLTrecv(client, data, sizeof data);
+        EXPECT_EQ(test.EndBeforePause ? 3 : 4, got);
+        ASSERT_TRUE(Reports.waitUntil([&] { return Reports.count(client, PLT_FD_CLOSE) == 1; }));
+        EXPECT_EQ(0u, PLTselectError(Reports.reportsOf(client).back().Word2));
     }
 }
 
