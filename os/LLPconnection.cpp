@@ -30,6 +30,8 @@ struct LLPconnection::Member : LLPframeReader::Handler {
     explicit Member(LLPconnection& owner) : Owner(owner) {}
     void onFrame(const COLbinaryBuffer& message) override {
         ++Delivered;
+        // Out of the share before the owner counts it where it goes (held, or with a writer).
+        Owner.settleShare();
         Owner.onMessage(message);
     }
     void onIgnored(const char* text) override { Owner.onIgnoredData(text); }
@@ -47,6 +49,13 @@ struct LLPconnection::Member : LLPframeReader::Handler {
     /// Reads are paused (pauseReading); the socket's own reads too once the read-ahead is full.
     bool Paused = false;
     bool SocketPaused = false;
+    /// Reads stopped while more than MaxUnsent bytes wait to be sent (0: no bound).
+    bool OutputPaused = false;
+    uint64_t MaxUnsent = 0;
+    /// The unsent bytes as last counted in the budget share.
+    uint64_t Unsent = 0;
+    /// When the reads last stopped, for either reason.
+    std::chrono::steady_clock::time_point StoppedAt;
     /// How much a paused connection still takes (setPausedReadAhead).
     uint64_t ReadAhead = 0;
     /// Given back for the budget or timed out: reads nothing more, closes on the network thread.
@@ -56,8 +65,12 @@ struct LLPconnection::Member : LLPframeReader::Handler {
     std::chrono::steady_clock::time_point LastFrameByte;
     /// When the last byte arrived; the object's making before the first.
     std::chrono::steady_clock::time_point LastByte = std::chrono::steady_clock::now();
-    /// When the unfinished frame's first byte arrived.
+    /// When the unfinished frame's first byte arrived; moved on by the time the reads stopped.
     std::chrono::steady_clock::time_point FrameStart;
+    /// The frame time-out's stretch that counts the frame's rate: when it began (moved on as
+    /// FrameStart is) and how much of the frame had arrived then.
+    std::chrono::steady_clock::time_point RateStart;
+    uint32_t RateStartBytes = 0;
     /// Complete frames handed to onMessage so far.
     uint64_t Delivered = 0;
     /// The bytes of the frames the derived class holds back (setHeldBytes).
@@ -81,6 +94,7 @@ LLPconnection::~LLPconnection() {
         pMember->Destroying = true;
         // Out of the budget before anything waits: the budget takes no usage of it from now on.
         pMember->HeldBytes = 0;
+        pMember->Unsent = 0;
         dropFrame();
         NETsocket::state().disconnect(*this);
     } catch (...) {
@@ -138,7 +152,9 @@ void LLPconnection::pauseReading() {
     if (pMember->Paused) {
         return;
     }
+    const bool stopped = readsStopped();
     pMember->Paused = true;
+    noteReadsStopping(stopped);
     pauseSocketWhenFull();
 }
 
@@ -151,8 +167,77 @@ void LLPconnection::pauseSocketWhenFull() {
     Member& m = *pMember;
     if (m.Paused && !m.SocketPaused && m.HeldBytes + m.Reader.collected() >= m.ReadAhead) {
         m.SocketPaused = true;
-        // A peer that goes meanwhile is noticed at once: its unread frames were never answered.
-        markReadsPaused(true);
+        // A peer that fails meanwhile is noticed at once: its unread frames were never answered.
+        if (!m.OutputPaused) {
+            markReadsPaused(true);
+        }
+    }
+}
+
+bool LLPconnection::readsStopped() const { return pMember->Paused || pMember->OutputPaused; }
+
+void LLPconnection::noteReadsStopping(bool wereStopped) {
+    if (!wereStopped && readsStopped()) {
+        pMember->StoppedAt = std::chrono::steady_clock::now();
+    }
+}
+
+void LLPconnection::noteReadsGoingOn(bool wereStopped) {
+    Member& m = *pMember;
+    if (!wereStopped || readsStopped()) {
+        return;
+    }
+    // Time the peer could not send in does not count against its frame.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration stopped = now - m.StoppedAt;
+    m.FrameStart += std::min(stopped, now - m.FrameStart);
+    m.RateStart += std::min(stopped, now - m.RateStart);
+    m.LastFrameByte = now;
+}
+
+void LLPconnection::setMaxUnsentOutput(uint32_t bytes) {
+    COLlocker locker(lock());
+    pMember->MaxUnsent = bytes;
+}
+
+bool LLPconnection::isOutputPaused() {
+    COLlocker locker(lock());
+    return pMember->OutputPaused;
+}
+
+uint32_t LLPconnection::write(const void* data, uint32_t count) {
+    COLlocker locker(lock());
+    const uint32_t taken = NETconnection::write(data, count);
+    noteOutput();
+    return taken;
+}
+
+void LLPconnection::noteOutput() {
+    Member& m = *pMember;
+    const uint64_t unsent =
+        m.Closing || m.Destroying || !NETsocket::state().isConnected() ? 0 : queuedBytes();
+    if (unsent != m.Unsent) {
+        m.Unsent = unsent;
+        settleShare();
+    }
+    const bool over = m.MaxUnsent != 0 && unsent > m.MaxUnsent;
+    if (over == m.OutputPaused) {
+        return;
+    }
+    const bool stopped = readsStopped();
+    m.OutputPaused = over;
+    if (over) {
+        noteReadsStopping(stopped);
+        // The bytes wait in the socket; a reset still ends the connection at once.
+        if (!m.SocketPaused) {
+            markReadsPaused(true);
+        }
+        return;
+    }
+    noteReadsGoingOn(stopped);
+    if (!m.SocketPaused) {
+        markReadsPaused(false);
     }
 }
 
@@ -192,6 +277,11 @@ std::chrono::steady_clock::time_point LLPconnection::frameStartTime() {
     return pMember->FrameStart;
 }
 
+uint32_t LLPconnection::unfinishedFrameBytes() {
+    COLlocker locker(lock());
+    return pMember->Reader.inFrame() ? pMember->Reader.collected() : 0;
+}
+
 void LLPconnection::setHeldBytes(uint64_t bytes) {
     pMember->HeldBytes = bytes;
     settleShare();
@@ -200,7 +290,7 @@ void LLPconnection::setHeldBytes(uint64_t bytes) {
 void LLPconnection::giveBackFrame() {
     COLlocker locker(lock());
     Member& m = *pMember;
-    const uint64_t share = m.Reader.collected() + m.HeldBytes;
+    const uint64_t share = m.Reader.collected() + m.HeldBytes + m.Unsent;
     dropFrame();
     if (m.Closing || m.Destroying || !NETsocket::state().isConnected()) {
         return;
@@ -210,8 +300,9 @@ void LLPconnection::giveBackFrame() {
         onFrameClose(BudgetExceeded, share);
     } catch (...) {
     }
-    // Whatever the derived class still holds goes with the connection in a moment.
+    // Whatever the derived class still holds, and the answers, go with the connection in a moment.
     m.HeldBytes = 0;
+    m.Unsent = 0;
     settleShare();
     // Closed by a handler of its own: the caller may be inside another connection's.
     try {
@@ -229,7 +320,9 @@ bool LLPconnection::dropFrame() {
 void LLPconnection::settleShare() {
     Member& m = *pMember;
     if (m.Budget) {
-        m.Budget->settle(*this, m.Reader.collected() + m.HeldBytes);
+        // A frame being delivered has left the reader's count: its owner counts it, if it holds it.
+        const uint64_t unfinished = m.Reader.inFrame() ? m.Reader.collected() : 0;
+        m.Budget->settle(*this, unfinished + m.HeldBytes + m.Unsent);
     }
 }
 
@@ -267,64 +360,106 @@ void LLPconnection::flushOutput() {
         }
         return;
     }
-    // A peer that closed while paused took its unread frames with it.
-    if (m.ResumeAsked.exchange(false) && m.Paused && !isCloseReceived()) {
+    // Also after the peer's end: what it sent before is still handed on.
+    if (m.ResumeAsked.exchange(false) && m.Paused) {
+        const bool stopped = readsStopped();
         m.Paused = false;
         if (m.SocketPaused) {
             m.SocketPaused = false;
-            markReadsPaused(false);
+            if (!m.OutputPaused) {
+                markReadsPaused(false);
+            }
         }
-        m.LastFrameByte = std::chrono::steady_clock::now();
+        noteReadsGoingOn(stopped);
         try {
             onResume();
         } catch (...) {
         }
         settleShare();
-        // What waited in the socket is read now: its report was used up while paused.
-        if (!m.Paused && !m.Closing && NETsocket::state().isConnected()) {
-            onReadable();
-        }
+        readWhatWaited();
     }
-    NETconnection::flushOutput();
+    const bool outputPaused = m.OutputPaused;
+    try {
+        NETconnection::flushOutput();
+    } catch (...) {
+        noteOutput();
+        throw;
+    }
+    noteOutput();
+    if (outputPaused && !m.OutputPaused) {
+        readWhatWaited();
+    }
+}
+
+void LLPconnection::readWhatWaited() {
+    Member& m = *pMember;
+    // Its report was used up while the reads were stopped.
+    if (!readsStopped() && !m.Closing && !isCloseReceived() && NETsocket::state().isConnected()) {
+        onReadable();
+    }
 }
 
 void LLPconnection::onTimer() {
     {
         COLlocker locker(lock());
         Member& m = *pMember;
-        const uint32_t timeout = m.FrameTimeout;
         if (m.TimerArmed) {
             m.TimerArmed = false;
-            if (timeout != 0 && m.Reader.inFrame() && !m.Closing && NETsocket::state().isConnected()) {
-                using namespace std::chrono;
-                const uint64_t idle =
-                    duration_cast<milliseconds>(steady_clock::now() - m.LastFrameByte).count();
-                if (!m.Paused && idle >= timeout) {
-                    const uint32_t collected = m.Reader.collected();
-                    dropFrame();
-                    m.Closing = true;
-                    try {
-                        onFrameClose(FrameTimedOut, collected);
-                    } catch (...) {
-                    }
-                    disconnect();
-                    return;
-                }
-                try {
-                    NETsocketDispatcher::instance().setTimer(
-                        this, m.Paused ? timeout : static_cast<uint32_t>(timeout - idle));
-                    m.TimerArmed = true;
-                } catch (...) {
-                }
+            if (m.FrameTimeout != 0 && m.Reader.inFrame() && !m.Closing && NETsocket::state().isConnected() &&
+                !checkFrame()) {
+                return;
             }
         }
     }
     NETconnection::onTimer();
 }
 
+bool LLPconnection::checkFrame() {
+    using namespace std::chrono;
+    Member& m = *pMember;
+    const uint32_t timeout = m.FrameTimeout;
+    uint32_t next = timeout;
+    if (!readsStopped()) {
+        const steady_clock::time_point now = steady_clock::now();
+        const uint64_t idle = duration_cast<milliseconds>(now - m.LastFrameByte).count();
+        uint64_t stretch = duration_cast<milliseconds>(now - m.RateStart).count();
+        EFrameClose reason = FrameTimedOut;
+        bool close = idle >= timeout;
+        if (!close && stretch >= timeout) {
+            const uint64_t arrived = m.Reader.collected() - std::min(m.RateStartBytes, m.Reader.collected());
+            if (arrived < uint64_t(MinimumFrameRate) * timeout / 1000) {
+                reason = FrameTooSlow;
+                close = true;
+            } else {
+                m.RateStart = now;
+                m.RateStartBytes = m.Reader.collected();
+                stretch = 0;
+            }
+        }
+        if (close) {
+            const uint32_t collected = m.Reader.collected();
+            dropFrame();
+            m.Closing = true;
+            try {
+                onFrameClose(reason, collected);
+            } catch (...) {
+            }
+            disconnect();
+            return false;
+        }
+        next = static_cast<uint32_t>(std::min(timeout - idle, timeout - stretch));
+    }
+    try {
+        NETsocketDispatcher::instance().setTimer(this, std::max<uint32_t>(next, 1));
+        m.TimerArmed = true;
+    } catch (...) {
+    }
+    return true;
+}
+
 void LLPconnection::onReadable() {
     COLlocker locker(lock());
-    if (pMember->SocketPaused || pMember->Closing) {
+    if (pMember->SocketPaused || pMember->OutputPaused || pMember->Closing) {
         return; // the bytes wait in the socket
     }
     // On the stack, not with the connection: an idle connection holds no read area.
@@ -334,6 +469,11 @@ void LLPconnection::onReadable() {
         count = read(area, ReadSize);
     } catch (...) {
         reportReadFailure();
+        return;
+    }
+    if (count == 0 && isCloseReceived()) {
+        // The peer's end: what it completed goes on, what it left unfinished never will.
+        dropFrameAtEnd();
         return;
     }
     takeBytes(area, count);
@@ -377,7 +517,8 @@ void LLPconnection::takeBytes(const unsigned char* bytes, uint32_t count) {
         reportReadFailure();
     }
     if (m.Reader.inFrame() && (!wasInFrame || m.Delivered != delivered)) {
-        m.FrameStart = m.LastByte;
+        m.FrameStart = m.RateStart = m.LastByte;
+        m.RateStartBytes = 0;
     }
     settleShare();
     noteFrameByte();
@@ -403,26 +544,30 @@ void LLPconnection::reportReadFailure() {
 void LLPconnection::onSocketClosed() {
     {
         COLlocker locker(lock());
-        const uint32_t collected = pMember->Reader.collected();
-        const bool inProgress = dropFrame();
+        pMember->Unsent = 0;
+        dropFrameAtEnd();
         pMember->TimerArmed = false;
-        if (inProgress && !pMember->Destroying && !pMember->Closing) {
-            const std::string text = "An incomplete LLP message was dropped because the connection closed (" +
-                                     std::to_string(collected) + " bytes received).";
-            try {
-                onIgnoredData(text.c_str());
-            } catch (...) {
-            }
-        }
     }
     NETconnection::onSocketClosed();
+}
+
+void LLPconnection::dropFrameAtEnd() {
+    const uint32_t collected = pMember->Reader.collected();
+    const bool inProgress = dropFrame();
+    if (inProgress && !pMember->Destroying && !pMember->Closing) {
+        const std::string text = "An incomplete LLP message was dropped because the connection closed (" +
+                                 std::to_string(collected) + " bytes received).";
+        try {
+            onIgnoredData(text.c_str());
+        } catch (...) {
+        }
+    }
 }
 
 void LLPconnection::createSocket() {
     {
         COLlocker locker(lock());
-        dropFrame();
-        pMember->Paused = pMember->SocketPaused = pMember->Closing = pMember->TimerArmed = false;
+        resetReads();
     }
     NETconnection::createSocket();
 }
@@ -430,8 +575,14 @@ void LLPconnection::createSocket() {
 void LLPconnection::attachSocket(uint32_t handle) {
     {
         COLlocker locker(lock());
-        dropFrame();
-        pMember->Paused = pMember->SocketPaused = pMember->Closing = pMember->TimerArmed = false;
+        resetReads();
     }
     NETconnection::attachSocket(handle);
+}
+
+void LLPconnection::resetReads() {
+    Member& m = *pMember;
+    m.Unsent = 0;
+    dropFrame();
+    m.Paused = m.SocketPaused = m.OutputPaused = m.Closing = m.TimerArmed = false;
 }

@@ -7,12 +7,17 @@
 // through onIgnoredData and dropped; the connection stays open.
 //
 // Bounds that a server sets for its peers (none is set unless asked for): a budget shared with
-// other connections for the bytes of unfinished frames and of the complete ones that the derived
-// class holds back (LLPframeBudget, setHeldBytes), and a time after which a frame that received
-// no byte closes its connection. A server that cannot take more messages now pauses the reads
+// other connections for the bytes of unfinished frames, of the complete ones that the derived
+// class holds back (setHeldBytes) and of the unsent output (LLPframeBudget); a time after which a
+// frame that received no byte, or too few (MinimumFrameRate), closes its connection; and a bound
+// on the unsent output past which the reads stop (setMaxUnsentOutput), so that a peer that does
+// not read is not read from. A server that cannot take more messages now pauses the reads
 // (pauseReading): past a read-ahead (setPausedReadAhead, none unless set) the peer's bytes wait
-// in the system and the peer waits, until resumeReading. A paused connection still learns at
-// once that its peer closed or failed: it closes then, and the frames left unread are dropped.
+// in the system and the peer waits, until resumeReading. A connection whose reads wait still
+// learns at once that its peer failed (a reset, or the system's probes unanswered): it closes
+// then, and the frames left unread are dropped. The peer's end of its stream, though, waits
+// behind what it sent: the frames before it are still read and handed on; only an unfinished
+// frame at the end is dropped.
 //
 //   class Server : public LLPconnection {
 //       void onMessage(const COLbinaryBuffer& message) override { ...; writeMessage(ack, size); }
@@ -45,6 +50,11 @@ public:
     static constexpr uint32_t MaxReportedBytes = LLPframeReader::MaxReportedBytes;
     /// The most bytes one read of the framing reader takes.
     static constexpr uint32_t ReadSize = 1023;
+    /// The slowest an unfinished frame may arrive, in bytes a second, with a frame time-out set:
+    /// a frame that receives fewer than this many times the time-out's seconds in one time-out
+    /// closes its connection. A live peer sends far faster; a trickle that keeps a frame open
+    /// does not.
+    static constexpr uint32_t MinimumFrameRate = 500;
 
     /// Why a connection is closed for its unfinished frame.
     enum EFrameClose {
@@ -53,6 +63,8 @@ public:
         BudgetExceeded,
         /// The frame received no byte for frameTimeout.
         FrameTimedOut,
+        /// The frame received fewer than MinimumFrameRate bytes a second over a frameTimeout.
+        FrameTooSlow,
     };
 
     /// An outgoing connection, not connected.
@@ -83,13 +95,14 @@ public:
     /// it before the first read.
     void setFrameBudget(LLPframeBudget* budget);
     /// How long, in milliseconds, an unfinished frame may wait for its next byte before the
-    /// connection is closed; 0 (no limit) at first. Paused reads do not count.
+    /// connection is closed; 0 (no limit) at first. The frame must also receive
+    /// MinimumFrameRate bytes a second over each such stretch. Time while the reads are paused or
+    /// stopped for unsent output does not count.
     uint32_t frameTimeout() const;
     void setFrameTimeout(uint32_t milliseconds);
     /// Takes no more bytes from the socket until resumeReading, beyond the read-ahead: what the
-    /// reader has taken is still handed on. Once the socket's reads pause, the peer's close or a
-    /// failure closes the connection at once (its unread bytes dropped, onDisconnect as ever).
-    /// Lock held.
+    /// reader has taken is still handed on. Once the socket's reads pause, a failure of the peer
+    /// closes the connection at once (its unread bytes dropped, onDisconnect as ever). Lock held.
     void pauseReading();
     /// How many bytes a paused connection still takes from its socket (its unfinished frame and
     /// the frames held back, setHeldBytes, together) before the socket's reads pause too: a
@@ -98,8 +111,14 @@ public:
     /// first read.
     void setPausedReadAhead(uint32_t bytes);
     /// Has the network thread call onResume and, unless that paused again, read once more. Any
-    /// thread.
+    /// thread. After the peer's end the held frames still go on (onResume); nothing more is read.
     void resumeReading();
+    /// How many bytes may wait unsent before the reads stop (0, at first: no bound); they go on
+    /// once no more than that wait, unless paused (pauseReading) as well. A peer that does not
+    /// read its answers is then not read from. The unsent bytes count in the budget share.
+    void setMaxUnsentOutput(uint32_t bytes);
+    /// Whether the reads are stopped for unsent output now. Lock taken.
+    bool isOutputPaused();
     /// Whether the reads are paused. Lock held.
     bool isReadingPaused();
     /// When the last byte from the peer was read; before the first, when the object was made
@@ -107,9 +126,12 @@ public:
     std::chrono::steady_clock::time_point lastByteTime();
     /// Whether the reader holds part of a frame. Lock taken.
     bool hasUnfinishedFrame();
-    /// When the unfinished frame began: the read that brought its first byte. Meaningful only
-    /// while hasUnfinishedFrame. Lock taken.
+    /// When the unfinished frame began: the read that brought its first byte, moved on by the
+    /// time its reads were paused since, so that the time from it to now is the time the frame
+    /// could arrive. Meaningful only while hasUnfinishedFrame. Lock taken.
     std::chrono::steady_clock::time_point frameStartTime();
+    /// The bytes of the unfinished frame received so far; 0 without one. Lock taken.
+    uint32_t unfinishedFrameBytes();
     /// Drops the unfinished frame, settles its budget share to 0 and closes the connection on the
     /// network thread (reported to onFrameClose as BudgetExceeded first, when it was connected,
     /// which drops the frames held back as well). Any thread that holds no other connection's
@@ -120,8 +142,10 @@ public:
     /// thread, lock held. Never throws: errors are reported through onIgnoredData and drop the
     /// message in progress. Reads nothing while paused or closing.
     void onReadable() override;
+    /// Queues the bytes as NETconnection does, and counts what waits unsent (setMaxUnsentOutput).
+    uint32_t write(const void* data, uint32_t count) override;
     /// Closes a connection given back for the budget, or resumes paused reads (resumeReading);
-    /// then sends what is queued.
+    /// then sends what is queued, and reads again once the unsent bytes fell to their bound.
     void flushOutput() override;
     /// Closes the connection when its unfinished frame timed out (frameTimeout); then the graceful
     /// close's own time-out.
@@ -143,8 +167,9 @@ public:
     /// holds its first bytes (LLPframeReader::TooLongHeadSize at most), valid during the call.
     /// Lock held, on the thread that runs the framing reader. Does nothing here.
     virtual void onMessageTooLong(const unsigned char* head, uint32_t count);
-    /// The connection is about to be closed for its share of bytes (FrameTimedOut: the unfinished
-    /// frame's; BudgetExceeded: that and the frames held back, setHeldBytes), which is dropped: a
+    /// The connection is about to be closed for its share of bytes (FrameTimedOut, FrameTooSlow:
+    /// the unfinished frame's; BudgetExceeded: that, the frames held back, setHeldBytes, and the
+    /// unsent bytes), which is dropped: a
     /// derived class drops its held frames here. Lock held, on the network thread
     /// (BudgetExceeded: the thread whose read needed the room). Does nothing here.
     virtual void onFrameClose(EFrameClose reason, uint64_t bytes);
@@ -184,6 +209,24 @@ private:
     void settleShare();
     /// After a read: notes the byte of an unfinished frame and arms its time-out. Lock held.
     void noteFrameByte();
+    /// The frame time-out's look: closes the connection (false) for a frame without a byte for
+    /// the time-out or slower than MinimumFrameRate over one, else sets the next look. Lock held.
+    bool checkFrame();
+    /// Whether the reads are paused or stopped for unsent output. Lock held.
+    bool readsStopped() const;
+    /// Before a change that may stop or resume the reads: whether they were stopped. After it,
+    /// noteReadsStopping notes when a stop began; noteReadsGoingOn moves the frame's times on by
+    /// the stop, so that it does not count against the frame. Lock held.
+    void noteReadsStopping(bool wereStopped);
+    void noteReadsGoingOn(bool wereStopped);
+    /// Counts the unsent bytes in the share and stops or resumes the reads for them. Lock held.
+    void noteOutput();
+    /// Reads what waited in the socket once the reads go on. Lock held.
+    void readWhatWaited();
+    /// Drops an unfinished frame at the connection's or the stream's end, reported. Lock held.
+    void dropFrameAtEnd();
+    /// Forgets the reads' and the frame's state for a new socket. Lock held.
+    void resetReads();
     /// Tells the socket layer whether the reads are paused, so that a paused socket still reports
     /// its end. Lock held.
     void markReadsPaused(bool paused);

@@ -185,7 +185,7 @@ void KOVAinboundWriter::store(KOVAserverConnection& connection, const COLstring&
         if (Running && !Stopping) {
             ++link->Waiting;
             link->WaitingBytes += item->Bytes;
-            LLPframeBudget::process().holdComplete(item->Bytes);
+            LLPframeBudget::process().holdComplete(link->Address, item->Bytes);
             // Also when already paused: the reads may have resumed for another reason.
             pause = link->WaitingBytes > MaxWaitingBytes;
             link->Paused = link->Paused || pause;
@@ -495,7 +495,7 @@ void KOVAinboundWriter::finish(Item& item) {
         observe("reply", text(settings.payloadPath()));
         if (!settings.WaitForKovaMs) {
             // Only now: a message refused on its way must be taken when it comes again.
-            Listener.setLastMessage(item.Message);
+            Listener.setLastMessage(item.Message, settings.DiscardDuplicates);
             reply(link, Listener.reply(item.Message, true), true, prefix);
             return;
         }
@@ -530,7 +530,6 @@ void KOVAinboundWriter::reply(Link& link, const COLstring& text, bool positive, 
 void KOVAinboundWriter::release(std::vector<std::unique_ptr<Item>>& items) {
     std::vector<std::shared_ptr<Link>> resumed;
     std::vector<std::shared_ptr<Link>> done;
-    uint64_t bytes = 0;
     {
         std::lock_guard<std::mutex> guard(Guard);
         for (std::unique_ptr<Item>& item : items) {
@@ -539,7 +538,6 @@ void KOVAinboundWriter::release(std::vector<std::unique_ptr<Item>>& items) {
             Link& link = *item->TheLink;
             --link.Waiting;
             link.WaitingBytes -= item->Bytes;
-            bytes += item->Bytes;
             if (link.Paused && link.WaitingBytes <= MaxWaitingBytes) {
                 link.Paused = false;
                 resumed.push_back(item->TheLink);
@@ -549,8 +547,10 @@ void KOVAinboundWriter::release(std::vector<std::unique_ptr<Item>>& items) {
             }
         }
     }
-    LLPframeBudget::process().releaseComplete(bytes);
     for (std::unique_ptr<Item>& item : items) {
+        if (item->Bytes != 0) {
+            LLPframeBudget::process().releaseComplete(item->TheLink->Address, item->Bytes);
+        }
         if (item->HoldsPlace) {
             Listener.giveBackWaitingPlace(*item->TheLink);
         }

@@ -97,7 +97,7 @@ void KOVAmessageThread::run() {
         if (outcome == Success) {
             // Only what KOVA MS took may make a resend a duplicate.
             try {
-                Listener.setLastMessage(Message);
+                Listener.setLastMessage(Message, Settings.DiscardDuplicates);
             } catch (...) {
             }
         }

@@ -45,9 +45,10 @@ bool KOVAserverConnection::owesAnswers() {
     // Marked before the looks below: whoever finishes the last answer after them sees the mark.
     pLink->PeerClosed = true;
     {
+        // Held messages get their places as places come back, and their answers.
         COLlocker locker(lock());
-        if (isReadingPaused()) {
-            dropHeld();
+        if (!pHeld.empty()) {
+            return true;
         }
     }
     return pListener->inner().writer().isHolding(*pLink) || pListener->inner().hasMessageThreadOf(this);
@@ -146,22 +147,27 @@ void KOVAserverConnection::onMessageTooLong(const unsigned char* head, uint32_t 
 }
 
 void KOVAserverConnection::onFrameClose(EFrameClose reason, uint64_t share) {
-    const COLstring peer = NETaddressToString(address());
+    const COLstring head =
+        COLstring("Server Connection: Closed the connection from ") + NETaddressToString(address());
     const std::string bytes = std::to_string(share);
     if (reason == BudgetExceeded) {
-        KOVAlog::instance().write(1,
-                                  COLstring("Server Connection: Closed the connection from ") + peer +
-                                      ": the unfinished messages of all connections reached their limit of " +
-                                      std::to_string(LLPframeBudget::process().limit()).c_str() +
-                                      " bytes, and its own was the largest (" + bytes.c_str() + " bytes).");
+        KOVAlog::instance().write(
+            1, head + ": the messages held for all connections reached their limit of " +
+                   std::to_string(LLPframeBudget::process().limit()).c_str() +
+                   " bytes, and its address held the most (this connection " + bytes.c_str() + " bytes).");
         // Its memory goes now, not when the network thread closes the connection.
         dropHeld();
-    } else {
-        const uint32_t timeout = frameTimeout();
-        const std::string time = timeout % 1000 == 0 ? std::to_string(timeout / 1000) + " seconds"
-                                                     : std::to_string(timeout) + " milliseconds";
-        KOVAlog::instance().write(2, COLstring("Server Connection: Closed the connection from ") + peer +
-                                         ": its unfinished message (" + bytes.c_str() +
-                                         " bytes) received no byte for " + time.c_str() + ".");
+        return;
     }
+    const uint32_t timeout = frameTimeout();
+    const std::string time = timeout % 1000 == 0 ? std::to_string(timeout / 1000) + " seconds"
+                                                 : std::to_string(timeout) + " milliseconds";
+    if (reason == FrameTooSlow) {
+        KOVAlog::instance().write(
+            2, head + ": its unfinished message (" + bytes.c_str() + " bytes) arrived slower than " +
+                   std::to_string(MinimumFrameRate).c_str() + " bytes a second over " + time.c_str() + ".");
+        return;
+    }
+    KOVAlog::instance().write(2, head + ": its unfinished message (" + bytes.c_str() +
+                                     " bytes) received no byte for " + time.c_str() + ".");
 }

@@ -7,9 +7,9 @@
 // every message the reader completes meanwhile, waits in order until the listener has the
 // connection resume. The held messages count against the process's frame budget.
 // A peer that ends its stream (a half-close, as batch senders do) still gets the answers to
-// every message it handed on: the connection stays open for writing until the writer and the
-// Message Threads are done with it, then closes; messages still held back then are dropped
-// unanswered.
+// every message it sent before: those held back get places as places come back, and the
+// connection stays open for writing until none is held and the writer and the Message Threads
+// are done with it, then closes. Only an unfinished frame at the end is dropped.
 #pragma once
 
 #include "COLstring.h"
@@ -45,14 +45,14 @@ public:
     /// Answers the frame past the size limit (KOVAserverListener::answerTooLong).
     void onMessageTooLong(const unsigned char* head, uint32_t count) override;
     /// Logs the close at level 1 (the budget, whose rule also drops the messages held back) or
-    /// level 2 (the time-out), naming the peer.
+    /// level 2 (a frame without a byte for the time-out, or slower than the minimum rate),
+    /// naming the peer.
     void onFrameClose(EFrameClose reason, uint64_t bytes) override;
     /// Hands the held messages on in order, until the listener holds one back again.
     void onResume() override;
-    /// After the peer's end of stream: whether a message it handed on is still with the writer
-    /// or a Message Thread. Marks the link, so that whoever finishes the last one has the
-    /// connection look again (answered); messages held back are dropped, as the reads never
-    /// resume after the peer's end.
+    /// After the peer's end of stream: whether a message it sent is still held back, with the
+    /// writer or with a Message Thread. Marks the link, so that whoever finishes the last one has
+    /// the connection look again (answered).
     bool owesAnswers() override;
     /// Has the network thread look whether the connection still owes answers; any thread.
     void answered();

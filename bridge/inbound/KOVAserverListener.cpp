@@ -268,11 +268,12 @@ NETconnection* KOVAserverListener::createConnection(uint32_t handle) {
         connection->setFrameBudget(&LLPframeBudget::process());
         connection->setFrameTimeout(m.ConnectionFrameTimeout);
         connection->setPausedReadAhead(PausedReadAhead);
+        connection->setMaxUnsentOutput(MaxUnsentAnswers);
         // Without it a peer that is gone, its close never sent or stuck behind unread bytes,
         // would keep its connection, places and threads for good.
         connection->keepAlive(m.KeepAliveIdle, m.KeepAliveInterval, m.KeepAliveProbes,
                               m.UnacknowledgedTimeout);
-        pMember->setLastMessage("");
+        pMember->setLastMessage("", false);
         return connection;
     } catch (const COLerror& error) {
         log(1, pMember->prefix() + ": Error while accepting connection request:\n" + error.Description());
@@ -289,12 +290,13 @@ bool KOVAserverListener::makeRoom() {
     forEachConnection([&](NETconnection& connection) {
         auto& served = static_cast<KOVAserverConnection&>(connection);
         connections.push_back(&served);
-        held.push_back({served.address(), served.lastByteTime(), served.frameStartTime()});
+        held.push_back({served.address(), served.lastByteTime(), served.hasUnfinishedFrame(),
+                        served.frameStartTime(), served.unfinishedFrameBytes()});
     });
     const std::vector<const KOVAserverConnection*> waiting = m.connectionsWithMessageThreads();
     const std::less<const KOVAserverConnection*> order;
     std::vector<KOVAroomChoice::EStanding> standings(connections.size(), KOVAroomChoice::Busy);
-    const size_t chosen = KOVAroomChoice::choose(held, acceptingAddress(), [&](size_t index) {
+    const auto cost = [&](size_t index) {
         KOVAserverConnection* connection = connections[index];
         // The writer starts a message's thread before it lets the message go: a connection idle
         // now whose thread came after the list was copied shows in the list itself.
@@ -305,7 +307,9 @@ bool KOVAserverListener::makeRoom() {
             }
         }
         return standings[index];
-    });
+    };
+    const size_t chosen =
+        KOVAroomChoice::choose(held, acceptingAddress(), KOVAroomChoice::Clock::now(), cost);
     if (chosen == KOVAroomChoice::None) {
         return false;
     }

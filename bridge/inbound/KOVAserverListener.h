@@ -22,19 +22,21 @@
 // Bounds against peers: at most MaxConnections connections. A new one past that is kept, and the
 // address that holds the most connections (the new one counted) gives up its connection idle
 // longest (KOVAroomChoice), one with nothing unfinished: no part of a frame, no message with the
-// writer or waiting for KOVA MS, nothing unsent; when it has none, its connection whose unfinished
-// frame began longest ago, one with nothing else under way. When that address has neither, the
-// new connection is closed at once instead. All are logged once a minute at most. An unfinished
-// frame that receives no byte for FrameTimeout closes its connection; the bytes of unfinished
-// frames, of complete ones held back and of those waiting for the writer count against the
-// process's LLPframeBudget; a connection whose messages waiting for the writer pass
+// writer or waiting for KOVA MS, nothing unsent; when it has none, the unfinished frame of any
+// address that has come the slowest since its first byte goes, provided it is at least
+// KOVAroomChoice::FrameMinimumAge old, slower than LLPconnection::MinimumFrameRate and its
+// connection has nothing else under way. A frame faster than that is never closed for room. When
+// there is neither, the new connection is closed at once instead. All are logged once a minute at
+// most. An unfinished frame that receives no byte for FrameTimeout closes its connection; the bytes
+// of unfinished frames, of complete ones held back and of those waiting for the writer count
+// against the process's LLPframeBudget; a connection whose messages waiting for the writer pass
 // KOVAinboundWriter::MaxWaitingBytes pauses its reads until the writer has taken them; a paused
-// connection still takes up to PausedReadAhead of its peer's bytes, held with its budget share. Every
-// accepted connection has the system probe a peer that goes quiet (KeepAliveIdle and on), so a
-// peer that is gone (its host unreachable, or its process ended and its system's socket gone)
-// ends its connection within about two minutes, paused or not, as a closed one would end; a
-// live peer answers the probes, however long it stays quiet. Connection errors are logged at
-// level 1 once per series of an address (KOVAserverListenerPrivate::connectionErrorLevel).
+// connection still takes up to PausedReadAhead of its peer's bytes, held with its budget share.
+// Every accepted connection has the system probe a peer that goes quiet (KeepAliveIdle and on), so
+// a peer that is gone (its host unreachable, or its process ended and its system's socket gone)
+// ends its connection within about two minutes, paused or not, as a closed one would end; a live
+// peer answers the probes, however long it stays quiet. Connection errors are logged at level 1
+// once per series of an address (KOVAserverListenerPrivate::connectionErrorLevel).
 #pragma once
 
 #include "COLstring.h"
@@ -76,6 +78,10 @@ public:
     /// before the socket's reads pause too: enough for a batch sender's pipelined messages, so
     /// that the end of a sender that has gone, which comes behind them, is seen.
     static constexpr uint32_t PausedReadAhead = 1u << 20;
+    /// How many bytes of answers may wait unsent on a connection before its reads stop, until
+    /// its peer has read them: HL7 peers read each answer before they send on, and one that reads
+    /// none must not make the service hold its answers without end.
+    static constexpr uint32_t MaxUnsentAnswers = 4u << 20;
     /// The environment variable that lowers the most connections of every server below
     /// MaxConnections (a number from 1 up), for tests on machines with few descriptors.
     static constexpr const char* MaxConnectionsVariable = "KOVA_SERVER_MAX_CONNECTIONS";

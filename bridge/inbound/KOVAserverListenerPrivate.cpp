@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <openssl/evp.h>
 #include <optional>
 
 namespace {
@@ -27,6 +28,13 @@ namespace {
 const uint32_t NoSenderRouteCode = 0x80000101;
 
 void log(int32_t level, const COLstring& text) { KOVAlog::instance().write(level, text); }
+
+/// The SHA-256 digest of the message into digest; false when libcrypto failed.
+bool sha256(const COLstring& message, std::array<unsigned char, 32>& digest) {
+    unsigned int length = 0;
+    return EVP_Digest(message.c_str(), message.size(), digest.data(), &length, EVP_sha256(), nullptr) == 1 &&
+           length == digest.size();
+}
 
 } // namespace
 
@@ -397,13 +405,35 @@ int32_t KOVAserverListenerPrivate::connectionErrorLevel(uint32_t address) {
 }
 
 bool KOVAserverListenerPrivate::isLastMessage(const COLstring& message) {
-    std::lock_guard<std::mutex> guard(LastMessageGuard);
-    return COLkeyEqual<COLstring>::isEqual(message, LastMessage);
+    std::optional<MessageDigest> last;
+    {
+        std::lock_guard<std::mutex> guard(LastMessageGuard);
+        last = LastMessage;
+    }
+    // Only a message of the same length is worth digesting, and not under the guard: up to
+    // 16 MiB of it.
+    std::array<unsigned char, 32> digest;
+    return last && last->Length == message.size() && sha256(message, digest) && digest == last->Sha256;
 }
 
-void KOVAserverListenerPrivate::setLastMessage(const COLstring& message) {
+void KOVAserverListenerPrivate::setLastMessage(const COLstring& message, bool discardDuplicates) {
+    // A copy of the message would stay outside every bound until the next one replaced it.
+    std::optional<MessageDigest> last;
+    if (discardDuplicates) {
+        last.emplace();
+        last->Length = message.size();
+        if (!sha256(message, last->Sha256)) {
+            // A resend is then kept as a new message, never a new one dropped.
+            last.reset();
+        }
+    }
     std::lock_guard<std::mutex> guard(LastMessageGuard);
-    LastMessage = message;
+    LastMessage = last;
+}
+
+size_t KOVAserverListenerPrivate::lastMessageBytesKept() {
+    std::lock_guard<std::mutex> guard(LastMessageGuard);
+    return LastMessage ? sizeof(MessageDigest) : 0;
 }
 
 void KOVAserverListenerPrivate::stopMessageThreadsOf(const KOVAserverConnection* connection) {

@@ -35,6 +35,7 @@
 #include "KOVAinboundMessage.h"
 #include "KOVAinboundWriter.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -43,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class Configuration;
@@ -163,11 +165,17 @@ public:
     /// milliseconds; for tests.
     std::atomic<uint32_t> ErrorSeriesTime;
 
-    /// The duplicate test: whether the message equals the last one recorded.
+    /// The duplicate test: whether the message equals the last one recorded, told by its length
+    /// and SHA-256 digest. False while none is kept. Any thread.
     bool isLastMessage(const COLstring& message);
     /// Records the message as the last one: once its files are committed (and, when the server
-    /// waits for KOVA MS, once KOVA MS confirmed it). Any thread.
-    void setLastMessage(const COLstring& message);
+    /// waits for KOVA MS, once KOVA MS confirmed it). Only its length and digest are kept, and
+    /// only when discardDuplicates (the message's settings): else any earlier one is forgotten,
+    /// so that a message from before duplicates were turned on never counts as the last one.
+    /// Any thread.
+    void setLastMessage(const COLstring& message, bool discardDuplicates);
+    /// The bytes kept for the last message: 0 when none is; for tests.
+    size_t lastMessageBytesKept();
 
     // The connections of the server: network thread only.
 
@@ -255,8 +263,13 @@ private:
     /// told not to. ThreadsGuard held.
     void releasePlace(KOVAinboundWriter::Link& link, bool resume = true);
 
+    /// A message as the duplicate test knows it.
+    struct MessageDigest {
+        uint32_t Length;
+        std::array<unsigned char, 32> Sha256;
+    };
     std::mutex LastMessageGuard;
-    COLstring LastMessage;
+    std::optional<MessageDigest> LastMessage;
 
     std::mutex ErrorSeriesGuard;
     /// When each address's last connection error came; those a series old are forgotten.

@@ -345,11 +345,14 @@ TEST_F(LLPframingThreads, AFramePastTheSizeLimitHandsOnItsFirstBytes) {
     }
 }
 
-TEST_F(LLPframingThreads, TheBudgetClosesTheConnectionHoldingTheLargestFrame) {
-    LLPframeBudget budget(3000);
+TEST_F(LLPframingThreads, TheBudgetTakesRoomFromTheAddressHoldingMoreThanTheAsker) {
+    // Room for two kilobytes of one frame and one of another, with their header bytes.
+    LLPframeBudget budget(3100);
+    // The other connection's peer is at another address.
+    PlainListener otherServer("127.0.0.2");
     RecordingLLP other;
-    other.connect("127.0.0.1", Server.Port);
-    const int otherPeer = Server.accept();
+    other.connect("127.0.0.2", otherServer.Port);
+    const int otherPeer = otherServer.accept();
     ASSERT_GE(otherPeer, 0);
     ASSERT_TRUE(other.waitUntil([&] { return other.Connects > 0; }));
     Connection.setFrameBudget(&budget);
@@ -366,22 +369,26 @@ TEST_F(LLPframingThreads, TheBudgetClosesTheConnectionHoldingTheLargestFrame) {
     const std::string kilobyte(1000, 'k');
     feed({"\x0b" + kilobyte, kilobyte});
     EXPECT_EQ(2000u, budget.held());
-    // The other connection's first kilobyte does not fit: the larger frame goes.
     feedOther("\x0b" + kilobyte);
+    EXPECT_EQ(3000u, budget.held());
+    // Half a kilobyte more does not fit, and 127.0.0.1 holds more than 127.0.0.2 would: it goes,
+    // though the other address asks for the room.
+    feedOther(kilobyte.substr(500));
     EXPECT_TRUE(Connection.waitUntil([&] { return !Connection.FrameCloses.empty(); }));
     EXPECT_EQ(Strings{"0:2000"}, Connection.FrameCloses);
     EXPECT_TRUE(eventually([&] { return !Connection.isConnected(); }));
-    EXPECT_EQ(1000u, budget.held());
-    // Now the other one holds the largest frame itself: it goes when its next read does not fit.
+    EXPECT_EQ(1500u, budget.held());
+    EXPECT_EQ(1500u, budget.heldBy(inet_addr("127.0.0.2")));
+    // Alone, an address may use the whole budget; past it, its own reader goes.
     feedOther(kilobyte);
-    feedOther(kilobyte);
-    EXPECT_EQ(3000u, budget.held());
+    feedOther(kilobyte.substr(400));
+    EXPECT_EQ(3100u, budget.held());
     EXPECT_TRUE(other.isConnected());
-    feedOther(kilobyte);
+    feedOther("k");
     EXPECT_TRUE(eventually([&] { return !other.isConnected(); }));
-    EXPECT_EQ(Strings{"0:3000"}, other.FrameCloses);
+    EXPECT_EQ(Strings{"0:3100"}, other.FrameCloses);
     EXPECT_EQ(0u, budget.held());
-    EXPECT_LE(budget.peak(), 3000u);
+    EXPECT_LE(budget.peak(), 3100u);
     EXPECT_EQ(Strings{}, other.Messages);
     ::close(otherPeer);
 }
@@ -425,34 +432,47 @@ TEST_F(LLPframingThreads, AFrameCutOffByTheConnectionsEndIsDroppedNotGluedToTheN
     EXPECT_EQ((Strings{Ignored + "rest\\x1C\\r"}), Connection.reports());
 }
 
-TEST_F(LLPframingThreads, APausedConnectionClosesWhenItsPeerGoesAndDropsWhatItLeftUnread) {
-    for (const bool reset : {false, true}) {
-        SCOPED_TRACE(reset ? "reset" : "close");
-        Connection.clear();
-        if (!Connection.isConnected()) {
-            connectAgain();
-        }
-        Connection.PauseOnMessage = true;
-        feed({llpFrame("A")});
-        waitForResults(1);
-        ASSERT_TRUE(Connection.isReadingPaused());
-        // Waits in the socket, unread; then the peer goes.
-        ASSERT_TRUE(writePlain(Peer, llpFrame("B") + "\x0b" + "partial"));
-        if (reset) {
-            const linger abortive{1, 0};
-            ASSERT_EQ(0, setsockopt(Peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive));
-        }
-        ::close(Peer);
-        Peer = -1;
-        EXPECT_TRUE(eventually([&] { return !Connection.isConnected(); }));
-        EXPECT_EQ((Strings{"A"}), Connection.messages());
-        Connection.PauseOnMessage = false;
-    }
+TEST_F(LLPframingThreads, APausedConnectionClosesWhenItsPeerFailsAndDropsWhatItLeftUnread) {
+    Connection.PauseOnMessage = true;
+    feed({llpFrame("A")});
+    waitForResults(1);
+    ASSERT_TRUE(Connection.isReadingPaused());
+    // Waits in the socket, unread; then the peer resets.
+    ASSERT_TRUE(writePlain(Peer, llpFrame("B") + "\x0b" + "partial"));
+    const linger abortive{1, 0};
+    ASSERT_EQ(0, setsockopt(Peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive));
+    ::close(Peer);
+    Peer = -1;
+    EXPECT_TRUE(eventually([&] { return !Connection.isConnected(); }));
+    EXPECT_EQ((Strings{"A"}), Connection.messages());
+
+    Connection.PauseOnMessage = false;
     Connection.clear();
     connectAgain();
     feed({llpFrame("C")});
     waitForResults(1);
     EXPECT_EQ((Strings{"C"}), Connection.messages());
+}
+
+TEST_F(LLPframingThreads, APausedConnectionReadsWhatCameBeforeItsPeersEndOnceItGoesOn) {
+    Connection.PauseOnMessage = true;
+    feed({llpFrame("A")});
+    waitForResults(1);
+    ASSERT_TRUE(Connection.isReadingPaused());
+    // A batch sender: the rest of its messages, then the end of its stream.
+    ASSERT_TRUE(writePlain(Peer, llpFrame("B") + llpFrame("C") + "\x0b" + "partial"));
+    ASSERT_EQ(0, ::shutdown(Peer, SHUT_WR));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Connection.isConnected());
+    EXPECT_EQ((Strings{"A"}), Connection.messages());
+    Connection.PauseOnMessage = false;
+    Connection.resumeReading();
+    waitForResults(4);
+    EXPECT_EQ((Strings{"A", "B", "C"}), Connection.messages());
+    EXPECT_EQ(
+        (Strings{"An incomplete LLP message was dropped because the connection closed (7 bytes received)."}),
+        Connection.reports());
+    EXPECT_TRUE(eventually([&] { return !Connection.isConnected(); }));
 }
 
 TEST_F(LLPframingThreads, WriteMessageSendsOneWholeFrame) {

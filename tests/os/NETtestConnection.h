@@ -287,11 +287,12 @@ inline std::string describe(NETsocket& socket) {
 /// A plain listening socket on 127.0.0.1 with a port the system chose.
 class PlainListener {
 public:
-    PlainListener() {
+    /// Listens on the loopback address given (dotted), 127.0.0.1 unless told.
+    explicit PlainListener(const char* host = "127.0.0.1") {
         Descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        inet_pton(AF_INET, host, &address.sin_addr);
         bind(Descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(Descriptor, 16);
         socklen_t length = sizeof address;

@@ -14,9 +14,13 @@
 /// A blocking socket to a loopback port.
 class LLPtestPeer {
 public:
-    /// Connects from the loopback address from (dotted) when given, so a server sees another peer.
-    explicit LLPtestPeer(uint16_t port, const char* from = nullptr) {
+    /// Connects from the loopback address from (dotted) when given, so a server sees another peer;
+    /// with a receive buffer of that many bytes when receiveBuffer is set.
+    explicit LLPtestPeer(uint16_t port, const char* from = nullptr, int receiveBuffer = 0) {
         Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         if (from != nullptr) {
             sockaddr_in local{};
             local.sin_family = AF_INET;

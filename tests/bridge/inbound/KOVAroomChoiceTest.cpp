@@ -9,13 +9,14 @@
 
 namespace {
 
-/// A connection of the table: its address, how long it has been idle, what closing it costs and
-/// how long ago its unfinished frame began.
+/// A connection of the table: its address, how long it has been idle, what closing it costs,
+/// and its unfinished frame: how long ago it began (0: none) and its bytes so far.
 struct Connection {
     uint32_t Address;
     int IdleSeconds;
     KOVAroomChoice::EStanding Standing;
     int FrameSeconds = 0;
+    uint32_t FrameBytes = 0;
 };
 
 struct ChoiceCase {
@@ -25,12 +26,20 @@ struct ChoiceCase {
     size_t Chosen; ///< an index of Held, or None
 };
 
+using Clock = KOVAroomChoice::Clock;
 const size_t None = KOVAroomChoice::None;
-const uint32_t A = 0x0200007f, B = 0x0300007f, C = 0x0100007f;
+const uint32_t A = 0x0200007f, B = 0x0300007f, C = 0x0100007f, D = 0x0400007f, E = 0x0500007f;
 const KOVAroomChoice::EStanding Idle = KOVAroomChoice::Idle, Unfinished = KOVAroomChoice::Unfinished,
                                 Busy = KOVAroomChoice::Busy;
 
-TEST(KOVAroomChoice, TheAddressHoldingTheMostGivesUpItsLongestIdleConnectionElseItsOldestFrame) {
+KOVAroomChoice::Held held(Clock::time_point now, uint32_t address, int idleSeconds, int frameSeconds,
+                          uint32_t frameBytes) {
+    return {address, now - std::chrono::seconds(idleSeconds), frameSeconds > 0,
+            now - std::chrono::seconds(frameSeconds), frameBytes};
+}
+
+TEST(KOVAroomChoice, TheMostHoldingAddressGivesUpItsLongestIdleElseTheSlowestFrameOfAnyAddressGoes) {
+    static_assert(KOVAroomChoice::FrameMinimumAge == std::chrono::seconds(2), "the rows below assume it");
     const ChoiceCase cases[] = {
         {"the flood's longest idle, though another address has an older one",
          {{B, 900, Idle}, {A, 10, Idle}, {A, 30, Idle}, {A, 20, Idle}},
@@ -60,7 +69,57 @@ TEST(KOVAroomChoice, TheAddressHoldingTheMostGivesUpItsLongestIdleConnectionElse
          {{A, 40, Idle}, {B, 70, Idle}, {B, 80, Idle}},
          A,
          2},
-        {"the address holding the most has nothing idle: the new one is refused",
+        {"an idle connection goes before a slow frame, of its address or another",
+         {{A, 5, Unfinished, 1000, 10}, {A, 10, Idle}, {B, 5, Unfinished, 1000, 0}},
+         C,
+         1},
+        {"the idle connection of an address that does not hold the most stays; a slow frame goes",
+         {{A, 1, Busy}, {A, 2, Busy}, {B, 900, Idle}, {C, 1, Unfinished, 10, 100}},
+         D,
+         3},
+        {"the slowest frame of any address, neither the oldest nor the most-holding address's",
+         {{A, 1, Unfinished, 60, 6000},
+          {A, 1, Busy},
+          {B, 1, Unfinished, 10, 100},
+          {C, 1, Unfinished, 5, 100}},
+         D,
+         2},
+        // Only the average counts: the frame's last byte, however recent, changes nothing.
+        {"the rate is taken since the frame's first byte",
+         {{A, 0, Unfinished, 30, 600}, {B, 9, Unfinished, 10, 300}},
+         C,
+         0},
+        {"frames at the minimum rate or faster stay, however old: refused",
+         {{A, 1, Unfinished, 60, 60000}, {A, 1, Unfinished, 10, 5000}, {B, 1, Unfinished, 600, 300000}},
+         C,
+         None},
+        {"a frame younger than the minimum age stays, however slow: refused",
+         {{A, 1, Unfinished, 1, 0}, {B, 1, Unfinished, 1, 0}},
+         C,
+         None},
+        {"a frame of exactly the minimum age may go",
+         {{A, 1, Unfinished, 1, 0}, {B, 1, Unfinished, 2, 0}},
+         C,
+         1},
+        {"a busy connection's frame stays, however slow: the next slowest goes",
+         {{A, 1, Busy, 60, 0}, {B, 1, Unfinished, 60, 600}, {C, 1, Busy}},
+         D,
+         1},
+        {"as slow: the frame that began first",
+         {{A, 1, Unfinished, 10, 100}, {B, 1, Unfinished, 20, 200}, {C, 1, Unfinished, 15, 150}},
+         D,
+         1},
+        // A host with a message on its way and one waiting for its answer, among one slow frame
+        // per address: the host holds the most, but neither of its connections may go.
+        {"a flood of one connection per address does not cut a host's fast frame",
+         {{A, 0, Unfinished, 30, 3000000},
+          {A, 30, Busy},
+          {B, 0, Unfinished, 30, 30},
+          {C, 0, Unfinished, 20, 30},
+          {D, 0, Unfinished, 1, 0}},
+         E,
+         2},
+        {"the address holding the most has nothing idle and no frame is slow: refused",
          {{A, 10, Busy}, {A, 20, Busy}, {A, 30, Busy}, {B, 900, Idle}},
          C,
          None},
@@ -68,34 +127,18 @@ TEST(KOVAroomChoice, TheAddressHoldingTheMostGivesUpItsLongestIdleConnectionElse
          {{A, 10, Busy}, {B, 900, Idle}},
          A,
          None},
-        {"nothing idle: the frame that began longest ago goes, however recent its last byte",
-         {{A, 1, Unfinished, 600}, {A, 2, Unfinished, 30}, {A, 900, Busy}, {B, 900, Idle}},
-         C,
-         0},
-        {"an idle connection goes before one inside a frame",
-         {{A, 5, Unfinished, 1000}, {A, 10, Idle}},
-         C,
-         1},
-        {"a frame of another address than the one holding the most stays",
-         {{A, 1, Busy}, {A, 2, Busy}, {B, 1, Unfinished, 900}},
-         C,
-         None},
-        {"tie: the oldest frame of either address",
-         {{A, 1, Unfinished, 50}, {A, 1, Busy}, {B, 1, Unfinished, 70}, {B, 1, Unfinished, 60}},
-         C,
-         2},
         {"nothing held", {}, A, None},
     };
-    const KOVAroomChoice::Clock::time_point now = KOVAroomChoice::Clock::now();
+    const Clock::time_point now = Clock::now();
     for (const ChoiceCase& row : cases) {
         SCOPED_TRACE(row.Name);
-        std::vector<KOVAroomChoice::Held> held;
+        std::vector<KOVAroomChoice::Held> connections;
         for (const Connection& connection : row.Held) {
-            held.push_back({connection.Address, now - std::chrono::seconds(connection.IdleSeconds),
-                            now - std::chrono::seconds(connection.FrameSeconds)});
+            connections.push_back(held(now, connection.Address, connection.IdleSeconds,
+                                       connection.FrameSeconds, connection.FrameBytes));
         }
         std::multiset<size_t> asked;
-        const size_t chosen = KOVAroomChoice::choose(held, row.NewAddress, [&](size_t index) {
+        const size_t chosen = KOVAroomChoice::choose(connections, row.NewAddress, now, [&](size_t index) {
             asked.insert(index);
             return row.Held.at(index).Standing;
         });
@@ -106,24 +149,34 @@ TEST(KOVAroomChoice, TheAddressHoldingTheMostGivesUpItsLongestIdleConnectionElse
     }
 }
 
-TEST(KOVAroomChoice, OnlyTheConnectionsOfTheAddressesHoldingTheMostAreAsked) {
-    // At the most connections, every accept chooses: the test of the others' connections, which
-    // takes their locks, is not spent on addresses that cannot be chosen.
-    const KOVAroomChoice::Clock::time_point now = KOVAroomChoice::Clock::now();
-    std::vector<KOVAroomChoice::Held> held;
-    for (int index = 0; index < 100; ++index) {
-        held.push_back({index % 10 == 0 ? B : A, now - std::chrono::seconds(index % 7), now});
+TEST(KOVAroomChoice, OnlyConnectionsThatMayBeChosenAreAskedWhatClosingThemCosts) {
+    // At the most connections, every accept chooses: the test, which takes the connection's
+    // locks and the writer's, is not spent on connections that cannot go.
+    const Clock::time_point now = Clock::now();
+    std::vector<KOVAroomChoice::Held> connections;
+    std::set<size_t> candidates;
+    const auto add = [&](bool candidate, uint32_t address, int frameSeconds, uint32_t frameBytes) {
+        if (candidate) {
+            candidates.insert(connections.size());
+        }
+        connections.push_back(
+            held(now, address, static_cast<int>(connections.size() * 7 % 13), frameSeconds, frameBytes));
+    };
+    for (int round = 0; round < 10; ++round) {
+        add(true, A, 0, 0);        // outside a frame, of the address holding the most
+        add(true, A, 10, 10);      // a slow frame
+        add(false, A, 10, 100000); // a fast frame
+        add(false, B, 0, 0);       // outside a frame, of an address holding fewer
+        add(true, B, 30, 0);       // a slow frame
+        add(false, C, 1, 0);       // a frame too young
     }
-    std::set<uint32_t> addresses;
-    size_t asks = 0;
-    const size_t chosen = KOVAroomChoice::choose(held, C, [&](size_t index) {
-        addresses.insert(held[index].Address);
-        ++asks;
+    std::set<size_t> asked;
+    const size_t chosen = KOVAroomChoice::choose(connections, D, now, [&](size_t index) {
+        asked.insert(index);
         return Busy;
     });
     EXPECT_EQ(None, chosen);
-    EXPECT_EQ(std::set<uint32_t>{A}, addresses);
-    EXPECT_EQ(90u, asks);
+    EXPECT_EQ(candidates, asked);
 }
 
 } // namespace

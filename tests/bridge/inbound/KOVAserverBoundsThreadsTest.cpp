@@ -277,9 +277,9 @@ TEST_F(KOVAserverBoundsThreads, UnfinishedFramesStayWithinTheProcessBudget) {
     EXPECT_LE(budget.held(), limit);
     // At most one whole frame fits: every other peer was closed, each with its entry.
     const std::string entry =
-        "Server Connection: Closed the connection from 127.0.0.1: the unfinished messages "
-        "of all connections reached their limit of 16777216 bytes, and its own was the "
-        "largest (";
+        "Server Connection: Closed the connection from 127.0.0.1: the messages held for all "
+        "connections reached their limit of 16777216 bytes, and its address held the most "
+        "(this connection ";
     auto closedEntries = [&] {
         int count = 0;
         for (const std::string& error : KOVAserverTestLog::errors()) {
@@ -317,22 +317,40 @@ TEST_F(KOVAserverBoundsThreads, AFrameWithoutItsNextByteForTheTimeOutClosesItsCo
             Log.hasEntry("Server Connection: Closed the connection from 127.0.0.1: its unfinished message "
                          "(13 bytes) received no byte for 300 milliseconds."));
     }
-    // Quiet between frames, or a frame whose bytes keep coming: the connection stays.
+    // Quiet between frames, or a frame whose bytes keep coming fast enough: the connection stays.
     LLPtestPeer quiet(port());
-    LLPtestPeer slow(port());
+    LLPtestPeer steady(port());
     quiet.send(hl7Message("Q1"));
     EXPECT_EQ("Q1", segmentField(quiet.receive(), "MSA", 2));
-    const std::string message = "\x0b" + hl7Message("SLOW") + "\x1c\x0d";
-    for (size_t at = 0; at < 12; ++at) {
-        slow.send(message.substr(at, 1), true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(Timeout / 3));
+    // 100 bytes every 100 ms: twice the slowest rate a frame may arrive at.
+    ASSERT_EQ(500u, LLPconnection::MinimumFrameRate);
+    const std::string message = "\x0b" + hl7Message("STEADY", std::string(1200, 'x')) + "\x1c\x0d";
+    for (size_t at = 0; at < message.size(); at += 100) {
+        steady.send(message.substr(at, 100), true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    slow.send(message.substr(12), true);
-    EXPECT_EQ("SLOW", segmentField(slow.receive(), "MSA", 2));
+    EXPECT_EQ("STEADY", segmentField(steady.receive(), "MSA", 2));
     quiet.send(hl7Message("Q2"));
     EXPECT_EQ("Q2", segmentField(quiet.receive(), "MSA", 2));
     EXPECT_EQ(1, Log.countEntries("Server Connection: Closed the connection from 127.0.0.1: its unfinished "
                                   "message (13 bytes) received no byte for 300 milliseconds."));
+    // A byte every 100 ms keeps the frame from timing out, but is far too slow: closed within two
+    // time-outs of its first byte, with an entry of its own.
+    LLPtestPeer trickle(port());
+    trickle.send("\x0bMSH|", true);
+    bool closed = false;
+    for (int sent = 0; sent < 30 && !closed; ++sent) {
+        trickle.send("x", true);
+        closed = trickle.closedByServer(Timeout / 3);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(eventually([&] {
+        return Log.text().find(
+                   "Server Connection: Closed the connection from 127.0.0.1: its unfinished message (") !=
+                   std::string::npos &&
+               Log.text().find("bytes) arrived slower than 500 bytes a second over 300 milliseconds.") !=
+                   std::string::npos;
+    }));
 }
 
 /// The connections of the listener whose reader holds part of a frame.

@@ -5,6 +5,7 @@
 #include "KOVAserverTestSupport.h"
 
 #include "KOVAcleanUpThread.h"
+#include "KOVAroomChoice.h"
 #include "KOVAserverConnection.h"
 #include "KOVAserverListenerPrivate.h"
 #include "LLPframeBudget.h"
@@ -46,7 +47,10 @@ TEST_F(KOVAserverHostileThreads, FramesKeptOpenAByteAtATimeGiveWayToAPeerAtAnoth
         flood.back()->send("\x0bMSH|", true);
         ASSERT_TRUE(eventually([&] { return unfinishedFrames() == index + 1; }));
     }
-    // A byte each, the oldest frame's last: its last byte is the newest, its frame still the oldest.
+    // Old enough for their rate to count.
+    std::this_thread::sleep_for(KOVAroomChoice::FrameMinimumAge);
+    // A byte each, the oldest frame's last: its last byte is the newest, its frame still the
+    // slowest since its first byte.
     for (int index = 5; index >= 0; --index) {
         flood[index]->send("^", true);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -76,8 +80,7 @@ TEST_F(KOVAserverHostileThreads, FramesKeptOpenAByteAtATimeGiveWayToAPeerAtAnoth
     EXPECT_EQ("PEER-2", segmentField(peer.receive(), "MSA", 2));
 }
 
-TEST_F(KOVAserverHostileThreads, HeldFramesCountAgainstTheBudgetAndTheLargestShareGoes) {
-    constexpr int Peers = 5;
+TEST_F(KOVAserverHostileThreads, HeldFramesCountAgainstTheBudgetAndTheAddressHoldingTheMostGivesWay) {
     constexpr size_t FrameBytes = 1536u << 10;
     LLPframeBudget& budget = LLPframeBudget::process();
     const uint64_t limit = 4ull << 20;
@@ -88,46 +91,51 @@ TEST_F(KOVAserverHostileThreads, HeldFramesCountAgainstTheBudgetAndTheLargestSha
     LLPtestPeer first(port());
     first.send(hl7Message("FIRST"));
     ASSERT_TRUE(eventually([&] { return listener().messageThreadCount() == 1; }));
-    const std::string entry =
-        "Server Connection: Closed the connection from 127.0.0.1: the unfinished messages "
-        "of all connections reached their limit of 4194304 bytes, and its own was the "
-        "largest (";
-    // Each new peer sends one complete message that finds no place: its connection holds it. One
-    // at a time, each read whole before the next, so that only the held frames fill the budget:
-    // at most two fit, and each later one closes the largest share when its read needs room.
-    std::vector<std::unique_ptr<LLPtestPeer>> peers;
-    for (int index = 0; index < Peers; ++index) {
-        peers.push_back(std::make_unique<LLPtestPeer>(port()));
-        peers.back()->send(hl7Message("BIG" + std::to_string(index), std::string(FrameBytes, 'x')));
-        const uint64_t held = std::min(index + 1, 2) * FrameBytes;
-        ASSERT_TRUE(eventually([&] {
-            return errorsBeginning(entry) == std::max(index - 1, 0) && budget.held() >= held;
-        })) << "after message " << index;
-    }
+    const auto entry = [](const std::string& peer) {
+        return "Server Connection: Closed the connection from " + peer +
+               ": the messages held for all connections reached their limit of 4194304 bytes, and "
+               "its address held the most (this connection ";
+    };
+    // Each peer sends one complete message that finds no place: its connection holds it. One at a
+    // time, each read whole before the next, so that only the held frames fill the budget.
+    const auto sendHeld = [&](const std::string& address, const std::string& id) {
+        auto peer = std::make_unique<LLPtestPeer>(port(), address.c_str());
+        peer->send(hl7Message(id, std::string(FrameBytes, 'x')));
+        return peer;
+    };
+    std::vector<std::unique_ptr<LLPtestPeer>> flood;
+    flood.push_back(sendHeld("127.0.0.2", "FLOOD0"));
+    flood.push_back(sendHeld("127.0.0.2", "FLOOD1"));
+    ASSERT_TRUE(eventually([&] { return budget.heldBy(inet_addr("127.0.0.2")) >= 2 * FrameBytes; }));
+    // A third from the same address finds it holding the most: that connection goes.
+    flood.push_back(sendHeld("127.0.0.2", "FLOOD2"));
+    ASSERT_TRUE(eventually([&] { return errorsBeginning(entry("127.0.0.2")) == 1; }));
+    EXPECT_TRUE(flood.back()->closedByServer());
+    // A peer at another address is given room: the flood's address gives up a held frame.
+    std::unique_ptr<LLPtestPeer> other = sendHeld("127.0.0.3", "OTHER");
+    ASSERT_TRUE(eventually([&] { return budget.heldBy(inet_addr("127.0.0.3")) >= FrameBytes; }));
+    EXPECT_EQ(2, errorsBeginning(entry("127.0.0.2")));
+    EXPECT_EQ(0, errorsBeginning(entry("127.0.0.3")));
     EXPECT_LE(budget.peak(), limit);
-    EXPECT_GE(budget.held(), FrameBytes);
-    int closed = 0;
-    std::vector<LLPtestPeer*> kept;
-    for (const std::unique_ptr<LLPtestPeer>& peer : peers) {
-        if (peer->closedByServer(200)) {
-            ++closed;
-        } else {
-            kept.push_back(peer.get());
-        }
-    }
-    EXPECT_EQ(closed, errorsBeginning(entry));
-    // A kept frame goes on once a place is free, and is answered.
-    ASSERT_FALSE(kept.empty());
+    EXPECT_FALSE(other->closedByServer(200));
+    // The kept frames go on once places are free, and are answered.
+    listener().setMaxServerWaitingMessages(8);
     EXPECT_EQ(1, acknowledge("FIRST"));
     EXPECT_EQ("AA", segmentField(first.receive(), "MSA", 1));
-    EXPECT_TRUE(eventually([&] { return holds("BIG"); }));
-    EXPECT_EQ(1, acknowledge("BIG"));
-    bool answered = false;
-    for (LLPtestPeer* peer : kept) {
-        answered = answered || segmentField(peer->receive(1000), "MSA", 1) == "AA";
+    EXPECT_TRUE(eventually([&] { return holds("OTHER"); }));
+    EXPECT_EQ(1, acknowledge("OTHER"));
+    EXPECT_EQ("OTHER", segmentField(other->receive(), "MSA", 2));
+    int floodAnswered = 0;
+    EXPECT_TRUE(eventually([&] {
+        acknowledge("FLOOD");
+        return KovaMs->descriptors().empty();
+    }));
+    for (const std::unique_ptr<LLPtestPeer>& peer : flood) {
+        floodAnswered += segmentField(peer->receive(1000), "MSA", 1) == "AA";
     }
-    EXPECT_TRUE(answered);
-    peers.clear();
+    EXPECT_EQ(1, floodAnswered);
+    flood.clear();
+    other.reset();
     EXPECT_TRUE(eventually([&] { return budget.held() == 0; }));
 }
 
@@ -200,7 +208,7 @@ TEST_F(KOVAserverHostileThreads, APeerThatEndsItsStreamGetsTheAnswersOfWhatItSen
         EXPECT_TRUE(batch.closedByServer());
     }
     {
-        SCOPED_TRACE("paused for the server's places: what waited unread is dropped");
+        SCOPED_TRACE("paused for the server's places: what it sent before its end gets places as they come");
         waiting.setMaxServerWaitingMessages(2);
         LLPtestPeer batch(port(1));
         for (int index = 0; index < 4; ++index) {
@@ -209,19 +217,23 @@ TEST_F(KOVAserverHostileThreads, APeerThatEndsItsStreamGetsTheAnswersOfWhatItSen
         ASSERT_TRUE(eventually([&] { return waiting.messageThreadCount() == 2; }));
         batch.endStream();
         EXPECT_FALSE(batch.closedByServer(300));
-        EXPECT_EQ(2, acknowledge("PAUSED"));
         std::set<std::string> answered;
-        for (int index = 0; index < 2; ++index) {
-            answered.insert(segmentField(batch.receive(), "MSA", 2));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (answered.size() < 4 && std::chrono::steady_clock::now() < end) {
+            for (int count = acknowledge("PAUSED"); count > 0; --count) {
+                const std::string reply = batch.receive();
+                ASSERT_NE("", reply);
+                answered.insert(segmentField(reply, "MSA", 2));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_EQ((std::set<std::string>{"PAUSED0", "PAUSED1"}), answered);
+        EXPECT_EQ((std::set<std::string>{"PAUSED0", "PAUSED1", "PAUSED2", "PAUSED3"}), answered);
         EXPECT_TRUE(batch.closedByServer());
-        EXPECT_FALSE(holds("PAUSED2"));
-        EXPECT_FALSE(holds("PAUSED3"));
     }
 }
 
-TEST_F(KOVAserverHostileThreads, ASenderWhoseEndComesBehindItsPipelinedMessagesIsSeenToEnd) {
+TEST_F(KOVAserverHostileThreads,
+       ASenderThatGoesBehindItsPipelinedMessagesIsLetGoWhenItsSystemRefusesTheAnswers) {
     const uint32_t places = KOVAserverListenerPrivate::MaxWaitingMessages;
     startWaiting();
     // Taken whole by the sender's system, more than the server's socket holds while its reads
@@ -234,16 +246,19 @@ TEST_F(KOVAserverHostileThreads, ASenderWhoseEndComesBehindItsPipelinedMessagesI
     LLPtestPeer sender(port());
     ASSERT_EQ(backlog.size(), sender.sendWhatFits(backlog));
     ASSERT_TRUE(eventually([&] { return listener().messageThreadCount() == places; }));
-    // The sender gives up and goes; its end comes after everything it sent.
+    // The sender goes; its end comes after everything it sent, as a batch sender's half-close
+    // would: the connection stays for the answers.
     sender.close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(1u, listener().connectionCount());
+    // The first answers meet a reset from the sender's system: the connection ends, and the
+    // messages it still held are dropped unanswered.
+    EXPECT_EQ(int(places), acknowledge("PIPE"));
     EXPECT_TRUE(eventually([&] {
         return Log.text().find("Server Connection: The connection closed with ") != std::string::npos;
     }));
-    // What it handed on is still answered (its system answers with a reset), then it closes.
-    EXPECT_EQ(places, listener().messageThreadCount());
-    EXPECT_EQ(int(places), acknowledge("PIPE"));
-    EXPECT_TRUE(eventually([&] { return listener().messageThreadCount() == 0; }));
     EXPECT_TRUE(eventually([&] { return listener().connectionCount() == 0; }));
+    EXPECT_TRUE(eventually([&] { return listener().messageThreadCount() == 0; }));
 }
 
 TEST_F(KOVAserverHostileThreads, APeerThatEndsItsStreamAndThenGoesIsNoticedWhileItsAnswerWaits) {
