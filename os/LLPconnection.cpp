@@ -293,6 +293,9 @@ void LLPconnection::giveBackFrame() {
     const uint64_t share = m.Reader.collected() + m.HeldBytes + m.Unsent;
     dropFrame();
     if (m.Closing || m.Destroying || !NETsocket::state().isConnected()) {
+        // Going already: its answers will not be sent, and must not keep the asker waiting.
+        m.Unsent = 0;
+        settleShare();
         return;
     }
     m.Closing = true;
