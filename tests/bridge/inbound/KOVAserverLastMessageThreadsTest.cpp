@@ -8,8 +8,9 @@ namespace {
 
 using KOVAserverLastMessageThreads = KOVAserverFixture;
 
-/// A message of about that many MiB whose MSH-10 is the control id.
-std::string largeMessage(const std::string& controlId, size_t mebibytes = 15) {
+/// A message of about that many MiB whose MSH-10 is the control id. What is kept never depends on
+/// the size: a few MiB show a copy as well as the largest frame would, in less time.
+std::string largeMessage(const std::string& controlId, size_t mebibytes = 2) {
     return hl7Message(controlId, "NTE|1||" + std::string(mebibytes << 20, 'x') + "\r");
 }
 
