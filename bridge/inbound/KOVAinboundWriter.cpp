@@ -500,6 +500,8 @@ void KOVAinboundWriter::finish(Item& item) {
             return;
         }
         try {
+            // Before the link's lock: a finished thread of this very link may be waiting for it.
+            Listener.releaseFinishedThreads();
             std::lock_guard<std::mutex> lock(link.Lock);
             if (link.Connection == nullptr) {
                 // Nobody to answer: KOVA MS has the message all the same.

@@ -188,7 +188,6 @@ void KOVAserverListenerPrivate::send(KOVAserverConnection& connection, const COL
 
 void KOVAserverListenerPrivate::startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread,
                                                    bool reserved) {
-    releaseFinishedThreads();
     // Started under the guard, so whoever takes the thread from the list finds it started.
     std::lock_guard<std::mutex> guard(ThreadsGuard);
     Threads.push_back(thread);

@@ -12,9 +12,10 @@
 //
 // THE MESSAGE THREADS. The list has its own guard, taken after the configuration lock and held
 // only to change or copy the list and to start a thread: a thread that removes itself goes to
-// a list of finished threads, which are waited for and released later by the network thread
-// (at the next waiting message) or by whoever stops the server, never by themselves and never
-// with the guard held.
+// a list of finished threads, which are waited for and released later by the writer (before it
+// starts the next thread) or by whoever stops the server, never by themselves, never with the
+// guard held and never with a link's lock held: a finishing thread takes its link's lock to tell
+// a half-closed connection that it answered.
 // A thread's reply and a stop request exclude each other (KOVAmessageThread), so a thread of a
 // closing connection either has replied before the close or never replies.
 // Waiting places: a message that will wait for KOVA MS takes one when it arrives, and gives it
@@ -113,8 +114,8 @@ public:
     void send(KOVAserverConnection& connection, const COLstring& text, bool positive,
               const COLstring& prefix);
 
-    /// Appends a Message Thread to the list, which then owns it, and starts it under the guard;
-    /// releases finished ones first. reserved: it takes over a place that admitWaitingMessage
+    /// Appends a Message Thread to the list, which then owns it, and starts it under the guard.
+    /// reserved: it takes over a place that admitWaitingMessage
     /// gave its connection, else it takes one of its own, past the bounds if need be. When it
     /// cannot start it leaves the list (the place stays with the caller), and start's error is
     /// thrown.
@@ -122,6 +123,9 @@ public:
     /// Moves the thread of that record id to the finished ones (called by the thread itself) and
     /// gives its place back.
     void removeMessageThread(uint32_t recordId);
+    /// Waits for and releases the threads that have removed themselves. Never with a link's lock
+    /// held (KOVAinboundWriter::Link::Lock): a thread that ends may still take it.
+    void releaseFinishedThreads();
     /// Asks the threads of the connection to stop, without waiting; they will not reply.
     void stopMessageThreadsOf(const KOVAserverConnection* connection);
     /// Asks every thread to stop and waits for each, without the guard; the list ends empty.
@@ -221,8 +225,6 @@ private:
     void takeRecordIdLocked(KOVAinboundMessage& message);
     /// The record id block of the configuration's file.
     KOVArecordIdBlock& recordIdBlock();
-    /// Waits for and releases the threads that have removed themselves.
-    void releaseFinishedThreads();
 
     Configuration& TheConfiguration;
     Server* pServer;

@@ -232,6 +232,32 @@ TEST_F(KOVAserverHostileThreads, APeerThatEndsItsStreamGetsTheAnswersOfWhatItSen
     }
 }
 
+TEST_F(KOVAserverHostileThreads, AHalfClosedBatchLargerThanThePlacesIsAnsweredWholeAsThePlacesComeBack) {
+    // A Message Thread that ends after the peer's end tells its connection under the link's lock,
+    // while the writer starts the next thread of the same link: the two must not wait for each
+    // other. Many rounds of places make that meeting likely.
+    constexpr int Messages = 300;
+    startWaiting(1);
+    listener().setMaxServerWaitingMessages(4);
+    LLPtestPeer batch(port());
+    for (int index = 0; index < Messages; ++index) {
+        batch.send(hl7Message("HALF" + std::to_string(index)));
+    }
+    batch.endStream();
+    std::set<std::string> answered;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (answered.size() < size_t(Messages) && std::chrono::steady_clock::now() < end) {
+        for (int count = acknowledge("HALF"); count > 0; --count) {
+            const std::string reply = batch.receive();
+            ASSERT_NE("", reply) << answered.size() << " answered";
+            answered.insert(segmentField(reply, "MSA", 2));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(size_t(Messages), answered.size());
+    EXPECT_TRUE(batch.closedByServer());
+}
+
 TEST_F(KOVAserverHostileThreads,
        ASenderThatGoesBehindItsPipelinedMessagesIsLetGoWhenItsSystemRefusesTheAnswers) {
     const uint32_t places = KOVAserverListenerPrivate::MaxWaitingMessages;
