@@ -322,12 +322,14 @@ TEST_F(KOVAserverBoundsThreads, AFrameWithoutItsNextByteForTheTimeOutClosesItsCo
     LLPtestPeer steady(port());
     quiet.send(hl7Message("Q1"));
     EXPECT_EQ("Q1", segmentField(quiet.receive(), "MSA", 2));
-    // 100 bytes every 100 ms: twice the slowest rate a frame may arrive at.
+    // 200 bytes every 75 ms: any one piece is more than a time-out needs at the slowest rate, so
+    // only a stall as long as the time-out itself could end the frame.
     ASSERT_EQ(500u, LLPconnection::MinimumFrameRate);
+    ASSERT_LT(LLPconnection::MinimumFrameRate * Timeout / 1000, 200u);
     const std::string message = "\x0b" + hl7Message("STEADY", std::string(1200, 'x')) + "\x1c\x0d";
-    for (size_t at = 0; at < message.size(); at += 100) {
-        steady.send(message.substr(at, 100), true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (size_t at = 0; at < message.size(); at += 200) {
+        steady.send(message.substr(at, 200), true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(75));
     }
     EXPECT_EQ("STEADY", segmentField(steady.receive(), "MSA", 2));
     quiet.send(hl7Message("Q2"));
