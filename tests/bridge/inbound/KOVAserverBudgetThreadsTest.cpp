@@ -5,6 +5,7 @@
 #include "KOVAserverConnection.h"
 #include "LLPframeBudget.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -19,6 +20,14 @@ protected:
             paused = paused || static_cast<LLPconnection&>(connection).isOutputPaused();
         });
         return paused;
+    }
+    /// When the listener's connections last read a byte.
+    std::chrono::steady_clock::time_point lastByteTime() {
+        std::chrono::steady_clock::time_point last{};
+        listener().forEachConnection([&](NETconnection& connection) {
+            last = std::max(last, static_cast<LLPconnection&>(connection).lastByteTime());
+        });
+        return last;
     }
 };
 
@@ -52,9 +61,20 @@ TEST_F(KOVAserverBudgetThreads, APeerThatReadsNoAnswersIsNotReadFromPastItsBound
         60000));
     const uint64_t held = LLPframeBudget::process().heldBy(inet_addr("127.0.0.1"));
     EXPECT_GT(held, uint64_t(KOVAserverListener::MaxUnsentAnswers));
-    // The reads stay stopped: nothing more is stored, though whole messages wait unread.
-    const size_t stored = KovaMs->descriptors().size();
+    // What was read before the stop is still stored and answered; after that the reads stay
+    // stopped: no byte more is read and nothing more stored, though whole messages wait unread.
+    size_t stored = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const size_t before = KovaMs->descriptors().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            stored = KovaMs->descriptors().size();
+            return stored == before;
+        },
+        60000));
+    const auto lastRead = lastByteTime();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(lastRead, lastByteTime());
     EXPECT_EQ(stored, KovaMs->descriptors().size());
     EXPECT_LT(stored + 1, size_t(messages));
     EXPECT_TRUE(anyOutputPaused());
