@@ -35,12 +35,6 @@ KOVAclientManager& manager() { return KOVAservice::instance().clientManager(); }
 
 Configuration& configuration() { return KOVAservice::instance().configuration(); }
 
-// Found and checked as the engine does when it loads the file, so the client starts with it.
-bool findsQsdFile(const COLstring& value) {
-    COLstring path;
-    return AckEngineQsd::findQsdFile(value, path) == AckEngineQsd::QsdFile::Usable;
-}
-
 } // namespace
 
 TEMrenderer* KOVAformDecryptorRenderer::create() { return new KOVAformDecryptorRenderer; }
@@ -93,8 +87,8 @@ void KOVAformDecryptorRenderer::checkFields() {
     if (readUnsigned(mode) == 0) {
         return;
     }
-    if (checkRequired(QsdFileLabel, file) && fileIsText && !findsQsdFile(file)) {
-        addError(fieldMessage(QsdFileLabel, "File cannot be found."));
+    if (checkRequired(QsdFileLabel, file) && fileIsText) {
+        checkQsdFile(QsdFileLabel, file, "File cannot be found.", "File is larger than 1 MiB.");
     }
 }
 

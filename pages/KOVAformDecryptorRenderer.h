@@ -23,8 +23,8 @@
 // checkUniqueNameExcept on a change; its error quoted), then the fields in the order above, every
 // text free of control bytes and the name at most MaxNameBytes. The mode and the file are checked
 // only with "AckEngineQsd": the mode is required (its digits are not checked), and a mode other
-// than 0 demands a QSD file that the engine would find, as given or in the executable's
-// directory, and that is not a directory ("File cannot be found.").
+// than 0 demands a QSD file that the engine would load (KOVAformRenderer::checkQsdFile: "File
+// cannot be found.", or "File is larger than 1 MiB.").
 //
 // Reading the fields into a client first gives every receiver route whose Client is the
 // client's old name the new one; a new client's old name is empty, so it takes over the routes

@@ -32,12 +32,6 @@ KOVAserverManager& servers() { return KOVAservice::instance().serverManager(); }
 
 SenderConfiguration& sender() { return configuration().kovaMs().sender(); }
 
-// Found and checked as the engine does when it loads the file, so the server starts with it.
-bool isQsdFile(const COLstring& value) {
-    COLstring path;
-    return AckEngineQsd::findQsdFile(value, path) == AckEngineQsd::QsdFile::Usable;
-}
-
 } // namespace
 
 struct KOVAformEncryptorRenderer::Member {
@@ -162,8 +156,8 @@ void KOVAformEncryptorRenderer::checkFields(uint32_t index) {
     if (postValue("UseQsdFile").compare(QsdEngine) == 0) {
         const char* const label = "ACK Generation QSD File";
         const COLstring& file = postValue("GenerationQsdFile");
-        if (checkRequired(label, file) && checkText(label, file) && !isQsdFile(file)) {
-            addError(fieldMessage(label, "The file cannot be found."));
+        if (checkRequired(label, file) && checkText(label, file)) {
+            checkQsdFile(label, file, "The file cannot be found.", "The file is larger than 1 MiB.");
         }
     }
 }

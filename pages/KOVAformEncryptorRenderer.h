@@ -14,8 +14,8 @@
 // other LLP server, neither the configuration interface nor KOVA MS's receiver (KOVAportCheck),
 // and, when it is not the server's current port, one that can be listened on now, Route naming a
 // sender route, with Encryption the three LDAP fields (LdapKeyRetrieval set) or the certificate
-// URL, with "AckEngineQsd" a generation file that is a regular file as given or under the
-// executable's directory; no field may hold a control byte.
+// URL, with "AckEngineQsd" a generation file that the engine would load (checkQsdFile: "The file
+// cannot be found.", or "The file is larger than 1 MiB."); no field may hold a control byte.
 //
 // Records are read and changed and Configuration.xml saved under KOVAconfigurationLock(), which
 // is never held while a server stops or starts. A change stops the server first, so that no

@@ -1,6 +1,7 @@
 // KOVAformRenderer.cpp - the base of every configuration form: what a request asks, and the checks.
 #include "KOVAformRenderer.h"
 
+#include "AckEngineQsd.h"
 #include "COLerror.h"
 #include "KOVAformToken.h"
 #include "KOVAsharedConstants.h"
@@ -220,6 +221,23 @@ bool KOVAformRenderer::checkText(const COLstring& label, const COLstring& value,
         passed = false;
     }
     return passed;
+}
+
+bool KOVAformRenderer::checkQsdFile(const COLstring& label, const COLstring& value, const char* notFound,
+                                    const char* tooLarge) {
+    COLstring path;
+    switch (AckEngineQsd::findQsdFile(value, path)) {
+    case AckEngineQsd::QsdFile::Usable:
+        return true;
+    case AckEngineQsd::QsdFile::TooLarge:
+        addError(fieldMessage(label, tooLarge));
+        return false;
+    case AckEngineQsd::QsdFile::Missing:
+    case AckEngineQsd::QsdFile::Refused:
+        break;
+    }
+    addError(fieldMessage(label, notFound));
+    return false;
 }
 
 uint32_t KOVAformRenderer::readUnsigned(const COLstring& value) {

@@ -102,6 +102,11 @@ public:
     /// that is empty or only spaces, "The name may not begin or end with a space." for one that
     /// begins or ends with a space, then checkText with MaxNameBytes.
     bool checkName(const COLstring& label, const COLstring& value);
+    /// The check of an engine's definition file, found and checked as the engine does when it
+    /// loads it (AckEngineQsd::findQsdFile), so the server or client starts with it: tooLarge for
+    /// a stored file past AckEngineQsd::MaxQsdFileBytes, notFound for anything else it refuses.
+    bool checkQsdFile(const COLstring& label, const COLstring& value, const char* notFound,
+                      const char* tooLarge);
     /// The value's leading digits as a number; 0 when it has none, 4,294,967,295 when they
     /// are more.
     static uint32_t readUnsigned(const COLstring& value);

@@ -157,7 +157,16 @@ AckEngineQsd::QsdFile AckEngineQsd::findQsdFile(const COLstring& value, COLstrin
     if (!file) {
         return QsdFile::Missing;
     }
-    return file->check() == KOVAuserFile::Check::Usable ? QsdFile::Usable : QsdFile::Refused;
+    switch (file->check()) {
+    case KOVAuserFile::Check::Usable:
+        return QsdFile::Usable;
+    case KOVAuserFile::Check::TooLarge:
+        return QsdFile::TooLarge;
+    case KOVAuserFile::Check::NotAFile:
+    case KOVAuserFile::Check::Refused:
+        break;
+    }
+    return QsdFile::Refused;
 }
 
 AckEngineQsd::Detached AckEngineQsd::detachedForOwnCall() {

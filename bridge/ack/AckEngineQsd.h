@@ -65,11 +65,11 @@ public:
 
     /// What findQsdFile found.
     enum class QsdFile {
-        Usable,  ///< a file the engine may load
-        Missing, ///< nothing there
-        Refused, ///< something the engine must not load: no regular file (a FIFO would block its
-                 ///< reader), a file the kernel makes, one of the service's own files, a file of
-                 ///< more than MaxQsdFileBytes
+        Usable,   ///< a file the engine may load
+        Missing,  ///< nothing there
+        Refused,  ///< something the engine must not load: no regular file (a FIFO would block its
+                  ///< reader), a file the kernel makes, one of the service's own files
+        TooLarge, ///< a stored regular file of more than MaxQsdFileBytes
     };
     /// Where the engine loads the definition file named value from, and whether it may: value as
     /// given when something is there, else that name under the executable's directory (path is

@@ -449,6 +449,7 @@ KOVAmsController::KeyStoreSource KOVAmsController::checkKeyStoreSource(const COL
     case KOVAuserFile::Check::NotAFile:
         return KeyStoreSource::NotAFile;
     case KOVAuserFile::Check::Refused:
+    case KOVAuserFile::Check::TooLarge:
         return KeyStoreSource::Reserved;
     case KOVAuserFile::Check::Usable:
         break;

@@ -45,8 +45,9 @@ KOVAuserFile::KOVAuserFile(const COLstring& path, uint64_t maxSize) : pMember(ne
     PLTregularFile& file = pMember->File;
     switch (PLTopenRegularFile(path.c_str() ? path.c_str() : "", file)) {
     case PLTregularFileCheck::Opened:
-        pMember->Result =
-            file.Size > maxSize || isServiceFile(file.Identity) ? Check::Refused : Check::Usable;
+        pMember->Result = isServiceFile(file.Identity) ? Check::Refused
+                          : file.Size > maxSize        ? Check::TooLarge
+                                                       : Check::Usable;
         break;
     case PLTregularFileCheck::KernelFiles:
         pMember->Result = Check::Refused;

@@ -24,7 +24,8 @@ public:
     enum class Check {
         Usable,   ///< a stored regular file that may be read
         NotAFile, ///< nothing that can be opened there, or no regular file
-        Refused,  ///< a kernel-made file, one of the service's own files or longer than the limit
+        Refused,  ///< a kernel-made file or one of the service's own files
+        TooLarge, ///< a stored regular file longer than the limit
     };
 
     /// Opens the file at path and checks it. The service's own files are Configuration.xml,

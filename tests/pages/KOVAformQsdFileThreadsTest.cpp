@@ -1,7 +1,7 @@
 // KOVAformQsdFileThreadsTest.cpp - the QSD file fields of the server and client forms, posted
 // through the page handler over a service in a temporary installation tree: only a stored regular
-// file that is none of the service's own passes, and a name found only beside the executable is
-// taken and loaded by the started server's engine.
+// file of at most 1 MiB that is none of the service's own passes, and a name found only beside the
+// executable is taken and loaded by the started server's engine.
 #include "AckEngineQsd.h"
 #include "KOVAformServiceTestSupport.h"
 #include "Server.h"
@@ -70,6 +70,20 @@ TEST_F(KOVAformQsdFileThreads, BothFormsRefuseWhatIsNoStoredFileOrIsTheServicesO
     }
     EXPECT_EQ(before, Tree.read("Configuration.xml"));
     EXPECT_EQ(0u, Service->serverManager().listenerCount());
+}
+
+TEST_F(KOVAformQsdFileThreads, BothFormsSayWhenAStoredFileIsPastTheBoundAndTakeOneAtIt) {
+    Tree.write("large.qsd", std::string(AckEngineQsd::MaxQsdFileBytes + 1, '#'));
+    Tree.write("bound.qsd", std::string(AckEngineQsd::MaxQsdFileBytes, '#'));
+    for (const std::string& qsd : {std::string("large.qsd"), Tree / "large.qsd"}) {
+        const FormReply server = addServer(qsd);
+        EXPECT_EQ("<b>ACK Generation QSD File</b>: The file is larger than 1 MiB.", server.PostedError)
+            << qsd;
+        const FormReply client = addClient(qsd);
+        EXPECT_EQ("<b>ACK Verification QSD File</b>: File is larger than 1 MiB.", client.PostedError) << qsd;
+    }
+    EXPECT_TRUE(redirected(addServer("bound.qsd", freeLocalPort())));
+    EXPECT_TRUE(redirected(addClient("bound.qsd")));
 }
 
 TEST_F(KOVAformQsdFileThreads, ANameFoundOnlyBesideTheExecutableIsTakenAndLoadedByTheServer) {

@@ -219,7 +219,7 @@ TEST(AckEngineQsdFakeLibrary, ADefinitionFileIsTakenUpToItsBound) {
         engine.Directory.write("fake.qsd", std::string(size, '#'));
         COLstring path;
         EXPECT_EQ(AckEngineQsd::findQsdFile("fake.qsd", path),
-                  taken ? AckEngineQsd::QsdFile::Usable : AckEngineQsd::QsdFile::Refused)
+                  taken ? AckEngineQsd::QsdFile::Usable : AckEngineQsd::QsdFile::TooLarge)
             << size;
         uint64_t loaded = 0;
         ACKfakeVtxLoadHook hook(
