@@ -262,7 +262,8 @@ void SDMserverPrivate::interruptHandler() {
 }
 
 void SDMserver::runAsProcess() {
-    COLcout << "Running service as commandline application. (ctrl+C to exit)" << newline;
+    // Flushed: a supervisor reading through a pipe sees the run begin while the start goes on.
+    COLcout << "Running service as commandline application. (ctrl+C to exit)" << newline << flush;
     if (!PLTsetInterruptHandler(SDMserverPrivate::interruptHandler)) {
         COLthrowSystemError("Trying to set interrupt signal handling (Ctrl+c) in SDMserver::runService()",
                             __LINE__, __FILE__);

@@ -31,6 +31,16 @@ TEST(SDMserverConsoleThreads, CtrlCOrSigtermStopsTheRunAndTheTextsComeInOrder) {
     }
 }
 
+TEST(SDMserverConsoleThreads, TheRunningLineReachesAPipeBeforeTheStartEnds) {
+    // A supervisor reading the output through a pipe sees the run begin while the start takes
+    // its time.
+    TestPlatformRoot root;
+    ServerChild child(root, {"run", "quietinit"});
+    EXPECT_TRUE(child.Output.waitFor(Running));
+    child.signal(SIGINT);
+    child.waitForExit();
+}
+
 TEST(SDMserverConsoleThreads, SecondCtrlCEndsAHungShutdownAtOnce) {
     TestPlatformRoot root;
     ServerChild child(root, {"run", "hang"});

@@ -10,6 +10,7 @@
 //   hang       onRun never returns
 //   failinit   onInit throws a failed precondition (0x80000100)
 //   failrun    onRun throws something that is not a COLerror
+//   quietinit  onInit waits for the stop without a word, then throws
 // The program writes its process id on standard error first, then works as the service's main
 // would: its own progress lines and the host's log go to standard output, in order.
 #include "COLerror.h"
@@ -71,6 +72,10 @@ public:
     }
 
     void onInit(bool asService) override {
+        if (Behaviour == "quietinit") {
+            Stop.wait();
+            COL_PRECONDITION(Behaviour != "quietinit");
+        }
         Log = new WatchingSink;
         setLogSink(Log, true);
         say(asService ? "onInit true" : "onInit false");
