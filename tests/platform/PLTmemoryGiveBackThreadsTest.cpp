@@ -1,8 +1,8 @@
 // Tests of the heap's freed pages given back to the system on the platform layer's own thread.
 #include "PLTmemory.h"
+#include "PLTresidentMemory.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -25,19 +25,6 @@ const bool SanitizerAllocator = false;
 #else
 const bool SanitizerAllocator = false;
 #endif
-
-/// The process's resident bytes now.
-size_t residentBytes() {
-    FILE* file = std::fopen("/proc/self/statm", "r");
-    unsigned long total = 0, resident = 0;
-    if (file) {
-        if (std::fscanf(file, "%lu %lu", &total, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(file);
-    }
-    return resident * 4096;
-}
 
 /// Waits up to 10 s for the give-backs done to reach count.
 bool givenBack(uint64_t count) {

@@ -1,9 +1,9 @@
 // Tests of the blocks mapped from the system on their own.
 #include "PLTmemory.h"
 #include "PLTerror.h"
+#include "PLTresidentMemory.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -74,21 +74,6 @@ TEST(PLTmemory, NoRoomReportsAndLeavesTheBlockAsItWas) {
     PLTunmapMemory(block, MiB);
 }
 
-namespace {
-
-/// The process's resident bytes now.
-size_t residentBytes() {
-    FILE* file = std::fopen("/proc/self/statm", "r");
-    unsigned long total = 0, resident = 0;
-    if (file) {
-        if (std::fscanf(file, "%lu %lu", &total, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(file);
-    }
-    return resident * 4096;
-}
-
 TEST(PLTmemory, LargeBlocksGoBackToTheSystemOnceFreedWhateverWasFreedBefore) {
     if (!PLTgiveBackLargeBlocks(MiB)) {
         GTEST_SKIP() << "the allocator does not take the setting (a sanitizer's)";
@@ -106,5 +91,3 @@ TEST(PLTmemory, LargeBlocksGoBackToTheSystemOnceFreedWhateverWasFreedBefore) {
         EXPECT_LT(residentBytes(), before + 2 * MiB);
     }
 }
-
-} // namespace
