@@ -115,10 +115,9 @@ public:
               const COLstring& prefix);
 
     /// Appends a Message Thread to the list, which then owns it, and starts it under the guard.
-    /// reserved: it takes over a place that admitWaitingMessage
-    /// gave its connection, else it takes one of its own, past the bounds if need be. When it
-    /// cannot start it leaves the list (the place stays with the caller), and start's error is
-    /// thrown.
+    /// reserved: it takes over a place that admitWaitingMessage gave its connection, else it
+    /// takes one of its own, past the bounds if need be. When it cannot start it leaves the list
+    /// (the place stays with the caller), and start's error is thrown.
     void startMessageThread(const std::shared_ptr<KOVAmessageThread>& thread, bool reserved = false);
     /// Moves the thread of that record id to the finished ones (called by the thread itself) and
     /// gives its place back.
