@@ -26,6 +26,8 @@
 #include <unordered_map>
 
 const char* const KOVAdataFactory::Protocol = "kova";
+const char* const KOVAdataFactory::NoEntryAdvice =
+    "Open the entry's form again through its Modify link on the Dashboard.";
 
 namespace {
 
@@ -101,7 +103,8 @@ void copySelected(TEMpageHandler* page, TREinstanceComplex& data, uint32_t (*cou
     }
     COLlocker lock(KOVAconfigurationLock());
     if (selected < 0 || selected >= count()) {
-        throw COLerror("KOVA page data: There is no entry at index " + index + ".", __LINE__, __FILE__,
+        throw COLerror("KOVA page data: There is no entry at index " + index + ". " + KOVAdataFactory::NoEntryAdvice,
+                       __LINE__, __FILE__,
                        COL_ERROR_GENERAL);
     }
     copyRecord(data, entry(static_cast<uint32_t>(selected)));

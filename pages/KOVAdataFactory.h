@@ -29,6 +29,8 @@ class KOVAdataFactory : public TEMdataFactory {
 public:
     /// The protocol name.
     static const char* const Protocol;
+    /// What the page of a missing entry tells the user to do.
+    static const char* const NoEntryAdvice;
     /// The most bytes of the day's log that a page shows: 4 MiB.
     static constexpr uint32_t MaxLogBytes = 4u << 20;
 
@@ -40,8 +42,8 @@ public:
     bool canCreate(const COLstring& id, const COLstring& directory) override;
     /// False for an id that canCreate refuses; otherwise fills instance as the page name says
     /// and returns true. Needs the service object (KOVAservice::instance). Throws COLerror
-    /// 0x80000100 "KOVA page data: There is no entry at index <Index>." (the value as the
-    /// query gave it) when an edit page's "Index" lies beyond its list, or, with "Action"
+    /// 0x80000100 "KOVA page data: There is no entry at index <Index>. " and NoEntryAdvice (the
+    /// value as the query gave it) when an edit page's "Index" lies beyond its list, or, with "Action"
     /// "Modify", selects no entry at all; and the file errors of reading the day's log.
     bool createData(const COLstring& id, const COLstring& directory, TEMpageHandler* page,
                     TREinstanceComplex& instance) override;

@@ -26,6 +26,8 @@ TEMrenderer* KOVAformErrorMailerRenderer::create() { return new KOVAformErrorMai
 
 COLstring KOVAformErrorMailerRenderer::returnUrl() { return "logs.html?tabMode=2"; }
 
+bool KOVAformErrorMailerRenderer::editsOneEntry() const { return true; }
+
 void KOVAformErrorMailerRenderer::addEntry() {}
 
 void KOVAformErrorMailerRenderer::deleteEntry(uint32_t) {}

@@ -4,7 +4,7 @@
 //   <?data="kova://editErrorMailer" renderer="KOVAformErrorMailerRenderer"
 //   rendererInfo="errorMailerForm.tsl"?>
 //
-// There is one ErrorMailer record: a change is "Modify" with any "Index" of at least 1, and the
+// There is one ErrorMailer record: a change is "Modify" or no "Action", any "Index" ignored; the
 // logs page's "Send test mail" posts "Test" with the form token (a GET of it sends nothing).
 //
 // Posted fields in the order of their checks, their labels in the messages, and what they set:
@@ -49,6 +49,8 @@ public:
     void test() override;
     /// "logs.html?tabMode=2".
     COLstring returnUrl() override;
+    /// True: a submitted form that names no entry changes the one there is.
+    bool editsOneEntry() const override;
 
     /// Nothing to add: there is one record.
     void addEntry() override;

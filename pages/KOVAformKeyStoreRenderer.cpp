@@ -25,6 +25,8 @@ TEMrenderer* KOVAformKeyStoreRenderer::create() { return new KOVAformKeyStoreRen
 
 COLstring KOVAformKeyStoreRenderer::returnUrl() { return "kovams.html?tabMode=3"; }
 
+bool KOVAformKeyStoreRenderer::editsOneEntry() const { return true; }
+
 void KOVAformKeyStoreRenderer::addEntry() {}
 
 void KOVAformKeyStoreRenderer::deleteEntry(uint32_t) {}

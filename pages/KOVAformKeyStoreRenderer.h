@@ -3,8 +3,8 @@
 //
 //   <?data="kova://editKeyStore" renderer="KOVAformKeyStoreRenderer" rendererInfo="keyStoreForm.tsl"?>
 //
-// The form edits one setting, so it only changes: "Action" "Modify" with an "Index" of at least
-// 1, which it ignores. Posted fields and their labels in the messages:
+// The form edits one setting, so it only changes: "Action" "Modify" or none, any "Index" ignored.
+// Posted fields and their labels in the messages:
 //
 //   "ExistingPassword"  Current KOVA MS Password  KOVA MS's password
 //   "ValidKeyStore"     -                         "true": install the file below; anything else:
@@ -39,6 +39,8 @@ public:
     void readAndCheckModify(uint32_t index) override;
     /// "kovams.html?tabMode=3".
     COLstring returnUrl() override;
+    /// True: a submitted form that names no entry changes the one there is.
+    bool editsOneEntry() const override;
 
     /// Nothing: the form only changes.
     void addEntry() override;

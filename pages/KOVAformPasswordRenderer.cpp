@@ -24,6 +24,8 @@ TEMrenderer* KOVAformPasswordRenderer::create() { return new KOVAformPasswordRen
 
 COLstring KOVAformPasswordRenderer::returnUrl() { return "kovams.html?tabMode=3"; }
 
+bool KOVAformPasswordRenderer::editsOneEntry() const { return true; }
+
 void KOVAformPasswordRenderer::addEntry() {}
 
 void KOVAformPasswordRenderer::deleteEntry(uint32_t) {}

@@ -2,8 +2,8 @@
 //
 //   <?renderer="KOVAformPasswordRenderer" rendererInfo="passwordForm.tsl"?>
 //
-// The form edits one setting, so it only changes: "Action" "Modify" with an "Index" of at least
-// 1, which it ignores. Posted fields and their labels in the messages:
+// The form edits one setting, so it only changes: "Action" "Modify" or none, any "Index" ignored.
+// Posted fields and their labels in the messages:
 //
 //   "ExistingPassword"    Current Password        KOVA MS's password now
 //   "NewPassword"         New Password            the password wanted
@@ -36,6 +36,8 @@ public:
     void readAndCheckModify(uint32_t index) override;
     /// "kovams.html?tabMode=3".
     COLstring returnUrl() override;
+    /// True: a submitted form that names no entry changes the one there is.
+    bool editsOneEntry() const override;
 
     /// Nothing: the form only changes.
     void addEntry() override;

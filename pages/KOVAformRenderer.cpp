@@ -11,6 +11,12 @@
 #include <string>
 
 const char* const KOVAformRenderer::ExpiredText = "The form has expired. Please submit it again.";
+const char* const KOVAformRenderer::NotSavedText =
+    "Nothing was saved: this page was not opened to add or change an entry. Open the form again "
+    "through its Add or Modify link on the Dashboard, or its link on its tab, and save it there.";
+const char* const KOVAformRenderer::NotDeletedText =
+    "Nothing was deleted: the request does not name an entry that can be deleted. Use the Delete "
+    "button beside the entry on the Dashboard.";
 
 struct KOVAformRenderer::Member {
     COLstring ErrorText;
@@ -37,75 +43,97 @@ void KOVAformRenderer::addError(const COLstring& message) {
 
 void KOVAformRenderer::render(COLostream& output) {
     COL_PRECONDITION(pageHandler() != 0);
-    TEMpageHandler& page = *pageHandler();
-    KOVAformToken::ensure(page);
+    KOVAformToken::ensure(*pageHandler());
     const bool submitted = postValue(KOVAformSubmit).size() != 0;
     const COLstring& action = getValue(KOVAformAction);
     const bool isAdd = action.compare(KOVAformAdd) == 0;
+    const bool isModify = action.compare(KOVAformModify) == 0;
     const bool isDelete = action.compare(KOVAformDelete) == 0;
+    // A negative number lands past the entries, where the lists refuse it.
+    const int number = getIntValue(KOVAformIndex);
+    const auto index = static_cast<uint32_t>(static_cast<int64_t>(number) - 1);
+    const bool lists = !editsOneEntry();
 
-    if (!submitted && isAdd) {
-        prepareAdd();
-        if (errorText().size() != 0) {
-            redirectWithSessionError();
-            return;
-        }
-    } else if (submitted && isAdd) {
-        if (!KOVAformToken::carried(page)) {
-            addError(ExpiredText);
+    if (isDelete) {
+        if (lists && number != 0) {
+            deleteAt(index);
         } else {
-            readAndCheckAdd();
-            if (errorText().size() == 0) {
-                addEntry();
-                redirect(returnUrl());
-                return;
-            }
-        }
-    } else if (submitted || isDelete) {
-        const int number = getIntValue(KOVAformIndex);
-        const bool isModify = action.compare(KOVAformModify) == 0;
-        if (number != 0 && (isModify || isDelete)) {
-            // A negative number lands past the entries, where the lists refuse it.
-            const auto index = static_cast<uint32_t>(static_cast<int64_t>(number) - 1);
-            if (!KOVAformToken::carried(page)) {
-                if (isModify) {
-                    addError(ExpiredText);
-                    showForm(output);
-                } else {
-                    addError(ExpiredText);
-                    redirectWithSessionError();
-                }
-                return;
-            }
-            if (isModify) {
-                readAndCheckModify(index);
-                if (errorText().size() == 0) {
-                    modifyEntry(index);
-                    redirect(returnUrl());
-                    return;
-                }
-            } else {
-                checkDelete(index);
-                if (errorText().size() == 0) {
-                    deleteEntry(index);
-                    redirect(returnUrl());
-                } else {
-                    redirectWithSessionError();
-                }
-                return;
-            }
-        }
-    } else if (action.compare(KOVAformTest) == 0) {
-        if (!KOVAformToken::carried(page)) {
-            addError(ExpiredText);
+            addError(NotDeletedText);
             redirectWithSessionError();
+        }
+    } else if (!submitted) {
+        if (action.compare(KOVAformTest) == 0) {
+            runTest();
+        } else if (isAdd) {
+            prepareAdd();
+            if (errorText().size() != 0) {
+                redirectWithSessionError();
+            } else {
+                showForm(output);
+            }
+        } else {
+            showForm(output);
+        }
+    } else if (isAdd && lists) {
+        save(output, true, 0);
+    } else if (isModify && number != 0) {
+        save(output, false, index);
+    } else if (!lists && (isModify || action.size() == 0)) {
+        // The one entry needs no name; its forms ignore the index.
+        save(output, false, 0);
+    } else {
+        // A form shown again without a word would look saved.
+        addError(NotSavedText);
+        showForm(output);
+    }
+}
+
+bool KOVAformRenderer::editsOneEntry() const { return false; }
+
+void KOVAformRenderer::save(COLostream& output, bool add, uint32_t index) {
+    if (!KOVAformToken::carried(*pageHandler())) {
+        addError(ExpiredText);
+    } else {
+        if (add) {
+            readAndCheckAdd();
+        } else {
+            readAndCheckModify(index);
+        }
+        if (errorText().size() == 0) {
+            if (add) {
+                addEntry();
+            } else {
+                modifyEntry(index);
+            }
+            redirect(returnUrl());
             return;
         }
-        test();
-        redirect(returnUrl());
-        return;
     }
     showForm(output);
+}
+
+void KOVAformRenderer::deleteAt(uint32_t index) {
+    if (!KOVAformToken::carried(*pageHandler())) {
+        addError(ExpiredText);
+    } else {
+        checkDelete(index);
+        if (errorText().size() == 0) {
+            deleteEntry(index);
+            redirect(returnUrl());
+            return;
+        }
+    }
+    redirectWithSessionError();
+}
+
+void KOVAformRenderer::runTest() {
+    if (!KOVAformToken::carried(*pageHandler())) {
+        addError(ExpiredText);
+        redirectWithSessionError();
+        return;
+    }
+    test();
+    redirect(returnUrl());
 }
 
 void KOVAformRenderer::redirectWithSessionError() {

@@ -8,18 +8,22 @@
 // checks report only by addError; an empty error text means the check passed.
 //
 // With S the posted "Submit", A the query's "Action" and I the query's "Index" (its number; "-1"
-// and numbers past the entries reach the operations as indexes past the entries):
+// and numbers past the entries reach the operations as indexes past the entries; a form that
+// edits one entry ignores the index):
 //
+//   A "Delete"             I not 0 on a list: checkDelete, then deleteEntry (or the refusal in
+//                          the session's "ErrorMessage"); otherwise NotDeletedText there. The
+//                          redirect either way
+//   S empty, A "Test"      test and the redirect
 //   S empty, A "Add"       prepareAdd; an error goes to the session's "ErrorMessage" and
 //                          redirects, otherwise the form is drawn
-//   S set, A "Add"         readAndCheckAdd, then addEntry and the redirect
-//   S set or A "Delete"    I of 0 draws the form; otherwise, with index I - 1:
-//                            A "Modify": readAndCheckModify, then modifyEntry and the redirect
-//                            A "Delete": checkDelete, then deleteEntry (or the refusal in the
-//                                        session's "ErrorMessage"); the redirect either way
-//                            any other A: the form is drawn
-//   S empty, A "Test"      test and the redirect
-//   anything else          the form is drawn (how it is first shown)
+//   S empty, any other A   the form is drawn (how it is first shown)
+//   S set, A "Add"         on a list: readAndCheckAdd, then addEntry and the redirect
+//   S set, A "Modify"      I not 0: readAndCheckModify and modifyEntry with index I - 1, then the
+//                          redirect
+//   S set, one entry       A "Modify" or none: the same with index 0
+//   S set, anything else   the form is drawn with NotSavedText: a submitted form is saved or
+//                          says why not, never drawn again as if it were saved
 //
 // Every change needs the form token (KOVAformToken::carried): without it a submitted add or
 // change is drawn again with ExpiredText, and a delete or test runs nothing, puts ExpiredText in
@@ -40,6 +44,11 @@ class KOVAformRenderer : public TEMtslRenderer {
 public:
     /// The message of a change posted without the session's form token.
     static const char* const ExpiredText;
+    /// The message of a submitted form that names no entry to add or change, or an action
+    /// that is not its own.
+    static const char* const NotSavedText;
+    /// The message of a delete that names no entry, or of a form that edits one entry.
+    static const char* const NotDeletedText;
     /// The longest name (client, server, route, party id, domain), in bytes: names become file
     /// names in KOVA MS's directories.
     static constexpr uint32_t MaxNameBytes = 128;
@@ -71,6 +80,9 @@ public:
     virtual void test();
     /// The page the browser goes to after a change, a test or an error found before the form.
     virtual COLstring returnUrl() = 0;
+    /// Whether the form edits one entry (a setting), not a list: it only changes, and a
+    /// submitted form that names no entry changes that one. False here.
+    virtual bool editsOneEntry() const;
 
     // ---- Messages
 
@@ -112,6 +124,10 @@ public:
     static uint32_t readUnsigned(const COLstring& value);
 
 private:
+    /// The steps of the dispatch above; each checks the form token first.
+    void save(COLostream& output, bool add, uint32_t index);
+    void deleteAt(uint32_t index);
+    void runTest();
     /// Stores the error text in the session's "ErrorMessage" and redirects.
     void redirectWithSessionError();
     /// Sets the posted "ErrorMessage" when there are posted values, then draws the template.

@@ -24,6 +24,8 @@ TEMrenderer* KOVAformSettingsRenderer::create() { return new KOVAformSettingsRen
 
 COLstring KOVAformSettingsRenderer::returnUrl() { return "kovams.html?tabMode=3"; }
 
+bool KOVAformSettingsRenderer::editsOneEntry() const { return true; }
+
 void KOVAformSettingsRenderer::readAndCheckAdd() {}
 
 void KOVAformSettingsRenderer::addEntry() {}

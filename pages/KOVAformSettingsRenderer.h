@@ -3,9 +3,9 @@
 //
 //   <?data="kova://editSettings" renderer="KOVAformSettingsRenderer" rendererInfo="settingsForm.tsl"?>
 //
-// There is one set of settings, so the form only changes: "Action" "Modify" with an "Index" of at
-// least 1, which it ignores. Posted fields in the order of their checks, their labels in the
-// messages, and what they set (the first four are required):
+// There is one set of settings, so the form only changes: "Action" "Modify" or none, any "Index"
+// ignored. Posted fields in the order of their checks, their labels in the messages, and what
+// they set (the first four are required):
 //
 //   "SenderPartyId"     Sender Party ID     the sender's MyPartyId (text)
 //   "ReceiverPartyId"   Receiver Party ID   the receiver's MyPartyId (text)
@@ -47,6 +47,8 @@ public:
     void deleteEntry(uint32_t index) override;
     /// "kovams.html?tabMode=3".
     COLstring returnUrl() override;
+    /// True: a submitted form that names no entry changes the one there is.
+    bool editsOneEntry() const override;
 
     /// A new form; the registry's creator.
     static TEMrenderer* create();

@@ -94,6 +94,12 @@ protected:
         }
         return "";
     }
+    /// The failure of the page id for an index that selects no entry.
+    static std::string noEntry(const std::string& id, const std::string& index) {
+        return "TEM page item error: Unable to load data " + id +
+               " using protocol kova. KOVA page data: There is no entry at index " + index + ". " +
+               KOVAdataFactory::NoEntryAdvice;
+    }
     std::string typeOf(const TREinstanceComplex& data) const {
         return data.hasType() ? str(data.type().stringName()) : "";
     }
@@ -179,17 +185,11 @@ TEST_F(KOVAdataFactoryTest, TheEditPagesCopyTheSelectedEntryOrNothing) {
 }
 
 TEST_F(KOVAdataFactoryTest, AnIndexBeyondTheListIsAPageItemError) {
-    const std::string prefix = "TEM page item error: Unable to load data ";
-    EXPECT_EQ(failure("editDecryptor", {{"Index", "3"}}),
-              prefix + "editDecryptor using protocol kova. KOVA page data: There is no entry at index 3.");
+    EXPECT_EQ(failure("editDecryptor", {{"Index", "3"}}), noEntry("editDecryptor", "3"));
     EXPECT_EQ(failure("editSenderRoute", {{"Index", "99999999999999999999"}}),
-              prefix + "editSenderRoute using protocol kova. KOVA page data: There is no entry at index "
-                       "99999999999999999999.");
-    EXPECT_EQ(failure("editEncryptor", {{"Index", "2"}}),
-              prefix + "editEncryptor using protocol kova. KOVA page data: There is no entry at index 2.");
-    EXPECT_EQ(failure("editReceiverRoute", {{"Index", "2"}}),
-              prefix +
-                  "editReceiverRoute using protocol kova. KOVA page data: There is no entry at index 2.");
+              noEntry("editSenderRoute", "99999999999999999999"));
+    EXPECT_EQ(failure("editEncryptor", {{"Index", "2"}}), noEntry("editEncryptor", "2"));
+    EXPECT_EQ(failure("editReceiverRoute", {{"Index", "2"}}), noEntry("editReceiverRoute", "2"));
 }
 
 TEST_F(KOVAdataFactoryTest, AChangesPageWithoutItsEntryFailsNamingTheIndexAsGiven) {
@@ -197,13 +197,9 @@ TEST_F(KOVAdataFactoryTest, AChangesPageWithoutItsEntryFailsNamingTheIndexAsGive
     for (const char* id : {"editEncryptor", "editDecryptor", "editSenderRoute", "editReceiverRoute"}) {
         for (const char* index : {"99", "abc", "-1", "0", "", "<b>&"}) {
             SCOPED_TRACE(std::string(id) + " Index=" + index);
-            EXPECT_EQ(failure(id, {{"Action", "Modify"}, {"Index", index}}),
-                      std::string("TEM page item error: Unable to load data ") + id +
-                          " using protocol kova. KOVA page data: There is no entry at index " + index + ".");
+            EXPECT_EQ(failure(id, {{"Action", "Modify"}, {"Index", index}}), noEntry(id, index));
         }
-        EXPECT_EQ(failure(id, {{"Action", "Modify"}}),
-                  std::string("TEM page item error: Unable to load data ") + id +
-                      " using protocol kova. KOVA page data: There is no entry at index .");
+        EXPECT_EQ(failure(id, {{"Action", "Modify"}}), noEntry(id, ""));
         EXPECT_NE(typeOf(data(id, {{"Action", "Modify"}, {"Index", "1"}})), "");
     }
 }

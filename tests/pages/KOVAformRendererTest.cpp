@@ -7,6 +7,8 @@ KOVAtestFormScript KOVAtestForm;
 namespace {
 
 const std::string Expired = KOVAformRenderer::ExpiredText;
+const std::string NotSaved = KOVAformRenderer::NotSavedText;
+const std::string NotDeleted = KOVAformRenderer::NotDeletedText;
 
 // How a request carries the token.
 enum class Token { Posted, Missing, Wrong, InQueryOnly };
@@ -18,7 +20,8 @@ struct DispatchCase {
     Token token;
     std::string calls;
     bool redirects;
-    std::string sessionError;
+    /// The message in the session after a redirect, or posted with the form drawn.
+    std::string message;
 };
 
 class KOVAformDispatchTest : public KOVAformFixture {
@@ -39,6 +42,18 @@ protected:
         }
         request(query, post, sessionWithToken());
     }
+    /// Runs the case and checks the operations called, where it ended and its message.
+    void expectDispatched(const DispatchCase& c) {
+        SCOPED_TRACE(c.name);
+        run(c);
+        EXPECT_EQ(KOVAtestForm.calls(), c.calls);
+        if (c.redirects) {
+            EXPECT_TRUE(redirected()) << Response->status() << " " << body();
+        } else {
+            EXPECT_TRUE(formShown()) << Response->status() << " " << body();
+        }
+        EXPECT_EQ(c.redirects ? sessionError() : postedError(), c.message);
+    }
 };
 
 TEST_F(KOVAformDispatchTest, EachStepRunsItsOperationsAndEndsInTheFormOrTheRedirect) {
@@ -49,10 +64,13 @@ TEST_F(KOVAformDispatchTest, EachStepRunsItsOperationsAndEndsInTheFormOrTheRedir
         {"add submitted", {{"Action", "Add"}}, true, Token::Posted, "readAndCheckAdd addEntry", true, ""},
         {"modify form shown", modify2, false, Token::Missing, "", false, ""},
         {"modify submitted", modify2, true, Token::Posted, "readAndCheckModify(1) modifyEntry(1)", true, ""},
-        {"Index absent", {{"Action", "Modify"}}, true, Token::Posted, "", false, ""},
-        {"Index 0", {{"Action", "Modify"}, {"Index", "0"}}, true, Token::Posted, "", false, ""},
-        {"Index empty", {{"Action", "Modify"}, {"Index", ""}}, true, Token::Posted, "", false, ""},
-        {"Index abc", {{"Action", "Modify"}, {"Index", "abc"}}, true, Token::Posted, "", false, ""},
+        // A save that names no entry is refused in words, never drawn again as if saved.
+        {"Index absent", {{"Action", "Modify"}}, true, Token::Posted, "", false, NotSaved},
+        {"Index 0", {{"Action", "Modify"}, {"Index", "0"}}, true, Token::Posted, "", false, NotSaved},
+        {"Index empty", {{"Action", "Modify"}, {"Index", ""}}, true, Token::Posted, "", false, NotSaved},
+        {"Index abc", {{"Action", "Modify"}, {"Index", "abc"}}, true, Token::Posted, "", false, NotSaved},
+        {"Action absent", {}, true, Token::Posted, "", false, NotSaved},
+        {"Action absent, Index set", {{"Index", "2"}}, true, Token::Posted, "", false, NotSaved},
         // Past the entries: the form's lists refuse such an index.
         {"Index -1",
          {{"Action", "Modify"}, {"Index", "-1"}},
@@ -82,24 +100,37 @@ TEST_F(KOVAformDispatchTest, EachStepRunsItsOperationsAndEndsInTheFormOrTheRedir
          "checkDelete(1) deleteEntry(1)",
          true,
          ""},
-        {"delete Index 0", {{"Action", "Delete"}, {"Index", "0"}}, false, Token::Posted, "", false, ""},
+        {"delete Index 0",
+         {{"Action", "Delete"}, {"Index", "0"}},
+         false,
+         Token::Posted,
+         "",
+         true,
+         NotDeleted},
+        {"delete Index absent", {{"Action", "Delete"}}, true, Token::Posted, "", true, NotDeleted},
         {"test posted without Submit", {{"Action", "Test"}}, false, Token::Posted, "test", true, ""},
-        {"test submitted", {{"Action", "Test"}}, true, Token::Posted, "", false, ""},
+        {"test submitted", {{"Action", "Test"}}, true, Token::Posted, "", false, NotSaved},
         {"other action submitted",
          {{"Action", "Rename"}, {"Index", "1"}},
          true,
          Token::Posted,
          "",
          false,
-         ""},
+         NotSaved},
         {"other action plain", {{"Action", "Rename"}}, false, Token::Missing, "", false, ""},
         // Without the session's token no change runs.
-        {"add without token", {{"Action", "Add"}}, true, Token::Missing, "", false, ""},
-        {"add with a wrong token", {{"Action", "Add"}}, true, Token::Wrong, "", false, ""},
-        {"add with the token in the query", {{"Action", "Add"}}, true, Token::InQueryOnly, "", false, ""},
-        {"modify without token", modify2, true, Token::Missing, "", false, ""},
-        {"modify with a wrong token", modify2, true, Token::Wrong, "", false, ""},
-        {"modify with the token in the query", modify2, true, Token::InQueryOnly, "", false, ""},
+        {"add without token", {{"Action", "Add"}}, true, Token::Missing, "", false, Expired},
+        {"add with a wrong token", {{"Action", "Add"}}, true, Token::Wrong, "", false, Expired},
+        {"add with the token in the query",
+         {{"Action", "Add"}},
+         true,
+         Token::InQueryOnly,
+         "",
+         false,
+         Expired},
+        {"modify without token", modify2, true, Token::Missing, "", false, Expired},
+        {"modify with a wrong token", modify2, true, Token::Wrong, "", false, Expired},
+        {"modify with the token in the query", modify2, true, Token::InQueryOnly, "", false, Expired},
         {"delete link", {{"Action", "Delete"}, {"Index", "2"}}, false, Token::Missing, "", true, Expired},
         {"delete with a wrong token",
          {{"Action", "Delete"}, {"Index", "2"}},
@@ -119,15 +150,53 @@ TEST_F(KOVAformDispatchTest, EachStepRunsItsOperationsAndEndsInTheFormOrTheRedir
         {"test with a wrong token", {{"Action", "Test"}}, false, Token::Wrong, "", true, Expired},
     };
     for (const DispatchCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        run(c);
-        EXPECT_EQ(KOVAtestForm.calls(), c.calls);
-        if (c.redirects) {
-            EXPECT_TRUE(redirected()) << Response->status() << " " << body();
-        } else {
-            EXPECT_TRUE(formShown()) << Response->status() << " " << body();
-        }
-        EXPECT_EQ(sessionError(), c.sessionError);
+        expectDispatched(c);
+    }
+}
+
+TEST_F(KOVAformDispatchTest, AFormOfOneEntryChangesItWhenNoneIsNamedAndRefusesWhatItCannotDo) {
+    KOVAtestForm.OneEntry = true;
+    const DispatchCase cases[] = {
+        {"Action absent", {}, true, Token::Posted, "readAndCheckModify(0) modifyEntry(0)", true, ""},
+        {"Index absent",
+         {{"Action", "Modify"}},
+         true,
+         Token::Posted,
+         "readAndCheckModify(0) modifyEntry(0)",
+         true,
+         ""},
+        {"Index 0",
+         {{"Action", "Modify"}, {"Index", "0"}},
+         true,
+         Token::Posted,
+         "readAndCheckModify(0) modifyEntry(0)",
+         true,
+         ""},
+        {"Index abc",
+         {{"Action", "Modify"}, {"Index", "abc"}},
+         true,
+         Token::Posted,
+         "readAndCheckModify(0) modifyEntry(0)",
+         true,
+         ""},
+        {"the dashboard's link",
+         {{"Action", "Modify"}, {"Index", "1"}},
+         true,
+         Token::Posted,
+         "readAndCheckModify(0) modifyEntry(0)",
+         true,
+         ""},
+        {"Action absent without token", {}, true, Token::Missing, "", false, Expired},
+        // Adding or deleting the one entry would do nothing: said so.
+        {"add submitted", {{"Action", "Add"}}, true, Token::Posted, "", false, NotSaved},
+        {"delete", {{"Action", "Delete"}, {"Index", "1"}}, false, Token::Posted, "", true, NotDeleted},
+        {"test submitted", {{"Action", "Test"}}, true, Token::Posted, "", false, NotSaved},
+        {"other action submitted", {{"Action", "Rename"}}, true, Token::Posted, "", false, NotSaved},
+        {"form shown", {}, false, Token::Missing, "", false, ""},
+        {"test posted without Submit", {{"Action", "Test"}}, false, Token::Posted, "test", true, ""},
+    };
+    for (const DispatchCase& c : cases) {
+        expectDispatched(c);
     }
 }
 

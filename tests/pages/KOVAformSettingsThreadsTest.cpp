@@ -226,12 +226,9 @@ TEST_F(KOVAformSettingsThreads, AFailedCheckShowsItsMessagesInOrderAndChangesNot
         EXPECT_EQ(test.Messages, postedError()) << test.What;
     }
 
-    // Without the form's token, or without an index, nothing is carried out either.
+    // Without the form's token nothing is carried out either.
     change(fields(otherFreePort()), false);
     EXPECT_EQ(KOVAformRenderer::ExpiredText, postedError());
-    request({{"Action", "Modify"}}, fields(otherFreePort()));
-    EXPECT_EQ(200, Last.Status);
-    EXPECT_EQ("", postedError());
 
     EXPECT_EQ(before, Tree.read("Configuration.xml"));
     EXPECT_EQ(std::vector<std::string>(), serviceCommands());

@@ -29,6 +29,8 @@ struct KOVAtestFormScript {
     bool CheckFields = false;
     /// The unique-name error that readAndCheckModify quotes for the posted "Name".
     bool NameInUse = false;
+    /// The form edits one entry, as the settings forms do, not a list.
+    bool OneEntry = false;
 
     std::string calls() const {
         std::string all;
@@ -74,6 +76,7 @@ public:
     }
     void test() override { KOVAtestForm.Calls.push_back("test"); }
     COLstring returnUrl() override { return "dashboard.html?tabMode=0"; }
+    bool editsOneEntry() const override { return KOVAtestForm.OneEntry; }
 
     static TEMrenderer* create() { return new KOVAtestFormRenderer; }
 
