@@ -163,8 +163,12 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const COLerror& error) {
+        // Standard output is buffered when it is a file or a pipe: flushed first, its lines stay
+        // ahead of the error in a file that takes both streams.
+        COLcout << flush;
         COLcerr << "Service Error:" << newline << error << flush;
     } catch (...) {
+        COLcout << flush;
         COLcerr << "Service: Unhandled exception in main." << newline << flush;
     }
     return 1;

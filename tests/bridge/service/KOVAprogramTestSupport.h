@@ -82,20 +82,29 @@ inline const ServiceStart ServiceStarts[] = {
     {"service manager", {}, {"KOVA_SERVICE_NAME=KOVA"}},
 };
 
+/// Whether a child's standard error has a file of its own or shares its standard output's.
+enum class ChildStreams { Apart, Together };
+
 /// A program run as a child with its standard output and error in files of the tree.
 class Child {
 public:
     /// Starts program with the arguments in directory; extra are "NAME=value" entries added to
-    /// the environment.
+    /// the environment. With ChildStreams::Together both streams go to the one file of out(), as
+    /// `> file 2>&1` sends them, and err() is empty.
     Child(const std::string& directory, const std::string& program, std::vector<std::string> arguments,
-          const std::vector<std::string>& extra = {})
+          const std::vector<std::string>& extra = {}, ChildStreams streams = ChildStreams::Apart)
         : OutPath(directory + "/.child.out." + std::to_string(++counter())),
           ErrPath(directory + "/.child.err." + std::to_string(counter())) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (streams == ChildStreams::Together) {
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, ErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        }
         arguments.insert(arguments.begin(), program);
         std::vector<char*> argv;
         for (std::string& word : arguments) {

@@ -234,6 +234,38 @@ TEST_F(KOVAserviceRunThreads, AReceiverThatCannotStartStopsWhatWasStarted) {
     EXPECT_TRUE(contains(calls, "net\tstop\tKOVA MS Client")) << calls;
 }
 
+// Redirected to one file (`kova --run > out.txt 2>&1`), a failed start once had its error first:
+// the lines before it waited in standard output's buffer until the exit.
+TEST_F(KOVAserviceRunThreads, AFailedStartKeepsItsLinesInOrderInOneFile) {
+    const struct {
+        const char* Name;
+        bool Seeded; // else Configuration.xml is missing and onInit fails
+        const char* Announcement;
+        const char* Description;
+    } cases[] = {
+        {"onInit", false, "Exception thrown in onInit - server not starting.\n",
+         "Description: The configuration file Configuration.xml could not be found.\n"},
+        {"onRun", true, "Exception thrown in onRun - server exiting.\n",
+         "Description: KOVA MS Receiver could not start:\n"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Name);
+        ProgramTree tree;
+        if (test.Seeded) {
+            ASSERT_TRUE(tree.seed(ServerPort, unusedPort(), KovaMsPort));
+            ::unlink((tree.Platform / "systemd/system/Jakarta-Tomcat.service").c_str());
+        }
+        Child service(tree.Tree.path(), tree.Tree / "kova", {"--run"}, {}, ChildStreams::Together);
+        EXPECT_EQ(1, service.wait(60));
+        const std::string output = service.out();
+        EXPECT_EQ(0u,
+                  output.find(std::string("Running service as commandline application. (ctrl+C to exit)\n") +
+                              test.Announcement + "Service Error:\n"))
+            << output;
+        EXPECT_TRUE(contains(output, test.Description)) << output;
+    }
+}
+
 // How often part occurs in text.
 int count(const std::string& text, const std::string& part) {
     int found = 0;
