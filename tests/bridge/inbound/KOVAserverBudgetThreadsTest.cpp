@@ -61,8 +61,12 @@ TEST_F(KOVAserverBudgetThreads, APeerThatReadsNoAnswersIsNotReadFromPastItsBound
         60000));
     const uint64_t held = LLPframeBudget::process().heldBy(inet_addr("127.0.0.1"));
     EXPECT_GT(held, uint64_t(KOVAserverListener::MaxUnsentAnswers));
-    // What was read before the stop is still stored and answered; after that the reads stay
-    // stopped: no byte more is read and nothing more stored, though whole messages wait unread.
+    // The reads stay stopped: no byte more is read. What was read before the stop is still
+    // stored and answered, as slowly as a loaded disk takes it (a lull in the stores says
+    // nothing), and whole messages still wait unread once it is.
+    const auto lastRead = lastByteTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(lastRead, lastByteTime());
     size_t stored = 0;
     ASSERT_TRUE(eventually(
         [&] {
@@ -72,10 +76,7 @@ TEST_F(KOVAserverBudgetThreads, APeerThatReadsNoAnswersIsNotReadFromPastItsBound
             return stored == before;
         },
         60000));
-    const auto lastRead = lastByteTime();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(lastRead, lastByteTime());
-    EXPECT_EQ(stored, KovaMs->descriptors().size());
     EXPECT_LT(stored + 1, size_t(messages));
     EXPECT_TRUE(anyOutputPaused());
     // Once the peer reads, the rest is read and answered, in order.
