@@ -103,9 +103,9 @@ void copySelected(TEMpageHandler* page, TREinstanceComplex& data, uint32_t (*cou
     }
     COLlocker lock(KOVAconfigurationLock());
     if (selected < 0 || selected >= count()) {
-        throw COLerror("KOVA page data: There is no entry at index " + index + ". " + KOVAdataFactory::NoEntryAdvice,
-                       __LINE__, __FILE__,
-                       COL_ERROR_GENERAL);
+        throw COLerror("KOVA page data: There is no entry at index " + index + ". " +
+                           KOVAdataFactory::NoEntryAdvice,
+                       __LINE__, __FILE__, COL_ERROR_GENERAL);
     }
     copyRecord(data, entry(static_cast<uint32_t>(selected)));
 }

@@ -68,8 +68,7 @@ const std::vector<Values>& noIndex() {
     return queries;
 }
 
-// Actions that are no save: unknown, the test mail's (submitted), and on a form of one setting
-// an add.
+// Actions that are no save: unknown, and the test mail's (submitted).
 const std::vector<Values>& otherActions() {
     static const std::vector<Values> queries = {
         {{"Action", "Rename"}, {"Index", "1"}},
@@ -94,6 +93,13 @@ protected:
     /// Submits the form's fields with the token to the page with the query.
     FormReply save(const Form& form, const Values& query) {
         return this->requestPage(form.Page, query, this->submitted(form.Fields));
+    }
+    /// Saves the form with each of the queries: each must draw the form again with the message.
+    void expectShownWith(const Form& form, const std::vector<Values>& queries, const std::string& message) {
+        for (const Values& query : queries) {
+            SCOPED_TRACE(describe(query));
+            EXPECT_TRUE(shownWith(save(form, query), message));
+        }
     }
     /// Whether the reply draws the form again with exactly that message.
     ::testing::AssertionResult shownWith(const FormReply& reply, const std::string& message) {
@@ -172,12 +178,8 @@ TEST_F(KOVAformUnnamedListEntryThreads,
     const std::string before = saved();
     for (const Form& form : listForms()) {
         SCOPED_TRACE(form.Page);
-        std::vector<Values> queries = noAction();
-        queries.insert(queries.end(), otherActions().begin(), otherActions().end());
-        for (const Values& query : queries) {
-            SCOPED_TRACE(describe(query));
-            EXPECT_TRUE(shownWith(save(form, query), NotSaved));
-        }
+        expectShownWith(form, noAction(), NotSaved);
+        expectShownWith(form, otherActions(), NotSaved);
         // A change's page cannot be drawn without its entry: its error page says what to do.
         for (const Values& query : noIndex()) {
             SCOPED_TRACE(describe(query));
@@ -203,17 +205,10 @@ TEST_F(KOVAformUnnamedSettingThreads, AFormOfOneSettingChecksAndSavesItWhenNoEnt
         const std::string checked = save(form, {{"Action", "Modify"}, {"Index", "1"}}).PostedError;
         ASSERT_NE("", checked);
         ASSERT_NE(NotSaved, checked);
-        std::vector<Values> queries = noAction();
-        queries.insert(queries.end(), noIndex().begin(), noIndex().end());
-        for (const Values& query : queries) {
-            SCOPED_TRACE(describe(query));
-            EXPECT_TRUE(shownWith(save(form, query), checked));
-        }
-        for (const Values& query : otherActions()) {
-            SCOPED_TRACE(describe(query));
-            EXPECT_TRUE(shownWith(save(form, query), NotSaved));
-        }
-        EXPECT_TRUE(shownWith(save(form, {{"Action", "Add"}}), NotSaved));
+        expectShownWith(form, noAction(), checked);
+        expectShownWith(form, noIndex(), checked);
+        expectShownWith(form, otherActions(), NotSaved);
+        expectShownWith(form, {{{"Action", "Add"}}}, NotSaved);
         const FormReply reply =
             request(form.Page, {{"Action", "Delete"}, {"Index", "1"}}, {{"FormToken", Token}});
         EXPECT_TRUE(redirected(reply)) << reply.Status;
