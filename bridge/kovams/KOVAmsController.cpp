@@ -303,9 +303,11 @@ void KOVAmsController::setPort(unsigned int port) {
     {
         COLlocker lock(KOVAconfigurationLock());
         oldPort = pMember->pConfiguration->receiver().myPort();
-    }
-    if (oldPort == port) {
-        return;
+        if (oldPort == port) {
+            // A set-up that moved only the receiver left the sender on the old port.
+            pMember->pConfiguration->sender().setMyPort(port);
+            return;
+        }
     }
     receiver().changePort(oldPort, port);
     COLlocker lock(KOVAconfigurationLock());

@@ -75,8 +75,8 @@ public:
     void changeKeyStore(bool valid, const COLstring& keyStoreFile, const COLstring& keyStorePassword,
                         const COLstring& messagingPassword);
     /// When the receiver's MyPort is not port: moves Tomcat's connector to port, sets the
-    /// sender's and the receiver's MyPort and rewrites the service map. Runs no command; the
-    /// caller restarts KOVA MS.
+    /// sender's and the receiver's MyPort and rewrites the service map. Otherwise only sets the
+    /// sender's MyPort to port. Runs no command; the caller restarts KOVA MS.
     void setPort(unsigned int port);
 
     /// The largest key store that changeKeyStore copies, in bytes.

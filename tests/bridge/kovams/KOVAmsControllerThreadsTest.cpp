@@ -384,9 +384,12 @@ TEST_F(KOVAmsControllerThreads, KeyStoresThatWouldOverwriteKovaMsFilesAreRefused
 
 TEST_F(KOVAmsControllerThreads, SetPortMovesTomcatAndTheServiceMapOnlyForAnotherPort) {
     const std::string serverXml = identityOf(Tree / "tomcat4.0.4/conf/server.xml");
+    // A sender left behind on another port by an older set-up is brought in line.
+    Configuration.sender().setMyPort(18081);
     Controller->setPort(8080);
     EXPECT_EQ(serverXml, identityOf(Tree / "tomcat4.0.4/conf/server.xml"));
     EXPECT_FALSE(std::filesystem::exists(Tree / "receiver/servicemap.xml"));
+    EXPECT_EQ(8080u, Configuration.sender().myPort());
 
     Controller->setPort(9191);
     EXPECT_NE(std::string::npos, Tree.read("tomcat4.0.4/conf/server.xml").find("port=\"9191\""));
