@@ -4,9 +4,9 @@
 #include "PLTerror.h"
 #include "PLThandle.h"
 #include "PLTpipeEnd.h"
+#include "PLTsignals.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -23,16 +23,6 @@ struct PipeTable {
 PipeTable& table() {
     static PipeTable* Table = new PipeTable;
     return *Table;
-}
-
-void ignoreBrokenPipeSignal() {
-    static std::once_flag Once;
-    std::call_once(Once, [] {
-        struct sigaction action = {};
-        action.sa_handler = SIG_IGN;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGPIPE, &action, nullptr);
-    });
 }
 
 // Keeps a new descriptor off 0, 1 and 2: those are the slots a child's standard handles are
@@ -81,7 +71,8 @@ std::shared_ptr<PLTpipeEnd> PLTfindPipeEnd(uint32_t handle) {
 }
 
 bool PLTcreatePipe(uint32_t* readHandle, uint32_t* writeHandle) {
-    ignoreBrokenPipeSignal();
+    // A program whose main has not done it yet still gets EPIPE from a pipe whose reader has gone.
+    PLTignoreBrokenPipeSignal();
     int descriptors[2];
     if (pipe2(descriptors, O_CLOEXEC) != 0) {
         PLTsetLastErrorFromErrno(errno);

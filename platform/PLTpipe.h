@@ -3,10 +3,10 @@
 // Each end of a pipe is a handle from PLTnewHandle, never a raw descriptor, so an end closed on
 // one thread can never be mistaken for a descriptor that the system hands out again. Every end is
 // close-on-exec: a child process receives exactly the ends named as its standard handles when it
-// is created (PLTprocess.h), whatever else is open. Creating the first pipe also sets SIGPIPE to
-// be ignored process-wide, so writing to a pipe whose reader is gone fails with an error instead
-// of ending the process. Failing calls return false with the calling thread's last error set
-// (PLTerror.h).
+// is created (PLTprocess.h), whatever else is open. Creating a pipe also has SIGPIPE ignored
+// process-wide (PLTignoreBrokenPipeSignal in PLTsignals.h), so writing to a pipe whose reader is
+// gone fails with an error instead of ending the process. Failing calls return false with the
+// calling thread's last error set (PLTerror.h).
 #pragma once
 
 #include <cstdint>

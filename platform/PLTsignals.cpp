@@ -1,4 +1,4 @@
-// PLTsignals.cpp - control signals kept blocked, and the console-mode signal thread.
+// PLTsignals.cpp - control signals kept blocked, the console-mode signal thread, SIGPIPE ignored.
 #include "PLTsignals.h"
 
 #include "PLTerror.h"
@@ -54,6 +54,13 @@ bool PLTblockControlSignals() {
     sigaddset(&signals, SIGHUP);
     const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     return error == 0 || PLTfail(error);
+}
+
+bool PLTignoreBrokenPipeSignal() {
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGPIPE, &action, nullptr) == 0 || PLTfail(errno);
 }
 
 bool PLTsetInterruptHandler(PLTinterruptHandler handler) {

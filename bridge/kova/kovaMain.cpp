@@ -151,6 +151,11 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the first output: when standard output is a pipe whose reader has gone, a write
+    // fails instead of ending the process, and a failed start still writes its error.
+    if (!PLTignoreBrokenPipeSignal()) {
+        return 1;
+    }
     // A service of many servers and clients runs thousands of threads; a refusal changes nothing.
     PLTuseSystemFutexTable();
     // Large messages give their memory back once they are done, as the framing reader's buffers

@@ -82,15 +82,19 @@ inline const ServiceStart ServiceStarts[] = {
     {"service manager", {}, {"KOVA_SERVICE_NAME=KOVA"}},
 };
 
-/// Whether a child's standard error has a file of its own or shares its standard output's.
-enum class ChildStreams { Apart, Together };
+/// Whether a child's standard error has a file of its own or shares its standard output's; or
+/// whether its standard output is a pipe whose reader has gone before it starts (as in
+/// `kova --run | true` once true has ended), its standard error a file of its own.
+enum class ChildStreams { Apart, Together, OutputReaderGone };
 
 /// A program run as a child with its standard output and error in files of the tree.
 class Child {
 public:
     /// Starts program with the arguments in directory; extra are "NAME=value" entries added to
     /// the environment. With ChildStreams::Together both streams go to the one file of out(), as
-    /// `> file 2>&1` sends them, and err() is empty.
+    /// `> file 2>&1` sends them, and err() is empty; with ChildStreams::OutputReaderGone out() is
+    /// empty. The child starts as from a shell: SIGPIPE at its default action, whatever the test
+    /// process does with it, and no signal blocked.
     Child(const std::string& directory, const std::string& program, std::vector<std::string> arguments,
           const std::vector<std::string>& extra = {}, ChildStreams streams = ChildStreams::Apart)
         : OutPath(directory + "/.child.out." + std::to_string(++counter())),
@@ -98,7 +102,13 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int pipeEnds[2] = {-1, -1};
+        if (streams == ChildStreams::OutputReaderGone && ::pipe2(pipeEnds, O_CLOEXEC) == 0) {
+            ::close(pipeEnds[0]);
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, OutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         if (streams == ChildStreams::Together) {
             posix_spawn_file_actions_adddup2(&actions, 1, 2);
         } else {
@@ -120,15 +130,24 @@ public:
             envp.push_back(&entry[0]);
         }
         envp.push_back(nullptr);
-        // The child must not inherit the test's blocked signals: SIGINT has to reach it.
+        // The child must not inherit the test's blocked signals: SIGINT has to reach it. Nor an
+        // ignored SIGPIPE, which survives the exec: the platform ignores it in the test process
+        // once it makes a pipe, and a child that ignores it would hide a program that does not.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t empty;
         sigemptyset(&empty);
         posix_spawnattr_setsigmask(&attributes, &empty);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        sigset_t brokenPipe;
+        sigemptyset(&brokenPipe);
+        sigaddset(&brokenPipe, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &brokenPipe);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         if (posix_spawn(&Pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
             Pid = -1;
+        }
+        if (pipeEnds[1] >= 0) {
+            ::close(pipeEnds[1]);
         }
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);

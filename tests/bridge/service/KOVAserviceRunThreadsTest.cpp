@@ -266,6 +266,17 @@ TEST_F(KOVAserviceRunThreads, AFailedStartKeepsItsLinesInOrderInOneFile) {
     }
 }
 
+// With standard output a pipe whose reader has gone (`kova --run 2>err.txt | head -1` once head
+// has its line), a failed start once ended of SIGPIPE at its first write, and its error was lost.
+TEST_F(KOVAserviceRunThreads, AFailedStartWritesItsErrorWhenStandardOutputsReaderHasGone) {
+    Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"}, {}, ChildStreams::OutputReaderGone);
+    EXPECT_EQ(1, service.wait(60));
+    const std::string error = service.err();
+    EXPECT_EQ(0u, error.find("Service Error:\n")) << error;
+    EXPECT_TRUE(contains(error, "Description: The configuration file Configuration.xml could not be found.\n"))
+        << error;
+}
+
 // How often part occurs in text.
 int count(const std::string& text, const std::string& part) {
     int found = 0;
