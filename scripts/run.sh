@@ -6,14 +6,18 @@
 #   kova --install build/run/jdk1.4 sender receiver localhost
 # (Configuration.xml from the defaults, KOVA MS's keys, password file and services), then adds
 # the starter entries (the route "Local", the LLP server "Server 1" on port 5500, the LLP client
-# "Client 1" delivering to localhost:5000, KOVA MS's receiver on port 18080) and installs once
-# more, which moves KOVA MS's receiver to its port. The state of the service manager (the units
-# of KOVA and KOVA MS), the registry and the event log stay in build/run/platform: nothing goes
-# to /etc. A later run skips the set-up and starts the service as it was left, with the programs
-# and web documents of the newer build. A run while the service runs from the run directory
-# changes nothing there and fails as a second start of the service does. The address of the
-# configuration interface is printed once the service's own pages answer there; a start that
-# fails (another program holds the web port, say) ends this script with the service's exit code.
+# "Client 1" delivering to localhost:5000, KOVA MS on port 18080: the Receiver's and the Sender's
+# MyPort, as the KOVA MS settings form sets them) and installs once more, which moves KOVA MS's
+# receiver to its port. The state of the service manager (the units of KOVA and KOVA MS), the
+# registry and the event log stay in build/run/platform: nothing goes to /etc. A later run skips
+# the set-up and starts the service as it was left, with the programs and web documents of the
+# newer build. A run while the service runs from the run directory changes nothing there and fails
+# as a second start of the service does. The service's output (both streams) comes on this
+# script's standard output; once its start is over, KOVA MS's services included, the service
+# prints "Service: Running." and this script adds the address of the configuration interface
+# ("Configuration interface: http://127.0.0.1:8181/"). A start that fails (another program holds
+# the web port or KOVA MS's receiver's port, say) prints its error instead, and this script ends
+# with the service's exit code.
 #
 # Settings, from the environment:
 #   KOVA_RUN_DIR      the run directory (build/run)
@@ -90,55 +94,24 @@ fi
 echo "Installation: $run (service logs in $run/ServiceLogs)"
 web_port=$(sed -n -E 's/.*[^A-Za-z]Port="([0-9]+)".*/\1/p' "$run/WebServerConfiguration.xml")
 
-# Whether the service (this process id, once it is kova) runs. One that ended stays until its
-# parent reaps it, and a parent that reads the output to its end reaps it only once the watcher
-# below has let go of that output.
-service_runs() {
-    local stat
-    { read -r stat <"/proc/$$/stat"; } 2>/dev/null || return 1
-    stat=${stat##*) }
-    [ "${stat%% *}" != Z ]
-}
-
-# Whether the service holds a socket that listens on the web port: another program that holds
-# the port answers connections too, and then the service's start fails.
-service_listens() {
-    local sockets fd
-    sockets=$(awk -v port="$(printf ':%04X' "$web_port")" \
-        '$4 == "0A" && substr($2, length($2) - 4) == port { print "socket:[" $10 "]" }' \
-        /proc/net/tcp /proc/net/tcp6 2>/dev/null)
-    [ -n "$sockets" ] || return 1
-    for fd in /proc/$$/fd/*; do
-        case $'\n'$sockets$'\n' in *$'\n'"$(readlink "$fd" 2>/dev/null)"$'\n'*) return 0 ;; esac
-    done
-    return 1
-}
-
-# Whether a request to the web port gets an HTTP answer. The answer is read to its end: a close
-# with bytes unread would reset the connection, an error in the web server's log.
-pages_answer() {
-    local status line
-    exec 3<>"/dev/tcp/127.0.0.1/$web_port" || return 1
-    printf 'HEAD / HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$web_port" >&3
-    read -r -t 10 status <&3 || return 1
-    while read -r -t 10 line <&3; do :; done
-    [[ $status == HTTP/1.[01]\ [0-9][0-9][0-9]* ]]
-}
-
-# Told once the service's own pages answer; the watcher ends with the service (it keeps this
-# process id). It is started from a subshell that ends at once, so that it is not the service's
-# child to reap, and it does not hold the lock.
-(
+# The service's output passes through this filter, which adds the address of the configuration
+# interface after the service's "Service: Running." (its start is over, KOVA MS's services
+# included); a start that fails never writes that line. Both streams of the service go through it,
+# so that its lines keep the order it wrote them in. Ctrl+C and SIGTERM are for the service: the
+# filter ignores them and passes the service's lines on until the service has ended, the lines of
+# its stop included. It does not hold the lock.
+announce() {
     exec {instance_lock}>&-
-    (
-        while service_runs; do
-            if service_listens && (pages_answer) 2>/dev/null; then
-                echo "Configuration interface: http://127.0.0.1:$web_port/"
-                exit 0
-            fi
-            sleep 0.2
-        done
-    ) &
-)
+    trap '' INT TERM
+    local line
+    while IFS= read -r line; do
+        printf '%s\n' "$line"
+        if [ "$line" = "Service: Running." ]; then
+            echo "Configuration interface: http://127.0.0.1:$web_port/"
+            exec cat
+        fi
+    done
+    printf '%s' "$line"
+}
 cd "$run"
-KOVA_INSTANCE_LOCK_FD=$instance_lock exec "$run/kova" --run
+KOVA_INSTANCE_LOCK_FD=$instance_lock exec "$run/kova" --run > >(announce) 2>&1

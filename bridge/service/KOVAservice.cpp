@@ -4,6 +4,7 @@
 #include "COLerror.h"
 #include "COLlocker.h"
 #include "COLostream.h"
+#include "COLsinkStandardOut.h"
 #include "FILutils.h"
 #include "KOVAerrorMailer.h"
 #include "KOVAleftoverFiles.h"
@@ -26,6 +27,9 @@ std::atomic<KOVAservice*> TheService{nullptr};
 const unsigned int ShippedReceiverPort = 8080;
 // The service's run waits for the stop in steps of one day.
 const uint32_t StopWaitStep = 86400000;
+
+// Written on standard output once the start's last step has returned.
+const char* const StartedLine = "Service: Running.";
 
 const char* const InitializingError = "Service: Error while initializing:";
 const char* const RunningError = "Service: Error while running:";
@@ -169,6 +173,13 @@ void KOVAservice::run() {
     pMember->ClientManager.startAll();
     pMember->Started.KovaMsStartEntered = true;
     pMember->KovaMsController.start();
+    {
+        // Whatever the log level, a supervisor reading standard output learns that the start is
+        // over. A stream of its own: in the console, Ctrl+C's handler writes there too.
+        COLsinkStandardOut sink;
+        COLostream out(sink);
+        out << StartedLine << newline << flush;
+    }
     while (!pMember->StopEvent.wait(StopWaitStep)) {
     }
     shutDown(true, RunningError);

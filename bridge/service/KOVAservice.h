@@ -9,9 +9,10 @@
 // and the error mailer reach the running service.
 //
 // A start runs onInit (configuration loaded, KOVA MS's files rewritten, web server and clean-up
-// thread started), then onRun (LLP servers, LLP clients and KOVA MS started, then the wait for
-// the stop event, then the shutdown: web server's listener closed, template cache cleared, LLP
-// servers, LLP clients and the clean-up thread stopped, configuration saved, KOVA MS stopped).
+// thread started), then onRun (LLP servers, LLP clients and KOVA MS started, "Service: Running."
+// on standard output, then the wait for the stop event, then the shutdown: web server's listener
+// closed, template cache cleared, LLP servers, LLP clients and the clean-up thread stopped,
+// configuration saved, KOVA MS stopped).
 // When onInit or onRun fails, the parts they had started are stopped in that same order and a
 // loaded configuration is saved, so that KOVA MS never runs on without the bridge and the record
 // id counter is kept; the error mails are sent (or given up after the mailer's time-out) before
@@ -61,9 +62,11 @@ public:
     /// Error while initializing:"), what was started is stopped, "Service: Stopped!" is logged
     /// and the error thrown on.
     void onInit(bool asService) override;
-    /// Starts the LLP servers, the LLP clients and KOVA MS, waits for the stop event, then shuts
-    /// down (see above) and logs "Service: Stopped!". Errors are logged ("Service: Error while
-    /// running:"), what was started is stopped, and the error thrown on.
+    /// Starts the LLP servers, the LLP clients and KOVA MS, writes "Service: Running." on standard
+    /// output (flushed, whatever the log level: the start is over), waits for the stop event, then
+    /// shuts down (see above) and logs "Service: Stopped!". Errors are logged ("Service: Error
+    /// while running:"), what was started is stopped, and the error thrown on; the line is then
+    /// not written.
     void onRun() override;
 
     /// Makes the web server when there is none and starts it from "WebServerConfiguration.xml"
