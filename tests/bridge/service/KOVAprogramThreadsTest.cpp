@@ -3,6 +3,8 @@
 #include "KOVAprogramTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <regex>
 #include <sys/stat.h>
 
 using namespace kovaprogram;
@@ -124,6 +126,11 @@ TEST_F(KOVAprogramThreads, InstallOverAnExistingConfigurationKeepsTheKeysAndMove
     configuration = Tree.read("Configuration.xml");
     EXPECT_TRUE(contains(configuration, serviceKey)) << configuration;
     EXPECT_TRUE(contains(configuration, "<Server Name=\"Server 1\"")) << configuration;
+    // The Sender's port moved with the Receiver's, as the KOVA MS settings form moves them.
+    const std::regex ports("<(Sender|Receiver) [^>]*MyPort=\"9090\"");
+    EXPECT_EQ(2, std::distance(std::sregex_iterator(configuration.begin(), configuration.end(), ports),
+                               std::sregex_iterator()))
+        << configuration;
 }
 
 TEST_F(KOVAprogramThreads, UninstallRemovesTheUnitsAndGoesOnWhenTheUnitIsMissing) {
