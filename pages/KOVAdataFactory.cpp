@@ -8,6 +8,7 @@
 #include "FILbinaryFile.h"
 #include "FILutils.h"
 #include "KOVAclock.h"
+#include "KOVAformRenderer.h"
 #include "KOVAlogFileSink.h"
 #include "KOVApairData.h"
 #include "KOVAservice.h"
@@ -28,6 +29,8 @@
 const char* const KOVAdataFactory::Protocol = "kova";
 const char* const KOVAdataFactory::NoEntryAdvice =
     "Open the entry's form again through its Modify link on the Dashboard.";
+const char* const KOVAdataFactory::NoEntryDeleteAdvice =
+    "Open the Dashboard again and use the Delete button beside the entry.";
 
 namespace {
 
@@ -88,26 +91,35 @@ Configuration& configuration() { return KOVAservice::instance().configuration();
 
 // Copies the entry that an edit page's query selects (its "Index", counted from 1) from a list
 // of count entries; entry gives the one at a position. An add selects none. A change shows the
-// selected entry, so there any index without an entry fails the page; elsewhere only a positive
-// one does. The failure names the index as the query gave it.
+// selected entry, so there any index without an entry fails the page. A delete counts a
+// negative index as one past the entries, and fails there too (an index of 0 or none names no
+// entry: the form refuses it in words); other actions fail only past the entries. A change or
+// delete that posts the name of its entry is let through wherever its index stands: its form
+// answers that the list changed. The failure names the index as the query gave it, with the
+// advice of its action.
 template <class Entry>
 void copySelected(TEMpageHandler* page, TREinstanceComplex& data, uint32_t (*count)(), Entry entry) {
     if (page == nullptr || page->getValue(KOVAformAction).compare(KOVAformAdd) == 0) {
         return;
     }
     const bool isModify = page->getValue(KOVAformAction).compare(KOVAformModify) == 0;
+    const bool isDelete = page->getValue(KOVAformAction).compare(KOVAformDelete) == 0;
     const COLstring& index = page->getValue(KOVAformIndex);
-    const int64_t selected = index.size() == 0 ? -1 : static_cast<int64_t>(TEMrenderer::toInt(index)) - 1;
-    if (selected < 0 && !isModify) {
+    const int64_t number = TEMrenderer::toInt(index);
+    if (!isModify && (number == 0 || (number < 0 && !isDelete))) {
         return;
     }
     COLlocker lock(KOVAconfigurationLock());
-    if (selected < 0 || selected >= count()) {
-        throw COLerror("KOVA page data: There is no entry at index " + index + ". " +
-                           KOVAdataFactory::NoEntryAdvice,
-                       __LINE__, __FILE__, COL_ERROR_GENERAL);
+    if (number >= 1 && number <= count()) {
+        copyRecord(data, entry(static_cast<uint32_t>(number - 1)));
+        return;
     }
-    copyRecord(data, entry(static_cast<uint32_t>(selected)));
+    if ((isModify || isDelete) && number != 0 && KOVAformRenderer::carriesEntryName(*page)) {
+        return;
+    }
+    throw COLerror("KOVA page data: There is no entry at index " + index + ". " +
+                       (isDelete ? KOVAdataFactory::NoEntryDeleteAdvice : KOVAdataFactory::NoEntryAdvice),
+                   __LINE__, __FILE__, COL_ERROR_GENERAL);
 }
 
 void receiverSummary(TEMpageHandler*, TREinstanceComplex& data) {

@@ -7,8 +7,8 @@
 // configuration (taken under KOVAconfigurationLock(), so the page works on a snapshot), with a
 // KOVApairData ("KOVA Service" and the day's service log, or the version), or, for the edit
 // pages, with the list entry that the query's "Index" selects (counted from 1; none with
-// "Action" "Add", and, unless "Action" is "Modify", none with an absent or empty "Index" or a
-// number below 1). The names, case counting:
+// "Action" "Add", and, unless "Action" is "Modify", none with an absent, empty or 0 "Index", nor,
+// unless it is "Delete", with a negative one). The names, case counting:
 //
 //   receiverSummary senderSummary decryptorSummary encryptorSummary editReceiverRoute
 //   editSenderRoute editEncryptor editDecryptor serviceLog errorMailerSummary editErrorMailer
@@ -31,6 +31,8 @@ public:
     static const char* const Protocol;
     /// What the page of a missing entry tells the user to do.
     static const char* const NoEntryAdvice;
+    /// What the page of a delete of a missing entry tells the user to do.
+    static const char* const NoEntryDeleteAdvice;
     /// The most bytes of the day's log that a page shows: 4 MiB.
     static constexpr uint32_t MaxLogBytes = 4u << 20;
 
@@ -43,8 +45,11 @@ public:
     /// False for an id that canCreate refuses; otherwise fills instance as the page name says
     /// and returns true. Needs the service object (KOVAservice::instance). Throws COLerror
     /// 0x80000100 "KOVA page data: There is no entry at index <Index>. " and NoEntryAdvice (the
-    /// value as the query gave it) when an edit page's "Index" lies beyond its list, or, with "Action"
-    /// "Modify", selects no entry at all; and the file errors of reading the day's log.
+    /// value as the query gave it; NoEntryDeleteAdvice with "Action" "Delete") when an edit
+    /// page's "Index" lies beyond its list, or, with "Action" "Modify", selects no entry at all,
+    /// or, with "Delete", is negative; but not for a "Modify" or "Delete" whose "Index" is a
+    /// number other than 0 and that posts KOVAformRenderer::EntryNameField: its form answers it.
+    /// Also the file errors of reading the day's log.
     bool createData(const COLstring& id, const COLstring& directory, TEMpageHandler* page,
                     TREinstanceComplex& instance) override;
     /// For the four summaries of the dashboard (receiverSummary, senderSummary, decryptorSummary,

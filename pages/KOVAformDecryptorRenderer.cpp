@@ -181,6 +181,11 @@ void KOVAformDecryptorRenderer::deleteEntry(uint32_t index) {
     KOVAconfigurationChanged();
 }
 
+std::optional<COLstring> KOVAformDecryptorRenderer::entryName(uint32_t index) {
+    ClientList& list = configuration().clientList();
+    return index < list.countOfClient() ? std::optional<COLstring>(list.client(index).name()) : std::nullopt;
+}
+
 COLstring KOVAformDecryptorRenderer::clientName(uint32_t index) {
     Client* client = manager().thread(index).client();
     COLlocker lock(KOVAconfigurationLock());

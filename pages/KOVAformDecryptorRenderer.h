@@ -51,6 +51,8 @@ public:
     void modifyEntry(uint32_t index) override;
     /// Stops the client's thread, removes it and the client, then saves.
     void deleteEntry(uint32_t index) override;
+    /// The Name of the client at the index.
+    std::optional<COLstring> entryName(uint32_t index) override;
     /// The unique-name check, then the field checks.
     void readAndCheckAdd() override;
     /// The client at the index must exist; then as readAndCheckAdd, ignoring that client's name.

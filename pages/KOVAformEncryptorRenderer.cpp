@@ -231,6 +231,11 @@ void KOVAformEncryptorRenderer::modifyEntry(uint32_t index) {
     }
 }
 
+std::optional<COLstring> KOVAformEncryptorRenderer::entryName(uint32_t index) {
+    ServerList& list = configuration().serverList();
+    return index < list.countOfServer() ? std::optional<COLstring>(list.server(index).name()) : std::nullopt;
+}
+
 void KOVAformEncryptorRenderer::deleteEntry(uint32_t index) {
     KOVAserverManager& manager = servers();
     manager.stopServer(index);

@@ -58,6 +58,8 @@ public:
     void modifyEntry(uint32_t index) override;
     /// Stops and removes the server and its listener, then saves.
     void deleteEntry(uint32_t index) override;
+    /// The Name of the server at the index.
+    std::optional<COLstring> entryName(uint32_t index) override;
     /// "dashboard.html?tabMode=0".
     COLstring returnUrl() override;
 

@@ -161,6 +161,12 @@ void KOVAformReceiverRenderer::modifyEntry(uint32_t index) {
     updateAndSave(true);
 }
 
+std::optional<COLstring> KOVAformReceiverRenderer::entryName(uint32_t index) {
+    return index < receiver().countOfReceiverRoute()
+               ? std::optional<COLstring>(receiver().receiverRoute(index).cpaName())
+               : std::nullopt;
+}
+
 void KOVAformReceiverRenderer::deleteEntry(uint32_t index) {
     {
         COLlocker lock(KOVAconfigurationLock());

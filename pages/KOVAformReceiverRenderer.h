@@ -69,6 +69,8 @@ public:
     /// Removes the route (the list's precondition refuses an index past it), rewrites the CPA
     /// files, then saves.
     void deleteEntry(uint32_t index) override;
+    /// The CpaName of the route at the index.
+    std::optional<COLstring> entryName(uint32_t index) override;
     /// "dashboard.html?tabMode=0".
     COLstring returnUrl() override;
 

@@ -3,6 +3,9 @@
 
 #include "AckEngineQsd.h"
 #include "COLerror.h"
+#include "COLlocker.h"
+#include "COLostream.h"
+#include "Configuration.h"
 #include "KOVAformToken.h"
 #include "KOVAsharedConstants.h"
 #include "TEMpageHandler.h"
@@ -17,6 +20,16 @@ const char* const KOVAformRenderer::NotSavedText =
 const char* const KOVAformRenderer::NotDeletedText =
     "Nothing was deleted: the request does not name an entry that can be deleted. Use the Delete "
     "button beside the entry on the Dashboard.";
+const char* const KOVAformRenderer::NotOpenedText =
+    "Nothing can be saved here: this page was not opened to add or change an entry. Open it through "
+    "its Add or Modify link on the <a href=\"dashboard.html\">Dashboard</a>.";
+const char* const KOVAformRenderer::ListChangedSaveText =
+    "Nothing was saved: the list changed since this page was opened. Open the entry again from the "
+    "Dashboard.";
+const char* const KOVAformRenderer::ListChangedDeleteText =
+    "Nothing was deleted: the list changed since this Delete button was shown. Use the Delete button "
+    "beside the entry on the Dashboard again.";
+const char* const KOVAformRenderer::EntryNameField = "EntryName";
 
 struct KOVAformRenderer::Member {
     COLstring ErrorText;
@@ -49,7 +62,8 @@ void KOVAformRenderer::render(COLostream& output) {
     const bool isAdd = action.compare(KOVAformAdd) == 0;
     const bool isModify = action.compare(KOVAformModify) == 0;
     const bool isDelete = action.compare(KOVAformDelete) == 0;
-    // A negative number lands past the entries, where the lists refuse it.
+    // A negative number lands past the entries, where the page data (on a page without it, the
+    // list) refuses it; a request that names its entry finds none there.
     const int number = getIntValue(KOVAformIndex);
     const auto index = static_cast<uint32_t>(static_cast<int64_t>(number) - 1);
     const bool lists = !editsOneEntry();
@@ -71,6 +85,8 @@ void KOVAformRenderer::render(COLostream& output) {
             } else {
                 showForm(output);
             }
+        } else if (lists && !isModify) {
+            showNotOpened(output);
         } else {
             showForm(output);
         }
@@ -90,9 +106,33 @@ void KOVAformRenderer::render(COLostream& output) {
 
 bool KOVAformRenderer::editsOneEntry() const { return false; }
 
+std::optional<COLstring> KOVAformRenderer::entryName(uint32_t) { return std::nullopt; }
+
+bool KOVAformRenderer::carriesEntryName(TEMpageHandler& page) {
+    for (auto& values = page.postValues(); values.moveNext();) {
+        if (values.key().compare(EntryNameField) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KOVAformRenderer::listChanged(uint32_t index) {
+    if (editsOneEntry() || !carriesEntryName(*pageHandler())) {
+        return false;
+    }
+    // The forms run one request at a time on the web server's worker, so the entry found here is
+    // the one that the change or delete that follows finds.
+    COLlocker lock(KOVAconfigurationLock());
+    const std::optional<COLstring> name = entryName(index);
+    return !name || name->compare(postValue(EntryNameField)) != 0;
+}
+
 void KOVAformRenderer::save(COLostream& output, bool add, uint32_t index) {
     if (!KOVAformToken::carried(*pageHandler())) {
         addError(ExpiredText);
+    } else if (!add && listChanged(index)) {
+        addError(ListChangedSaveText);
     } else {
         if (add) {
             readAndCheckAdd();
@@ -115,6 +155,8 @@ void KOVAformRenderer::save(COLostream& output, bool add, uint32_t index) {
 void KOVAformRenderer::deleteAt(uint32_t index) {
     if (!KOVAformToken::carried(*pageHandler())) {
         addError(ExpiredText);
+    } else if (listChanged(index)) {
+        addError(ListChangedDeleteText);
     } else {
         checkDelete(index);
         if (errorText().size() == 0) {
@@ -148,6 +190,15 @@ void KOVAformRenderer::showForm(COLostream& output) {
         pageHandler()->addPostValue(KOVAformErrorMessage, errorText());
     }
     TEMtslRenderer::render(output);
+}
+
+void KOVAformRenderer::showNotOpened(COLostream& output) {
+    addError(NotOpenedText);
+    if (postValues().moveNext()) {
+        pageHandler()->addPostValue(KOVAformErrorMessage, errorText());
+    }
+    // Fields here would be saved nowhere: the page shows only what to do.
+    output << "<div id=\"message\"><p class=\"message\">" << errorText() << "</p></div>";
 }
 
 bool KOVAformRenderer::isDigits(const COLstring& text) {

@@ -17,13 +17,22 @@
 //   S empty, A "Test"      test and the redirect
 //   S empty, A "Add"       prepareAdd; an error goes to the session's "ErrorMessage" and
 //                          redirects, otherwise the form is drawn
-//   S empty, any other A   the form is drawn (how it is first shown)
+//   S empty, A "Modify"    the form is drawn (how the Dashboard's link shows it)
+//   S empty, any other A   a form of one setting is drawn; a list's page shows NotOpenedText
+//                          alone, no field and no Save button: it names no entry to save
 //   S set, A "Add"         on a list: readAndCheckAdd, then addEntry and the redirect
 //   S set, A "Modify"      I not 0: readAndCheckModify and modifyEntry with index I - 1, then the
 //                          redirect
 //   S set, one entry       A "Modify" or none: the same with index 0
 //   S set, anything else   the form is drawn with NotSavedText: a submitted form is saved or
 //                          says why not, never drawn again as if it were saved
+//
+// A list's Delete button and Modify page also post the name of the entry they showed
+// (EntryNameField). A delete or change that carries one runs only while entryName gives that very
+// name at its index; otherwise nothing changes and a delete goes back with ListChangedDeleteText
+// in the session's "ErrorMessage", a change is drawn again with ListChangedSaveText: the list
+// changed since the page was drawn, and its index now names another entry or none. A request
+// without the name (made by hand) is taken by its index alone.
 //
 // Every change needs the form token (KOVAformToken::carried): without it a submitted add or
 // change is drawn again with ExpiredText, and a delete or test runs nothing, puts ExpiredText in
@@ -39,6 +48,7 @@
 #include "TEMtslRenderer.h"
 
 #include <cstdint>
+#include <optional>
 
 class KOVAformRenderer : public TEMtslRenderer {
 public:
@@ -49,6 +59,15 @@ public:
     static const char* const NotSavedText;
     /// The message of a delete that names no entry, or of a form that edits one entry.
     static const char* const NotDeletedText;
+    /// The message of a list's page opened without "Add" or "Modify", with a link to the
+    /// Dashboard: it is all the page shows.
+    static const char* const NotOpenedText;
+    /// The message of a change whose entry no longer stands at its index.
+    static const char* const ListChangedSaveText;
+    /// The message of a delete whose entry no longer stands at its index.
+    static const char* const ListChangedDeleteText;
+    /// The posted field that names the entry a list's page showed: "EntryName".
+    static const char* const EntryNameField;
     /// The longest name (client, server, route, party id, domain), in bytes: names become file
     /// names in KOVA MS's directories.
     static constexpr uint32_t MaxNameBytes = 128;
@@ -83,6 +102,9 @@ public:
     /// Whether the form edits one entry (a setting), not a list: it only changes, and a
     /// submitted form that names no entry changes that one. False here.
     virtual bool editsOneEntry() const;
+    /// The name of the list's entry at the index, none past the list; called with
+    /// KOVAconfigurationLock() held. None here (a form of one setting names no entry).
+    virtual std::optional<COLstring> entryName(uint32_t index);
 
     // ---- Messages
 
@@ -90,6 +112,9 @@ public:
     const COLstring& errorText() const;
     /// Appends the message, after a "<br>" when the error text is not empty.
     void addError(const COLstring& message);
+    /// Whether the request posts EntryNameField (even empty): the page that sent it named its
+    /// entry.
+    static bool carriesEntryName(TEMpageHandler& page);
     /// Whether every byte is a decimal digit; the empty text is digits.
     static bool isDigits(const COLstring& text);
     /// "<b>", the label, "</b>: " and the text.
@@ -128,10 +153,16 @@ private:
     void save(COLostream& output, bool add, uint32_t index);
     void deleteAt(uint32_t index);
     void runTest();
+    /// Whether a list's request names its entry and entryName gives another name, or none, at
+    /// the index; read under KOVAconfigurationLock().
+    bool listChanged(uint32_t index);
     /// Stores the error text in the session's "ErrorMessage" and redirects.
     void redirectWithSessionError();
     /// Sets the posted "ErrorMessage" when there are posted values, then draws the template.
     void showForm(COLostream& output);
+    /// Adds NotOpenedText and writes the messages where the template would show them, and
+    /// nothing else.
+    void showNotOpened(COLostream& output);
 
     struct Member;
     std::unique_ptr<Member> pMember;

@@ -139,6 +139,12 @@ void KOVAformSenderRenderer::checkDelete(uint32_t index) {
     }
 }
 
+std::optional<COLstring> KOVAformSenderRenderer::entryName(uint32_t index) {
+    return index < routes().countOfSenderRoute()
+               ? std::optional<COLstring>(routes().senderRoute(index).cpaName())
+               : std::nullopt;
+}
+
 void KOVAformSenderRenderer::deleteEntry(uint32_t index) {
     {
         COLlocker lock(KOVAconfigurationLock());

@@ -43,6 +43,8 @@ public:
     void modifyEntry(uint32_t index) override;
     /// Removes the route, rewrites the routes and saves.
     void deleteEntry(uint32_t index) override;
+    /// The CpaName of the route at the index.
+    std::optional<COLstring> entryName(uint32_t index) override;
     /// The unique-name check, then the field checks.
     void readAndCheckAdd() override;
     /// The route at the index must exist; then as readAndCheckAdd, ignoring that route's name.

@@ -6,6 +6,7 @@
 #include "COLlocker.h"
 #include "Configuration.h"
 #include "KOVAclock.h"
+#include "KOVAformRenderer.h"
 #include "KOVAformServiceTestSupport.h"
 #include "KOVApageRegistrars.h"
 #include "KOVApageTextSupport.h"
@@ -73,12 +74,16 @@ protected:
         Service.reset();
     }
 
-    /// The data of the page with the query values, through the registry as the page handler
-    /// asks it.
-    TREinstanceComplex& data(const std::string& id, const std::map<std::string, std::string>& query = {}) {
+    /// The data of the page with the query and posted values, through the registry as the page
+    /// handler asks it.
+    TREinstanceComplex& data(const std::string& id, const std::map<std::string, std::string>& query = {},
+                             const std::map<std::string, std::string>& post = {}) {
         TEMpageHandler page((Directory / "page.html").c_str(), &Server);
         for (const auto& value : query) {
             page.addGetValue(value.first.c_str(), value.second.c_str());
+        }
+        for (const auto& value : post) {
+            page.addPostValue(value.first.c_str(), value.second.c_str());
         }
         Data.emplace_back(new TRErootInstance);
         EXPECT_TRUE(TEMdataFactory::create("kova", id.c_str(), Directory.path().c_str(), &page,
@@ -86,19 +91,20 @@ protected:
         return Data.back()->instance();
     }
     /// The description of what asking for the page throws; empty when nothing is thrown.
-    std::string failure(const std::string& id, const std::map<std::string, std::string>& query = {}) {
+    std::string failure(const std::string& id, const std::map<std::string, std::string>& query = {},
+                        const std::map<std::string, std::string>& post = {}) {
         try {
-            data(id, query);
+            data(id, query, post);
         } catch (const COLerror& error) {
             return str(error.Description());
         }
         return "";
     }
-    /// The failure of the page id for an index that selects no entry.
-    static std::string noEntry(const std::string& id, const std::string& index) {
+    /// The failure of the page id for an index that selects no entry, with the advice.
+    static std::string noEntry(const std::string& id, const std::string& index,
+                               const char* advice = KOVAdataFactory::NoEntryAdvice) {
         return "TEM page item error: Unable to load data " + id +
-               " using protocol kova. KOVA page data: There is no entry at index " + index + ". " +
-               KOVAdataFactory::NoEntryAdvice;
+               " using protocol kova. KOVA page data: There is no entry at index " + index + ". " + advice;
     }
     std::string typeOf(const TREinstanceComplex& data) const {
         return data.hasType() ? str(data.type().stringName()) : "";
@@ -201,6 +207,31 @@ TEST_F(KOVAdataFactoryTest, AChangesPageWithoutItsEntryFailsNamingTheIndexAsGive
         }
         EXPECT_EQ(failure(id, {{"Action", "Modify"}}), noEntry(id, ""));
         EXPECT_NE(typeOf(data(id, {{"Action", "Modify"}, {"Index", "1"}})), "");
+    }
+}
+
+TEST_F(KOVAdataFactoryTest, ADeleteWithoutItsEntryFailsWithTheDeleteButtonsAdviceUnlessItNamesTheEntry) {
+    const std::map<std::string, std::string> named = {{KOVAformRenderer::EntryNameField, "Lab"}};
+    for (const char* id : {"editEncryptor", "editDecryptor", "editSenderRoute", "editReceiverRoute"}) {
+        // A negative index counts as one past the entries, as a delete's form would take it.
+        for (const char* index : {"99", "-1", "-2147483648", "-99999999999"}) {
+            SCOPED_TRACE(std::string(id) + " Index=" + index);
+            EXPECT_EQ(failure(id, {{"Action", "Delete"}, {"Index", index}}),
+                      noEntry(id, index, KOVAdataFactory::NoEntryDeleteAdvice));
+            // A page that named its entry is answered by its form: the list changed.
+            for (const char* action : {"Delete", "Modify"}) {
+                EXPECT_EQ(typeOf(data(id, {{"Action", action}, {"Index", index}}, named)), "") << action;
+            }
+        }
+        // No index names no entry: the form refuses that delete in words.
+        for (const char* index : {"0", "", "abc"}) {
+            SCOPED_TRACE(std::string(id) + " Index=" + index);
+            EXPECT_EQ(typeOf(data(id, {{"Action", "Delete"}, {"Index", index}})), "");
+            // A name does not make a change's page without an index one of its entry.
+            EXPECT_EQ(failure(id, {{"Action", "Modify"}, {"Index", index}}, named), noEntry(id, index));
+        }
+        // A named request within the list gets its entry, whatever name it carries.
+        EXPECT_NE(typeOf(data(id, {{"Action", "Delete"}, {"Index", "1"}}, named)), "");
     }
 }
 

@@ -9,6 +9,9 @@ namespace {
 const std::string Expired = KOVAformRenderer::ExpiredText;
 const std::string NotSaved = KOVAformRenderer::NotSavedText;
 const std::string NotDeleted = KOVAformRenderer::NotDeletedText;
+const std::string NotOpened = KOVAformRenderer::NotOpenedText;
+const std::string ChangedSave = KOVAformRenderer::ListChangedSaveText;
+const std::string ChangedDelete = KOVAformRenderer::ListChangedDeleteText;
 
 // How a request carries the token.
 enum class Token { Posted, Missing, Wrong, InQueryOnly };
@@ -20,7 +23,8 @@ struct DispatchCase {
     Token token;
     std::string calls;
     bool redirects;
-    /// The message in the session after a redirect, or posted with the form drawn.
+    /// The message in the session after a redirect, or posted with the form drawn; NotOpened
+    /// for a page that shows it alone.
     std::string message;
 };
 
@@ -49,17 +53,21 @@ protected:
         EXPECT_EQ(KOVAtestForm.calls(), c.calls);
         if (c.redirects) {
             EXPECT_TRUE(redirected()) << Response->status() << " " << body();
+            EXPECT_EQ(sessionError(), c.message);
+        } else if (c.message == NotOpened) {
+            EXPECT_TRUE(notOpenedShown()) << Response->status() << " " << body();
         } else {
             EXPECT_TRUE(formShown()) << Response->status() << " " << body();
+            EXPECT_EQ(postedError(), c.message);
         }
-        EXPECT_EQ(c.redirects ? sessionError() : postedError(), c.message);
     }
 };
 
 TEST_F(KOVAformDispatchTest, EachStepRunsItsOperationsAndEndsInTheFormOrTheRedirect) {
     const KOVAvalues modify2 = {{"Action", "Modify"}, {"Index", "2"}};
     const DispatchCase cases[] = {
-        {"plain request", {}, false, Token::Missing, "", false, ""},
+        // A list's page opened without "Add" or "Modify" names no entry: it says so at once.
+        {"plain request", {}, false, Token::Missing, "", false, NotOpened},
         {"add form shown", {{"Action", "Add"}}, false, Token::Missing, "prepareAdd", false, ""},
         {"add submitted", {{"Action", "Add"}}, true, Token::Posted, "readAndCheckAdd addEntry", true, ""},
         {"modify form shown", modify2, false, Token::Missing, "", false, ""},
@@ -117,7 +125,14 @@ TEST_F(KOVAformDispatchTest, EachStepRunsItsOperationsAndEndsInTheFormOrTheRedir
          "",
          false,
          NotSaved},
-        {"other action plain", {{"Action", "Rename"}}, false, Token::Missing, "", false, ""},
+        {"other action plain", {{"Action", "Rename"}}, false, Token::Missing, "", false, NotOpened},
+        {"other action posted without Submit",
+         {{"Action", "Rename"}, {"Index", "1"}},
+         false,
+         Token::Posted,
+         "",
+         false,
+         NotOpened},
         // Without the session's token no change runs.
         {"add without token", {{"Action", "Add"}}, true, Token::Missing, "", false, Expired},
         {"add with a wrong token", {{"Action", "Add"}}, true, Token::Wrong, "", false, Expired},
@@ -193,11 +208,75 @@ TEST_F(KOVAformDispatchTest, AFormOfOneEntryChangesItWhenNoneIsNamedAndRefusesWh
         {"test submitted", {{"Action", "Test"}}, true, Token::Posted, "", false, NotSaved},
         {"other action submitted", {{"Action", "Rename"}}, true, Token::Posted, "", false, NotSaved},
         {"form shown", {}, false, Token::Missing, "", false, ""},
+        {"form shown for another action", {{"Action", "Rename"}}, false, Token::Missing, "", false, ""},
         {"test posted without Submit", {{"Action", "Test"}}, false, Token::Posted, "test", true, ""},
     };
     for (const DispatchCase& c : cases) {
         expectDispatched(c);
     }
+}
+
+// A change or delete that posts its entry's name, over the list "A", "B", "C".
+struct NamedCase {
+    const char* name;
+    KOVAvalues query;
+    /// The posted "EntryName".
+    std::string entry;
+    std::string calls;
+    /// The message: in the session for a delete, posted with the form drawn for a change.
+    std::string message;
+};
+
+TEST_F(KOVAformDispatchTest, ANamedChangeOrDeleteRunsOnlyWhileItsNameStandsAtItsIndex) {
+    const KOVAvalues delete2 = {{"Action", "Delete"}, {"Index", "2"}};
+    const KOVAvalues modify2 = {{"Action", "Modify"}, {"Index", "2"}};
+    const NamedCase cases[] = {
+        {"delete of the entry shown", delete2, "B", "checkDelete(1) deleteEntry(1)", ""},
+        {"delete of another entry's name", delete2, "A", "", ChangedDelete},
+        {"delete of an empty name", delete2, "", "", ChangedDelete},
+        {"delete of a name that differs in case", delete2, "b", "", ChangedDelete},
+        {"delete past the list", {{"Action", "Delete"}, {"Index", "4"}}, "C", "", ChangedDelete},
+        {"delete at index -1", {{"Action", "Delete"}, {"Index", "-1"}}, "C", "", ChangedDelete},
+        {"change of the entry shown", modify2, "B", "readAndCheckModify(1) modifyEntry(1)", ""},
+        {"change of another entry's name", modify2, "C", "", ChangedSave},
+        {"change past the list", {{"Action", "Modify"}, {"Index", "4"}}, "B", "", ChangedSave},
+        {"change at index -2147483648",
+         {{"Action", "Modify"}, {"Index", "-2147483648"}},
+         "A",
+         "",
+         ChangedSave},
+    };
+    for (const NamedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KOVAtestForm.Entries = {"A", "B", "C"};
+        const bool isDelete = c.query.at("Action") == "Delete";
+        KOVAvalues post = {{"FormToken", Fixture::Token}, {"EntryName", c.entry}};
+        if (!isDelete) {
+            post["Submit"] = "Save";
+        }
+        request(c.query, post, sessionWithToken());
+        EXPECT_EQ(KOVAtestForm.calls(), c.calls);
+        if (isDelete || c.message.empty()) {
+            EXPECT_TRUE(redirected()) << Response->status() << " " << body();
+            EXPECT_EQ(sessionError(), c.message);
+        } else {
+            EXPECT_TRUE(formShown()) << Response->status() << " " << body();
+            EXPECT_EQ(postedError(), c.message);
+        }
+    }
+
+    // Without the token nothing is compared: the form has expired.
+    request(delete2, {{"EntryName", "A"}}, sessionWithToken());
+    EXPECT_EQ(sessionError(), Expired);
+    request(modify2, {{"Submit", "Save"}, {"EntryName", "A"}}, sessionWithToken());
+    EXPECT_EQ(postedError(), Expired);
+    EXPECT_EQ(KOVAtestForm.calls(), "");
+
+    // A form of one setting has no list: a posted name changes nothing of its save.
+    KOVAtestForm.OneEntry = true;
+    request({}, {{"Submit", "Save"}, {"EntryName", "A"}, {"FormToken", Fixture::Token}}, sessionWithToken());
+    EXPECT_EQ(KOVAtestForm.calls(), "readAndCheckModify(0) modifyEntry(0)");
+    EXPECT_TRUE(redirected());
 }
 
 TEST_F(KOVAformDispatchTest, AChangeWithoutTheTokenIsShownAgainWithTheExpiredText) {
@@ -243,9 +322,12 @@ TEST_F(KOVAformDispatchTest, TwoMissingFieldsGiveBothMessagesWithOneBreakBetween
 
 TEST_F(KOVAformDispatchTest, ThePostedErrorMessageIsAlwaysTheFormsOwn) {
     // A POST without "Submit" cannot place markup where the template shows the messages.
-    request({}, {{"ErrorMessage", "<b>x"}}, sessionWithToken());
+    request({{"Action", "Modify"}, {"Index", "1"}}, {{"ErrorMessage", "<b>x"}}, sessionWithToken());
     EXPECT_TRUE(formShown());
     EXPECT_EQ(postedError(), "");
+    request({}, {{"ErrorMessage", "<b>x"}}, sessionWithToken());
+    EXPECT_TRUE(notOpenedShown()) << body();
+    EXPECT_EQ(postedError(), NotOpened);
     // A plain request of the add form has no posted "ErrorMessage".
     request({{"Action", "Add"}}, {}, sessionWithToken());
     EXPECT_EQ(postedError(), "");

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct KOVAtestFormScript {
     bool NameInUse = false;
     /// The form edits one entry, as the settings forms do, not a list.
     bool OneEntry = false;
+    /// The names of the list's entries, in order.
+    std::vector<std::string> Entries;
 
     std::string calls() const {
         std::string all;
@@ -77,6 +80,12 @@ public:
     void test() override { KOVAtestForm.Calls.push_back("test"); }
     COLstring returnUrl() override { return "dashboard.html?tabMode=0"; }
     bool editsOneEntry() const override { return KOVAtestForm.OneEntry; }
+    std::optional<COLstring> entryName(uint32_t index) override {
+        if (index >= KOVAtestForm.Entries.size()) {
+            return std::nullopt;
+        }
+        return COLstring(KOVAtestForm.Entries[index].c_str());
+    }
 
     static TEMrenderer* create() { return new KOVAtestFormRenderer; }
 
@@ -126,6 +135,12 @@ protected:
                body().empty();
     }
     bool formShown() const { return Response->status() == 200 && body() == "FORM"; }
+    /// Whether the page shows NotOpenedText alone, as the form's message.
+    bool notOpenedShown() const {
+        return Response->status() == 200 &&
+               body() == std::string("<div id=\"message\"><p class=\"message\">") +
+                             KOVAformRenderer::NotOpenedText + "</p></div>";
+    }
     std::string postedError() const { return str(Page->postValue("ErrorMessage")); }
     std::string sessionError() const { return str(Page->sessionValue("ErrorMessage")); }
 

@@ -159,7 +159,10 @@ TEST_F(KOVAwebDocumentsTest, EachTopPageDrawsItsTabBarMessageAndContentWithValue
         EXPECT_FALSE(contains(body, "</input>"));
     }
     const std::string dashboard = draw("web/dashboard.html");
-    EXPECT_EQ(2u, count(dashboard, EscapedClient)) << "the client and the receiver route naming it";
+    EXPECT_EQ(3u, count(dashboard, EscapedClient))
+        << "the client, the name its Delete button posts and the receiver route naming it";
+    EXPECT_TRUE(contains(dashboard, std::string("<input type=\"hidden\" name=\"EntryName\" value=\"") +
+                                        EscapedClient + "\">"));
     EXPECT_EQ(8u, count(dashboard, "<tr class=\"row\">"));
     EXPECT_EQ(8u, count(dashboard, "<form class=\"delete\" method=\"post\""));
 }

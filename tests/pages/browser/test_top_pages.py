@@ -13,19 +13,22 @@ TABS = [("Dashboard", "dashboard.html"), ("About", "about.html"), ("Logs", "logs
 class TopPagesTest(kova_site.BrowserSiteTest):
 
     def rows(self, table):
-        """The rows of a list: name (the first cell's text), Modify link, Delete form's action and
-        its form token, each as the page holds it."""
+        """The rows of a list: name (the first cell's text), Modify link, Delete form's method,
+        action, form token, count of buttons and the entry's name it posts, each as the page holds
+        it."""
         return self.browser.evaluate(
             "[...document.querySelectorAll(%s)].map(r => {"
             " const form = r.querySelector('form.delete');"
             " const token = form && form.querySelector('input[type=hidden][name=FormToken]');"
+            " const entry = form && form.querySelector('input[type=hidden][name=EntryName]');"
             " const modify = r.querySelector('a.modify');"
             " return [r.querySelector('td').innerText,"
             "   modify && modify.getAttribute('href'),"
             "   form && form.getAttribute('method').toLowerCase(),"
             "   form && form.getAttribute('action'),"
             "   token && token.value,"
-            "   form && form.querySelectorAll('[type=submit], button').length]; })"
+            "   form && form.querySelectorAll('[type=submit], button').length,"
+            "   entry && entry.value]; })"
             % json.dumps("table#%s tr.row" % table)
         )
 
@@ -44,12 +47,14 @@ class TopPagesTest(kova_site.BrowserSiteTest):
             with self.subTest(table=table):
                 rows = self.rows(table)
                 self.assertEqual([row[0].strip() for row in rows], names)
-                for position, (_, modify, method, action, token, buttons) in enumerate(rows, 1):
+                for position, (_, modify, method, action, token, buttons, entry) in enumerate(rows, 1):
                     self.assertEqual(modify, "edit%s.html?Action=Modify&Index=%d" % (kind, position))
                     self.assertEqual(method, "post")
                     self.assertEqual(action, "edit%s.html?Action=Delete&Index=%d" % (kind, position))
                     self.assertTrue(token)
                     self.assertEqual(buttons, 1)
+                    # The button names the entry beside it, in a field of its own, not in its URL.
+                    self.assertEqual(entry, names[position - 1])
                 # The table's Add link follows it.
                 add = b.evaluate(
                     "(() => { const t = document.getElementById(%s);"
