@@ -217,7 +217,8 @@ class FormFuzzTest(unittest.TestCase):
         return posted
 
     def action(self, form, count):
-        """The posted Action and Index, and whether that Index lies beyond the list."""
+        """The posted Action and Index, whether that Index lies beyond the list, and the Index
+        when it names a listed entry."""
         r = self.random
         pick = r.random()
         if form in SINGLE_FORMS:
@@ -239,8 +240,9 @@ class FormFuzzTest(unittest.TestCase):
         if index is not None:
             query += "&Index=" + urllib.parse.quote(str(index))
         # Any page but Add's shows the entry its Index names, and fails when there is none.
-        beyond = action != "Add" and not (isinstance(index, int) and 1 <= index <= count)
-        return query, action, beyond
+        listed = isinstance(index, int) and 1 <= index <= count
+        beyond = action != "Add" and not listed
+        return query, action, beyond, index if listed else None
 
     # -- the check --------------------------------------------------------------------------
 
@@ -265,11 +267,14 @@ class FormFuzzTest(unittest.TestCase):
         form = r.choice(LIST_FORMS + SINGLE_FORMS)
         counts = self.counts()
         count = counts.get(form, 1)
-        query, action, beyond = self.action(form, count)
-        # The page the user would have open: the form of a listed entry, or the Add form (or,
-        # when that leads away, any page with the token).
+        query, action, beyond, index = self.action(form, count)
+        # The page the user would have open: the form of the entry the Index names (its name is
+        # posted back, so a post is refused unless that entry still stands there), of another
+        # listed entry, or the Add form (or, when that leads away, any page with the token).
         if count:
-            shown = self.page("%s?Action=Modify&Index=%d" % (form, r.randrange(1, count + 1)))
+            if index is None or r.random() < 0.2:
+                index = r.randrange(1, count + 1)
+            shown = self.page("%s?Action=Modify&Index=%d" % (form, index))
         else:
             shown = self.add_page(form, counts) or self.page("editSettings.html?Action=Modify&Index=1")
         reader = FormReader()
