@@ -231,15 +231,21 @@ class KovaSite:
         self.process = subprocess.Popen([self.path("kova"), "--run"], cwd=self.tree,
                                         env=self.environment, stdin=subprocess.DEVNULL, stdout=self.output,
                                         stderr=subprocess.STDOUT)
+        # The pages answer before KOVA MS has started, and a start that fails there (its port
+        # taken) ends the service: the site is up once the service says its start is over.
         deadline = time.monotonic() + START_SECONDS
-        while not answers(self.port):
+        while not (self._started() and answers(self.port)):
             if self.process.poll() is not None:
-                raise RuntimeError("kova --run ended with %d before it answered on port %d%s"
-                                   % (self.process.returncode, self.port, self.tail()))
+                raise RuntimeError("kova --run ended with %d before its start was over%s"
+                                   % (self.process.returncode, self.tail()))
             if time.monotonic() > deadline:
-                raise RuntimeError("kova --run did not answer on port %d within %d s%s"
+                raise RuntimeError("kova --run did not finish its start on port %d within %d s%s"
                                    % (self.port, START_SECONDS, self.tail()))
             time.sleep(0.1)
+
+    def _started(self):
+        with open(os.path.join(self.directory, "kova.out"), "rb") as out:
+            return b"\nService: Running.\n" in b"\n" + out.read()
 
     # -- ending -----------------------------------------------------------------------------
 
@@ -296,6 +302,12 @@ class KovaSite:
         if os.path.exists(out):
             with open(out, errors="replace") as log:
                 text += "\n-- kova's output:\n%s" % "".join(log.readlines()[-lines:])
+        # KOVA MS's own reason for a failed start (a port taken, say) is only there.
+        for name in ("Jakarta-Tomcat.out", "KOVA-MS-Client.out"):
+            path = os.path.join(self.platform, name)
+            if os.path.exists(path):
+                with open(path, errors="replace") as log:
+                    text += "\n-- %s:\n%s" % (name, "".join(log.readlines()[-lines:]))
         return text
 
 
