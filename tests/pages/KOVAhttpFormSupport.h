@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <sys/time.h>
 #include <utility>
 #include <vector>
 
@@ -200,8 +199,9 @@ inline std::string formEncoded(const KOVAformFields& fields) {
 }
 
 /// Sends the request for the target (the path after "/", with its query) to the loopback port,
-/// with the session's cookie and, for a body, as a posted form; the reply once it is whole. A
-/// reply that does not come within two minutes fails the test rather than hang it.
+/// with the session's cookie and, for a body, as a posted form; the reply, read until the server
+/// closes the connection (the request asks it to). A reply that does not come within two minutes
+/// fails the test rather than hang it.
 inline KOVAhttpReply httpRequest(uint16_t port, const std::string& method, const std::string& target,
                                  uint64_t session, const std::string& body = "") {
     std::string request = method + " /" + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -212,25 +212,9 @@ inline KOVAhttpReply httpRequest(uint16_t port, const std::string& method, const
     }
     request += "\r\n" + body;
     const int connection = connectLocal(port);
-    const timeval limit{120, 0};
-    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     EXPECT_EQ(static_cast<ssize_t>(request.size()),
               ::send(connection, request.data(), request.size(), MSG_NOSIGNAL));
-    std::string answer;
-    char buffer[65536];
-    size_t wanted = std::string::npos;
-    while (answer.size() < wanted) {
-        const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
-        if (count <= 0) {
-            break;
-        }
-        answer.append(buffer, static_cast<size_t>(count));
-        const size_t headEnd = answer.find("\r\n\r\n");
-        const size_t length = answer.find("\r\nContent-Length: ");
-        if (headEnd != std::string::npos && length != std::string::npos && length < headEnd) {
-            wanted = headEnd + 4 + std::stoul(answer.substr(length + 18));
-        }
-    }
+    const std::string answer = receiveUntilClosed(connection, nullptr, 120);
     ::close(connection);
     KOVAhttpReply reply;
     const size_t headEnd = answer.find("\r\n\r\n");

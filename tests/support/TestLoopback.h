@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 /// The loopback address with the port.
@@ -59,4 +61,23 @@ inline bool listensOn(uint16_t port) {
     const bool connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(descriptor);
     return connected;
+}
+
+/// Everything the peer sends on the connection until it closes, or until seconds pass without a
+/// byte; *closed (when given) tells whether it closed.
+inline std::string receiveUntilClosed(int socket, bool* closed = nullptr, int seconds = 10) {
+    const timeval limit{seconds, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string got;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
+        if (count <= 0) {
+            if (closed != nullptr) {
+                *closed = count == 0;
+            }
+            return got;
+        }
+        got.append(buffer, static_cast<size_t>(count));
+    }
 }

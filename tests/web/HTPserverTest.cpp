@@ -85,28 +85,10 @@ void sendAll(int socket, const std::string& bytes) {
     ASSERT_EQ(ssize_t(bytes.size()), ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL));
 }
 
-// Everything the server sends until it closes (or 10 s pass); closed tells whether it closed.
-std::string receiveAll(int socket, bool* closed = nullptr) {
-    timeval limit{10, 0};
-    setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
-        if (count <= 0) {
-            if (closed != nullptr) {
-                *closed = count == 0;
-            }
-            return got;
-        }
-        got.append(buffer, size_t(count));
-    }
-}
-
 std::string exchange(uint16_t port, const std::string& request) {
     const int socket = connectLocal(port);
     sendAll(socket, request);
-    std::string answer = receiveAll(socket);
+    std::string answer = receiveUntilClosed(socket);
     ::close(socket);
     return answer;
 }
@@ -131,7 +113,7 @@ TEST(HTPserverThreads, ARequestSentAByteAtATimeIsAnsweredOnceAndClosed) {
         std::this_thread::sleep_for(2ms);
     }
     bool closed = false;
-    const std::string answer = receiveAll(socket, &closed);
+    const std::string answer = receiveUntilClosed(socket, &closed);
     ::close(socket);
     EXPECT_TRUE(closed);
     EXPECT_EQ("HTTP/1.1 200 OK", statusLine(answer));
@@ -195,7 +177,7 @@ TEST(HTPserverThreads, APostWhoseBodyNeverCompletesIsNotAnswered) {
     sendAll(socket, "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
     ::shutdown(socket, SHUT_WR);
     bool closed = false;
-    EXPECT_EQ("", receiveAll(socket, &closed));
+    EXPECT_EQ("", receiveUntilClosed(socket, &closed));
     EXPECT_TRUE(closed);
     ::close(socket);
     EXPECT_EQ(0, gDispatches);
@@ -210,7 +192,7 @@ TEST(HTPserverThreads, SlowAndSilentPeersAreClosedAfterTheirTimeOuts) {
 
     const int silent = connectLocal(server.port());
     bool closed = false;
-    EXPECT_EQ("", receiveAll(silent, &closed));
+    EXPECT_EQ("", receiveUntilClosed(silent, &closed));
     EXPECT_TRUE(closed);
     ::close(silent);
 
@@ -219,7 +201,7 @@ TEST(HTPserverThreads, SlowAndSilentPeersAreClosedAfterTheirTimeOuts) {
     std::atomic<bool> trickleClosed{false};
     std::thread reader([&] {
         bool gone = false;
-        receiveAll(trickle, &gone);
+        receiveUntilClosed(trickle, &gone);
         trickleClosed = gone;
     });
     for (int i = 0; i < 12 && !trickleClosed; ++i) {
@@ -252,12 +234,12 @@ TEST(HTPserverThreads, AConnectionBeyondTheCapIsClosedWhileTheOthersAreServed) {
     ASSERT_TRUE(server.waitForConnections(2));
     const int third = connectLocal(server.port());
     bool closed = false;
-    EXPECT_EQ("", receiveAll(third, &closed));
+    EXPECT_EQ("", receiveUntilClosed(third, &closed));
     EXPECT_TRUE(closed);
     ::close(third);
     for (int socket : {first, second}) {
         sendAll(socket, "GET /served HTTP/1.1\r\n\r\n");
-        EXPECT_EQ("HTTP/1.1 200 OK", statusLine(receiveAll(socket)));
+        EXPECT_EQ("HTTP/1.1 200 OK", statusLine(receiveUntilClosed(socket)));
         ::close(socket);
     }
 }
@@ -279,7 +261,7 @@ TEST(HTPserverThreads, TheServerReleasesTheConnectionsStillLiveWhenItGoes) {
         ASSERT_TRUE(server.waitForConnections(1));
     }
     bool closed = false;
-    receiveAll(socket, &closed);
+    receiveUntilClosed(socket, &closed);
     EXPECT_TRUE(closed);
     ::close(socket);
 }
