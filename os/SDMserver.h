@@ -14,8 +14,9 @@
 // reports stop pending (3), asks the stop object to stop, waits up to 10,000 ms for the service
 // to end and reports stopped (1). A failing start or run is written to the event log (as an
 // error, event id 100) and the log stream, and reported as stopped with exit code 1066 and the
-// error's code. In console mode (runAsProcess) Ctrl+C or SIGTERM asks the stop object to stop; a
-// second one ends the process at once (exit code 130).
+// error's code. In console mode (runAsProcess) Ctrl+C, SIGTERM or SIGHUP (the terminal has gone;
+// not under nohup) asks the stop object to stop; a repeat within a second is the same request, a
+// later one ends the process at once (exit code 130) (PLTsignals.h).
 //
 // main must block SIGINT, SIGTERM and SIGHUP before any thread exists (PLTblockControlSignals):
 // the host takes them on a thread of its own, never in a signal handler.
@@ -67,7 +68,7 @@ public:
     bool runService();
     /// Runs the service on the calling thread until onRun returns, writing to standard output:
     ///   Running service as commandline application. (ctrl+C to exit)
-    ///   Ctrl+C detected, sending stop signal.        (on SIGINT or SIGTERM)
+    ///   Ctrl+C detected, sending stop signal.        (on SIGINT, SIGTERM or SIGHUP)
     ///   Exiting server.
     /// An error of onInit or onRun is announced ("Exception thrown in onInit - server not
     /// starting." or "Exception thrown in onRun - server exiting.") and thrown on unchanged.

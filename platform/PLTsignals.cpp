@@ -1,11 +1,14 @@
-// PLTsignals.cpp - control signals kept blocked, the console-mode signal thread, SIGPIPE ignored.
+// PLTsignals.cpp - control signals kept blocked, the console-mode signal thread, SIGPIPE ignored,
+// the standard descriptors kept open.
 #include "PLTsignals.h"
 
 #include "PLTerror.h"
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
 #include <unistd.h>
@@ -20,28 +23,40 @@ std::mutex& startMutex() {
     return *Mutex;
 }
 bool Started = false; // under startMutex()
+sigset_t StopSignals; // set before the signal thread starts
 
-void interruptSignals(sigset_t& signals) {
+void controlSignals(sigset_t& signals) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+}
+
+// A blocked signal is queued even when its action is to ignore it, so the action that the program
+// inherited tells whether it was started to outlive its terminal.
+bool hangUpIgnored() {
+    struct sigaction action = {};
+    return sigaction(SIGHUP, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) == 0 &&
+           action.sa_handler == SIG_IGN;
 }
 
 void* interruptThread(void*) {
-    sigset_t signals;
-    interruptSignals(signals);
+    using Clock = std::chrono::steady_clock;
     bool handled = false;
+    Clock::time_point first;
     for (;;) {
         int signal = 0;
-        if (sigwait(&signals, &signal) != 0) {
+        if (sigwait(&StopSignals, &signal) != 0) {
             continue;
         }
-        if (handled) {
+        if (!handled) {
+            handled = true;
+            first = Clock::now();
+            Handler.load()();
+        } else if (Clock::now() - first >= std::chrono::milliseconds(PLTrepeatedStopMilliseconds)) {
             // The first request is still being served, or was not enough: the user insists.
             _exit(130);
         }
-        handled = true;
-        Handler.load()();
     }
     return nullptr;
 }
@@ -50,10 +65,31 @@ void* interruptThread(void*) {
 
 bool PLTblockControlSignals() {
     sigset_t signals;
-    interruptSignals(signals);
-    sigaddset(&signals, SIGHUP);
+    controlSignals(signals);
     const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     return error == 0 || PLTfail(error);
+}
+
+bool PLTopenStandardDescriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free number: this one, since those below it are open by now.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened == -1) {
+            return PLTfail(errno);
+        }
+        if (opened != descriptor) {
+            const bool moved = dup2(opened, descriptor) == descriptor;
+            const int error = errno;
+            close(opened);
+            if (!moved) {
+                return PLTfail(error);
+            }
+        }
+    }
+    return true;
 }
 
 bool PLTignoreBrokenPipeSignal() {
@@ -68,7 +104,7 @@ bool PLTsetInterruptHandler(PLTinterruptHandler handler) {
         return PLTfail(EINVAL);
     }
     sigset_t signals;
-    interruptSignals(signals);
+    controlSignals(signals);
     int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     if (error != 0) {
         return PLTfail(error);
@@ -77,6 +113,10 @@ bool PLTsetInterruptHandler(PLTinterruptHandler handler) {
     std::lock_guard<std::mutex> guard(startMutex());
     if (Started) {
         return true;
+    }
+    StopSignals = signals;
+    if (hangUpIgnored()) {
+        sigdelset(&StopSignals, SIGHUP);
     }
     pthread_attr_t attributes;
     error = pthread_attr_init(&attributes);

@@ -9,20 +9,27 @@
 //       PLTblockControlSignals();
 //       ...
 //
-// In console mode PLTsetInterruptHandler starts the thread that turns SIGINT and SIGTERM into the
-// program's Ctrl+C handler; under the service manager the service dispatcher takes SIGTERM and
-// SIGHUP on its own thread (PLTserviceDispatcher.h).
+// In console mode PLTsetInterruptHandler starts the thread that turns SIGINT, SIGTERM and SIGHUP
+// (the terminal has gone) into the program's Ctrl+C handler; under the service manager the service
+// dispatcher takes SIGTERM and SIGHUP on its own thread (PLTserviceDispatcher.h).
 //
-// SIGPIPE is ignored process-wide (PLTignoreBrokenPipeSignal), from main's first line in a
-// program: its standard output may be a pipe whose reader has gone before anything is written.
+// Before anything else, main opens what is closed of descriptors 0, 1 and 2 (PLTopenStandard-
+// Descriptors) and ignores SIGPIPE (PLTignoreBrokenPipeSignal): a program started with its
+// standard output closed would otherwise write its console lines into the first file it opens,
+// and one whose standard output is a pipe whose reader has gone would end at its first line.
 #pragma once
 
-/// The function called on the signal thread for the first SIGINT or SIGTERM.
+/// The function called on the signal thread for a stop request.
 using PLTinterruptHandler = void (*)();
 
 /// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread, and so in every thread it creates
 /// from now on. False with the last error set when the mask cannot be changed.
 bool PLTblockControlSignals();
+
+/// Opens /dev/null on each of the descriptors 0, 1 and 2 that is not open, so that no file the
+/// program opens later gets one of their numbers. False with the last error set when /dev/null
+/// cannot be opened.
+bool PLTopenStandardDescriptors();
 
 /// Ignores SIGPIPE in the whole process, so that a write to a pipe or socket whose reader has gone
 /// fails with EPIPE instead of ending the process. Children start with the default action again
@@ -31,10 +38,16 @@ bool PLTblockControlSignals();
 bool PLTignoreBrokenPipeSignal();
 
 /// Makes handler the process's Ctrl+C handler. The first call starts the signal thread (once per
-/// process; later calls only replace the handler): the first SIGINT or SIGTERM that reaches the
-/// process calls the handler on that thread; any later one ends the process at once with exit
-/// code 130, so a shutdown that hangs can still be interrupted. SIGINT and SIGTERM must be
-/// blocked in every other thread (PLTblockControlSignals in main); this call blocks them in the
-/// calling thread. False with the last error set for a null handler (PLT_ERRNO_BASE | EINVAL)
-/// or when the thread cannot be started.
+/// process; later calls only replace the handler), which takes SIGINT, SIGTERM and SIGHUP; SIGHUP
+/// not when the program started with it ignored (`nohup`: such a run outlives its terminal). The
+/// first of them calls the handler on that thread. A tool often signals one stop twice at once
+/// (the process, then its group), so a repeat within PLTrepeatedStopMilliseconds of the first is
+/// the same request and changes nothing; one that comes later ends the process at once with exit
+/// code 130, so a shutdown that hangs can still be interrupted. The signals must be blocked in
+/// every other thread (PLTblockControlSignals in main); this call blocks them in the calling
+/// thread. False with the last error set for a null handler (PLT_ERRNO_BASE | EINVAL) or when the
+/// thread cannot be started.
 bool PLTsetInterruptHandler(PLTinterruptHandler handler);
+
+/// How long after the first stop request a repeat counts as the same request.
+const int PLTrepeatedStopMilliseconds = 1000;

@@ -2,7 +2,7 @@
 //
 //   kova --install [<jdk directory> <sender party id> <receiver party id> <domain>]
 //   kova --uninstall
-//   kova --run              the service in the console until Ctrl+C
+//   kova --run              the service in the console until Ctrl+C, SIGTERM or its terminal goes
 //   kova --version
 // Without a flag the process is handed to the service dispatcher, which runs the service when
 // the service manager started it. The exit code is 0, or 1 after an error or a wrong command line.
@@ -151,6 +151,11 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Started with a standard descriptor closed, the first file opened would take its number and
+    // receive console output: kova.lock or the day's log.
+    if (!PLTopenStandardDescriptors()) {
+        return 1;
+    }
     // Before the first output: when standard output is a pipe whose reader has gone, a write
     // fails instead of ending the process, and a failed start still writes its error.
     if (!PLTignoreBrokenPipeSignal()) {

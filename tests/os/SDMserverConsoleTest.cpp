@@ -1,9 +1,11 @@
 // Tests of the service host in console mode: the test service as a child, stopped by Ctrl+C.
 #include "SDMserverTestSupport.h"
 
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 using namespace SDMserverTest;
 
@@ -11,20 +13,21 @@ namespace {
 
 const std::string Running = "Running service as commandline application. (ctrl+C to exit)\n";
 
-TEST(SDMserverConsoleThreads, CtrlCOrSigtermStopsTheRunAndTheTextsComeInOrder) {
-    for (int signal : {SIGINT, SIGTERM}) {
+const std::string Stopped = Running + "onInit false\n"
+                                      "onRun waiting\n"
+                                      "Ctrl+C detected, sending stop signal.\n"
+                                      "onRun returns\n"
+                                      "Exiting server.\n";
+
+TEST(SDMserverConsoleThreads, CtrlCSigtermOrAHangUpStopsTheRunAndTheTextsComeInOrder) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TestPlatformRoot root;
         ServerChild child(root, {"run"});
         ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
         child.signal(signal);
         EXPECT_EQ(0u, child.waitForExit());
-        EXPECT_EQ(Running + "onInit false\n"
-                            "onRun waiting\n"
-                            "Ctrl+C detected, sending stop signal.\n"
-                            "onRun returns\n"
-                            "Exiting server.\n",
-                  child.Output.text());
+        EXPECT_EQ(Stopped, child.Output.text());
         EXPECT_EQ("", afterPid(child.Error.text()));
         // Console mode reports no status.
         EXPECT_EQ("", root.read("SDMtest.status.log"));
@@ -41,13 +44,46 @@ TEST(SDMserverConsoleThreads, TheRunningLineReachesAPipeBeforeTheStartEnds) {
     child.waitForExit();
 }
 
-TEST(SDMserverConsoleThreads, SecondCtrlCEndsAHungShutdownAtOnce) {
+TEST(SDMserverConsoleThreads, OneStopSignalledTwiceAtOnceIsOneCleanStop) {
+    // As GNU timeout signals the process and then its group, or a shell that loses its terminal
+    // passes the hang-up on after the kernel sent it.
+    const std::pair<int, int> pairs[] = {
+        {SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGHUP, SIGHUP}, {SIGTERM, SIGINT}, {SIGHUP, SIGTERM}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::to_string(pair.first) + " " + std::to_string(pair.second));
+        TestPlatformRoot root;
+        ServerChild child(root, {"run", "linger"});
+        ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+        child.signal(pair.first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        child.signal(pair.second);
+        EXPECT_EQ(0u, child.waitForExit());
+        EXPECT_EQ(Stopped, child.Output.text());
+    }
+}
+
+TEST(SDMserverConsoleThreads, AHangUpDoesNotStopARunStartedWithItIgnored) {
+    // nohup: the run is meant to outlive its terminal.
+    TestPlatformRoot root;
+    ServerChild child(root, {"run"}, {}, "/usr/bin/nohup");
+    ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+    child.signal(SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(std::string::npos, child.Output.text().find("Ctrl+C detected"));
+    // Still the first request, not a repeat that forces the exit.
+    child.signal(SIGTERM);
+    EXPECT_EQ(0u, child.waitForExit());
+    EXPECT_EQ(Stopped, child.Output.text());
+}
+
+TEST(SDMserverConsoleThreads, ASecondCtrlCASecondLaterEndsAHungShutdownAtOnce) {
     TestPlatformRoot root;
     ServerChild child(root, {"run", "hang"});
     ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
     child.signal(SIGINT);
-    // Two signals sent before the first is taken would count as one.
     ASSERT_TRUE(child.Output.waitFor("Ctrl+C detected, sending stop signal.\n"));
+    // Within a second it would be the same request.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     child.signal(SIGINT);
     // SIGINT is blocked in the child, so 130 is the exit code it chose, not the signal's mark.
     EXPECT_EQ(130u, child.waitForExit());

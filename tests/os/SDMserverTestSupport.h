@@ -42,17 +42,21 @@ struct ChildOutput {
 };
 
 /// The test service (SDMtestServer) running as a child with its own environment: the caller's,
-/// with the platform root set and KOVA_SERVICE_NAME and NOTIFY_SOCKET only as given.
+/// with the platform root set and KOVA_SERVICE_NAME and NOTIFY_SOCKET only as given; through a
+/// launcher program (nohup, say) when one is given.
 class ServerChild : public ChildOutput, public PIPasyncProcess {
 public:
     ServerChild(const TestPlatformRoot& root, const std::vector<std::string>& arguments,
-                const std::map<std::string, std::string>& variables = {})
+                const std::map<std::string, std::string>& variables = {}, const char* launcher = nullptr)
         : PIPasyncProcess(&Output, &Error) {
         COLvector<COLstring> words;
+        if (launcher != nullptr) {
+            words.push_back(SDM_TEST_SERVER);
+        }
         for (const std::string& argument : arguments) {
             words.push_back(argument.c_str());
         }
-        setCommand(SDM_TEST_SERVER, words);
+        setCommand(launcher != nullptr ? launcher : SDM_TEST_SERVER, words);
         PIPenvironment* environment = new PIPenvironment;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const char* equals = std::strchr(*variable, '=');

@@ -1,10 +1,13 @@
-// Tests of SIGPIPE ignored process-wide: a write to a pipe whose reader has gone fails with EPIPE
-// instead of ending the process.
+// Tests of SIGPIPE ignored process-wide (a write to a pipe whose reader has gone fails with EPIPE
+// instead of ending the process) and of the standard descriptors kept open.
 #include "PLTsignals.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +44,55 @@ TEST(PLTsignalsTest, AWriteWithoutReaderFailsOnceBrokenPipesAreIgnored) {
     const int ignored = writeWithoutReader(true);
     ASSERT_TRUE(WIFEXITED(ignored)) << ignored;
     EXPECT_EQ(0, WEXITSTATUS(ignored));
+}
+
+// Runs in a forked child: closes the standard descriptors named by the mask's bits, opens them
+// again through the platform and then a file of its own. The child's wait status: 0 when each of
+// 0, 1 and 2 is /dev/null or was left as it was, and the file got a number above them.
+int reopenStandardDescriptors(int closedMask) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        struct stat before[3];
+        for (int descriptor = 0; descriptor < 3; ++descriptor) {
+            if (::fstat(descriptor, &before[descriptor]) != 0) {
+                ::_exit(2);
+            }
+            if ((closedMask & (1 << descriptor)) != 0) {
+                ::close(descriptor);
+            }
+        }
+        if (!PLTopenStandardDescriptors()) {
+            ::_exit(3);
+        }
+        struct stat null;
+        if (::stat("/dev/null", &null) != 0) {
+            ::_exit(4);
+        }
+        for (int descriptor = 0; descriptor < 3; ++descriptor) {
+            const struct stat& expected = (closedMask & (1 << descriptor)) != 0 ? null : before[descriptor];
+            struct stat now;
+            if (::fstat(descriptor, &now) != 0 || now.st_dev != expected.st_dev ||
+                now.st_ino != expected.st_ino) {
+                ::_exit(5 + descriptor);
+            }
+        }
+        const int file = ::open("/proc/self/stat", O_RDONLY);
+        ::_exit(file > 2 ? 0 : 8);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST(PLTsignalsTest, ClosedStandardDescriptorsAreOpenedOnDevNullAndNoFileTakesTheirNumbers) {
+    // 0-2 all closed (a supervisor that closes them), standard output alone (`>&-`), standard
+    // error alone, and none.
+    for (int closedMask : {7, 2, 4, 0}) {
+        SCOPED_TRACE(closedMask);
+        const int status = reopenStandardDescriptors(closedMask);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(0, WEXITSTATUS(status));
+    }
 }
 
 } // namespace

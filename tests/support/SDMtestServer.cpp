@@ -8,6 +8,7 @@
 //   (none)     onRun waits for the stop, then returns
 //   slow       after the stop, onRun goes on until the host has logged its time-out warning
 //   hang       onRun never returns
+//   linger     after the stop, onRun takes half a second before it returns
 //   failinit   onInit throws a failed precondition (0x80000100)
 //   failrun    onRun throws something that is not a COLerror
 //   quietinit  onInit waits for the stop without a word, then throws
@@ -20,12 +21,14 @@
 #include "PLTsignals.h"
 #include "SDMserver.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +97,9 @@ public:
             for (;;) {
                 pause();
             }
+        }
+        if (Behaviour == "linger") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         if (Behaviour == "slow") {
             Log->waitForWarning();
