@@ -31,6 +31,23 @@ const char* const KOVAformRenderer::ListChangedDeleteText =
     "beside the entry on the Dashboard again.";
 const char* const KOVAformRenderer::EntryNameField = "EntryName";
 
+namespace {
+
+// The text with each line break (CR LF, CR or LF) as one LF.
+std::string withLfBreaks(const COLstring& text) {
+    std::string lf;
+    for (uint32_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            lf += text[i];
+        } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+            lf += '\n';
+        }
+    }
+    return lf;
+}
+
+} // namespace
+
 struct KOVAformRenderer::Member {
     COLstring ErrorText;
 };
@@ -125,7 +142,10 @@ bool KOVAformRenderer::listChanged(uint32_t index) {
     // the one that the change or delete that follows finds.
     COLlocker lock(KOVAconfigurationLock());
     const std::optional<COLstring> name = entryName(index);
-    return !name || name->compare(postValue(EntryNameField)) != 0;
+    // A browser posts every line break of a field as CR LF, and a name from a hand-edited
+    // Configuration.xml may hold LF or CR alone: compared as it is, that entry could never be
+    // saved or deleted.
+    return !name || withLfBreaks(*name) != withLfBreaks(postValue(EntryNameField));
 }
 
 void KOVAformRenderer::save(COLostream& output, bool add, uint32_t index) {

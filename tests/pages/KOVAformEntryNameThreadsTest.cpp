@@ -2,7 +2,8 @@
 // entry they show, over the web server on the loopback as a browser uses it (forms read from the
 // pages, bodies form-encoded): a stale or repeated Delete, or a Modify page saved after the list
 // changed, changes nothing and says so, wherever its index now stands; a negative index gets the
-// error page of an entry that is not there; the Delete and Modify of the entry shown still work.
+// error page of an entry that is not there; the Delete and Modify of the entry shown still work,
+// also when its stored name holds a line break that the browser posts as CR LF.
 #include "AckEngineNoQsd.h"
 #include "ClientList.h"
 #include "KOVAdataFactory.h"
@@ -13,6 +14,7 @@
 #include "ServerList.h"
 #include "TestPlatformRoot.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,14 @@ protected:
                 Server& server = configuration().serverList().addServer();
                 server.setDefaults();
                 server.setName(plain.c_str());
+                server.setPort(freeLocalPort());
+                server.setRoute("First");
+                server.setAckGenerationType(AckEngineNoQsd::type());
+            }
+            for (const std::string& name : MoreServers) {
+                Server& server = configuration().serverList().addServer();
+                server.setDefaults();
+                server.setName(name.c_str());
                 server.setPort(freeLocalPort());
                 server.setRoute("First");
                 server.setAckGenerationType(AckEngineNoQsd::type());
@@ -188,6 +198,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    /// LLP servers after the list's four, set by a suite before SetUp.
+    std::vector<std::string> MoreServers;
     /// KOVA MS's services are the platform's, in a directory of the test's own.
     TestPlatformRoot Platform;
     uint16_t Port = 0;
@@ -282,6 +294,104 @@ TEST_F(KOVAformEntryNameThreads, AStaleDeleteOrModifyChangesNothingAndSaysSoWhil
         const std::string after = saved();
         EXPECT_TRUE(deletes(now[2], KOVAformRenderer::ListChangedDeleteText));
         EXPECT_TRUE(unchanged(after, list));
+    }
+}
+
+// A stored name that holds a line break (a hand-edited or older Configuration.xml: the forms
+// refuse one), and the EntryName that a page's post carries for it.
+struct LineBreakCase {
+    const char* What;
+    std::string Stored;
+    std::string Posted;
+    bool SameName;
+};
+
+const std::vector<LineBreakCase>& lineBreaks() {
+    static const std::vector<LineBreakCase> cases = {
+        // A browser posts every line break of a field as CR LF.
+        {"LF posted as CR LF", "Legacy\nLF", "Legacy\r\nLF", true},
+        {"CR posted as CR LF", "Legacy\rCR", "Legacy\r\nCR", true},
+        {"CR LF posted as CR LF", "Legacy\r\nCR LF", "Legacy\r\nCR LF", true},
+        // Posts made by hand.
+        {"LF posted as LF", "Legacy\nLF", "Legacy\nLF", true},
+        {"LF posted as CR", "Legacy\nLF", "Legacy\rLF", true},
+        // Another name: a line break more, or none.
+        {"LF posted as two CR LF", "Legacy\nLF", "Legacy\r\n\r\nLF", false},
+        {"LF posted without it", "Legacy\nLF", "LegacyLF", false},
+    };
+    return cases;
+}
+
+// Servers after the list's four: for each row of lineBreaks() one that its Modify page saves and
+// one that its Delete button deletes, each name made unique by the action and the row.
+class KOVAformEntryNameLineBreaks : public KOVAformEntryNameThreads {
+protected:
+    KOVAformEntryNameLineBreaks() {
+        for (const char* action : {"Modify", "Delete"}) {
+            for (size_t row = 0; row < lineBreaks().size(); ++row) {
+                MoreServers.push_back(named(action, row, lineBreaks()[row].Stored));
+            }
+        }
+    }
+    static std::string named(const char* action, size_t row, const std::string& name) {
+        return std::string(action) + " " + std::to_string(row + 1) + " " + name;
+    }
+    /// The name without its line breaks, as a browser shows and posts it in a text field.
+    static std::string withoutLineBreaks(std::string name) {
+        name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                   name.end());
+        return name;
+    }
+};
+
+TEST_F(KOVAformEntryNameLineBreaks, AStoredLineBreakPostedAsABrowserPostsItNamesTheSameEntry) {
+    const ListCase& servers = lists()[0];
+    for (size_t row = 0; row < lineBreaks().size(); ++row) {
+        const LineBreakCase& test = lineBreaks()[row];
+        SCOPED_TRACE(test.What);
+
+        // The Modify page, saved with the name its Name field shows.
+        std::vector<std::string> names = savedNames(servers);
+        const std::string stored = named("Modify", row, test.Stored);
+        const auto at = std::find(names.begin(), names.end(), stored);
+        ASSERT_NE(names.end(), at) << "Configuration.xml does not hold the name";
+        const int index = static_cast<int>(at - names.begin()) + 1;
+        KOVAhtmlForm page = modifyForm(servers, index);
+        EXPECT_EQ(stored, page.field(KOVAformRenderer::EntryNameField));
+        page.set(KOVAformRenderer::EntryNameField, named("Modify", row, test.Posted));
+        page.set(servers.NameField, withoutLineBreaks(stored));
+        std::string before = saved();
+        const KOVAhttpReply save = press(page, modifyPage(servers, index));
+        if (test.SameName) {
+            EXPECT_EQ(302, save.Status) << save.Body;
+            // The entry keeps its place, under the name the field showed.
+            names[index - 1] = withoutLineBreaks(stored);
+            EXPECT_EQ(names, savedNames(servers));
+        } else {
+            EXPECT_EQ(200, save.Status) << save.Body;
+            EXPECT_NE(std::string::npos, save.Body.find(KOVAformRenderer::ListChangedSaveText)) << save.Body;
+            EXPECT_TRUE(unchanged(before, servers));
+        }
+
+        // The Delete button beside the other entry.
+        names = savedNames(servers);
+        const std::string doomed = named("Delete", row, test.Stored);
+        const std::vector<KOVAhtmlForm> buttons = deleteButtons(servers);
+        const auto button = std::find_if(buttons.begin(), buttons.end(), [&](const KOVAhtmlForm& form) {
+            return form.field(KOVAformRenderer::EntryNameField) == doomed;
+        });
+        ASSERT_NE(buttons.end(), button) << "no Delete button carries the name";
+        KOVAhtmlForm pressed = *button;
+        pressed.set(KOVAformRenderer::EntryNameField, named("Delete", row, test.Posted));
+        before = saved();
+        if (test.SameName) {
+            EXPECT_TRUE(deletes(pressed, ""));
+            names.erase(std::find(names.begin(), names.end(), doomed));
+            EXPECT_EQ(names, savedNames(servers));
+        } else {
+            EXPECT_TRUE(deletes(pressed, KOVAformRenderer::ListChangedDeleteText));
+            EXPECT_TRUE(unchanged(before, servers));
+        }
     }
 }
 
