@@ -12,8 +12,9 @@
 # registry and the event log stay in build/run/platform: nothing goes to /etc. A later run skips
 # the set-up and starts the service as it was left, with the programs and web documents of the
 # newer build. A run while the service runs from the run directory changes nothing there and fails
-# as a second start of the service does. The service's output (both streams) comes on this
-# script's standard output; once its start is over, KOVA MS's services included, the service
+# as a second start of the service does. Ctrl+C, SIGTERM or the terminal's closing stops the
+# service (not under nohup, which keeps it running). The service's output (both streams) comes on
+# this script's standard output; once its start is over, KOVA MS's services included, the service
 # prints "Service: Running." and this script adds the address of the configuration interface
 # ("Configuration interface: http://127.0.0.1:8181/"). A start that fails (another program holds
 # the web port or KOVA MS's receiver's port, say) prints its error instead, and this script ends
@@ -99,9 +100,11 @@ web_port=$(sed -n -E 's/.*[^A-Za-z]Port="([0-9]+)".*/\1/p' "$run/WebServerConfig
 # included); a start that fails never writes that line. Both streams of the service go through it,
 # so that its lines keep the order it wrote them in. Ctrl+C and SIGTERM are for the service: the
 # filter ignores them and passes the service's lines on until the service has ended, the lines of
-# its stop included. It does not hold the lock.
+# its stop included. When the terminal closes, it ends with it, as the service's stop goes on. Once
+# its reader has gone (a closed terminal, a `| tee` ended by Ctrl+C), it says nothing of its own:
+# the service's own writes then fail quietly. It does not hold the lock.
 announce() {
-    exec {instance_lock}>&-
+    exec {instance_lock}>&- 2>/dev/null
     trap '' INT TERM
     local line
     while IFS= read -r line; do

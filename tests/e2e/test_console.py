@@ -1,0 +1,256 @@
+"""The ends of a console run (`kova --run`, `bash scripts/run.sh`) as tools and terminals bring
+them about: a terminal that closes stops the service cleanly, unless it was started under nohup;
+one stop signalled twice at once (GNU timeout, a shell passing a hang-up on) is one clean stop,
+while a second Ctrl+C a second later still ends a stop that hangs; a run started with its
+standard descriptors closed writes no console line into the installation's files.
+
+A clean stop leaves nothing of the run: the service's log says "Service: Stopped!", no process
+of the run is left (KOVA MS's services included) and KOVA MS's port is free again.
+"""
+
+import os
+import pty
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_service import SOURCE, START_SECONDS, STARTED, STOP_SECONDS, Service, answers, eventually, main  # noqa: E402
+
+STOPPED = "Service: Stopped!"
+RUNNING = "Service: Running."
+CONSOLE_LINE = "Running service as commandline application."
+FORCED_EXIT = 130
+
+# KOVA MS's sender whose stop hangs: the simulator runs as a child and ends on the stop, but its
+# parent ignores SIGTERM and stays until the service host kills it (10 s later).
+HANGING_SENDER = """
+import os, signal, subprocess, sys, time
+if sys.argv[1:2] == ["sender"]:
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    subprocess.Popen(["/usr/bin/python3", "-B", %(simulator)r] + sys.argv[1:],
+                     preexec_fn=lambda: signal.signal(signal.SIGTERM, signal.SIG_DFL))
+    while True:
+        time.sleep(3600)
+os.execv("/usr/bin/python3", ["/usr/bin/python3", "-B", %(simulator)r] + sys.argv[1:])
+"""
+
+
+def processes_of(run_dir, session=None):
+    """The live processes whose command line names the run directory (the service and KOVA MS's
+    services and simulators), or that belong to the given session."""
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/cmdline" % name, "rb") as cmdline:
+                command = cmdline.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue  # gone meanwhile
+        state, process_session = fields[0], int(fields[3])
+        if state != "Z" and (run_dir in command or process_session == session):
+            found.append("%s %s" % (name, command))
+    return found
+
+
+def port_free(port):
+    with socket.socket() as sock:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            sock.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
+
+
+def wait_for_exit(pid, seconds):
+    """The exit code of the child pid (-N for a signal), or None when it has not ended in time."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended:
+            return os.waitstatus_to_exitcode(status)
+        time.sleep(0.1)
+    return None
+
+
+class ConsoleRun(unittest.TestCase):
+    """One installation, set up by a first run of scripts/run.sh, for all the cases."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = Service()
+        try:
+            cls.service.start()
+        finally:
+            cls.service.stop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.remove()
+
+    def setUp(self):
+        self.mark()
+        self.addCleanup(self.end_what_is_left)
+
+    def mark(self):
+        """What the log held before the case's own start and stop."""
+        self.stopped_before = self.service.log().count(STOPPED)
+        self.started_before = self.service.log().count(STARTED)
+
+    def end_what_is_left(self):
+        """A failed case must not leave the next one a held lock or port."""
+        for line in processes_of(self.service.run_dir):
+            try:
+                os.kill(int(line.split()[0]), signal.SIGKILL)
+            except OSError:
+                pass
+
+    def kova_environment(self):
+        return dict(os.environ, KOVA_PLATFORM_ROOT=self.service.path("platform"))
+
+    def started(self):
+        return self.service.log().count(STARTED) > self.started_before
+
+    def assert_stopped_cleanly(self, session=None):
+        service = self.service
+        eventually(lambda: service.log().count(STOPPED) > self.stopped_before, STOP_SECONDS,
+                   "the service's clean stop", service.tail)
+        eventually(lambda: not processes_of(service.run_dir, session), STOP_SECONDS, "the run's end",
+                   lambda: "\n".join(processes_of(service.run_dir, session)))
+        self.assertTrue(port_free(service.kovams_port), "KOVA MS's port is still held")
+
+    # -- a terminal that closes ------------------------------------------------------------
+
+    def run_in_terminal(self, command, ready):
+        """Runs the command as the session leader of a new pseudo-terminal, reads the terminal
+        until ready(text read, pid) is true, then closes the terminal; returns the pid."""
+        pid, terminal = pty.fork()
+        if pid == 0:
+            try:
+                os.chdir(SOURCE)
+                env = self.service.environment()
+                env["KOVA_PLATFORM_ROOT"] = self.service.path("platform")
+                os.execve(command[0], command, env)
+            finally:
+                os._exit(127)
+        text = ""
+        deadline = time.monotonic() + START_SECONDS
+        reading = True
+        try:
+            while not ready(text, pid):
+                if time.monotonic() > deadline:
+                    self.fail("not ready within %d s: %s%s" % (START_SECONDS, text[-3000:], self.service.tail()))
+                if not reading:
+                    time.sleep(0.1)
+                    continue
+                readable, _, _ = select.select([terminal], [], [], 0.1)
+                if readable:
+                    try:
+                        text += os.read(terminal, 65536).decode(errors="replace")
+                    except OSError:
+                        reading = False  # nothing holds the terminal any more (nohup's redirections)
+        finally:
+            os.close(terminal)
+        return pid
+
+    def test_closing_the_terminal_of_kova_run_stops_it_cleanly(self):
+        pid = self.run_in_terminal([self.service.path("kova"), "--run"], lambda text, _: RUNNING in text)
+        self.assertEqual(0, wait_for_exit(pid, STOP_SECONDS), self.service.tail())
+        self.assert_stopped_cleanly(session=pid)
+
+    def test_closing_the_terminal_of_run_sh_leaves_nothing_of_the_run(self):
+        pid = self.run_in_terminal(["/bin/bash", os.path.join(SOURCE, "scripts", "run.sh")],
+                                   lambda text, _: "Configuration interface:" in text)
+        self.assertEqual(0, wait_for_exit(pid, STOP_SECONDS), self.service.tail())
+        self.assert_stopped_cleanly(session=pid)
+
+    def test_a_run_under_nohup_outlives_its_terminal(self):
+        output = self.service.path("nohup.out")
+        self.addCleanup(lambda: os.path.exists(output) and os.remove(output))
+        pid = self.run_in_terminal(["/usr/bin/nohup", self.service.path("kova"), "--run"],
+                                   lambda text, _: self.started())
+        time.sleep(2)
+        self.assertIsNone(wait_for_exit(pid, 0.1), "the service ended with its terminal")
+        self.assertEqual(200, self.service.get("")[0])
+        self.assertEqual(self.stopped_before, self.service.log().count(STOPPED))
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(0, wait_for_exit(pid, STOP_SECONDS), self.service.tail())
+        self.assert_stopped_cleanly(session=pid)
+
+    # -- one stop signalled twice ----------------------------------------------------------
+
+    def test_one_stop_signalled_twice_at_once_is_one_clean_stop(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                self.mark()
+                self.service.start()
+                process = self.service.process
+                process.send_signal(number)
+                time.sleep(0.005)
+                process.send_signal(number)
+                try:
+                    self.assertEqual(0, process.wait(STOP_SECONDS), self.service.tail())
+                finally:
+                    self.service.stop()
+                self.assert_stopped_cleanly()
+
+    def test_a_second_ctrl_c_a_second_later_ends_a_stop_that_hangs(self):
+        simulator = self.service.path("simulator", "kovams-sim")
+        os.rename(simulator, simulator + "-real")
+        self.addCleanup(os.rename, simulator + "-real", simulator)
+        with open(simulator, "w") as wrapper:
+            wrapper.write(HANGING_SENDER % {"simulator": simulator + "-real"})
+        self.service.start()
+        process = self.service.process
+        process.send_signal(signal.SIGINT)
+        time.sleep(2)
+        self.assertIsNone(process.poll(), "the stop did not hang: the case tests nothing")
+        process.send_signal(signal.SIGINT)
+        try:
+            self.assertEqual(FORCED_EXIT, process.wait(STOP_SECONDS), self.service.tail())
+        finally:
+            self.service.stop()
+        self.assertEqual(self.stopped_before, self.service.log().count(STOPPED))
+        # What the guide says to do before starting over: KOVA MS's services, which a forced exit
+        # leaves running, are stopped with the units.
+        subprocess.run([self.service.path("kova"), "--uninstall"], cwd=self.service.run_dir,
+                       env=self.kova_environment(), stdout=subprocess.DEVNULL, check=True,
+                       timeout=STOP_SECONDS * 2)
+        eventually(lambda: not processes_of(self.service.run_dir), STOP_SECONDS, "the run's end",
+                   lambda: "\n".join(processes_of(self.service.run_dir)))
+        self.assertTrue(port_free(self.service.kovams_port), "KOVA MS's port is still held")
+        # The units back, for the cases after this one.
+        subprocess.run([self.service.path("kova"), "--install", self.service.path("jdk1.4"), "sender", "receiver",
+                        "localhost"], cwd=self.service.run_dir, env=self.kova_environment(),
+                       stdout=subprocess.DEVNULL, check=True, timeout=STOP_SECONDS * 2)
+
+    # -- standard descriptors closed -------------------------------------------------------
+
+    def test_a_run_started_with_its_standard_descriptors_closed_writes_into_no_file(self):
+        kova = self.service.path("kova")
+        process = subprocess.Popen(["/bin/bash", "-c", 'exec "$0" --run <&- >&- 2>&-', kova],
+                                   cwd=self.service.run_dir, env=self.kova_environment())
+        try:
+            eventually(self.started, START_SECONDS, "the service's start", self.service.tail)
+            for descriptor in (0, 1, 2):
+                self.assertEqual("/dev/null", os.readlink("/proc/%d/fd/%d" % (process.pid, descriptor)))
+            with open(self.service.path("kova.lock"), errors="replace") as lock:
+                self.assertNotIn(CONSOLE_LINE, lock.read())
+            self.assertNotIn(CONSOLE_LINE, self.service.log())
+        finally:
+            process.send_signal(signal.SIGTERM)
+            self.assertEqual(0, process.wait(STOP_SECONDS), self.service.tail())
+        self.assert_stopped_cleanly()
+
+
+if __name__ == "__main__":
+    main()
