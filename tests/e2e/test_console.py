@@ -11,7 +11,6 @@ of the run is left (KOVA MS's services included) and KOVA MS's port is free agai
 import os
 import pty
 import select
-import shutil
 import signal
 import socket
 import subprocess
@@ -20,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_service import SOURCE, START_SECONDS, STARTED, STOP_SECONDS, Service, answers, eventually, main  # noqa: E402
+from e2e_service import SOURCE, START_SECONDS, STARTED, STOP_SECONDS, Service, eventually, main  # noqa: E402
 
 STOPPED = "Service: Stopped!"
 RUNNING = "Service: Running."
@@ -130,13 +129,13 @@ class ConsoleRun(unittest.TestCase):
 
     # -- a terminal that closes ------------------------------------------------------------
 
-    def run_in_terminal(self, command, ready):
-        """Runs the command as the session leader of a new pseudo-terminal, reads the terminal
-        until ready(text read, pid) is true, then closes the terminal; returns the pid."""
+    def run_in_terminal(self, command, ready, directory):
+        """Runs the command in the directory as the session leader of a new pseudo-terminal, reads
+        the terminal until ready(text read, pid) is true, then closes the terminal; returns the pid."""
         pid, terminal = pty.fork()
         if pid == 0:
             try:
-                os.chdir(SOURCE)
+                os.chdir(directory)
                 env = self.service.environment()
                 env["KOVA_PLATFORM_ROOT"] = self.service.path("platform")
                 os.execve(command[0], command, env)
@@ -163,21 +162,21 @@ class ConsoleRun(unittest.TestCase):
         return pid
 
     def test_closing_the_terminal_of_kova_run_stops_it_cleanly(self):
-        pid = self.run_in_terminal([self.service.path("kova"), "--run"], lambda text, _: RUNNING in text)
+        pid = self.run_in_terminal([self.service.path("kova"), "--run"], lambda text, _: RUNNING in text,
+                                   self.service.run_dir)
         self.assertEqual(0, wait_for_exit(pid, STOP_SECONDS), self.service.tail())
         self.assert_stopped_cleanly(session=pid)
 
     def test_closing_the_terminal_of_run_sh_leaves_nothing_of_the_run(self):
         pid = self.run_in_terminal(["/bin/bash", os.path.join(SOURCE, "scripts", "run.sh")],
-                                   lambda text, _: "Configuration interface:" in text)
+                                   lambda text, _: "Configuration interface:" in text, SOURCE)
         self.assertEqual(0, wait_for_exit(pid, STOP_SECONDS), self.service.tail())
         self.assert_stopped_cleanly(session=pid)
 
     def test_a_run_under_nohup_outlives_its_terminal(self):
-        output = self.service.path("nohup.out")
-        self.addCleanup(lambda: os.path.exists(output) and os.remove(output))
+        # nohup's output goes to nohup.out in the run directory.
         pid = self.run_in_terminal(["/usr/bin/nohup", self.service.path("kova"), "--run"],
-                                   lambda text, _: self.started())
+                                   lambda text, _: self.started(), self.service.run_dir)
         time.sleep(2)
         self.assertIsNone(wait_for_exit(pid, 0.1), "the service ended with its terminal")
         self.assertEqual(200, self.service.get("")[0])
