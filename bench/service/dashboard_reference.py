@@ -5,10 +5,11 @@ memory, as kova makes its page from the records it holds.
     python3 dashboard_reference.py <Configuration.xml> <port, 0 for one the system chooses>
 
 It reads the configuration's servers, clients and routes once, at its start, then serves every
-GET with the page: each value escaped as kova escapes it, a fresh form token in each row's form,
-and a status call of KOVA MS's two exchange directories (the sender's outgoing and the
-receiver's incoming one) to show, as a dashboard would, that they are there. It prints
-"port <port>" once it listens. Standard library only (ThreadingHTTPServer).
+GET with the page: each value escaped as kova escapes it, a fresh form token and the entry's name
+in each row's Delete form, and a status call of KOVA MS's two exchange directories (the sender's
+outgoing and the receiver's incoming one) to show, as a dashboard would, that they are there. It
+prints "port <port>" once it listens. Standard library only (ThreadingHTTPServer).
+tests/pages/bench/test_dashboard_reference.py holds its page to kova's.
 """
 
 import http.server
@@ -48,7 +49,8 @@ TABS_BOTTOM = "".join(line + "\r\n" for line in (
     "</tr>")) + "</table>"
 
 # Each table: its heading, where its rows come from, the columns of a row (a value, or a value
-# shown as one of two texts), the page its row links to and the words of its "add" link.
+# shown as one of two texts; the first one names the entry, which its Delete button posts too),
+# the page its row links to and the words of its "add" link.
 TABLES = [
     ("LLP servers", "Each takes HL7 messages from its LLP peers and hands them to KOVA MS on its route.",
      "encryptors", ["Name", "Port", "Route", "Acknowledges", "Encryption", "Signature"], "Server",
@@ -107,10 +109,14 @@ def render(rows, directories):
                     cells.append("\n<td>%s</td>" % (yes if row.get(name) == "true" else no))
                 else:
                     cells.append("<td>%s</td>" % row.get(column, "").translate(ESCAPES))
+            # The button posts the entry's name beside its place, so that a delete after the list
+            # changed under it takes nothing else.
             out.append('<tr class="row">%s\n<td><a class="modify" href="%s?Action=Modify&amp;Index=%d">Modify</a></td>\n'
                        '<td><form class="delete" method="post" action="%s?Action=Delete&amp;Index=%d">'
-                       '<input type="hidden" name="FormToken" value="%s"><input type="submit" value="Delete">'
-                       '</form></td>\n</tr>\n' % ("".join(cells), page, index, page, index, token))
+                       '<input type="hidden" name="FormToken" value="%s">'
+                       '<input type="hidden" name="EntryName" value="%s"><input type="submit" value="Delete">'
+                       '</form></td>\n</tr>\n' % ("".join(cells), page, index, page, index, token,
+                                                 row.get(columns[0], "").translate(ESCAPES)))
         out.append('</table>\n<p><a class="add" href="%s?Action=Add">%s</a></p>\n\n' % (page, add))
     out += [TABS_BOTTOM, "\n</body>\n</html>\n"]
     return "".join(out).encode()

@@ -97,6 +97,7 @@ class Reference:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
+        self.process.stdout.close()
 
     def __enter__(self):
         return self
@@ -125,24 +126,31 @@ def wrk(port, connections, threads, seconds, headers=(), latency=False):
     return float(rate.group(1)), median, failed
 
 
-def session(bench):
-    """The cookie header of a session of kova's, and its page (bytes)."""
-    page = get(bench.service.web_port, "/dashboard.html")
+def session(port):
+    """The cookie header of a session of kova's on that web port, and its page (bytes)."""
+    page = get(port, "/dashboard.html")
     expect("kova's dashboard.html", page, is_dashboard)
     cookie = page[2].get("Set-Cookie", "").split(";")[0]
     if not cookie.startswith("SessionID="):
         raise RuntimeError("kova's dashboard.html opened no session")
-    page = get(bench.service.web_port, "/dashboard.html", {"Cookie": cookie})
+    page = get(port, "/dashboard.html", {"Cookie": cookie})
     expect("kova's dashboard.html in its session", page, is_dashboard)
     return "Cookie: " + cookie, page[1]
 
 
-def same_page(bench, ours, reference):
+def same_page(ours, reference):
+    """Raises when the reference's page is not kova's page (ours, bytes) but for the form token,
+    naming the first byte where they part and what each holds there."""
     theirs = get(reference.port, "/dashboard.html")
     expect("the reference's dashboard.html", theirs, is_dashboard)
-    same = TOKEN.sub(b"", ours) == TOKEN.sub(b"", theirs[1])
-    if not same:
-        raise RuntimeError("the reference's page differs from kova's (%d and %d bytes)" % (len(theirs[1]), len(ours)))
+    ours, theirs = TOKEN.sub(b"", ours), TOKEN.sub(b"", theirs[1])
+    if ours == theirs:
+        return
+    at = next((index for index, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
+    start = max(0, at - 60)
+    raise RuntimeError("the reference's page differs from kova's (%d and %d bytes), first at byte %d:\n"
+                       "  kova's:          %r\n  the reference's: %r" % (
+                           len(theirs), len(ours), at, ours[start:at + 60], theirs[start:at + 60]))
 
 
 def rates(bench, cookie, reference):
@@ -288,9 +296,9 @@ def settled(pid):
 
 def starter(bench):
     pin(bench.kova_pid())
-    cookie, page = session(bench)
+    cookie, page = session(bench.service.web_port)
     with Reference(bench.service.path("Configuration.xml")) as reference:
-        same_page(bench, page, reference)
+        same_page(page, reference)
         rates(bench, cookie, reference)
     ours, apart, others, shown = traced_calls(bench, cookie)
     bench.memory("system calls per dashboard.html, 1 entry in each list (strace over 100 pages)", ours, None,
@@ -308,13 +316,13 @@ def large(bench, calls_at_one):
         pid = bench.kova_pid()
         settled(pid)
         pin(pid)
-        cookie, page = session(bench)
+        cookie, page = session(bench.service.web_port)
         rows = page.count(b'<tr class="row">')
         if rows < 2 * LARGE:
             raise RuntimeError("the dashboard shows %d rows, not the %d servers and clients" % (rows, 2 * LARGE))
         threads = thread_count(pid)
         with Reference(bench.service.path("Configuration.xml")) as reference:
-            same_page(bench, page, reference)
+            same_page(page, reference)
             ours, theirs = medians(bench, cookie, reference)
         calls, apart, others, shown = traced_calls(bench, cookie)
     finally:
