@@ -324,9 +324,9 @@ const std::vector<LineBreakCase>& lineBreaks() {
 
 // Servers after the list's four: for each row of lineBreaks() one that its Modify page saves and
 // one that its Delete button deletes, each name made unique by the action and the row.
-class KOVAformEntryNameLineBreaks : public KOVAformEntryNameThreads {
+class KOVAformEntryNameLineBreaksThreads : public KOVAformEntryNameThreads {
 protected:
-    KOVAformEntryNameLineBreaks() {
+    KOVAformEntryNameLineBreaksThreads() {
         for (const char* action : {"Modify", "Delete"}) {
             for (size_t row = 0; row < lineBreaks().size(); ++row) {
                 MoreServers.push_back(named(action, row, lineBreaks()[row].Stored));
@@ -344,7 +344,7 @@ protected:
     }
 };
 
-TEST_F(KOVAformEntryNameLineBreaks, AStoredLineBreakPostedAsABrowserPostsItNamesTheSameEntry) {
+TEST_F(KOVAformEntryNameLineBreaksThreads, AStoredLineBreakPostedAsABrowserPostsItNamesTheSameEntry) {
     const ListCase& servers = lists()[0];
     for (size_t row = 0; row < lineBreaks().size(); ++row) {
         const LineBreakCase& test = lineBreaks()[row];
