@@ -12,7 +12,6 @@ import os
 import pty
 import select
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -20,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_service import SOURCE, START_SECONDS, STARTED, STOP_SECONDS, Service, eventually, main  # noqa: E402
+from loopback_ports import bindable  # noqa: E402
 
 STOPPED = "Service: Stopped!"
 RUNNING = "Service: Running."
@@ -58,16 +58,6 @@ def processes_of(run_dir, session=None):
         if state != "Z" and (run_dir in command or process_session == session):
             found.append("%s %s" % (name, command))
     return found
-
-
-def port_free(port):
-    with socket.socket() as sock:
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            sock.bind(("127.0.0.1", port))
-        except OSError:
-            return False
-    return True
 
 
 def wait_for_exit(pid, seconds):
@@ -125,7 +115,7 @@ class ConsoleRun(unittest.TestCase):
                    "the service's clean stop", service.tail)
         eventually(lambda: not processes_of(service.run_dir, session), STOP_SECONDS, "the run's end",
                    lambda: "\n".join(processes_of(service.run_dir, session)))
-        self.assertTrue(port_free(service.kovams_port), "KOVA MS's port is still held")
+        self.assertTrue(bindable(service.kovams_port), "KOVA MS's port is still held")
 
     # -- a terminal that closes ------------------------------------------------------------
 
@@ -226,7 +216,7 @@ class ConsoleRun(unittest.TestCase):
                        timeout=STOP_SECONDS * 2)
         eventually(lambda: not processes_of(self.service.run_dir), STOP_SECONDS, "the run's end",
                    lambda: "\n".join(processes_of(self.service.run_dir)))
-        self.assertTrue(port_free(self.service.kovams_port), "KOVA MS's port is still held")
+        self.assertTrue(bindable(self.service.kovams_port), "KOVA MS's port is still held")
         # The units back, for the cases after this one.
         subprocess.run([self.service.path("kova"), "--install", self.service.path("jdk1.4"), "sender", "receiver",
                         "localhost"], cwd=self.service.run_dir, env=self.kova_environment(),

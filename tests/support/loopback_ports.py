@@ -46,7 +46,8 @@ class _Cursor:
 _cursor = None
 
 
-def _bindable(port):
+def bindable(port):
+    """Whether a server could listen on the port now, on any address or the loopback."""
     with socket.socket() as probe:
         # As the servers bind: a port whose old connections linger in TIME_WAIT is free to them.
         probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -74,7 +75,7 @@ def free_port(taken=()):
     own = _cursor.ports[:SLICE]
     order = own[_cursor.next:] + own[:_cursor.next] + _cursor.ports[SLICE:]
     for index, port in enumerate(order):
-        if port not in taken and _bindable(port):
+        if port not in taken and bindable(port):
             if index < SLICE:
                 _cursor.next = (_cursor.next + index + 1) % SLICE
             return port
