@@ -96,20 +96,10 @@ protected:
                 client.setRetryCount(0);
                 client.setAckVerificationType(AckEngineNoQsd::type());
 
-                Server& server = configuration().serverList().addServer();
-                server.setDefaults();
-                server.setName(plain.c_str());
-                server.setPort(freeLocalPort());
-                server.setRoute("First");
-                server.setAckGenerationType(AckEngineNoQsd::type());
+                addServer(plain);
             }
             for (const std::string& name : MoreServers) {
-                Server& server = configuration().serverList().addServer();
-                server.setDefaults();
-                server.setName(name.c_str());
-                server.setPort(freeLocalPort());
-                server.setRoute("First");
-                server.setAckGenerationType(AckEngineNoQsd::type());
+                addServer(name);
             }
         }
         installKovaMs();
@@ -196,6 +186,15 @@ protected:
             return ::testing::AssertionFailure() << "message \"" << shown << "\"";
         }
         return ::testing::AssertionSuccess();
+    }
+
+    void addServer(const std::string& name) {
+        Server& server = configuration().serverList().addServer();
+        server.setDefaults();
+        server.setName(name.c_str());
+        server.setPort(freeLocalPort());
+        server.setRoute("First");
+        server.setAckGenerationType(AckEngineNoQsd::type());
     }
 
     /// LLP servers after the list's four, set by a suite before SetUp.
