@@ -6,6 +6,7 @@
 #include "COLlocker.h"
 #include "COLostream.h"
 #include "Configuration.h"
+#include "FMTfunctions.h"
 #include "KOVAformToken.h"
 #include "KOVAsharedConstants.h"
 #include "TEMpageHandler.h"
@@ -30,23 +31,6 @@ const char* const KOVAformRenderer::ListChangedDeleteText =
     "Nothing was deleted: the list changed since this Delete button was shown. Use the Delete button "
     "beside the entry on the Dashboard again.";
 const char* const KOVAformRenderer::EntryNameField = "EntryName";
-
-namespace {
-
-// The text with each line break (CR LF, CR or LF) as one LF.
-std::string withLfBreaks(const COLstring& text) {
-    std::string lf;
-    for (uint32_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            lf += text[i];
-        } else if (i + 1 == text.size() || text[i + 1] != '\n') {
-            lf += '\n';
-        }
-    }
-    return lf;
-}
-
-} // namespace
 
 struct KOVAformRenderer::Member {
     COLstring ErrorText;
@@ -145,7 +129,10 @@ bool KOVAformRenderer::listChanged(uint32_t index) {
     // A browser posts every line break of a field as CR LF, and a name from a hand-edited
     // Configuration.xml may hold LF or CR alone: compared as it is, that entry could never be
     // saved or deleted.
-    return !name || withLfBreaks(*name) != withLfBreaks(postValue(EntryNameField));
+    const auto withCrLfBreaks = [](const COLstring& text) {
+        return FMTmakeMessagePrintable(text, "\r\n", COLstring::npos);
+    };
+    return !name || withCrLfBreaks(*name).compare(withCrLfBreaks(postValue(EntryNameField))) != 0;
 }
 
 void KOVAformRenderer::save(COLostream& output, bool add, uint32_t index) {

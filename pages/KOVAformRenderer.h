@@ -29,10 +29,11 @@
 //
 // A list's Delete button and Modify page also post the name of the entry they showed
 // (EntryNameField). A delete or change that carries one runs only while entryName gives that very
-// name at its index, line breaks aside (a browser posts each as CR LF); otherwise nothing changes and a
-// delete goes back with ListChangedDeleteText in the session's "ErrorMessage", a change is drawn again with
-// ListChangedSaveText: the list changed since the page was drawn, and its index now names another entry or
-// none. A request without the name (made by hand) is taken by its index alone.
+// name at its index, line breaks aside (a browser posts each as CR LF); otherwise nothing changes
+// and a delete goes back with ListChangedDeleteText in the session's "ErrorMessage", a change is
+// drawn again with ListChangedSaveText: the list changed since the page was drawn, and its index
+// now names another entry or none. A request without the name (made by hand) is taken by its index
+// alone.
 //
 // Every change needs the form token (KOVAformToken::carried): without it a submitted add or
 // change is drawn again with ExpiredText, and a delete or test runs nothing, puts ExpiredText in

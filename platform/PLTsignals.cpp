@@ -75,18 +75,9 @@ bool PLTopenStandardDescriptors() {
         if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
-        // The lowest free number: this one, since those below it are open by now.
-        const int opened = open("/dev/null", O_RDWR);
-        if (opened == -1) {
+        // Gets the lowest free number: this one, since those below it are open by now.
+        if (open("/dev/null", O_RDWR) == -1) {
             return PLTfail(errno);
-        }
-        if (opened != descriptor) {
-            const bool moved = dup2(opened, descriptor) == descriptor;
-            const int error = errno;
-            close(opened);
-            if (!moved) {
-                return PLTfail(error);
-            }
         }
     }
     return true;

@@ -104,7 +104,8 @@ class ConsoleRun(unittest.TestCase):
                 pass
 
     def kova_environment(self):
-        return dict(os.environ, KOVA_PLATFORM_ROOT=self.service.path("platform"))
+        """run.sh's environment, with the platform root that run.sh sets for kova."""
+        return dict(self.service.environment(), KOVA_PLATFORM_ROOT=self.service.path("platform"))
 
     def started(self):
         return self.service.log().count(STARTED) > self.started_before
@@ -121,21 +122,19 @@ class ConsoleRun(unittest.TestCase):
 
     def run_in_terminal(self, command, ready, directory):
         """Runs the command in the directory as the session leader of a new pseudo-terminal, reads
-        the terminal until ready(text read, pid) is true, then closes the terminal; returns the pid."""
+        the terminal until ready(text read) is true, then closes the terminal; returns the pid."""
         pid, terminal = pty.fork()
         if pid == 0:
             try:
                 os.chdir(directory)
-                env = self.service.environment()
-                env["KOVA_PLATFORM_ROOT"] = self.service.path("platform")
-                os.execve(command[0], command, env)
+                os.execve(command[0], command, self.kova_environment())
             finally:
                 os._exit(127)
         text = ""
         deadline = time.monotonic() + START_SECONDS
         reading = True
         try:
-            while not ready(text, pid):
+            while not ready(text):
                 if time.monotonic() > deadline:
                     self.fail("not ready within %d s: %s%s" % (START_SECONDS, text[-3000:], self.service.tail()))
                 if not reading:
@@ -152,21 +151,21 @@ class ConsoleRun(unittest.TestCase):
         return pid
 
     def test_closing_the_terminal_of_kova_run_stops_it_cleanly(self):
-        pid = self.run_in_terminal([self.service.path("kova"), "--run"], lambda text, _: RUNNING in text,
+        pid = self.run_in_terminal([self.service.path("kova"), "--run"], lambda text: RUNNING in text,
                                    self.service.run_dir)
         self.assertEqual(0, wait_for_exit(pid, STOP_SECONDS), self.service.tail())
         self.assert_stopped_cleanly(session=pid)
 
     def test_closing_the_terminal_of_run_sh_leaves_nothing_of_the_run(self):
         pid = self.run_in_terminal(["/bin/bash", os.path.join(SOURCE, "scripts", "run.sh")],
-                                   lambda text, _: "Configuration interface:" in text, SOURCE)
+                                   lambda text: "Configuration interface:" in text, SOURCE)
         self.assertEqual(0, wait_for_exit(pid, STOP_SECONDS), self.service.tail())
         self.assert_stopped_cleanly(session=pid)
 
     def test_a_run_under_nohup_outlives_its_terminal(self):
         # nohup's output goes to nohup.out in the run directory.
         pid = self.run_in_terminal(["/usr/bin/nohup", self.service.path("kova"), "--run"],
-                                   lambda text, _: self.started(), self.service.run_dir)
+                                   lambda text: self.started(), self.service.run_dir)
         time.sleep(2)
         self.assertIsNone(wait_for_exit(pid, 0.1), "the service ended with its terminal")
         self.assertEqual(200, self.service.get("")[0])

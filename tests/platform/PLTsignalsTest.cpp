@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,12 +12,24 @@
 
 namespace {
 
-// Runs in a forked child, which starts with SIGPIPE at its default action: ignores it when asked,
-// then writes to a pipe whose reader has gone. The child's wait status.
-int writeWithoutReader(bool ignore) {
+// Runs body in a forked child, which ends by _exit; the child's wait status. The body makes only
+// calls that are safe in the child of a process with threads.
+template <typename Body>
+int inChild(Body body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // Only calls that are safe in the child of a process with threads.
+        body();
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// In a child, which starts with SIGPIPE at its default action: ignores it when asked, then writes
+// to a pipe whose reader has gone.
+int writeWithoutReader(bool ignore) {
+    return inChild([ignore] {
         ::signal(SIGPIPE, SIG_DFL);
         if (ignore && !PLTignoreBrokenPipeSignal()) {
             ::_exit(2);
@@ -30,10 +41,7 @@ int writeWithoutReader(bool ignore) {
         ::close(ends[0]);
         const bool failed = ::write(ends[1], "x", 1) < 0 && errno == EPIPE;
         ::_exit(failed ? 0 : 4);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    });
 }
 
 TEST(PLTsignalsTest, AWriteWithoutReaderFailsOnceBrokenPipesAreIgnored) {
@@ -46,12 +54,11 @@ TEST(PLTsignalsTest, AWriteWithoutReaderFailsOnceBrokenPipesAreIgnored) {
     EXPECT_EQ(0, WEXITSTATUS(ignored));
 }
 
-// Runs in a forked child: closes the standard descriptors named by the mask's bits, opens them
-// again through the platform and then a file of its own. The child's wait status: 0 when each of
-// 0, 1 and 2 is /dev/null or was left as it was, and the file got a number above them.
+// In a child: closes the standard descriptors named by the mask's bits, opens them again through
+// the platform and then a file of its own. Exit code 0 when each of 0, 1 and 2 is /dev/null or was
+// left as it was, and the file got a number above them.
 int reopenStandardDescriptors(int closedMask) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return inChild([closedMask] {
         struct stat before[3];
         for (int descriptor = 0; descriptor < 3; ++descriptor) {
             if (::fstat(descriptor, &before[descriptor]) != 0) {
@@ -78,10 +85,7 @@ int reopenStandardDescriptors(int closedMask) {
         }
         const int file = ::open("/proc/self/stat", O_RDONLY);
         ::_exit(file > 2 ? 0 : 8);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    });
 }
 
 TEST(PLTsignalsTest, ClosedStandardDescriptorsAreOpenedOnDevNullAndNoFileTakesTheirNumbers) {
