@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +25,38 @@ std::mutex& startMutex() {
 }
 bool Started = false; // under startMutex()
 sigset_t StopSignals; // set before the signal thread starts
+
+std::mutex& forcedExitMutex() {
+    static std::mutex* const Mutex = new std::mutex;
+    return *Mutex;
+}
+// Never destroyed: the signal thread may read it while the process exits.
+std::string& forcedExitLine() { // under forcedExitMutex()
+    static std::string* const Line = new std::string("The stop was cut short: the process ends now.");
+    return *Line;
+}
+
+// Straight to the descriptor: another thread may hold standard error's stream lock for good.
+void writeForcedExitLine() {
+    std::string line;
+    {
+        std::lock_guard<std::mutex> guard(forcedExitMutex());
+        line = forcedExitLine() + "\n";
+    }
+    const char* next = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, next, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return; // nobody reads it any more
+        }
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+}
 
 void controlSignals(sigset_t& signals) {
     sigemptyset(&signals);
@@ -53,9 +86,12 @@ void* interruptThread(void*) {
             handled = true;
             first = Clock::now();
             Handler.load()();
-        } else if (Clock::now() - first >= std::chrono::milliseconds(PLTrepeatedStopMilliseconds)) {
-            // The first request is still being served, or was not enough: the user insists.
-            _exit(130);
+        } else if (signal != SIGHUP &&
+                   Clock::now() - first >= std::chrono::milliseconds(PLTrepeatedStopMilliseconds)) {
+            // The first request is still being served, or was not enough: the user insists. A
+            // hang-up never insists: a terminal closed while the stop runs only lets it finish.
+            writeForcedExitLine();
+            _exit(PLTforcedExitCode);
         }
     }
     return nullptr;
@@ -88,6 +124,11 @@ bool PLTignoreBrokenPipeSignal() {
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     return sigaction(SIGPIPE, &action, nullptr) == 0 || PLTfail(errno);
+}
+
+void PLTsetForcedExitLine(const std::string& line) {
+    std::lock_guard<std::mutex> guard(forcedExitMutex());
+    forcedExitLine() = line;
 }
 
 bool PLTsetInterruptHandler(PLTinterruptHandler handler) {

@@ -19,6 +19,8 @@
 // and one whose standard output is a pipe whose reader has gone would end at its first line.
 #pragma once
 
+#include <string>
+
 /// The function called on the signal thread for a stop request.
 using PLTinterruptHandler = void (*)();
 
@@ -42,8 +44,11 @@ bool PLTignoreBrokenPipeSignal();
 /// not when the program started with it ignored (`nohup`: such a run outlives its terminal). The
 /// first of them calls the handler on that thread. A tool often signals one stop twice at once
 /// (the process, then its group), so a repeat within PLTrepeatedStopMilliseconds of the first is
-/// the same request and changes nothing; one that comes later ends the process at once with exit
-/// code 130, so a shutdown that hangs can still be interrupted. The signals must be blocked in
+/// the same request and changes nothing. A SIGINT or SIGTERM that comes later writes the forced
+/// exit's line on standard error (PLTsetForcedExitLine) and ends the process at once with exit
+/// code PLTforcedExitCode, so a shutdown that hangs can still be interrupted. A later SIGHUP never
+/// does: a terminal closed while the stop runs lets the stop finish (its writes to the terminal
+/// fail quietly, SIGPIPE being ignored). The signals must be blocked in
 /// every other thread (PLTblockControlSignals in main); this call blocks them in the calling
 /// thread. False with the last error set for a null handler (PLT_ERRNO_BASE | EINVAL) or when the
 /// thread cannot be started.
@@ -51,3 +56,10 @@ bool PLTsetInterruptHandler(PLTinterruptHandler handler);
 
 /// How long after the first stop request a repeat counts as the same request.
 const int PLTrepeatedStopMilliseconds = 1000;
+
+/// The exit code of a stop cut short by a second request.
+const int PLTforcedExitCode = 130;
+
+/// The line (without its line end) that a forced exit writes on standard error: what the cut
+/// stop leaves and how to end it. Until set: "The stop was cut short: the process ends now.".
+void PLTsetForcedExitLine(const std::string& line);

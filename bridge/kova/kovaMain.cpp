@@ -23,11 +23,13 @@
 #include "PLTmemory.h"
 #include "PLTresourceLimit.h"
 #include "PLTsignals.h"
+#include "PLTstateFiles.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -94,6 +96,34 @@ bool lockInstance() {
     COLthrowSystemError(("Trying to lock " + path).c_str(), __LINE__, __FILE__);
 }
 
+// The word as a shell reads it back: quoted when it holds more than the plainest characters.
+std::string shellWord(const std::string& word) {
+    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789/._-+:,=@%_") == std::string::npos) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// A stop cut short skips KOVA MS's: what the console says then, with the commands that end them
+// as this run would have to type them.
+std::string forcedExitLine() {
+    COLstring directory;
+    FILgetExecutableFileDirectory(directory);
+    std::string uninstall = shellWord(std::string(directory.c_str()) + "/kova") + " --uninstall";
+    const std::string root = PLTplatformRoot();
+    if (!root.empty()) {
+        uninstall = "KOVA_PLATFORM_ROOT=" + shellWord(root) + " " + uninstall;
+    }
+    return "Service: The stop was cut short; KOVA MS's services may still run. To end them, start the "
+           "service again from " +
+           shellWord(directory.c_str()) + " and stop it, or, before starting over, run: " + uninstall;
+}
+
 // The dispatcher runs the service only when the service manager named it.
 bool startedAsService() {
     const char* name = std::getenv("KOVA_SERVICE_NAME");
@@ -132,6 +162,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (command == Command::Run) {
+        PLTsetForcedExitLine(forcedExitLine());
         service.runAsProcess();
         return 0;
     }

@@ -76,18 +76,50 @@ TEST(SDMserverConsoleThreads, AHangUpDoesNotStopARunStartedWithItIgnored) {
     EXPECT_EQ(Stopped, child.Output.text());
 }
 
-TEST(SDMserverConsoleThreads, ASecondCtrlCASecondLaterEndsAHungShutdownAtOnce) {
+TEST(SDMserverConsoleThreads, ASecondCtrlCOrSigtermASecondLaterEndsAHungShutdownAtOnceAndSaysSo) {
+    for (int second : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(second);
+        TestPlatformRoot root;
+        ServerChild child(root, {"run", "hang"});
+        ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+        child.signal(SIGINT);
+        ASSERT_TRUE(child.Output.waitFor("Ctrl+C detected, sending stop signal.\n"));
+        // Within a second it would be the same request.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        child.signal(second);
+        // The signal is blocked in the child, so 130 is the exit code it chose, not the signal's mark.
+        EXPECT_EQ(130u, child.waitForExit());
+        EXPECT_EQ(std::string::npos, child.Output.text().find("Exiting server."));
+        EXPECT_EQ("The stop was cut short: the process ends now.\n", afterPid(child.Error.text()));
+    }
+}
+
+TEST(SDMserverConsoleThreads, AHangUpDuringAStopNeverForcesTheExit) {
+    // The terminal closed a while after its Ctrl+C: the stop goes on to its end.
+    {
+        TestPlatformRoot root;
+        ServerChild child(root, {"run", "long"});
+        ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+        child.signal(SIGINT);
+        ASSERT_TRUE(child.Output.waitFor("Ctrl+C detected, sending stop signal.\n"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        child.signal(SIGHUP);
+        EXPECT_EQ(0u, child.waitForExit());
+        EXPECT_EQ(Stopped, child.Output.text());
+        EXPECT_EQ("", afterPid(child.Error.text()));
+    }
+    // Nor does it when the stop hangs: only a Ctrl+C or SIGTERM ends that.
     TestPlatformRoot root;
     ServerChild child(root, {"run", "hang"});
     ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
     child.signal(SIGINT);
     ASSERT_TRUE(child.Output.waitFor("Ctrl+C detected, sending stop signal.\n"));
-    // Within a second it would be the same request.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    child.signal(SIGINT);
-    // SIGINT is blocked in the child, so 130 is the exit code it chose, not the signal's mark.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    child.signal(SIGHUP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(child.ended());
+    child.signal(SIGTERM);
     EXPECT_EQ(130u, child.waitForExit());
-    EXPECT_EQ(std::string::npos, child.Output.text().find("Exiting server."));
 }
 
 TEST(SDMserverConsoleThreads, FailuresOfOnInitAndOnRunAreAnnouncedAndPassedOn) {

@@ -112,6 +112,11 @@ public:
         ASSERT_GT(child, 0);
         ASSERT_EQ(0, ::kill(child, number));
     }
+    /// Whether the child has ended by now.
+    bool ended() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Ended;
+    }
     /// Waits for the child to end and returns its exit code; 0xFFFFFFFF when it did not end.
     uint32_t waitForExit() {
         std::unique_lock<std::mutex> lock(Mutex);

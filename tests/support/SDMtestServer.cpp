@@ -9,6 +9,7 @@
 //   slow       after the stop, onRun goes on until the host has logged its time-out warning
 //   hang       onRun never returns
 //   linger     after the stop, onRun takes half a second before it returns
+//   long       after the stop, onRun takes three seconds before it returns
 //   failinit   onInit throws a failed precondition (0x80000100)
 //   failrun    onRun throws something that is not a COLerror
 //   quietinit  onInit waits for the stop without a word, then throws
@@ -100,6 +101,9 @@ public:
         }
         if (Behaviour == "linger") {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        if (Behaviour == "long") {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
         }
         if (Behaviour == "slow") {
             Log->waitForWarning();
