@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -31,6 +33,9 @@ std::string wantsPath(const std::string& name) {
 std::string stateDirectory() { return PLTstatePath("/run/kova", ""); }
 
 std::string statePath(const std::string& name) { return stateDirectory() + "/" + name + ".state"; }
+
+// Never removed: a lock file replaced under a holder would let a second writer in.
+std::string stateLockPath(const std::string& name) { return statePath(name) + ".lock"; }
 
 // A name that can stand in a unit's file name and in Requires= as it is.
 bool validName(const std::string& name) {
@@ -255,6 +260,62 @@ bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid
         livePid = static_cast<pid_t>(pid);
     }
     return true;
+}
+
+// An exclusive flock on a file, held for the object's life; it serialises the processes that
+// read a service's state file and then write it.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path) {
+        Descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (Descriptor < 0) {
+            PLTfail(errno);
+            return;
+        }
+        while (::flock(Descriptor, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                PLTfail(errno);
+                ::close(Descriptor);
+                Descriptor = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock() {
+        if (Descriptor >= 0) {
+            ::close(Descriptor);
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    /// False, with the last error set, when the file could not be opened or locked.
+    bool held() const { return Descriptor >= 0; }
+
+private:
+    int Descriptor = -1;
+};
+
+// Whether the state file leaves the service to another live process: one that has not recorded
+// that it stopped. A missing or unreadable record claims nothing; a reused pid is told apart by
+// its start time.
+bool claimedByAnother(const std::string& name, pid_t self, uint64_t selfStart) {
+    std::string text;
+    if (!PLTreadWholeFile(statePath(name), text)) {
+        return false;
+    }
+    unsigned state = 0;
+    long long pid = 0;
+    unsigned long long startTime = 0;
+    if (std::sscanf(text.c_str(), "%u %lld %llu", &state, &pid, &startTime) != 3 || pid <= 0 ||
+        pid > 0x7FFFFFFF || state == PLT_SERVICE_STOPPED) {
+        return false;
+    }
+    if (pid == self && startTime == selfStart) {
+        return false;
+    }
+    uint64_t liveStart = 0;
+    return PLTprocessStartTime(static_cast<pid_t>(pid), liveStart) && liveStart == startTime;
 }
 
 } // namespace
@@ -522,6 +583,13 @@ bool PLTrecordServiceState(const char* name, uint32_t state, uint32_t win32ExitC
     uint64_t startTime = 0;
     if (!PLTprocessStartTime(::getpid(), startTime) || !PLTmakeDirectories(stateDirectory())) {
         return false;
+    }
+    const FileLock lock(stateLockPath(serviceName));
+    if (!lock.held()) {
+        return false;
+    }
+    if (claimedByAnother(serviceName, ::getpid(), startTime)) {
+        return true; // the service is another process's now: this report is not its state
     }
     const std::string line = std::to_string(state) + " " + std::to_string(::getpid()) + " " +
                              std::to_string(startTime) + " " + std::to_string(win32ExitCode) + " " +

@@ -27,7 +27,10 @@
 // process's start time from /proc/<pid>/stat, so a pid that the system has since given to
 // another process is not taken for the service. Each record is also appended to
 // "<name>.status.log". The service is in the recorded state while that process lives; once it is
-// gone, the service is stopped.
+// gone, the service is stopped. A process records only while the file names it, names a process
+// that is gone or has recorded that it stopped, or is missing: so a process left over from an
+// earlier installation never writes over the state of a newer one. Writers take an flock on
+// "<name>.state.lock" beside the file around the check and the write.
 //
 // Handles of the manager and of services are opaque ids, never reused. Every call that fails
 // sets the calling thread's last error: 1060 for a service that is not installed, 1062 for a
@@ -159,7 +162,11 @@ bool PLTcontrolService(PLTserviceHandle service, uint32_t control, PLTserviceSta
 bool PLTdeleteService(PLTserviceHandle service);
 
 /// Records, for the calling process, the service's state and exit codes in its state file and
-/// status log (as the service itself reports them).
+/// status log (as the service itself reports them). When the state file names another live
+/// process that has not recorded that it stopped, nothing is written and the call still returns
+/// true: the service has passed to that process, and the report of this one, which is on its way
+/// out, must not fail its shutdown. False with the last error set when the file, its log or its
+/// lock file cannot be written.
 bool PLTrecordServiceState(const char* name, uint32_t state, uint32_t win32ExitCode,
                            uint32_t serviceSpecificExitCode);
 

@@ -49,6 +49,11 @@ int KMSnet::start(const std::string& name) {
             KMSsay(InvalidName);
             return 2;
         }
+        // A service still on its way down is not started: it is started again once it is down.
+        if (!KMSservices::waitForPendingStop(name)) {
+            KMSsay("The " + name + " service could not be started.\n");
+            return 2;
+        }
         PLTserviceStatus status;
         const PLTserviceHandle service =
             PLTopenService(manager.handle(), unit.c_str(), PLT_SERVICE_QUERY_STATUS);

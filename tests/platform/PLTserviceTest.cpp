@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
@@ -253,6 +254,112 @@ TEST_F(PLTserviceFixture, ADeadOrReusedPidIsNotRunning) {
     EXPECT_FALSE(PLTqueryServiceStatus(service, ignored));
     EXPECT_EQ(PLT_ERRNO_BASE | EBADMSG, PLTlastError());
     PLTcloseServiceHandle(service);
+}
+
+TEST_F(PLTserviceFixture, AStateThatAnotherLiveProcessHoldsIsNotOverwritten) {
+    const pid_t other = spawn("/bin/sleep", "600");
+    uint64_t otherStart = 0;
+    ASSERT_TRUE(PLTprocessStartTime(other, otherStart));
+    const pid_t dead = spawn("/bin/true", nullptr);
+    int childStatus = 0;
+    ASSERT_EQ(dead, ::waitpid(dead, &childStatus, 0));
+    uint64_t ownStart = 0;
+    ASSERT_TRUE(PLTprocessStartTime(::getpid(), ownStart));
+    const std::string otherProcess = std::to_string(other) + " " + std::to_string(otherStart);
+    const std::string own = "4 " + std::to_string(::getpid()) + " " + std::to_string(ownStart) + " 0 0\n";
+
+    struct Case {
+        const char* What;
+        std::string Before; // the state file's content; none when empty
+        bool Overwritten;
+    };
+    const Case cases[] = {
+        {"another process, running", "4 " + otherProcess + " 0 0\n", false},
+        {"another process, starting", "2 " + otherProcess + " 0 0\n", false},
+        {"another process, stopping", "3 " + otherProcess + " 0 0\n", false},
+        // It has given the service up, though it has not ended yet.
+        {"another process that recorded its stop", "1 " + otherProcess + " 0 0\n", true},
+        {"a process that has ended", "3 " + std::to_string(dead) + " 1 0 0\n", true},
+        // The other's pid, but not its start: a process that had the pid before.
+        {"a pid given to another process since",
+         "4 " + std::to_string(other) + " " + std::to_string(otherStart + 1) + " 0 0\n", true},
+        {"this process", "2 " + std::to_string(::getpid()) + " " + std::to_string(ownStart) + " 0 0\n", true},
+        {"a damaged record", "running\n", true},
+        {"no record", "", true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.What);
+        ::unlink((Root / "KOVA.state").c_str());
+        ::unlink((Root / "KOVA.status.log").c_str());
+        if (!test.Before.empty()) {
+            Root.write("KOVA.state", test.Before);
+        }
+        // Dropped is no failure: a host left from an earlier installation must still shut down.
+        EXPECT_TRUE(PLTrecordServiceState("KOVA", PLT_SERVICE_RUNNING, 0, 0)) << PLTlastError();
+        EXPECT_EQ(test.Overwritten ? own : test.Before, Root.read("KOVA.state"));
+        EXPECT_EQ(test.Overwritten ? own : "", Root.read("KOVA.status.log"));
+    }
+    ::kill(other, SIGKILL);
+    ASSERT_EQ(other, ::waitpid(other, &childStatus, 0));
+}
+
+TEST_F(PLTserviceFixture, ProcessesRecordingAtOnceLeaveTheServiceToOne) {
+    // Each round, children released at once record a start on a file that names no live process;
+    // the check and the write are one step, so one claims the service and the others are dropped.
+    // The children keep to calls that are safe in the child of a process with threads.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(PLTrecordServiceState("KOVA", PLT_SERVICE_STOPPED, 0, 0));
+        ::unlink((Root / "KOVA.status.log").c_str());
+        int go[2];
+        int done[2];
+        int hold[2];
+        ASSERT_EQ(0, ::pipe2(go, O_CLOEXEC));
+        ASSERT_EQ(0, ::pipe2(done, O_CLOEXEC));
+        ASSERT_EQ(0, ::pipe2(hold, O_CLOEXEC));
+        std::vector<pid_t> children;
+        for (int i = 0; i < 4; ++i) {
+            const pid_t pid = ::fork();
+            if (pid < 0) {
+                break;
+            }
+            if (pid == 0) {
+                ::close(go[1]);
+                ::close(hold[1]);
+                char byte = 0;
+                (void)!::read(go[0], &byte, 1);
+                const bool recorded = PLTrecordServiceState("KOVA", PLT_SERVICE_START_PENDING, 0, 0) &&
+                                      PLTrecordServiceState("KOVA", PLT_SERVICE_RUNNING, 0, 0);
+                (void)!::write(done[1], "x", 1);
+                (void)!::read(hold[0], &byte, 1); // alive, so its claim holds, until all have recorded
+                ::_exit(recorded ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        ::close(go[1]); // go
+        char bytes[4];
+        size_t got = 0;
+        for (ssize_t n = 0;
+             got < children.size() && (n = ::read(done[0], bytes + got, children.size() - got)) > 0;) {
+            got += static_cast<size_t>(n);
+        }
+        const std::string log = Root.read("KOVA.status.log");
+        const std::string state = Root.read("KOVA.state");
+        ::close(hold[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(pid, ::waitpid(pid, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        for (int descriptor : {go[0], done[0], done[1], hold[0]}) {
+            ::close(descriptor);
+        }
+        EXPECT_EQ(sizeof bytes, children.size());
+        // "2 <pid> ..." then "4 <pid> ...", both of the one whose state the file holds.
+        const std::string claim = state.substr(1);
+        EXPECT_EQ("4", state.substr(0, 1)) << state;
+        EXPECT_EQ("2" + claim + "4" + claim, log);
+    }
 }
 
 TEST_F(PLTserviceFixture, StopSignalsTheRunningProcessOnly) {

@@ -14,9 +14,13 @@
 #include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 using KMStest::Result;
 using Words = std::vector<std::string>;
@@ -251,4 +255,66 @@ TEST_F(KMSserviceThreads, ASimulatorThatEndsByItselfEndsTheServiceWithAnError) {
     EXPECT_EQ(0x80000500u, status.ServiceSpecificExitCode);
     EXPECT_NE(std::string::npos,
               Root.read("KOVA-MS-Client.out").find("The simulator of the sender has ended."));
+}
+
+// A stop that another program asked for, or that one gave up waiting for, is still pending: a
+// stop, a removal or a start waits until the service's process is gone. The process here stands
+// in for a host whose stop takes a while: it leads a group of its own, as a host does, and ends
+// by itself two seconds on; the state file says it is stopping.
+TEST_F(KMSserviceThreads, StopRemovalAndStartWaitForAStopThatIsPending) {
+    struct Case {
+        const char* What;
+        bool Net; // else the wrapper
+        Words Arguments;
+        std::string Output;
+    };
+    const Case cases[] = {
+        {"stop", true, {"stop", "KOVA MS Client"}, "The KOVA MS Client service was stopped successfully.\n"},
+        {"start",
+         true,
+         {"start", "KOVA MS Client"},
+         "The KOVA MS Client service is starting.\nThe KOVA MS Client service was started successfully.\n"},
+        {"removal", false, {"-uninstall", "KOVA MS Client"}, "The service was removed.\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.What);
+        client(senderInstall("KOVA MS Client"));
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        char program[] = "/bin/sleep";
+        char seconds[] = "2";
+        char* argv[] = {program, seconds, nullptr};
+        pid_t stopping = 0;
+        ASSERT_EQ(0, ::posix_spawn(&stopping, program, nullptr, &attributes, argv, environ));
+        posix_spawnattr_destroy(&attributes);
+        uint64_t stoppingStart = 0;
+        ASSERT_TRUE(PLTprocessStartTime(stopping, stoppingStart));
+        Root.write("KOVA-MS-Client.state",
+                   "3 " + std::to_string(stopping) + " " + std::to_string(stoppingStart) + " 0 0\n");
+
+        const Result result = test.Net ? net(test.Arguments) : client(test.Arguments);
+        EXPECT_EQ(test.Output, result.Output);
+        EXPECT_EQ(0u, result.Code);
+        // It had ended before the answer came.
+        int childStatus = 0;
+        const pid_t ended = ::waitpid(stopping, &childStatus, WNOHANG);
+        EXPECT_EQ(stopping, ended);
+        if (ended != stopping) {
+            ::kill(stopping, SIGKILL);
+            ::waitpid(stopping, &childStatus, 0);
+        }
+        pid_t pid = 0;
+        uint64_t startTime = 0;
+        const PLTserviceStatus status = query("KOVA-MS-Client", pid, startTime);
+        if (test.Arguments[0] == "start") {
+            // The service itself runs, not the process that was stopping.
+            EXPECT_EQ(PLT_SERVICE_RUNNING, status.CurrentState);
+            EXPECT_NE(stopping, pid);
+            EXPECT_EQ(0u, net({"stop", "KOVA MS Client"}).Code);
+        } else {
+            EXPECT_EQ(PLT_SERVICE_STOPPED, status.CurrentState);
+        }
+    }
+    EXPECT_EQ("", Root.read("systemd/system/KOVA-MS-Client.service"));
 }
