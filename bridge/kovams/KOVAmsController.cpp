@@ -24,6 +24,7 @@
 #include "passwordFile.h"
 
 #include <filesystem>
+#include <functional>
 
 struct KOVAmsController::Member {
     explicit Member(KOVAmsConfiguration& configuration)
@@ -185,7 +186,38 @@ KOVAsenderService& KOVAmsController::sender() { return *pMember->Sender; }
 
 KOVAreceiverService& KOVAmsController::receiver() { return *pMember->Receiver; }
 
+void KOVAmsController::checkFiles() {
+    COLlocker lock(KOVAconfigurationLock());
+    SenderConfiguration& senderConfiguration = pMember->pConfiguration->sender();
+    ReceiverConfiguration& receiverConfiguration = pMember->pConfiguration->receiver();
+    // The sender's route names first: their own message names the route, where the route map's
+    // would name only its element. A receiver route's name goes into no such file.
+    for (uint32_t index = 0; index < senderConfiguration.countOfSenderRoute(); ++index) {
+        KOVAmsServiceBase::checkNameOnOneLine(KOVAsenderLabel,
+                                              senderConfiguration.senderRoute(index).cpaName());
+    }
+    const auto writable = [](const COLstring& label, const COLstring& file,
+                             const std::function<void()>& text) {
+        try {
+            text();
+        } catch (const COLerror& error) {
+            throw COLerror(label + ": " + file + " cannot be written: " + error.Description() +
+                               " Change the value in Configuration.xml.",
+                           0x80000100);
+        }
+    };
+    writable(KOVAsenderLabel, KOVAsenderConfigurationFile,
+             [&senderConfiguration] { senderConfigFileText(senderConfiguration); });
+    writable(KOVAsenderLabel, senderConfiguration.routeMap(),
+             [&senderConfiguration] { senderRouteMapText(senderConfiguration); });
+    writable(KOVAreceiverLabel, KOVAreceiverConfigurationFile,
+             [&receiverConfiguration] { receiverConfigFileText(receiverConfiguration); });
+    writable(KOVAreceiverLabel, KOVAldapConfigurationFile,
+             [&receiverConfiguration] { receiverLdapFileText(receiverConfiguration); });
+}
+
 void KOVAmsController::install(const COLstring& jdkDirectory, bool keepKeys) {
+    checkFiles();
     FILmakeFullDir(KOVAfullPath(KOVAcommonDirectory, true), 0755);
     if (!keepKeys) {
         initializeKeyStoreAndPassword();
@@ -200,6 +232,7 @@ void KOVAmsController::uninstall() {
 }
 
 void KOVAmsController::start() {
+    checkFiles();
     {
         COLlocker lock(KOVAconfigurationLock());
         log("KOVA MS: Updating the Sender configuration file.");
@@ -219,6 +252,7 @@ void KOVAmsController::stop() {
 }
 
 void KOVAmsController::updateFiles() {
+    checkFiles();
     {
         COLlocker lock(KOVAconfigurationLock());
         SenderConfiguration& senderConfiguration = pMember->pConfiguration->sender();

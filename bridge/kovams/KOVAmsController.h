@@ -39,23 +39,33 @@ public:
     KOVAmsController(const KOVAmsController&) = delete;
     KOVAmsController& operator=(const KOVAmsController&) = delete;
 
-    /// Makes "common"; unless keepKeys, sets up a new password proof, the password file under
-    /// the initial KOVA MS password and the placeholder key store (initializeKeyStoreAndPassword);
-    /// then installs the sender and the receiver (jdkDirectory is the Java runtime whose short
-    /// path Tomcat's wrapper gets). Stops at the first failure; what was done stays.
+    /// Checks that KOVA MS's files can be written from the configuration, writing nothing:
+    /// every sender route's name passes KOVAmsServiceBase::checkNameOnOneLine (labelled "KOVA MS
+    /// Sender"), and the values of sender.xml, the route map, receiver.xml and ldap.xml, the files KOVA MS
+    /// reads one element a line, can be written: else (0x80000100) "<label>: <file> cannot be
+    /// written: ", the writer's reason (a control byte, or "The value of <element> cannot hold
+    /// a line break.") and " Change the value in Configuration.xml.". Throws at the first
+    /// failure. install, start and updateFiles run it before anything else.
+    void checkFiles();
+
+    /// checkFiles; then makes "common"; unless keepKeys, sets up a new password proof, the
+    /// password file under the initial KOVA MS password and the placeholder key store
+    /// (initializeKeyStoreAndPassword); then installs the sender and the receiver (jdkDirectory
+    /// is the Java runtime whose short path Tomcat's wrapper gets). Stops at the first failure;
+    /// what was done stays.
     void install(const COLstring& jdkDirectory, bool keepKeys);
     /// Removes the sender's service, then the receiver's; each is stopped first. The commands'
     /// output is not judged.
     void uninstall();
-    /// Writes sender.xml and receiver.xml (each after its log line), the sender's CPA files and
-    /// the receiver's, then starts the sender and the receiver. Stops at the first failure: a
-    /// sender that does not start leaves the receiver unstarted.
+    /// checkFiles; then writes sender.xml and receiver.xml (each after its log line), the
+    /// sender's CPA files and the receiver's, then starts the sender and the receiver. Stops at
+    /// the first failure: a sender that does not start leaves the receiver unstarted.
     void start();
     /// Stops the sender, then the receiver; never fails on what the commands print.
     void stop();
-    /// Rewrites every file of KOVA MS without touching the services, each after its log line:
-    /// sender.xml, the route map, the encryption template, receiver.xml, ldap.xml, the service
-    /// map, then the sender's CPA files and the receiver's.
+    /// checkFiles; then rewrites every file of KOVA MS without touching the services, each after
+    /// its log line: sender.xml, the route map, the encryption template, receiver.xml, ldap.xml,
+    /// the service map, then the sender's CPA files and the receiver's.
     void updateFiles();
 
     /// Stops KOVA MS, deciphers the password file with oldPassword, enciphers it with

@@ -1,11 +1,14 @@
 // KOVAmsFileText.cpp - the text of one file that the service writes for KOVA MS.
 #include "KOVAmsFileText.h"
 
+#include "COLerror.h"
 #include "COLostream.h"
 #include "DOMescapingFilter.h"
 #include "FILbinaryFile.h"
 #include "FILfilePath.h"
 #include "FILutils.h"
+
+#include <cstring>
 
 KOVAmsFileText::KOVAmsFileText() = default;
 
@@ -52,6 +55,10 @@ KOVAmsFileText& KOVAmsFileText::endLine() {
 void KOVAmsFileText::line(unsigned tabCount, const char* markup) { tabs(tabCount).raw(markup).endLine(); }
 
 void KOVAmsFileText::element(unsigned tabCount, const char* name, const COLstring& value) {
+    if (std::memchr(value.c_str(), '\n', value.size()) != nullptr ||
+        std::memchr(value.c_str(), '\r', value.size()) != nullptr) {
+        throw COLerror(COLstring("The value of ") + name + " cannot hold a line break.", 0x80000100);
+    }
     tabs(tabCount).raw("<").raw(name).raw(">").text(value).raw("</").raw(name).raw(">").endLine();
 }
 

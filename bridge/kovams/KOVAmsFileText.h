@@ -10,8 +10,9 @@
 // every line, numbers in decimal and flags as "True" or "False". Values are escaped so that any
 // value gives a file that KOVA MS can parse: "&", "<" and ">" in element text, "&", "<" and the
 // double quote in attribute values; UTF-8 is copied and any other byte from 0x80 up is written
-// as a character reference. The text is built whole in memory and written through FILatomicFile,
-// so KOVA MS finds the old file or the new one, never part of one.
+// as a character reference. A line break cannot be escaped for a reader that goes by lines: an
+// element's value holding one is refused. The text is built whole in memory and written through
+// FILatomicFile, so KOVA MS finds the old file or the new one, never part of one.
 #pragma once
 
 #include "COLstring.h"
@@ -44,6 +45,8 @@ public:
     /// One whole line of fixed markup: the tabs, the text, the line end.
     void line(unsigned tabCount, const char* markup);
     /// One element on one line: the tabs, "<" name ">", the escaped value, "</" name ">", LF.
+    /// Throws (0x80000100) "The value of <name> cannot hold a line break." when the value holds
+    /// CR or LF (KOVA MS would read a broken line), or as text does; nothing is appended then.
     void element(unsigned tabCount, const char* name, const COLstring& value);
     /// The same with the value in decimal.
     void element(unsigned tabCount, const char* name, unsigned int value);

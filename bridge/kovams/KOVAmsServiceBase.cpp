@@ -10,6 +10,7 @@
 #include "KOVAlog.h"
 #include "KOVAmsFileText.h"
 #include "KOVAsharedConstants.h"
+#include "LLPframeReader.h"
 
 #include <cstring>
 
@@ -82,7 +83,8 @@ void KOVAmsServiceBase::writeCpaFile(const COLstring& path, const COLstring& fir
 
 void KOVAmsServiceBase::clearCpaFiles(const COLstring& directory) { removeCpaFilesExcept(directory, {}); }
 
-void KOVAmsServiceBase::removeCpaFilesExcept(const COLstring& directory, const std::vector<CpaRoute>& routes) {
+void KOVAmsServiceBase::removeCpaFilesExcept(const COLstring& directory,
+                                             const std::vector<CpaRoute>& routes) {
     FILdirEnumerator files(directory + "*" + KOVAcpaFileExtension, false);
     COLstring name;
     while (files.getFile(name)) {
@@ -107,6 +109,19 @@ void KOVAmsServiceBase::checkName(const COLstring& name) {
                            0x80000100);
         }
     }
+}
+
+void KOVAmsServiceBase::checkNameOnOneLine(const COLstring& label, const COLstring& name) {
+    if (std::memchr(name.c_str(), '\n', name.size()) == nullptr &&
+        std::memchr(name.c_str(), '\r', name.size()) == nullptr) {
+        return;
+    }
+    const COLstring shown = LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(name.c_str()),
+                                                    name.size(), MaxShownNameBytes);
+    throw COLerror(label + ": The route \"" + shown +
+                       "\" cannot be used: a route's name cannot hold a line break. Change its CpaName in "
+                       "Configuration.xml to a name without one.",
+                   0x80000100);
 }
 
 void KOVAmsServiceBase::logFileName(COLostream& stream) {

@@ -2,9 +2,9 @@
 //
 // A route's CpaName names its CPA file, the ebXML Collaboration Protocol Agreement that tells
 // KOVA MS the two parties and endpoints of the route. The base writes those files, removes the
-// files of routes that are gone, checks route names (a name must be usable as a file
-// name and unique within its list) and names KOVA MS's daily log file. It has no data: the
-// derived classes keep their configuration record.
+// files of routes that are gone, checks route names (a name must be usable as a file name,
+// stand on one line and be unique within its list) and names KOVA MS's daily log file. It has
+// no data: the derived classes keep their configuration record.
 #pragma once
 
 #include "COLstring.h"
@@ -36,6 +36,16 @@ public:
     /// following characters: \ / : * ? " < > | ." when the name holds one of those characters.
     /// The empty name passes.
     static void checkName(const COLstring& name);
+
+    /// Throws (0x80000100) "<label>: The route "<name>" cannot be used: a route's name cannot
+    /// hold a line break. Change its CpaName in Configuration.xml to a name without one." when
+    /// the name holds CR or LF. The name is shown as the log shows outside bytes
+    /// (LLPframeReader::escaped, at most MaxShownNameBytes): a line break as "\n" or "\r". KOVA
+    /// MS reads its route map one element a line, and the name also names the route's CPA file;
+    /// the forms refuse such a name, a hand-edited Configuration.xml may hold one.
+    static void checkNameOnOneLine(const COLstring& label, const COLstring& name);
+    /// The longest part of a name that checkNameOnOneLine shows.
+    static constexpr uint32_t MaxShownNameBytes = 256;
 
     /// Writes the name of today's KOVA MS log file, "log." year month day ".txt" (month and day
     /// in two digits), for the bridge's clock's local date.

@@ -32,6 +32,10 @@ void writeService(KOVAmsFileText& text, const COLstring& name, const COLstring& 
 } // namespace
 
 void receiverWriteConfigFile(ReceiverConfiguration& receiver) {
+    receiverConfigFileText(receiver).commit(KOVAfullPath(KOVAreceiverConfigurationFile, false));
+}
+
+KOVAmsFileText receiverConfigFileText(ReceiverConfiguration& receiver) {
     const COLstring directory = KOVAmsFileText::shortExecutableDirectory();
     KOVAmsFileText text;
     text.line(0, "<Receiver>");
@@ -60,10 +64,14 @@ void receiverWriteConfigFile(ReceiverConfiguration& receiver) {
     text.element(1, "seed", receiver.serviceSeed());
     text.line(1, "<databasePool></databasePool>");
     text.line(0, "</Receiver>");
-    text.commit(KOVAfullPath(KOVAreceiverConfigurationFile, false));
+    return text;
 }
 
 void receiverWriteLdapFile(ReceiverConfiguration& receiver) {
+    receiverLdapFileText(receiver).commit(KOVAfullPath(KOVAldapConfigurationFile, false));
+}
+
+KOVAmsFileText receiverLdapFileText(ReceiverConfiguration& receiver) {
     const COLstring directory = KOVAmsFileText::shortExecutableDirectory();
     KOVAmsFileText text;
     text.line(0, "<Ldap>");
@@ -72,7 +80,7 @@ void receiverWriteLdapFile(ReceiverConfiguration& receiver) {
     text.element(1, "maxLogSize", receiver.maxLogSize());
     text.element(1, "logArchive", receiver.logArchive());
     text.line(0, "</Ldap>");
-    text.commit(KOVAfullPath(KOVAldapConfigurationFile, false));
+    return text;
 }
 
 void receiverWriteServiceMap(ReceiverConfiguration& receiver) {

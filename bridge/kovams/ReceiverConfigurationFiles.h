@@ -8,16 +8,23 @@
 // file stays as it was. None of them logs.
 #pragma once
 
+#include "KOVAmsFileText.h"
+
 class ReceiverConfiguration;
 
 /// Writes receiver.xml below the executable's directory: the directories and files (those with
 /// an empty value left out, so the queue map line only when one is set), the party id, the
 /// password entries' names, logging, caching, the service key and seed.
 void receiverWriteConfigFile(ReceiverConfiguration& receiver);
+/// The text that receiverWriteConfigFile writes, written nowhere; throws as it does before its
+/// write (a value with a control byte, or a line break, KOVAmsFileText::element).
+KOVAmsFileText receiverConfigFileText(ReceiverConfiguration& receiver);
 
 /// Writes ldap.xml below the executable's directory: the log directory, level, size and
 /// archive flag, every line always.
 void receiverWriteLdapFile(ReceiverConfiguration& receiver);
+/// The text that receiverWriteLdapFile writes, written nowhere; throws as receiverConfigFileText.
+KOVAmsFileText receiverLdapFileText(ReceiverConfiguration& receiver);
 
 /// Writes the service map to the executable's directory followed by ServiceMap: the message
 /// and LDAP handlers of the loopback host at the receiver's port.

@@ -40,6 +40,11 @@ const char* const EncryptionTemplateLines[] = {
 } // namespace
 
 void senderWriteConfigFile(SenderConfiguration& sender) {
+    senderConfigFileText(sender).commit(KOVAfullPath(KOVAsenderConfigurationFile, false),
+                                        FILbinaryFile::PrivatePermissions);
+}
+
+KOVAmsFileText senderConfigFileText(SenderConfiguration& sender) {
     KOVAmsFileText text;
     text.line(0, "<Sender>");
     text.element(1, "installDir", KOVAmsFileText::shortExecutableDirectory());
@@ -104,10 +109,14 @@ void senderWriteConfigFile(SenderConfiguration& sender) {
     text.line(0, "</Sender>");
     // KOVA MS reads a backslash as an escape: every one in the text stands doubled.
     text.content().substrreplace("\\", "\\\\");
-    text.commit(KOVAfullPath(KOVAsenderConfigurationFile, false), FILbinaryFile::PrivatePermissions);
+    return text;
 }
 
 void senderWriteRouteMap(SenderConfiguration& sender) {
+    senderRouteMapText(sender).commit(KOVAfullPath(sender.routeMap(), false));
+}
+
+KOVAmsFileText senderRouteMapText(SenderConfiguration& sender) {
     KOVAmsFileText text;
     text.line(0, "<RouteMap>");
     for (uint32_t index = 0; index < sender.countOfSenderRoute(); ++index) {
@@ -118,7 +127,7 @@ void senderWriteRouteMap(SenderConfiguration& sender) {
         text.line(1, "</Route>");
     }
     text.line(0, "</RouteMap>");
-    text.commit(KOVAfullPath(sender.routeMap(), false));
+    return text;
 }
 
 void senderWriteEncryptionTemplate(SenderConfiguration& sender) {

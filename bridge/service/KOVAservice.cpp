@@ -135,6 +135,9 @@ void KOVAservice::initialize(bool asService) {
     KOVAlog& log = KOVAlog::instance();
     log.write(2, "Service: Read the configuration file " + path);
     log.write(2, "Service: Initializing!");
+    // A configuration that KOVA MS's files cannot carry (a route's name holding a line break)
+    // ends the start before anything of KOVA MS's is touched.
+    pMember->KovaMsController.checkFiles();
     // Before the servers listen and before the clean-up and KOVA MS look at these directories.
     KOVAclearLeftoverFiles(configuration());
     pMember->KovaMsController.updateFiles();

@@ -58,9 +58,11 @@ public:
     /// error; "Configuration.xml" beside the executable must exist (else COLerror 0x80000100 "The
     /// configuration file Configuration.xml could not be found."); the socket-error handler is
     /// registered, the configuration read, the log level and the mail count set, KOVA MS's files
-    /// rewritten, the web server and the clean-up thread started. Errors are logged ("Service:
-    /// Error while initializing:"), what was started is stopped, "Service: Stopped!" is logged
-    /// and the error thrown on.
+    /// checked (KOVAmsController::checkFiles: a route's name holding a line break fails the
+    /// start before anything of KOVA MS's is cleared or written), the leftovers of a crash
+    /// cleared, KOVA MS's files rewritten, the web server and the clean-up thread started.
+    /// Errors are logged ("Service: Error while initializing:"), what was started is stopped,
+    /// "Service: Stopped!" is logged and the error thrown on.
     void onInit(bool asService) override;
     /// Starts the LLP servers, the LLP clients and KOVA MS, writes "Service: Running." on standard
     /// output (flushed, whatever the log level: the start is over), waits for the stop event, then

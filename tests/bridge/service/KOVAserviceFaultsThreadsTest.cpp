@@ -5,6 +5,7 @@
 #include "TestPythonPeer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -341,5 +342,91 @@ TEST_F(KOVAserviceFaultsThreads, AServerOnAHeldPortListensOnceThePortComesFree) 
     EXPECT_EQ(0, service.wait(60)) << service.err();
 }
 
-} // namespace
+// The names whose content differs between the two snapshots, or that only one holds.
+std::string changedNames(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& file : before) {
+        const auto now = after.find(file.first);
+        if (now == after.end() || now->second != file.second) {
+            names += " [" + file.first + "]";
+        }
+    }
+    for (const auto& file : after) {
+        if (before.count(file.first) == 0) {
+            names += " [" + file.first + "]";
+        }
+    }
+    return names;
+}
 
+// A sender route whose name held a line break (a hand-edited Configuration.xml: the forms refuse
+// one) was written into the route map as two lines and named a CPA file; the start then ended
+// with "KOVA MS Sender could not start" alone, the reason only in KOVA MS's own output. Such a
+// name, and a value of the files KOVA MS reads one element a line, now end the start before
+// anything of KOVA MS's is cleared or written, with a text that says which.
+TEST_F(KOVAserviceFaultsThreads, ALineBreakKovaMsCannotReadEndsTheStartBeforeKovaMsIsTouched) {
+    seed(unusedPort());
+    const std::string original = Tree.read("Configuration.xml");
+    // A payload that a start would move aside: still there, nothing was cleared.
+    Tree.Tree.write("sender/outgoing/Local.77", "never acknowledged");
+    const struct {
+        const char* What;
+        const char* Element; // the start of the element edited
+        const char* From;
+        const char* To;
+        const char* Error;
+    } rows[] = {
+        {"sender route, LF", "<SenderRoute ", "CpaName=\"Local\"", "CpaName=\"Local&#10;Route\"",
+         "KOVA MS Sender: The route \"Local\\nRoute\" cannot be used: a route's name cannot hold a line "
+         "break. Change its CpaName in Configuration.xml to a name without one."},
+        {"sender route, CR LF", "<SenderRoute ", "CpaName=\"Local\"", "CpaName=\"Local&#13;&#10;Route\"",
+         "KOVA MS Sender: The route \"Local\\r\\nRoute\" cannot be used: a route's name cannot hold a line "
+         "break. Change its CpaName in Configuration.xml to a name without one."},
+        {"sender's party id, LF", "<Sender ", "MyPartyId=\"sender\"", "MyPartyId=\"send&#10;er\"",
+         "KOVA MS Sender: sender/sender.xml cannot be written: The value of myPartyId cannot hold a line "
+         "break. Change the value in Configuration.xml."},
+    };
+    // What the start leaves of the tree and the platform, but for the service's own files: its
+    // log, lock and mail error log, and its configuration (a failed start saves what it loaded).
+    const std::set<std::string> own = {"Configuration.xml", "kova.lock", "SmtpEmailErrorLog.txt"};
+    const auto kovaMsFiles = [&] {
+        std::map<std::string, std::string> files = contents(Tree.Tree.path());
+        for (auto at = files.begin(); at != files.end();) {
+            const bool service = own.count(at->first) != 0 || at->first.rfind("ServiceLogs/", 0) == 0;
+            at = service ? files.erase(at) : std::next(at);
+        }
+        for (const auto& file : contents(Tree.Platform.path())) {
+            files["platform: " + file.first] = file.second;
+        }
+        return files;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        std::string text = original;
+        const size_t element = text.find(row.Element);
+        const size_t at = text.find(row.From, element);
+        ASSERT_NE(std::string::npos, element) << text;
+        ASSERT_LT(at, text.find('>', element)) << text;
+        text.replace(at, std::strlen(row.From), row.To);
+        Tree.Tree.write("Configuration.xml", text);
+        const std::map<std::string, std::string> before = kovaMsFiles();
+
+        Child service(Tree.Tree.path(), Tree.Tree / "kova", {"--run"});
+        EXPECT_EQ(1, service.wait(60)) << service.err();
+        EXPECT_EQ(0u, service.err().find("Service Error:\n")) << service.err();
+        EXPECT_TRUE(contains(service.err(), std::string("Description: ") + row.Error + "\n"))
+            << service.err();
+        EXPECT_TRUE(
+            contains(Tree.serviceLog(), std::string("Service: Error while initializing:\r\n") + row.Error))
+            << Tree.serviceLog();
+        const std::map<std::string, std::string> after = kovaMsFiles();
+        EXPECT_TRUE(before == after) << changedNames(before, after);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Tree.Tree.path())) {
+            EXPECT_EQ(std::string::npos, entry.path().filename().string().find_first_of("\r\n"))
+                << entry.path();
+        }
+    }
+}
+
+} // namespace
