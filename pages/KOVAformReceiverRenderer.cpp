@@ -35,6 +35,8 @@ struct KOVAformReceiverRenderer::Member {
     // Declared before the copy, so the copy goes first and the table of globals forgets it.
     TRErootInstance DecryptorRoot;
     std::unique_ptr<ClientList> DecryptorList;
+    /// The stored name of the client that the posted "Decryptor" names, found by checkFields.
+    COLstring Client;
 };
 
 KOVAformReceiverRenderer::KOVAformReceiverRenderer() : pMember(new Member) {}
@@ -110,19 +112,22 @@ void KOVAformReceiverRenderer::checkFields() {
     }
     checkPort("Sender Port", postValue(SenderPortField));
 
+    // The list offers the stored names, and a browser posts a line break of one as CR LF: the
+    // posted name is looked up before its bytes are judged, so a client whose name holds a line
+    // break (a hand-edited Configuration.xml) can be chosen, and the route keeps the stored name.
     const COLstring& decryptor = postValue(DecryptorField);
-    if (!checkText("Decryptor", decryptor)) {
-        return;
-    }
     bool found = false;
     {
         COLlocker lock(KOVAconfigurationLock());
         ClientList& clients = configuration().clientList();
         for (uint32_t i = 0; i < clients.countOfClient() && !found; ++i) {
-            found = clients.client(i).name().compare(decryptor) == 0;
+            found = sameName(clients.client(i).name(), decryptor);
+            if (found) {
+                pMember->Client = clients.client(i).name();
+            }
         }
     }
-    if (!found) {
+    if (!found && checkText("Decryptor", decryptor)) {
         addError(
             fieldMessage("Decryptor", "The Decryptor \"" + messageValue(decryptor) + "\" does not exist."));
     }
@@ -133,7 +138,7 @@ void KOVAformReceiverRenderer::readFields(ReceiverRoute& route) {
     route.setSenderPartyId(postValue(SenderPartyIdField));
     route.setSenderDomain(postValue(SenderDomainField));
     route.setSenderPort(readUnsigned(postValue(SenderPortField)));
-    route.setClient(postValue(DecryptorField));
+    route.setClient(pMember->Client);
 }
 
 void KOVAformReceiverRenderer::updateAndSave(bool restart) {

@@ -18,12 +18,17 @@
 //   "SenderPartyId"  Sender Party ID   SenderPartyId: required, at most MaxNameBytes
 //   "SenderDomain"   Sender Domain     SenderDomain: required, at most MaxNameBytes
 //   "SenderPort"     Sender Port       SenderPort, from 1 to 65,535
-//   "Decryptor"      Decryptor         Client: the exact name of a client ("The Decryptor "<name>"
-//                                      does not exist." otherwise)
+//   "Decryptor"      Decryptor         Client: the name of a client, compared as
+//                                      KOVAformRenderer::sameName compares (a browser posts a
+//                                      line break of the option as CR LF); the client's stored
+//                                      name is what the route keeps. A name that no client has
+//                                      fails checkText's control-byte check, else "The Decryptor
+//                                      "<name>" does not exist."
 //
 // The name's uniqueness (KOVAreceiverService::checkUniqueName, or checkUniqueNameExcept on a
 // change) is checked first; a failing check of the receiver service is quoted after "<b>Name</b>:
-// " and the other fields are checked all the same. No field may hold a control byte.
+// " and the other fields are checked all the same. No field may hold a control byte, but for a
+// "Decryptor" that names a stored client.
 //
 // Records are read and changed and Configuration.xml saved under KOVAconfigurationLock(); the
 // receiver's route files are rewritten in between (KOVAreceiverService::updateRoutes) without it,
@@ -78,9 +83,10 @@ public:
     static TEMrenderer* create();
 
 private:
-    /// The field checks, after the unique name.
+    /// The field checks, after the unique name; keeps the stored name of the client chosen.
     void checkFields();
-    /// Reads the posted fields into the route; under the configuration lock.
+    /// Reads the posted fields into the route, and the client's stored name that checkFields
+    /// found; under the configuration lock.
     void readFields(ReceiverRoute& route);
     /// Has the routes rewritten (restarting the receiver with restart), then saves.
     void updateAndSave(bool restart);

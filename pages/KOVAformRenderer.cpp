@@ -126,13 +126,16 @@ bool KOVAformRenderer::listChanged(uint32_t index) {
     // the one that the change or delete that follows finds.
     COLlocker lock(KOVAconfigurationLock());
     const std::optional<COLstring> name = entryName(index);
-    // A browser posts every line break of a field as CR LF, and a name from a hand-edited
-    // Configuration.xml may hold LF or CR alone: compared as it is, that entry could never be
-    // saved or deleted.
+    // Compared byte for byte, an entry whose name holds a line break could never be saved or
+    // deleted.
+    return !name || !sameName(*name, postValue(EntryNameField));
+}
+
+bool KOVAformRenderer::sameName(const COLstring& stored, const COLstring& posted) {
     const auto withCrLfBreaks = [](const COLstring& text) {
         return FMTmakeMessagePrintable(text, "\r\n", COLstring::npos);
     };
-    return !name || withCrLfBreaks(*name).compare(withCrLfBreaks(postValue(EntryNameField))) != 0;
+    return withCrLfBreaks(stored).compare(withCrLfBreaks(posted)) == 0;
 }
 
 void KOVAformRenderer::save(COLostream& output, bool add, uint32_t index) {

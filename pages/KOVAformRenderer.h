@@ -122,6 +122,11 @@ public:
     static COLstring fieldMessage(const COLstring& label, const COLstring& text);
     /// The value as a message may quote it: HTML-escaped (XMLiosDataFilter).
     static COLstring messageValue(const COLstring& value);
+    /// Whether a posted name names the stored one: equal once every line break of either (CR LF,
+    /// a lone CR or a lone LF) is one CR LF. A browser posts each line break of a field, a list's
+    /// option included, as CR LF, while a name from a hand-edited Configuration.xml may hold LF
+    /// or CR alone.
+    static bool sameName(const COLstring& stored, const COLstring& posted);
 
     // ---- Field checks: each adds its field's message and returns false when the value fails.
 
