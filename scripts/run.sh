@@ -29,6 +29,11 @@
 # interface, 8181), KOVA_SERVER_PORT ("Server 1", 5500), KOVA_CLIENT_PORT ("Client 1"'s peer, 5000),
 # KOVA_KOVAMS_PORT (KOVA MS's receiver, 18080).
 set -euo pipefail
+# Started with a standard descriptor closed (`>&-`, a supervisor), the first write to it would end
+# the script before the service starts: each closed one is opened on /dev/null, as kova does.
+for descriptor in 0 1 2; do
+    [ -L "/proc/$$/fd/$descriptor" ] || eval "exec $descriptor<>/dev/null"
+done
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make libgtest-dev libgmock-dev libssl-dev libexpat1-dev python3 python3-hl7)

@@ -1,8 +1,10 @@
 """The ends of a console run (`kova --run`, `bash scripts/run.sh`) as tools and terminals bring
-them about: a terminal that closes stops the service cleanly, unless it was started under nohup;
-one stop signalled twice at once (GNU timeout, a shell passing a hang-up on) is one clean stop,
-while a second Ctrl+C a second later still ends a stop that hangs; a run started with its
-standard descriptors closed writes no console line into the installation's files.
+them about: a terminal that closes stops the service cleanly, unless it was started under nohup,
+and one that closes while the stop runs lets the stop finish; one stop signalled twice at once
+(GNU timeout, a shell passing a hang-up on) is one clean stop, while a second Ctrl+C or SIGTERM a
+second later still ends a stop that hangs, and says what it leaves; a run started with its
+standard descriptors closed writes no console line into the installation's files, and
+scripts/run.sh runs and stops as with them open.
 
 A clean stop leaves nothing of the run: the service's log says "Service: Stopped!", no process
 of the run is left (KOVA MS's services included) and KOVA MS's port is free again.
@@ -25,6 +27,8 @@ STOPPED = "Service: Stopped!"
 RUNNING = "Service: Running."
 CONSOLE_LINE = "Running service as commandline application."
 FORCED_EXIT = 130
+CUT_SHORT = "Service: The stop was cut short; KOVA MS's services may still run."
+CTRL_C = b"\x03"
 
 # KOVA MS's sender whose stop hangs: the simulator runs as a child and ends on the stop, but its
 # parent ignores SIGTERM and stays until the service host kills it (10 s later).
@@ -120,9 +124,18 @@ class ConsoleRun(unittest.TestCase):
 
     # -- a terminal that closes ------------------------------------------------------------
 
-    def run_in_terminal(self, command, ready, directory):
+    def hang_kovams_sender(self):
+        """Makes KOVA MS's sender slow to stop (about 10 s) until the case ends."""
+        simulator = self.service.path("simulator", "kovams-sim")
+        os.rename(simulator, simulator + "-real")
+        self.addCleanup(os.rename, simulator + "-real", simulator)
+        with open(simulator, "w") as wrapper:
+            wrapper.write(HANGING_SENDER % {"simulator": simulator + "-real"})
+
+    def run_in_terminal(self, command, ready, directory, before_close=lambda pid, terminal: None):
         """Runs the command in the directory as the session leader of a new pseudo-terminal, reads
-        the terminal until ready(text read) is true, then closes the terminal; returns the pid."""
+        the terminal until ready(text read) is true, calls before_close(pid, terminal), then closes
+        the terminal; returns the pid."""
         pid, terminal = pty.fork()
         if pid == 0:
             try:
@@ -146,6 +159,7 @@ class ConsoleRun(unittest.TestCase):
                         text += os.read(terminal, 65536).decode(errors="replace")
                     except OSError:
                         reading = False  # nothing holds the terminal any more (nohup's redirections)
+            before_close(pid, terminal)
         finally:
             os.close(terminal)
         return pid
@@ -153,6 +167,20 @@ class ConsoleRun(unittest.TestCase):
     def test_closing_the_terminal_of_kova_run_stops_it_cleanly(self):
         pid = self.run_in_terminal([self.service.path("kova"), "--run"], lambda text: RUNNING in text,
                                    self.service.run_dir)
+        self.assertEqual(0, wait_for_exit(pid, STOP_SECONDS), self.service.tail())
+        self.assert_stopped_cleanly(session=pid)
+
+    def test_closing_the_terminal_while_the_stop_runs_lets_the_stop_finish(self):
+        # Ctrl+C, then the window closed while KOVA MS's sender still takes its time to stop.
+        self.hang_kovams_sender()
+
+        def ctrl_c_then_wait(pid, terminal):
+            os.write(terminal, CTRL_C)
+            time.sleep(1.5)
+            self.assertIsNone(wait_for_exit(pid, 0.1), "the stop did not last: the case tests nothing")
+
+        pid = self.run_in_terminal([self.service.path("kova"), "--run"], lambda text: RUNNING in text,
+                                   self.service.run_dir, ctrl_c_then_wait)
         self.assertEqual(0, wait_for_exit(pid, STOP_SECONDS), self.service.tail())
         self.assert_stopped_cleanly(session=pid)
 
@@ -191,22 +219,25 @@ class ConsoleRun(unittest.TestCase):
                     self.service.stop()
                 self.assert_stopped_cleanly()
 
-    def test_a_second_ctrl_c_a_second_later_ends_a_stop_that_hangs(self):
-        simulator = self.service.path("simulator", "kovams-sim")
-        os.rename(simulator, simulator + "-real")
-        self.addCleanup(os.rename, simulator + "-real", simulator)
-        with open(simulator, "w") as wrapper:
-            wrapper.write(HANGING_SENDER % {"simulator": simulator + "-real"})
+    def test_a_sigterm_a_second_after_ctrl_c_ends_a_stop_that_hangs_and_says_what_it_leaves(self):
+        self.hang_kovams_sender()
         self.service.start()
         process = self.service.process
+        output = self.service.output.name
         process.send_signal(signal.SIGINT)
-        time.sleep(2)
+        time.sleep(1.5)
         self.assertIsNone(process.poll(), "the stop did not hang: the case tests nothing")
-        process.send_signal(signal.SIGINT)
+        process.send_signal(signal.SIGTERM)
         try:
             self.assertEqual(FORCED_EXIT, process.wait(STOP_SECONDS), self.service.tail())
         finally:
             self.service.stop()
+        with open(output, errors="replace") as text:
+            lines = text.read().splitlines()
+        said = [line for line in lines if line.startswith(CUT_SHORT)]
+        self.assertEqual(1, len(said), "\n".join(lines[-20:]))
+        self.assertIn("KOVA_PLATFORM_ROOT=%s %s --uninstall" % (self.service.path("platform"),
+                                                                self.service.path("kova")), said[0])
         self.assertEqual(self.stopped_before, self.service.log().count(STOPPED))
         # What the guide says to do before starting over: KOVA MS's services, which a forced exit
         # leaves running, are stopped with the units.
@@ -238,6 +269,30 @@ class ConsoleRun(unittest.TestCase):
             process.send_signal(signal.SIGTERM)
             self.assertEqual(0, process.wait(STOP_SECONDS), self.service.tail())
         self.assert_stopped_cleanly()
+
+    def test_run_sh_started_with_standard_descriptors_closed_runs_and_stops(self):
+        script = os.path.join(SOURCE, "scripts", "run.sh")
+        for closed in (">&-", "<&- >&- 2>&-"):
+            with self.subTest(closed=closed):
+                self.mark()
+                # run.sh ends in an exec of kova: the process is the service once it has started.
+                process = subprocess.Popen(["/bin/bash", "-c", 'exec /bin/bash "$0" ' + closed, script],
+                                           cwd=SOURCE, env=self.service.environment())
+
+                def started():
+                    if process.poll() is not None:
+                        raise AssertionError("scripts/run.sh ended with %d%s" % (process.returncode,
+                                                                              self.service.tail()))
+                    return self.started()
+
+                try:
+                    eventually(started, START_SECONDS, "the service's start", self.service.tail)
+                    self.assertEqual(200, self.service.get("")[0])
+                finally:
+                    if process.poll() is None:
+                        process.send_signal(signal.SIGTERM)
+                    self.assertEqual(0, process.wait(STOP_SECONDS), self.service.tail())
+                self.assert_stopped_cleanly()
 
 
 if __name__ == "__main__":
