@@ -3,6 +3,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <netinet/in.h>
@@ -116,6 +117,7 @@ public:
             const ssize_t count = ::recv(Socket, chunk, sizeof chunk, 0);
             if (count <= 0) {
                 Closed = true;
+                CloseError = count < 0 ? errno : 0;
             } else {
                 Buffer.append(chunk, static_cast<size_t>(count));
             }
@@ -128,6 +130,8 @@ public:
     }
 
     bool Connected = false;
+    /// Once closed: 0 for the server's plain close, else the errno of the read (ECONNRESET).
+    int CloseError = 0;
 
 private:
     int Socket = -1;

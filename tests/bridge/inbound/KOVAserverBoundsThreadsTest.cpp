@@ -379,6 +379,8 @@ TEST_F(KOVAserverBoundsThreads, ConnectionsPastTheMostAreClosedAtOnceWhenNoneMay
     for (int index = 0; index < 2; ++index) {
         LLPtestPeer extra(port());
         EXPECT_TRUE(extra.closedByServer()) << index;
+        // It had not written: a plain close, no reset and no answer.
+        EXPECT_EQ(0, extra.CloseError) << index;
     }
     // One entry a minute, however many are closed.
     EXPECT_EQ(1, Log.countEntries("Server \"S1\": Closed 1 new connection(s) at once: the server holds 3 "
