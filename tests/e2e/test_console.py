@@ -44,10 +44,9 @@ os.execv("/usr/bin/python3", ["/usr/bin/python3", "-B", %(simulator)r] + sys.arg
 """
 
 
-def processes_of(run_dir, session=None):
-    """The live processes whose command line names the run directory (the service and KOVA MS's
-    services and simulators), or that belong to the given session."""
-    found = []
+def process_table():
+    """pid -> (parent pid, session, command line) of every live process but this one."""
+    table = {}
     for name in os.listdir("/proc"):
         if not name.isdigit() or int(name) == os.getpid():
             continue
@@ -58,10 +57,16 @@ def processes_of(run_dir, session=None):
                 command = cmdline.read().replace(b"\0", b" ").decode(errors="replace")
         except OSError:
             continue  # gone meanwhile
-        state, process_session = fields[0], int(fields[3])
-        if state != "Z" and (run_dir in command or process_session == session):
-            found.append("%s %s" % (name, command))
-    return found
+        if fields[0] != "Z":
+            table[int(name)] = (int(fields[1]), int(fields[3]), command)
+    return table
+
+
+def processes_of(run_dir, session=None):
+    """The live processes whose command line names the run directory (the service and KOVA MS's
+    services and simulators), or that belong to the given session."""
+    return ["%d %s" % (pid, command) for pid, (_, process_session, command) in sorted(process_table().items())
+            if run_dir in command or process_session == session]
 
 
 def wait_for_exit(pid, seconds):

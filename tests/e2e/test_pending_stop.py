@@ -20,7 +20,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_service import STOP_SECONDS, Service, eventually, main  # noqa: E402
 from loopback_ports import bindable  # noqa: E402
-from test_console import FORCED_EXIT, STOPPED, processes_of  # noqa: E402
+from test_console import FORCED_EXIT, STOPPED, process_table, processes_of  # noqa: E402
 
 SENDER_HOST = "kovams-tool service sender"
 RECEIVER_HOST = "kovams-tool service receiver"
@@ -30,20 +30,7 @@ SENDER_SIMULATOR = "kovams-sim sender"
 def processes(run_dir):
     """pid -> (parent pid, command line) of the live processes whose command line names the run
     directory."""
-    found = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open("/proc/%s/cmdline" % name, "rb") as cmdline:
-                command = cmdline.read().replace(b"\0", b" ").decode(errors="replace")
-        except OSError:
-            continue  # gone meanwhile
-        if fields[0] != "Z" and run_dir in command:
-            found[int(name)] = (int(fields[1]), command)
-    return found
+    return {pid: (parent, command) for pid, (parent, _, command) in process_table().items() if run_dir in command}
 
 
 def pids_running(run_dir, what):

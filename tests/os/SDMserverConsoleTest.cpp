@@ -76,17 +76,22 @@ TEST(SDMserverConsoleThreads, AHangUpDoesNotStopARunStartedWithItIgnored) {
     EXPECT_EQ(Stopped, child.Output.text());
 }
 
+// Asks the running child to stop with Ctrl+C, then sends the signal 1.5 s later: past the second
+// within which it would be the same request.
+void ctrlCThenLater(ServerChild& child, int signal) {
+    ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+    child.signal(SIGINT);
+    ASSERT_TRUE(child.Output.waitFor("Ctrl+C detected, sending stop signal.\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    child.signal(signal);
+}
+
 TEST(SDMserverConsoleThreads, ASecondCtrlCOrSigtermASecondLaterEndsAHungShutdownAtOnceAndSaysSo) {
     for (int second : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(second);
         TestPlatformRoot root;
         ServerChild child(root, {"run", "hang"});
-        ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
-        child.signal(SIGINT);
-        ASSERT_TRUE(child.Output.waitFor("Ctrl+C detected, sending stop signal.\n"));
-        // Within a second it would be the same request.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        child.signal(second);
+        ctrlCThenLater(child, second);
         // The signal is blocked in the child, so 130 is the exit code it chose, not the signal's mark.
         EXPECT_EQ(130u, child.waitForExit());
         EXPECT_EQ(std::string::npos, child.Output.text().find("Exiting server."));
@@ -99,11 +104,7 @@ TEST(SDMserverConsoleThreads, AHangUpDuringAStopNeverForcesTheExit) {
     {
         TestPlatformRoot root;
         ServerChild child(root, {"run", "long"});
-        ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
-        child.signal(SIGINT);
-        ASSERT_TRUE(child.Output.waitFor("Ctrl+C detected, sending stop signal.\n"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        child.signal(SIGHUP);
+        ctrlCThenLater(child, SIGHUP);
         EXPECT_EQ(0u, child.waitForExit());
         EXPECT_EQ(Stopped, child.Output.text());
         EXPECT_EQ("", afterPid(child.Error.text()));
@@ -111,11 +112,7 @@ TEST(SDMserverConsoleThreads, AHangUpDuringAStopNeverForcesTheExit) {
     // Nor does it when the stop hangs: only a Ctrl+C or SIGTERM ends that.
     TestPlatformRoot root;
     ServerChild child(root, {"run", "hang"});
-    ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
-    child.signal(SIGINT);
-    ASSERT_TRUE(child.Output.waitFor("Ctrl+C detected, sending stop signal.\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    child.signal(SIGHUP);
+    ctrlCThenLater(child, SIGHUP);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(child.ended());
     child.signal(SIGTERM);

@@ -75,12 +75,7 @@ protected:
             "  </ClientList>\n"
             "</Configuration>\n");
         Service->kovaMsController().receiver().receiverWriteCpaFiles();
-        const std::string settings = Tree.write(
-            "webTest.xml", "<TEMwebServerConfiguration DocumentsDirectory=\"web\" "
-                           "ServerDocumentsDirectory=\"web/server\" ListenAddress=\"127.0.0.1\" Port=\"" +
-                               std::to_string(freeLocalPort()) + "\"/>\n");
-        Port = Web.start(settings.c_str(), Tree.path().c_str());
-        openSession();
+        Port = listenOnLoopback();
     }
 
     KOVAhttpReply get(const std::string& target) { return httpRequest(Port, "GET", target, Session); }

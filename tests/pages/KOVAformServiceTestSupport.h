@@ -19,6 +19,7 @@
 #include "ReceiverConfiguration.h"
 #include "TEMwebServer.h"
 #include "TSLtemplateCache.h"
+#include "TestFreePort.h"
 #include "TestInstallationTree.h"
 
 #include <filesystem>
@@ -112,6 +113,18 @@ protected:
         Web.serverDocumentsDirectory().setFileName((Tree / "web/server").c_str());
         Session = Web.createSession();
         Web.setSessionValue(Session, KOVAformToken::Name, Token.c_str());
+    }
+
+    /// Starts the web server on a free loopback port, as the service would with its settings
+    /// file, then opens the session (openSession); the port.
+    uint16_t listenOnLoopback() {
+        const std::string settings = Tree.write(
+            "webTest.xml", "<TEMwebServerConfiguration DocumentsDirectory=\"web\" "
+                           "ServerDocumentsDirectory=\"web/server\" ListenAddress=\"127.0.0.1\" Port=\"" +
+                               std::to_string(freeLocalPort()) + "\"/>\n");
+        const uint16_t port = Web.start(settings.c_str(), Tree.path().c_str());
+        openSession();
+        return port;
     }
 
     /// Requests the page (below web/) with the query and the posted values, with the session's
