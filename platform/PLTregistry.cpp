@@ -2,6 +2,7 @@
 #include "PLTregistry.h"
 
 #include "PLTerror.h"
+#include "PLTfileLock.h"
 #include "PLThandle.h"
 #include "PLTstateFiles.h"
 
@@ -9,10 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <sys/file.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -431,17 +430,9 @@ bool modify(PLTregistryKey root, Change change) {
     if (!storeWritable(root)) {
         return false;
     }
-    const std::string lockPath = storeDirectory() + "/." + rootName(root) + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd < 0) {
-        return PLTfail(errno);
-    }
-    while (::flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const int saved = errno;
-            ::close(lockFd);
-            return PLTfail(saved);
-        }
+    const PLTfileLock lock(storeDirectory() + "/." + rootName(root) + ".lock");
+    if (!lock.held()) {
+        return false;
     }
     Key tree;
     bool changed = false;
@@ -451,9 +442,6 @@ bool modify(PLTregistryKey root, Change change) {
         writeKey(text, tree, "");
         ok = PLTreplaceWholeFile(storeFile(root), text, 0644);
     }
-    const uint32_t error = PLTlastError();
-    ::close(lockFd); // releases the lock
-    PLTsetLastError(error);
     return ok;
 }
 

@@ -2,6 +2,7 @@
 #include "PLTservice.h"
 
 #include "PLTerror.h"
+#include "PLTfileLock.h"
 #include "PLThandle.h"
 #include "PLTserviceUnit.h"
 #include "PLTstateFiles.h"
@@ -9,10 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -261,40 +260,6 @@ bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid
     }
     return true;
 }
-
-// An exclusive flock on a file, held for the object's life; it serialises the processes that
-// read a service's state file and then write it.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path) {
-        Descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (Descriptor < 0) {
-            PLTfail(errno);
-            return;
-        }
-        while (::flock(Descriptor, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                PLTfail(errno);
-                ::close(Descriptor);
-                Descriptor = -1;
-                return;
-            }
-        }
-    }
-    ~FileLock() {
-        if (Descriptor >= 0) {
-            ::close(Descriptor);
-        }
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    /// False, with the last error set, when the file could not be opened or locked.
-    bool held() const { return Descriptor >= 0; }
-
-private:
-    int Descriptor = -1;
-};
 
 // Whether the state file leaves the service to another live process: one that has not recorded
 // that it stopped. A missing or unreadable record claims nothing; a reused pid is told apart by
@@ -584,7 +549,7 @@ bool PLTrecordServiceState(const char* name, uint32_t state, uint32_t win32ExitC
     if (!PLTprocessStartTime(::getpid(), startTime) || !PLTmakeDirectories(stateDirectory())) {
         return false;
     }
-    const FileLock lock(stateLockPath(serviceName));
+    const PLTfileLock lock(stateLockPath(serviceName));
     if (!lock.held()) {
         return false;
     }

@@ -232,7 +232,6 @@ void KOVAmsController::uninstall() {
 }
 
 void KOVAmsController::start() {
-    checkFiles();
     {
         COLlocker lock(KOVAconfigurationLock());
         log("KOVA MS: Updating the Sender configuration file.");
@@ -252,7 +251,6 @@ void KOVAmsController::stop() {
 }
 
 void KOVAmsController::updateFiles() {
-    checkFiles();
     {
         COLlocker lock(KOVAconfigurationLock());
         SenderConfiguration& senderConfiguration = pMember->pConfiguration->sender();

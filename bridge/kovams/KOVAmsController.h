@@ -41,11 +41,12 @@ public:
 
     /// Checks that KOVA MS's files can be written from the configuration, writing nothing:
     /// every sender route's name passes KOVAmsServiceBase::checkNameOnOneLine (labelled "KOVA MS
-    /// Sender"), and the values of sender.xml, the route map, receiver.xml and ldap.xml, the files KOVA MS
-    /// reads one element a line, can be written: else (0x80000100) "<label>: <file> cannot be
-    /// written: ", the writer's reason (a control byte, or "The value of <element> cannot hold
-    /// a line break.") and " Change the value in Configuration.xml.". Throws at the first
-    /// failure. install, start and updateFiles run it before anything else.
+    /// Sender"), and the values of sender.xml, the route map, receiver.xml and ldap.xml, the
+    /// files KOVA MS reads one element a line, can be written: else (0x80000100) "<label>:
+    /// <file> cannot be written: ", the writer's reason (a control byte, or "The value of
+    /// <element> cannot hold a line break.") and " Change the value in Configuration.xml.".
+    /// Throws at the first failure. install runs it first, and the service's start before it
+    /// clears or writes anything; the forms refuse such values, so a later save needs no check.
     void checkFiles();
 
     /// checkFiles; then makes "common"; unless keepKeys, sets up a new password proof, the
@@ -57,15 +58,15 @@ public:
     /// Removes the sender's service, then the receiver's; each is stopped first. The commands'
     /// output is not judged.
     void uninstall();
-    /// checkFiles; then writes sender.xml and receiver.xml (each after its log line), the
-    /// sender's CPA files and the receiver's, then starts the sender and the receiver. Stops at
-    /// the first failure: a sender that does not start leaves the receiver unstarted.
+    /// Writes sender.xml and receiver.xml (each after its log line), the sender's CPA files and
+    /// the receiver's, then starts the sender and the receiver. Stops at the first failure: a
+    /// sender that does not start leaves the receiver unstarted.
     void start();
     /// Stops the sender, then the receiver; never fails on what the commands print.
     void stop();
-    /// checkFiles; then rewrites every file of KOVA MS without touching the services, each after
-    /// its log line: sender.xml, the route map, the encryption template, receiver.xml, ldap.xml,
-    /// the service map, then the sender's CPA files and the receiver's.
+    /// Rewrites every file of KOVA MS without touching the services, each after its log line:
+    /// sender.xml, the route map, the encryption template, receiver.xml, ldap.xml, the service
+    /// map, then the sender's CPA files and the receiver's.
     void updateFiles();
 
     /// Stops KOVA MS, deciphers the password file with oldPassword, enciphers it with

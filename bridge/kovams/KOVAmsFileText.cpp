@@ -55,8 +55,7 @@ KOVAmsFileText& KOVAmsFileText::endLine() {
 void KOVAmsFileText::line(unsigned tabCount, const char* markup) { tabs(tabCount).raw(markup).endLine(); }
 
 void KOVAmsFileText::element(unsigned tabCount, const char* name, const COLstring& value) {
-    if (std::memchr(value.c_str(), '\n', value.size()) != nullptr ||
-        std::memchr(value.c_str(), '\r', value.size()) != nullptr) {
+    if (holdsLineBreak(value)) {
         throw COLerror(COLstring("The value of ") + name + " cannot hold a line break.", 0x80000100);
     }
     tabs(tabCount).raw("<").raw(name).raw(">").text(value).raw("</").raw(name).raw(">").endLine();
@@ -88,4 +87,9 @@ COLstring KOVAmsFileText::shortExecutableDirectory() {
     path.shortFilePath(shortPath);
     FILaddPathSeparator(shortPath);
     return shortPath;
+}
+
+bool KOVAmsFileText::holdsLineBreak(const COLstring& text) {
+    return std::memchr(text.c_str(), '\n', text.size()) != nullptr ||
+           std::memchr(text.c_str(), '\r', text.size()) != nullptr;
 }

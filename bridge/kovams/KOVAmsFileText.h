@@ -66,6 +66,10 @@ public:
     /// FILfilePath::shortFilePath when the directory does not exist.
     static COLstring shortExecutableDirectory();
 
+    /// Whether the text holds CR or LF: KOVA MS reads its files and its tools' answers line by
+    /// line, so such a text cannot stand in one.
+    static bool holdsLineBreak(const COLstring& text);
+
 private:
     COLstring Text;
 };

@@ -4,16 +4,14 @@
 #include "COLerror.h"
 #include "COLvector.h"
 #include "KOVAfullPath.h"
+#include "KOVAmsFileText.h"
 #include "KOVAsharedConstants.h"
 #include "PIPasyncProcess.h"
-
-#include <cstring>
 
 COLstring KOVAmsJavaTool::run(const COLstring& className, std::initializer_list<COLstring> answers) {
     COLstring input;
     for (const COLstring& answer : answers) {
-        if (std::memchr(answer.c_str(), '\r', answer.size()) != nullptr ||
-            std::memchr(answer.c_str(), '\n', answer.size()) != nullptr) {
+        if (KOVAmsFileText::holdsLineBreak(answer)) {
             throw COLerror("KOVA MS: An answer to a Java tool cannot hold a line break.", 0x80000100);
         }
         input += answer;

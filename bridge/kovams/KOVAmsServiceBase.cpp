@@ -112,8 +112,7 @@ void KOVAmsServiceBase::checkName(const COLstring& name) {
 }
 
 void KOVAmsServiceBase::checkNameOnOneLine(const COLstring& label, const COLstring& name) {
-    if (std::memchr(name.c_str(), '\n', name.size()) == nullptr &&
-        std::memchr(name.c_str(), '\r', name.size()) == nullptr) {
+    if (!KOVAmsFileText::holdsLineBreak(name)) {
         return;
     }
     const COLstring shown = LLPframeReader::escaped(reinterpret_cast<const unsigned char*>(name.c_str()),

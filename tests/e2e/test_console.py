@@ -80,7 +80,26 @@ def wait_for_exit(pid, seconds):
     return None
 
 
-class ConsoleRun(unittest.TestCase):
+class RunChecks:
+    """What the suites of a run's ends share; the test case that takes it has the Service in
+    self.service and the count of "Service: Stopped!" before its own stop in self.stopped_before."""
+
+    def kova_environment(self):
+        """run.sh's environment, with the platform root that run.sh sets for kova."""
+        return dict(self.service.environment(), KOVA_PLATFORM_ROOT=self.service.path("platform"))
+
+    def assert_stopped_cleanly(self, session=None):
+        """A clean stop: "Service: Stopped!" logged, no process of the run (or of the session)
+        left, KOVA MS's port free."""
+        service = self.service
+        eventually(lambda: service.log().count(STOPPED) > self.stopped_before, STOP_SECONDS,
+                   "the service's clean stop", service.tail)
+        eventually(lambda: not processes_of(service.run_dir, session), STOP_SECONDS, "the run's end",
+                   lambda: "\n".join(processes_of(service.run_dir, session)))
+        self.assertTrue(bindable(service.kovams_port), "KOVA MS's port is still held")
+
+
+class ConsoleRun(RunChecks, unittest.TestCase):
     """One installation, set up by a first run of scripts/run.sh, for all the cases."""
 
     @classmethod
@@ -112,20 +131,8 @@ class ConsoleRun(unittest.TestCase):
             except OSError:
                 pass
 
-    def kova_environment(self):
-        """run.sh's environment, with the platform root that run.sh sets for kova."""
-        return dict(self.service.environment(), KOVA_PLATFORM_ROOT=self.service.path("platform"))
-
     def started(self):
         return self.service.log().count(STARTED) > self.started_before
-
-    def assert_stopped_cleanly(self, session=None):
-        service = self.service
-        eventually(lambda: service.log().count(STOPPED) > self.stopped_before, STOP_SECONDS,
-                   "the service's clean stop", service.tail)
-        eventually(lambda: not processes_of(service.run_dir, session), STOP_SECONDS, "the run's end",
-                   lambda: "\n".join(processes_of(service.run_dir, session)))
-        self.assertTrue(bindable(service.kovams_port), "KOVA MS's port is still held")
 
     # -- a terminal that closes ------------------------------------------------------------
 

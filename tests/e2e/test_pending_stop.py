@@ -19,8 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_service import STOP_SECONDS, Service, eventually, main  # noqa: E402
-from loopback_ports import bindable  # noqa: E402
-from test_console import FORCED_EXIT, STOPPED, process_table, processes_of  # noqa: E402
+from test_console import FORCED_EXIT, STOPPED, RunChecks, process_table, processes_of  # noqa: E402
 
 SENDER_HOST = "kovams-tool service sender"
 RECEIVER_HOST = "kovams-tool service receiver"
@@ -42,11 +41,7 @@ def pids_running(run_dir, what):
 
 
 def alive(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
+    return pid in process_table()
 
 
 class SenderCount(threading.Thread):
@@ -72,7 +67,7 @@ class SenderCount(threading.Thread):
         self.join()
 
 
-class PendingStop(unittest.TestCase):
+class PendingStop(RunChecks, unittest.TestCase):
     """One run directory for the cases; the first start sets it up."""
 
     @classmethod
@@ -95,9 +90,6 @@ class PendingStop(unittest.TestCase):
             except OSError:
                 pass
         eventually(lambda: not processes(self.service.run_dir), STOP_SECONDS, "the end of what was left")
-
-    def kova_environment(self):
-        return dict(self.service.environment(), KOVA_PLATFORM_ROOT=self.service.path("platform"))
 
     def what_runs(self):
         return "\n" + "\n".join(processes_of(self.service.run_dir)) + self.service.tail()
@@ -126,17 +118,10 @@ class PendingStop(unittest.TestCase):
         self.assertTrue(any(alive(pid) for pid in left), "the sender's stop is not pending: the case tests nothing")
         return left
 
-    def assert_stopped_cleanly(self, stopped_before):
-        service = self.service
-        eventually(lambda: service.log().count(STOPPED) > stopped_before, STOP_SECONDS, "the service's clean stop",
-                   service.tail)
-        eventually(lambda: not processes(service.run_dir), STOP_SECONDS, "the run's end", self.what_runs)
-        self.assertTrue(bindable(service.kovams_port), "KOVA MS's port is still held")
-
     def test_a_start_after_a_forced_exit_runs_kova_ms_anew_once_the_sender_has_stopped(self):
         service = self.service
         hung = self.force_exit_with_the_sender_hanging()
-        stopped_before = service.log().count(STOPPED)
+        self.stopped_before = service.log().count(STOPPED)
         service.start()  # back once "Service: Running." and the interface's address are printed
         run_dir = service.run_dir
         self.assertEqual([], [pid for pid in hung if alive(pid)], "the hung sender still runs" + self.what_runs())
@@ -144,7 +129,7 @@ class PendingStop(unittest.TestCase):
         self.assertEqual(1, len(pids_running(run_dir, SENDER_SIMULATOR) - hung), self.what_runs())
         self.assertEqual(1, len(pids_running(run_dir, RECEIVER_HOST)), self.what_runs())
         self.assertEqual(0, service.stop(), service.tail())
-        self.assert_stopped_cleanly(stopped_before)
+        self.assert_stopped_cleanly()
 
     def test_starting_over_after_a_forced_exit_leaves_nothing_of_the_old_run(self):
         service = self.service
@@ -162,8 +147,9 @@ class PendingStop(unittest.TestCase):
             shutil.rmtree(service.run_dir)
             service.start()  # a fresh run: scripts/run.sh sets the run directory up again
             self.assertEqual(1, len(pids_running(service.run_dir, SENDER_HOST)), self.what_runs())
+            self.stopped_before = 0  # the log of the fresh run directory
             self.assertEqual(0, service.stop(), service.tail())
-            self.assert_stopped_cleanly(0)
+            self.assert_stopped_cleanly()
         finally:
             count.stop()
         self.assertEqual(1, count.most, "\n".join(count.seen))
