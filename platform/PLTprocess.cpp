@@ -5,6 +5,7 @@
 #include "PLTerror.h"
 #include "PLThandle.h"
 #include "PLTpipeEnd.h"
+#include "PLTserviceLock.h"
 
 #include <cerrno>
 #include <climits>
@@ -172,9 +173,16 @@ bool spawn(const std::string& path, const std::vector<std::string>& arguments, c
     for (int slot = 0; slot < 3 && result == 0; ++slot) {
         result = posix_spawn_file_actions_adddup2(&actions, standard[slot], slot);
     }
-    // Whatever else is open, even without close-on-exec, stays behind.
+    // Whatever else is open, even without close-on-exec, stays behind, except the lock of the
+    // service this process belongs to: the child is one of the service's processes too.
+    const int serviceLock = PLTserviceLockDescriptor();
+    int firstClosed = PLTinheritedServiceLockDescriptor;
+    if (result == 0 && serviceLock >= 0) {
+        result = posix_spawn_file_actions_adddup2(&actions, serviceLock, PLTinheritedServiceLockDescriptor);
+        firstClosed = PLTinheritedServiceLockDescriptor + 1;
+    }
     if (result == 0) {
-        result = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        result = posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
     }
     if (result == 0 && workingDirectory && *workingDirectory) {
         result = posix_spawn_file_actions_addchdir_np(&actions, workingDirectory);

@@ -2,7 +2,9 @@
 //
 // A child is started directly from its argument vector (never through a shell) in a process group
 // of its own, with default signal dispositions and an empty signal mask, and with exactly three
-// descriptors: the pipe ends given as its standard input, output and error (PLTpipe.h). The
+// descriptors: the pipe ends given as its standard input, output and error (PLTpipe.h), and a
+// fourth, descriptor 3, when the caller is a process of a service: the service's lock, which makes
+// the child one of the service's processes too (PLTserviceLock.h). The
 // polite stop (the console's Ctrl-Break) is SIGTERM to the child's group; the hard stop is
 // SIGKILL to the group, and the child's exit code then reads as the code the caller gave.
 // The handle stays valid until PLTcloseProcess; the child is reaped by the first wait that sees

@@ -4,6 +4,7 @@
 #include "PLTerror.h"
 #include "PLTfileLock.h"
 #include "PLThandle.h"
+#include "PLTserviceLock.h"
 #include "PLTserviceUnit.h"
 #include "PLTstateFiles.h"
 
@@ -228,11 +229,19 @@ bool readUnit(const std::string& name, PLTserviceUnit& unit) {
 
 // ---- Run state
 
-// The service's status from its state file; livePid receives the recording process while the
-// service is not stopped.
-bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid) {
-    status = PLTserviceStatus();
-    livePid = 0;
+// The record of the state file, when it can be read: state, process, start time, exit codes.
+struct Record {
+    unsigned State = 0;
+    pid_t Pid = 0;
+    uint64_t StartTime = 0;
+    uint32_t Win32Exit = 0;
+    uint32_t SpecificExit = 0;
+};
+
+// False for a missing or damaged file (anyone may break it); fails only when the file is there
+// and cannot be read.
+bool readRecord(const std::string& name, Record& record, bool& readable) {
+    readable = false;
     std::string text;
     if (!PLTreadWholeFile(statePath(name), text)) {
         return PLTlastError() == PLT_ERROR_FILE_NOT_FOUND;
@@ -242,22 +251,69 @@ bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid
     unsigned long long startTime = 0;
     unsigned win32Exit = 0;
     unsigned specificExit = 0;
-    if (std::sscanf(text.c_str(), "%u %lld %llu %u %u", &state, &pid, &startTime, &win32Exit,
-                    &specificExit) != 5 ||
-        pid <= 0 || pid > 0x7FFFFFFF) {
-        return PLTfail(EBADMSG);
+    readable = std::sscanf(text.c_str(), "%u %lld %llu %u %u", &state, &pid, &startTime, &win32Exit,
+                           &specificExit) == 5 &&
+               pid > 0 && pid <= 0x7FFFFFFF;
+    if (readable) {
+        record = Record{state, static_cast<pid_t>(pid), startTime, win32Exit, specificExit};
     }
-    status.Win32ExitCode = win32Exit;
-    status.ServiceSpecificExitCode = specificExit;
+    return true;
+}
+
+bool sameProcess(pid_t pid, uint64_t startTime) {
     uint64_t liveStartTime = 0;
-    const bool alive =
-        PLTprocessStartTime(static_cast<pid_t>(pid), liveStartTime) && liveStartTime == startTime;
-    if (state != PLT_SERVICE_STOPPED && alive) {
-        status.CurrentState = state;
-        status.ControlsAccepted =
-            (state == PLT_SERVICE_START_PENDING || state == PLT_SERVICE_RUNNING) ? 1 : 0;
-        livePid = static_cast<pid_t>(pid);
+    return PLTprocessStartTime(pid, liveStartTime) && liveStartTime == startTime;
+}
+
+// The service's status; livePid receives the process that reports for the service while it is
+// not stopped, and stopTargets (when given) the processes that a stop control reaches. The state file says which state a live process reported; the
+// service's lock says whether any process of it runs at all, so a record damaged, deleted or
+// left by a process that has ended never makes a running service look stopped: it then counts
+// as running (or as stopping, when its last record said it was on its way down).
+bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid,
+               std::vector<pid_t>* stopTargets = nullptr) {
+    status = PLTserviceStatus();
+    livePid = 0;
+    std::vector<pid_t> targets;
+    Record record;
+    bool readable = false;
+    if (!readRecord(name, record, readable)) {
+        return false;
     }
+    if (readable) {
+        status.Win32ExitCode = record.Win32Exit;
+        status.ServiceSpecificExitCode = record.SpecificExit;
+    }
+    const bool recordedLive = readable && sameProcess(record.Pid, record.StartTime);
+    uint32_t state = PLT_SERVICE_STOPPED;
+    if (recordedLive && record.State != PLT_SERVICE_STOPPED) {
+        state = record.State;
+        livePid = record.Pid;
+    } else if (PLTserviceHasProcesses(name)) {
+        const bool goingDown =
+            readable && (record.State == PLT_SERVICE_STOP_PENDING || record.State == PLT_SERVICE_STOPPED);
+        state = goingDown ? PLT_SERVICE_STOP_PENDING : PLT_SERVICE_RUNNING;
+        if (recordedLive) {
+            livePid = record.Pid;
+            targets.push_back(record.Pid);
+        } else {
+            targets = PLTmainProcesses(PLTserviceProcesses(name));
+            livePid = targets.empty() ? 0 : targets.front();
+        }
+        if (livePid == 0 && !PLTserviceHasProcesses(name)) {
+            state = PLT_SERVICE_STOPPED; // ended meanwhile
+        }
+    }
+    if (state == PLT_SERVICE_RUNNING || state == PLT_SERVICE_START_PENDING || state == PLT_SERVICE_STOP_PENDING) {
+        if (targets.empty() && livePid != 0) {
+            targets.push_back(livePid);
+        }
+    }
+    if (stopTargets != nullptr) {
+        *stopTargets = targets;
+    }
+    status.CurrentState = state;
+    status.ControlsAccepted = (state == PLT_SERVICE_START_PENDING || state == PLT_SERVICE_RUNNING) ? 1 : 0;
     return true;
 }
 
@@ -515,14 +571,23 @@ bool PLTcontrolService(PLTserviceHandle service, uint32_t control, PLTserviceSta
         return PLTfailWith(PLT_ERROR_SERVICE_DOES_NOT_EXIST);
     }
     pid_t pid = 0;
-    if (!readState(handle.Name, status, pid)) {
+    std::vector<pid_t> targets;
+    if (!readState(handle.Name, status, pid, &targets)) {
         return false;
     }
     if (status.CurrentState == PLT_SERVICE_STOPPED) {
         return PLTfailWith(PLT_ERROR_SERVICE_NOT_ACTIVE);
     }
-    if (control == PLT_SERVICE_CONTROL_STOP && ::kill(pid, SIGTERM) != 0) {
-        return PLTfail(errno);
+    if (control != PLT_SERVICE_CONTROL_STOP) {
+        return true;
+    }
+    if (targets.empty()) {
+        return PLTfail(ESRCH); // processes that this one may not see
+    }
+    for (pid_t target : targets) {
+        if (::kill(target, SIGTERM) != 0 && errno != ESRCH) {
+            return PLTfail(errno);
+        }
     }
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "PLTerror.h"
 #include "PLThandle.h"
+#include "PLTserviceLock.h"
 
 #include <cerrno>
 #include <csignal>
@@ -180,6 +181,10 @@ bool PLTstartServiceCtrlDispatcher(const PLTserviceTableEntry* table) {
     }
     if (entry == nullptr) {
         return PLTfailWith(PLT_ERROR_NOT_STARTED_AS_SERVICE);
+    }
+    // Before anything runs: from now on the service has a process, whatever its state file says.
+    if (!PLTjoinService(entry->ServiceName)) {
+        return false;
     }
 
     sigset_t signals;

@@ -42,6 +42,8 @@ using PLTserviceStatusHandle = uint32_t;
 /// never cut off. Controls that arrive before the service has registered its handler and made its
 /// first status report wait for that; controls that arrive after it reported the stopped state
 /// are dropped.
+/// The process first joins the service (PLTjoinService, PLTserviceLock.h): it fails with its error,
+/// PLT_ERRNO_BASE | EWOULDBLOCK, while another process of the service runs.
 /// Fails with 1063 when KOVA_SERVICE_NAME is unset or names none of the table's services;
 /// with 1066 (after the main function has returned) when the service's last report was
 /// stopped with a non-zero Win32 exit code, so a failed start ends the process with a non-zero

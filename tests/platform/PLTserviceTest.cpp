@@ -249,10 +249,9 @@ TEST_F(PLTserviceFixture, ADeadOrReusedPidIsNotRunning) {
     Root.write("KOVA.state", "4 " + std::to_string(::getpid()) + " " + std::to_string(startTime) + " 0 0\n");
     EXPECT_EQ(PLT_SERVICE_RUNNING, status(service).CurrentState);
 
+    // A damaged record says nothing: with no process of the service, it is stopped.
     Root.write("KOVA.state", "running\n");
-    PLTserviceStatus ignored;
-    EXPECT_FALSE(PLTqueryServiceStatus(service, ignored));
-    EXPECT_EQ(PLT_ERRNO_BASE | EBADMSG, PLTlastError());
+    EXPECT_EQ(PLT_SERVICE_STOPPED, status(service).CurrentState);
     PLTcloseServiceHandle(service);
 }
 
