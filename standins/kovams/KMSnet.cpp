@@ -7,11 +7,14 @@
 #include "KMSservices.h"
 #include "KMStree.h"
 #include "PIPasyncProcess.h"
+#include "PLTerror.h"
 #include "PLTservice.h"
+#include "PLTserviceLock.h"
 #include "PLTstateFiles.h"
 #include "SDMservice.h"
 #include "SDMserviceManager.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -31,11 +34,20 @@ public:
 } // namespace
 
 int KMSnet::run(const std::vector<std::string>& arguments) {
-    if (arguments.size() == 2 && arguments[0] == "start") {
-        return start(arguments[1]);
-    }
-    if (arguments.size() == 2 && arguments[0] == "stop") {
-        return stop(arguments[1]);
+    const bool starts = arguments.size() == 2 && arguments[0] == "start";
+    if (starts || (arguments.size() == 2 && arguments[0] == "stop")) {
+        const std::string& name = arguments[1];
+        // One command at a time on a service: a stop left running by a program that was killed
+        // ends before this one begins.
+        const PLTserviceCommandLock lock(KMSservices::unitName(name), KMSservices::CommandSeconds);
+        // A name that is no unit's, or a lock file that cannot be made, is left to the command,
+        // which says what is wrong in its own words.
+        if (!lock.held() && PLTlastError() == (PLT_ERRNO_BASE | EWOULDBLOCK)) {
+            KMSsay("Another command on the " + name + " service did not end in time.\n");
+            KMSsay("The " + name + " service could not be " + (starts ? "started" : "stopped") + ".\n");
+            return 2;
+        }
+        return starts ? start(name) : stop(name);
     }
     KMSsay("The syntax of this command is:\n\nNET START \"<service>\" | NET STOP \"<service>\"\n");
     return 1;
@@ -96,7 +108,7 @@ bool KMSnet::startUnit(const std::string& unit) {
     if (!known) {
         COLthrowSystemError("Trying to read the service's command", __LINE__, __FILE__);
     }
-    return KMSserviceStarter::start(command, variables, root + "/" + unit + ".out", StartSeconds);
+    return KMSserviceStarter::start(unit, command, variables, root + "/" + unit + ".out", StartSeconds);
 }
 
 int KMSnet::stop(const std::string& name) {

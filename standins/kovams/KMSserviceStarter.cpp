@@ -1,6 +1,9 @@
 // KMSserviceStarter.cpp - starts a service's command as the service manager would.
 #include "KMSserviceStarter.h"
 
+#include "PLTservice.h"
+#include "PLTserviceStop.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -130,6 +133,9 @@ pid_t spawn(std::vector<std::string> command, std::vector<std::string> environme
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // A caller that is itself a service's process must not hand that service's lock on: the new
+    // service's processes are its own, as systemd starts a unit in a cgroup of its own.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
@@ -153,7 +159,7 @@ pid_t spawn(std::vector<std::string> command, std::vector<std::string> environme
 
 } // namespace
 
-bool KMSserviceStarter::start(const std::vector<std::string>& command,
+bool KMSserviceStarter::start(const std::string& unit, const std::vector<std::string>& command,
                               const std::vector<std::string>& variables, const std::string& output,
                               int seconds) {
     NotifySocket notify;
@@ -172,14 +178,17 @@ bool KMSserviceStarter::start(const std::vector<std::string>& command,
         }
         int status = 0;
         if (::waitpid(child, &status, WNOHANG) == child) {
-            // Whatever it started goes with it; its group's id stays reserved while it has members.
-            ::kill(-child, SIGKILL);
+            // Whatever it started goes with it.
+            PLTkillServiceProcesses(unit.c_str(), 0, 0);
             complain("The service's process ended before it was ready.");
             return false;
         }
     }
     complain("The service did not report ready in time.");
-    ::kill(-child, SIGKILL);
+    uint64_t startTime = 0;
+    PLTprocessStartTime(child, startTime);
+    // The host and everything it started, as a stop's last resort ends them.
+    PLTkillServiceProcesses(unit.c_str(), child, startTime);
     ::waitpid(child, nullptr, 0);
     return false;
 }

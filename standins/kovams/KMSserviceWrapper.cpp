@@ -4,6 +4,10 @@
 #include "KMSservices.h"
 #include "KMStree.h"
 #include "PLTcommandLine.h"
+#include "PLTerror.h"
+#include "PLTserviceLock.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -30,7 +34,20 @@ std::string KMSserviceWrapper::hostCommandLine(Role role, const std::string& tar
 }
 
 int KMSserviceWrapper::run(Role role, const std::vector<std::string>& arguments) {
-    if (arguments.size() >= 2 && arguments[0] == "-install") {
+    const bool installs = arguments.size() >= 2 && arguments[0] == "-install";
+    if (!installs && !(arguments.size() == 2 && arguments[0] == "-uninstall")) {
+        KMSsay("Usage: -install \"<service name>\" <arguments> | -uninstall \"<service name>\"\n");
+        return 1;
+    }
+    // Never beside a start or stop of the same service that is still at work.
+    const PLTserviceCommandLock lock(KMSservices::unitName(arguments[1]), KMSservices::CommandSeconds);
+    // A name that is no unit's, or a lock file that cannot be made, is left to the service
+    // database, whose error says what is wrong.
+    if (!lock.held() && PLTlastError() == (PLT_ERRNO_BASE | EWOULDBLOCK)) {
+        KMSsay("Another command on the service " + arguments[1] + " did not end in time.\n");
+        return 1;
+    }
+    if (installs) {
         const std::string target = hostTarget(role, arguments);
         if (target.empty()) {
             KMSsay(role == Sender ? "Missing -params <configuration file>.\n"
@@ -42,11 +59,7 @@ int KMSserviceWrapper::run(Role role, const std::vector<std::string>& arguments)
                    : "The service is already installed.\n");
         return 0;
     }
-    if (arguments.size() == 2 && arguments[0] == "-uninstall") {
-        KMSsay(KMSservices::uninstall(arguments[1]) ? "The service was removed.\n"
-                                                    : "The service is not installed.\n");
-        return 0;
-    }
-    KMSsay("Usage: -install \"<service name>\" <arguments> | -uninstall \"<service name>\"\n");
-    return 1;
+    KMSsay(KMSservices::uninstall(arguments[1]) ? "The service was removed.\n"
+                                                : "The service is not installed.\n");
+    return 0;
 }

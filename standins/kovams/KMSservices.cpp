@@ -4,16 +4,8 @@
 #include "COLerror.h"
 #include "PLTerror.h"
 #include "PLTservice.h"
-#include "SDMservice.h"
+#include "PLTserviceStop.h"
 #include "SDMserviceManager.h"
-
-#include <chrono>
-#include <csignal>
-#include <dirent.h>
-#include <fstream>
-#include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -34,85 +26,22 @@ private:
     PLTserviceHandle Handle;
 };
 
-// The status of the service and the process that runs it, with its start time; pid 0 once the
-// service has stopped.
-PLTserviceStatus serviceProcess(PLTserviceHandle manager, const std::string& unit, pid_t& pid,
-                                uint64_t& startTime) {
-    ServiceHandle service(PLTopenService(manager, unit.c_str(), PLT_SERVICE_QUERY_STATUS));
-    PLTserviceStatus status;
-    if (service.get() == 0 || !PLTqueryServiceProcess(service.get(), status, pid, startTime)) {
-        COLthrowSystemError("Trying to QUERY the service's process", __LINE__, __FILE__);
+KMSservices::StopResult stopUnit(const std::string& unit) {
+    PLTserviceStopResult result;
+    if (!PLTstopServiceAndWait(unit.c_str(), KMSservices::StopSeconds, result)) {
+        COLthrowSystemError("Trying to STOP the service", __LINE__, __FILE__);
     }
-    return status;
-}
-
-bool alive(pid_t pid, uint64_t startTime) {
-    uint64_t liveStart = 0;
-    return pid != 0 && PLTprocessStartTime(pid, liveStart) && liveStart == startTime;
-}
-
-// Waits up to seconds for the service to stop; true when it has. A service records that it
-// stopped just before its process ends: stopped counts once that process is gone too.
-// first and firstStart name the process that ran when the wait began.
-bool waitForStop(PLTserviceHandle manager, const std::string& unit, int seconds, pid_t first,
-                 uint64_t firstStart) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        pid_t pid = 0;
-        uint64_t startTime = 0;
-        serviceProcess(manager, unit, pid, startTime);
-        if (pid == 0 && !alive(first, firstStart)) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    switch (result) {
+    case PLTserviceStopResult::NotInstalled:
+        return KMSservices::NotInstalled;
+    case PLTserviceStopResult::NotStarted:
+        return KMSservices::NotStarted;
+    case PLTserviceStopResult::Stopped:
+        return KMSservices::Stopped;
+    case PLTserviceStopResult::NotStopped:
+        break;
     }
-}
-
-// The children of the process, from every one of its threads.
-std::vector<pid_t> children(pid_t pid) {
-    std::vector<pid_t> found;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* directory = ::opendir(tasks.c_str());
-    while (dirent* entry = directory != nullptr ? ::readdir(directory) : nullptr) {
-        std::ifstream list(tasks + "/" + entry->d_name + "/children");
-        for (pid_t child = 0; list >> child;) {
-            found.push_back(child);
-        }
-    }
-    if (directory != nullptr) {
-        ::closedir(directory);
-    }
-    return found;
-}
-
-// SIGKILL to the process's group when it leads one (our net starts a service in a session of
-// its own), else to the process.
-void killGroupOf(pid_t pid) { ::kill(::getpgid(pid) == pid ? -pid : pid, SIGKILL); }
-
-// Waits for the service's process to end, as a stop that the service manager asked for: up to
-// StopSeconds, then SIGKILL to the process's group and to the groups of its children (which
-// a killed host would leave behind), and a few seconds more.
-bool endService(PLTserviceHandle manager, const std::string& unit, pid_t first, uint64_t firstStart) {
-    if (waitForStop(manager, unit, KMSservices::StopSeconds, first, firstStart)) {
-        return true;
-    }
-    pid_t pid = 0;
-    uint64_t startTime = 0;
-    serviceProcess(manager, unit, pid, startTime);
-    if (pid == 0 && alive(first, firstStart)) {
-        pid = first; // recorded as stopped, yet still there
-    }
-    if (pid != 0) {
-        ::kill(pid, SIGSTOP); // no new child between the look and the kill
-        for (pid_t child : children(pid)) {
-            killGroupOf(child);
-        }
-        killGroupOf(pid);
-    }
-    return waitForStop(manager, unit, 5, first, firstStart);
+    return KMSservices::NotStopped;
 }
 
 } // namespace
@@ -164,39 +93,20 @@ bool KMSservices::uninstall(const std::string& serviceName) {
 }
 
 KMSservices::StopResult KMSservices::stop(const std::string& serviceName) {
-    SDMserviceManager manager;
-    const std::string unit = unitName(serviceName);
-    if (!manager.doesServiceExist(unit.c_str())) {
-        return NotInstalled;
-    }
-    pid_t first = 0;
-    uint64_t firstStart = 0;
-    const uint32_t state = serviceProcess(manager.handle(), unit, first, firstStart).CurrentState;
-    if (state == PLT_SERVICE_RUNNING) {
-        try {
-            manager.openService(unit.c_str())->stop();
-        } catch (const COLerror& error) {
-            // It may have ended on its own meanwhile.
-            if (error.Code() == PLT_ERROR_SERVICE_NOT_ACTIVE) {
-                return NotStarted;
-            }
-            throw;
-        }
-    } else if (state != PLT_SERVICE_STOP_PENDING) {
-        return NotStarted;
-    }
-    // A stop that someone else asked for is waited for as our own.
-    return endService(manager.handle(), unit, first, firstStart) ? Stopped : NotStopped;
+    return stopUnit(unitName(serviceName));
 }
 
 bool KMSservices::waitForPendingStop(const std::string& serviceName) {
     SDMserviceManager manager;
     const std::string unit = unitName(serviceName);
-    pid_t pid = 0;
-    uint64_t startTime = 0;
-    if (!manager.doesServiceExist(unit.c_str()) ||
-        serviceProcess(manager.handle(), unit, pid, startTime).CurrentState != PLT_SERVICE_STOP_PENDING) {
+    if (!manager.doesServiceExist(unit.c_str())) {
         return true;
     }
-    return endService(manager.handle(), unit, pid, startTime);
+    ServiceHandle service(PLTopenService(manager.handle(), unit.c_str(), PLT_SERVICE_QUERY_STATUS));
+    PLTserviceStatus status;
+    if (service.get() == 0 || !PLTqueryServiceStatus(service.get(), status)) {
+        COLthrowSystemError("Trying to QUERY the service's status", __LINE__, __FILE__);
+    }
+    // A stop already asked for is never asked again: the wait and the kill alone.
+    return status.CurrentState != PLT_SERVICE_STOP_PENDING || stopUnit(unit) != NotStopped;
 }

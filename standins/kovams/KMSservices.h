@@ -3,7 +3,8 @@
 // A Windows service name may hold blanks, a unit name may not: the unit is the service name
 // with each blank turned into "-" ("KOVA MS Client" is "KOVA-MS-Client"); the display name stays
 // the service name. Every operation answers with one of its outcomes; failures of the service
-// database other than those are thrown as COLerror.
+// database other than those are thrown as COLerror. The callers hold the service's command lock
+// (PLTserviceCommandLock, for CommandSeconds) around each of them.
 #pragma once
 
 #include <string>
@@ -20,23 +21,26 @@ public:
     /// service of that name exists already.
     static bool install(const std::string& serviceName, const std::string& commandLine);
     /// Stops the service (as stop does) and removes it; false when it is not installed. A
-    /// service whose process does not end even when killed stays installed, and that is
+    /// service some process of which does not end even when killed stays installed, and that is
     /// thrown.
     static bool uninstall(const std::string& serviceName);
 
-    /// Stops the service and waits for its process to end, as the service manager does: a
-    /// running service is sent the stop control (SDMservice::stop); one whose stop is pending
-    /// already (stop-requested by another program, or left so by one that gave up waiting) is
-    /// waited for all the same. After StopSeconds its process's group and the groups of its
-    /// children are killed with SIGKILL, and the wait goes on a few seconds more. Stopped only
-    /// once that process is gone; NotStarted for a service that is stopped or still starting.
+    /// Stops the service and waits until no process of it runs, as the service manager does
+    /// (PLTstopServiceAndWait): a service that is starting or running is sent the stop control,
+    /// one whose stop is pending already (asked by another program, or left so by one that gave
+    /// up waiting) is waited for all the same; after StopSeconds every process of the service
+    /// and the groups of their children are killed, and the wait goes on a few seconds more.
+    /// Stopped only once none of them runs; NotStarted when none ran.
     static StopResult stop(const std::string& serviceName);
 
-    /// When the service's stop is pending, waits for it to end as stop does (the same time
-    /// limit, then SIGKILL); true once the service is not stopping (or not installed), false
-    /// when its process outlived even the kill.
+    /// When the service's stop is pending, waits for it to end as stop does; true once no
+    /// process of the service is stopping (or it is not installed), false when one outlived even
+    /// the kill.
     static bool waitForPendingStop(const std::string& serviceName);
 
     /// How long a stop waits before the service is killed.
     static const int StopSeconds = 30;
+    /// How long a command waits for the one before it on the same service to end: the longest
+    /// stop or start, and some.
+    static const int CommandSeconds = 90;
 };

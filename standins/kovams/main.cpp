@@ -11,9 +11,11 @@
 #include "KMSserviceHost.h"
 #include "KMSserviceWrapper.h"
 #include "KMStree.h"
+#include "PLTserviceLock.h"
 #include "PLTsignals.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,9 +60,16 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(words.begin() + 1, words.end());
     // The service host takes its control signals on a thread of its own: blocked before any
     // thread exists.
-    if (name == "kovams-tool" && !arguments.empty() && arguments[0] == "service" &&
-        !PLTblockControlSignals()) {
-        return 1;
+    if (name == "kovams-tool" && !arguments.empty() && arguments[0] == "service") {
+        if (!PLTblockControlSignals()) {
+            return 1;
+        }
+        // Before anything else: from now on the service has a process, whatever its state file says.
+        const char* unit = std::getenv("KOVA_SERVICE_NAME");
+        if (unit != nullptr && *unit != 0 && !PLTjoinService(unit)) {
+            std::fprintf(stderr, "Another process of the service %s runs.\n", unit);
+            return 1;
+        }
     }
     KMStree::logCall(words);
     try {

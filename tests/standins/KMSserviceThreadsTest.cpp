@@ -5,10 +5,12 @@
 #include "PLTcommandLine.h"
 #include "PLTerror.h"
 #include "PLTservice.h"
+#include "PLTserviceLock.h"
 #include "PLTserviceUnit.h"
 #include "TestInstallationTree.h"
 #include "TestPlatformRoot.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -317,4 +320,125 @@ TEST_F(KMSserviceThreads, StopRemovalAndStartWaitForAStopThatIsPending) {
         }
     }
     EXPECT_EQ("", Root.read("systemd/system/KOVA-MS-Client.service"));
+}
+
+// A process that stands in for one of the service's own: it holds the service's lock, as a host
+// and what it starts do, in a group of its own, until it is signalled. Nothing of the state file
+// names it unless the test writes it there.
+class ServiceProcess {
+public:
+    explicit ServiceProcess(const char* unit) {
+        int ready[2];
+        if (::pipe(ready) != 0) {
+            return;
+        }
+        Pid = ::fork();
+        if (Pid == 0) {
+            ::setpgid(0, 0);
+            const char answer = PLTjoinService(unit) ? 'y' : 'n';
+            (void)!::write(ready[1], &answer, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char answer = 0;
+        Joined = Pid > 0 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+        ::close(ready[0]);
+    }
+    ~ServiceProcess() {
+        if (Pid > 0 && !ended()) {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, nullptr, 0);
+        }
+    }
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    /// The state file's line for this process in that state.
+    std::string record(uint32_t state) const {
+        uint64_t startTime = 0;
+        PLTprocessStartTime(Pid, startTime);
+        return std::to_string(state) + " " + std::to_string(Pid) + " " + std::to_string(startTime) + " 0 0\n";
+    }
+    /// Whether it has ended (and is reaped).
+    bool ended() {
+        if (Reaped) {
+            return true;
+        }
+        Reaped = ::waitpid(Pid, nullptr, WNOHANG) == Pid;
+        return Reaped;
+    }
+
+    pid_t Pid = 0;
+    bool Joined = false;
+
+private:
+    bool Reaped = false;
+};
+
+// Whatever the state file says, or if it is gone, a process of the service is the service's: a
+// stop or removal ends it, even while it is still starting, and a start does not run a second
+// host beside it.
+TEST_F(KMSserviceThreads, AServiceWithAProcessIsStoppedOrRemovedWhateverItsStateFileSays) {
+    struct Case {
+        const char* What;
+        const char* StateFile; // "*" for the process's own record of start pending; null: none
+        Words Command;
+        bool Net;
+        std::string Output;
+    };
+    const std::string stopped = "The KOVA MS Client service was stopped successfully.\n";
+    const Case cases[] = {
+        {"stop while it starts", "*", {"stop", "KOVA MS Client"}, true, stopped},
+        {"removal while it starts", "*", {"-uninstall", "KOVA MS Client"}, false, "The service was removed.\n"},
+        {"stop with the state file gone", nullptr, {"stop", "KOVA MS Client"}, true, stopped},
+        {"stop with the state file damaged", "garbage here\n", {"stop", "KOVA MS Client"}, true, stopped},
+        {"removal with the state file damaged", "garbage here\n", {"-uninstall", "KOVA MS Client"}, false,
+         "The service was removed.\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.What);
+        client(senderInstall("KOVA MS Client"));
+        ServiceProcess process("KOVA-MS-Client");
+        ASSERT_TRUE(process.Joined);
+        ::unlink((Root / "KOVA-MS-Client.state").c_str());
+        if (test.StateFile != nullptr) {
+            Root.write("KOVA-MS-Client.state", std::string(test.StateFile) == "*"
+                                                   ? process.record(PLT_SERVICE_START_PENDING)
+                                                   : test.StateFile);
+        }
+        // A start answers that it runs, and runs no host of its own.
+        const Result start = net({"start", "KOVA MS Client"});
+        EXPECT_EQ("The requested service has already been started.\n", start.Output);
+        EXPECT_EQ(2u, start.Code);
+
+        const Result result = test.Net ? net(test.Command) : client(test.Command);
+        EXPECT_EQ(test.Output, result.Output);
+        EXPECT_EQ(0u, result.Code);
+        EXPECT_TRUE(process.ended()) << "the service's process still runs";
+        client({"-uninstall", "KOVA MS Client"});
+    }
+}
+
+// Commands on one service run one after the other: one that comes while another holds the
+// service waits for its end.
+TEST_F(KMSserviceThreads, ACommandWaitsForTheOneAtWorkOnTheSameService) {
+    client(senderInstall("KOVA MS Client"));
+    std::atomic<bool> released{false};
+    std::atomic<bool> locked{false};
+    std::thread holder([&] {
+        PLTserviceCommandLock lock("KOVA-MS-Client", 5);
+        locked = lock.held();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        released = true; // before the lock goes with the object
+    });
+    while (!locked) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const Result start = net({"start", "KOVA MS Client"});
+    EXPECT_TRUE(released) << "the start did not wait for the command at work";
+    holder.join();
+    EXPECT_EQ(0u, start.Code) << start.Output;
+    EXPECT_EQ(0u, net({"stop", "KOVA MS Client"}).Code);
 }
