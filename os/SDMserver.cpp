@@ -11,12 +11,17 @@
 #include "PLTeventLog.h"
 #include "PLTresourceLimit.h"
 #include "PLTserviceDispatcher.h"
+#include "PLTserviceLock.h"
+#include "PLTserviceStop.h"
 #include "PLTsignals.h"
 #include "SDMservice.h"
 #include "SDMserviceManager.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +52,18 @@ public:
     void reportState(uint32_t state) {
         std::lock_guard<std::mutex> guard(StatusMutex);
         Status.CurrentState = state;
+        if (!PLTsetServiceStatus(StatusHandle, &Status)) {
+            COLthrowSystemError("Trying to set status of service", __LINE__, __FILE__);
+        }
+    }
+
+    /// Reports running, unless a stop that came during the start is under way already.
+    void reportRunningUnlessStopping() {
+        std::lock_guard<std::mutex> guard(StatusMutex);
+        if (Status.CurrentState != PLT_SERVICE_START_PENDING) {
+            return;
+        }
+        Status.CurrentState = PLT_SERVICE_RUNNING;
         if (!PLTsetServiceStatus(StatusHandle, &Status)) {
             COLthrowSystemError("Trying to set status of service", __LINE__, __FILE__);
         }
@@ -152,7 +169,7 @@ void SDMserverPrivate::runServiceMain() {
         }
         reportState(PLT_SERVICE_START_PENDING);
         Owner.onInit(true);
-        reportState(PLT_SERVICE_RUNNING);
+        reportRunningUnlessStopping();
         Owner.onRun();
     } catch (const COLerror& error) {
         reportFailure(&error);
@@ -249,10 +266,13 @@ void SDMserverPrivate::interruptHandler() {
         return;
     }
     try {
-        // A stream of its own: the main thread may be writing to COLcout meanwhile.
-        COLsinkStandardOut sink;
-        COLostream out(sink);
-        out << "Ctrl+C detected, sending stop signal." << newline << flush;
+        // Straight to the descriptor and not for long: the main thread may be writing to COLcout
+        // meanwhile, and a console that nobody reads must neither keep the stop from being asked
+        // nor a later Ctrl+C from being taken. Given up on when the console does not take it.
+        COLstring line;
+        COLostream out(line);
+        out << "Ctrl+C detected, sending stop signal." << newline;
+        PLTwriteWithin(STDOUT_FILENO, std::string(line.c_str(), line.size()), PLTconsoleWaitMilliseconds);
         host->requestStop();
     } catch (const COLerror& error) {
         host->log(error);
@@ -285,21 +305,72 @@ void SDMserver::runAsProcess() {
 
 // ---- Installation
 
+namespace {
+
+// Holds the service's command lock, or throws.
+class CommandLock {
+public:
+    explicit CommandLock(const COLstring& name) : Lock(name.c_str(), SDMserver::CommandSeconds) {
+        if (!Lock.held()) {
+            if (PLTlastError() == (PLT_ERRNO_BASE | EWOULDBLOCK)) {
+                throw COLerror("Another command on the service " + name + " did not end in time.",
+                               COL_ERROR_RESOURCE);
+            }
+            COLthrowSystemError("Trying to lock the service's commands", __LINE__, __FILE__);
+        }
+    }
+
+private:
+    PLTserviceCommandLock Lock;
+};
+
+// Stops the service when any process of it runs, whatever its state, and returns once none does;
+// stopping is written before (a line of its own when stoppingLine) and stopped after. Throws when
+// one outlives even the last resort.
+void stopAndWait(SDMserviceManager& manager, const COLstring& name, const char* stopping, bool stoppingLine,
+                 const char* stopped) {
+    PLTserviceStatus status;
+    const PLTserviceHandle service = PLTopenService(manager.handle(), name.c_str(), PLT_SERVICE_QUERY_STATUS);
+    const bool known = service != 0 && PLTqueryServiceStatus(service, status);
+    PLTcloseServiceHandle(service);
+    if (!known) {
+        COLthrowSystemError("Trying to QUERY service status in SDMserver", __LINE__, __FILE__);
+    }
+    if (status.CurrentState == PLT_SERVICE_STOPPED) {
+        return;
+    }
+    COLcout << stopping;
+    if (stoppingLine) {
+        COLcout << newline;
+    }
+    COLcout << flush;
+    PLTserviceStopResult result;
+    if (!PLTstopServiceAndWait(name.c_str(), SDMserver::StopSeconds, result)) {
+        COLthrowSystemError("Trying to STOP service in SDMserver", __LINE__, __FILE__);
+    }
+    if (result == PLTserviceStopResult::NotStopped) {
+        throw COLerror("The service " + name + " could not be stopped: a process of it still runs.",
+                       COL_ERROR_RESOURCE);
+    }
+    COLcout << stopped << newline << flush;
+}
+
+} // namespace
+
 void SDMserver::install(const COLstring& name, const COLstring& displayName, const COLstring& description,
                         const COLvector<COLstring>& dependencies, bool automaticStart) {
     SDMserviceManager manager;
     COLstring executable;
     FILfullExecutableFileName(executable);
     say("Installing service...");
+    const CommandLock lock(name);
     SDMservice* service = nullptr;
     const bool exists = manager.doesServiceExist(name);
     if (exists) {
+        // What it runs is about to change under it.
+        stopAndWait(manager, name, "Service is running, stopping it...", true,
+                    "Stopped.  You will need to restart the server.");
         service = manager.openService(name);
-        if (service->isRunning()) {
-            say("Service is running, stopping it...");
-            service->stop();
-            say("Stopped.  You will need to restart the server.");
-        }
     } else {
         service = manager.createService(name, automaticStart);
     }
@@ -316,17 +387,13 @@ void SDMserver::install(const COLstring& name, const COLstring& displayName, con
 void SDMserver::uninstall(const COLstring& name) {
     say("Uninstall the service...");
     SDMserviceManager manager;
+    const CommandLock lock(name);
     if (!manager.doesServiceExist(name)) {
         COLcout << "Service does not exist!" << newline;
         return;
     }
-    SDMservice* service = manager.openService(name);
-    if (service->isRunning()) {
-        COLcout << "Service is running.  Stopping service...";
-        service->stop();
-        COLcout << "Service stopped." << newline;
-    }
-    service->deleteService();
+    stopAndWait(manager, name, "Service is running.  Stopping service...", false, "Service stopped.");
+    manager.openService(name)->deleteService();
     say("Service uninstalled.");
 }
 

@@ -70,23 +70,38 @@ public:
     ///   Running service as commandline application. (ctrl+C to exit)
     ///   Ctrl+C detected, sending stop signal.        (on SIGINT, SIGTERM or SIGHUP)
     ///   Exiting server.
+    /// The Ctrl+C line waits at most PLTconsoleWaitMilliseconds for standard output to take it
+    /// and is given up on after that; the stop is asked for all the same.
     /// An error of onInit or onRun is announced ("Exception thrown in onInit - server not
     /// starting." or "Exception thrown in onRun - server exiting.") and thrown on unchanged.
     /// Throws "Trying to set interrupt signal handling (Ctrl+c) in SDMserver::runService()"
     /// when the signal thread cannot be started. No status is reported.
     void runAsProcess();
 
-    /// Installs the service, or re-installs it when it exists (a running one is told to stop
-    /// and must be restarted; its start type stays as it is): the executable becomes this
-    /// program, then the display name, description and dependencies are set. Progress goes to
-    /// standard output ("Installing service...", "Service installed." or "Service re-installed.").
-    /// Errors of the service manager pass on.
+    /// Installs the service, or re-installs it when it exists (its start type stays as it is):
+    /// the executable becomes this program, then the display name, description and dependencies
+    /// are set. A service some process of which runs (starting, running or stopping) is first
+    /// stopped as stopService says and must be restarted ("Service is running, stopping it...",
+    /// then "Stopped.  You will need to restart the server." once none of its processes runs).
+    /// Progress goes to standard output ("Installing service...", "Service installed." or
+    /// "Service re-installed."). Errors of the service manager pass on.
     static void install(const COLstring& name, const COLstring& displayName, const COLstring& description,
                         const COLvector<COLstring>& dependencies, bool automaticStart);
-    /// Stops a running service (without waiting) and removes it with its event-log source.
-    /// Progress goes to standard output ("Uninstall the service...", "Service uninstalled.");
-    /// a service that is not installed gives "Service does not exist!" and changes nothing.
+    /// Stops the service as stopService says ("Service is running.  Stopping service..." and
+    /// "Service stopped." once none of its processes runs) and removes it with its event-log
+    /// source. Progress goes to standard output ("Uninstall the service...", "Service
+    /// uninstalled."); a service that is not installed gives "Service does not exist!" and
+    /// changes nothing.
     static void uninstall(const COLstring& name);
+
+    /// How long install and uninstall wait for a stopping service before the last resort: the
+    /// unit's TimeoutStopSec.
+    static constexpr int StopSeconds = 300;
+    /// How long install and uninstall wait for another command on the service (a start, stop or
+    /// removal) to end; they hold the service's command lock (PLTserviceLock.h) to their end.
+    /// Longer than the longest stop: "Another command on the service <name> did not end in
+    /// time." is thrown after it.
+    static constexpr int CommandSeconds = StopSeconds + 60;
 
     /// The object that a stop request (stop control or Ctrl+C) stops; not owned. Without one a
     /// stop request does nothing.

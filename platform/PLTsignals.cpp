@@ -1,5 +1,5 @@
 // PLTsignals.cpp - control signals kept blocked, the console-mode signal thread, SIGPIPE ignored,
-// the standard descriptors kept open.
+// the standard descriptors kept open, writes that wait for the console only so long.
 #include "PLTsignals.h"
 
 #include "PLTerror.h"
@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -36,26 +39,48 @@ std::string& forcedExitLine() { // under forcedExitMutex()
     return *Line;
 }
 
-// Straight to the descriptor: another thread may hold standard error's stream lock for good.
+// Writes all of the text; false with errno set when the descriptor takes no more of it.
+bool writeAll(int descriptor, const std::string& text) {
+    const char* next = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, next, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// One write handed to a thread of its own; shared by the writer and the caller that waits for it,
+// so that a writer left blocked keeps what it writes.
+struct BoundedWrite {
+    int Descriptor = -1;
+    std::string Text;
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Finished = false; // under Mutex
+    int Error = 0;         // under Mutex; the errno of a failed write
+};
+
+// Straight to the descriptor, as another thread may hold standard error's stream lock for good;
+// and not for long: a console that nobody reads must not keep the process from ending.
 void writeForcedExitLine() {
     std::string line;
     {
         std::lock_guard<std::mutex> guard(forcedExitMutex());
         line = forcedExitLine() + "\n";
     }
-    const char* next = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, next, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return; // nobody reads it any more
-        }
-        next += written;
-        left -= static_cast<size_t>(written);
-    }
+    PLTwriteWithin(STDERR_FILENO, line, PLTconsoleWaitMilliseconds);
 }
 
 void controlSignals(sigset_t& signals) {
@@ -129,6 +154,40 @@ bool PLTignoreBrokenPipeSignal() {
 void PLTsetForcedExitLine(const std::string& line) {
     std::lock_guard<std::mutex> guard(forcedExitMutex());
     forcedExitLine() = line;
+}
+
+bool PLTwriteWithin(int descriptor, const std::string& text, int milliseconds) {
+    // Its own reference to the open file: a writer left blocked must never write into another
+    // file that takes the number once it is closed.
+    const int own = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own == -1) {
+        return PLTfail(errno);
+    }
+    std::shared_ptr<BoundedWrite> write;
+    try {
+        write = std::make_shared<BoundedWrite>();
+        write->Descriptor = own;
+        write->Text = text;
+        std::thread([write] {
+            const bool written = writeAll(write->Descriptor, write->Text);
+            const int error = written ? 0 : errno;
+            ::close(write->Descriptor);
+            std::lock_guard<std::mutex> guard(write->Mutex);
+            write->Finished = true;
+            write->Error = error;
+            write->Changed.notify_all();
+        }).detach();
+    } catch (...) {
+        // No thread, no memory: the text is dropped, as when the time runs out.
+        ::close(own);
+        return PLTfail(EAGAIN);
+    }
+    std::unique_lock<std::mutex> lock(write->Mutex);
+    if (!write->Changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                 [&write] { return write->Finished; })) {
+        return PLTfail(ETIMEDOUT);
+    }
+    return write->Error == 0 || PLTfail(write->Error);
 }
 
 bool PLTsetInterruptHandler(PLTinterruptHandler handler) {

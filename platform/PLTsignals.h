@@ -62,4 +62,19 @@ const int PLTforcedExitCode = 130;
 
 /// The line (without its line end) that a forced exit writes on standard error: what the cut
 /// stop leaves and how to end it. Until set: "The stop was cut short: the process ends now.".
+/// The forced exit waits at most PLTconsoleWaitMilliseconds for the console to take it.
 void PLTsetForcedExitLine(const std::string& line);
+
+/// How long the signal thread waits for the console to take a line before it goes on without
+/// it: a console that nobody reads (a full pipe, a stopped terminal) must not keep a later stop
+/// request from being taken.
+const int PLTconsoleWaitMilliseconds = 500;
+
+/// Writes the whole text to the descriptor, waiting at most the given time whatever the
+/// descriptor is (pipe, terminal, socket, file); the descriptor's flags are left as they are. A
+/// thread of its own does the write, on its own duplicate of the descriptor: when the time runs
+/// out first it is left blocked (the text may still go out if the descriptor takes it later),
+/// and ends with the write or the process. True once all of the text is written; false with the
+/// last error set when the time ran out (PLT_ERRNO_BASE | ETIMEDOUT), the write failed or the
+/// descriptor cannot be duplicated.
+bool PLTwriteWithin(int descriptor, const std::string& text, int milliseconds);

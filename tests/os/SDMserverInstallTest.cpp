@@ -1,8 +1,11 @@
 // Tests of the service host's installation and removal: texts, unit contents, running services.
 #include "SDMserverTestSupport.h"
 
+#include "PLTservice.h"
+
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 using namespace SDMserverTest;
 
@@ -17,6 +20,19 @@ std::string runStep(const TestPlatformRoot& root, const std::vector<std::string>
 }
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Polls the condition until it holds, for the tests' patience at most.
+template <class Condition>
+bool waitUntil(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 TEST(SDMserverInstallThreads, InstallReinstallAndUninstallWithTheirTexts) {
     TestPlatformRoot root;
@@ -71,6 +87,57 @@ TEST(SDMserverInstallThreads, ReinstallAndUninstallTellARunningServiceToStop) {
         EXPECT_EQ(0u, service.waitForExit());
     }
     EXPECT_EQ("", root.read("systemd/system/SDMtest.service"));
+}
+
+
+// A service that is starting or stopping is stopped all the same, and the step goes on only once
+// its process has ended: "stopped" never comes while it still runs.
+TEST(SDMserverInstallThreads, ReinstallAndUninstallWaitForTheEndOfAServiceStartingOrStopping) {
+    struct Case {
+        const char* What;
+        const char* Behaviour;
+        const char* Ready;   // the line once it is where the case wants it
+        bool AlreadyStopping; // it has been sent its stop before the step
+        std::vector<std::string> Step;
+        std::string Output;
+    };
+    const std::string reinstall = "Installing service...\n"
+                                  "Service is running, stopping it...\n"
+                                  "Stopped.  You will need to restart the server.\n"
+                                  "Service re-installed.\n";
+    const std::string uninstall = "Uninstall the service...\n"
+                                  "Service is running.  Stopping service...Service stopped.\n"
+                                  "Service uninstalled.\n";
+    const Case cases[] = {
+        {"removal while it starts", "quietinit", "", false, {"uninstall"}, uninstall},
+        {"removal of a slow stop", "long", "onRun waiting\n", false, {"uninstall"}, uninstall},
+        {"removal while it stops", "long", "onRun waiting\n", true, {"uninstall"}, uninstall},
+        {"reinstall while it stops", "long", "onRun waiting\n", true, {"install", "demand"}, reinstall},
+    };
+    const std::map<std::string, std::string> asService = {{"KOVA_SERVICE_NAME", "SDMtest"}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.What);
+        TestPlatformRoot root;
+        runStep(root, {"install", "demand"});
+        ServerChild service(root, {"service", test.Behaviour}, asService);
+        const pid_t pid = service.pid();
+        ASSERT_GT(pid, 0);
+        if (*test.Ready != 0) {
+            ASSERT_TRUE(service.Output.waitFor(test.Ready));
+        } else {
+            // Started, and said so, before its quiet start.
+            ASSERT_TRUE(waitUntil([&] { return holds(root.read("SDMtest.state"), "2 " + std::to_string(pid)); }));
+        }
+        if (test.AlreadyStopping) {
+            service.signal(SIGTERM);
+            ASSERT_TRUE(waitUntil([&] { return holds(root.read("SDMtest.state"), "3 " + std::to_string(pid)); }));
+        }
+        EXPECT_EQ(test.Output, runStep(root, test.Step));
+        // Gone, not merely told: a zombie child has ended.
+        uint64_t startTime = 0;
+        EXPECT_FALSE(PLTprocessStartTime(pid, startTime)) << "the service's process still runs";
+        service.waitForExit();
+    }
 }
 
 } // namespace
