@@ -75,11 +75,12 @@ if [ ! -e "$done_mark" ]; then
     cp -a "$build/installation" "$run"
     lock_instance
     mkdir -p "$KOVA_PLATFORM_ROOT"
-    "$run/kova" --install "$run/jdk1.4" sender receiver localhost
+    # kova's installation commands refuse while another holds the lock: this one is handed on.
+    KOVA_INSTANCE_LOCK_FD=$instance_lock "$run/kova" --install "$run/jdk1.4" sender receiver localhost
     /usr/bin/python3 "$run/simulator/kova-starter-entries" "$run/Configuration.xml" \
         --server-port "${KOVA_SERVER_PORT:-5500}" --client-port "${KOVA_CLIENT_PORT:-5000}" \
         --kovams-port "${KOVA_KOVAMS_PORT:-18080}"
-    "$run/kova" --install "$run/jdk1.4" sender receiver localhost
+    KOVA_INSTANCE_LOCK_FD=$instance_lock "$run/kova" --install "$run/jdk1.4" sender receiver localhost
     sed -i -E "s/(^|[^A-Za-z])Port=\"[0-9]*\"/\1Port=\"${KOVA_WEB_PORT:-8181}\"/" "$run/WebServerConfiguration.xml"
     touch "$done_mark"
 else

@@ -7,9 +7,10 @@
 // Without a flag the process is handed to the service dispatcher, which runs the service when
 // the service manager started it. The exit code is 0, or 1 after an error or a wrong command line.
 // Only one service runs from a directory: a second start fails before it has touched anything.
-// A script that locked kova.lock itself, so as to change the directory's files only while no
-// service runs, hands the lock on by running the service in its place with the descriptor open
-// and named in KOVA_INSTANCE_LOCK_FD.
+// --install and --uninstall stop a KOVA service that runs from it (as its unit) and wait for its
+// end, and refuse while a console run holds the directory. A script that locked kova.lock itself,
+// so as to change the directory's files only while no service runs, hands the lock on by running
+// kova in its place, or as its child, with the descriptor open and named in KOVA_INSTANCE_LOCK_FD.
 #include "CMDlineParser.h"
 #include "COLbinaryBuffer.h"
 #include "COLerror.h"
@@ -22,6 +23,7 @@
 #include "PLTinstanceLock.h"
 #include "PLTmemory.h"
 #include "PLTresourceLimit.h"
+#include "PLTserviceLock.h"
 #include "PLTsignals.h"
 #include "PLTstateFiles.h"
 
@@ -66,9 +68,9 @@ Command chosenCommand(CMDlineParser& parser) {
 }
 
 // A second service in the same directory would rewrite KOVA MS's files, clean up beside the
-// first and save a stale record id counter: the lock comes before anything is loaded. False,
-// with the text on standard error, when another process holds it.
-bool lockInstance() {
+// first and save a stale record id counter: the lock comes before anything is loaded. False when
+// another process holds it.
+bool tryLockInstance() {
     COLstring path;
     FILgetExecutableFileDirectory(path);
     FILaddPathSeparator(path);
@@ -86,14 +88,23 @@ bool lockInstance() {
     } else {
         locked = PLTlockInstance(path.c_str());
     }
-    if (locked) {
-        return true;
-    }
-    if (PLTlastError() == (PLT_ERRNO_BASE | EWOULDBLOCK)) {
-        COLcerr << "Service: Another instance of the service runs from this directory." << newline << flush;
-        return false;
+    if (locked || PLTlastError() == (PLT_ERRNO_BASE | EWOULDBLOCK)) {
+        return locked;
     }
     COLthrowSystemError(("Trying to lock " + path).c_str(), __LINE__, __FILE__);
+}
+
+void sayAnotherInstance() {
+    COLcerr << "Service: Another instance of the service runs from this directory." << newline << flush;
+}
+
+// tryLockInstance, saying so when another process holds the lock.
+bool lockInstance() {
+    if (tryLockInstance()) {
+        return true;
+    }
+    sayAnotherInstance();
+    return false;
 }
 
 // The word as a shell reads it back: quoted when it holds more than the plainest characters.
@@ -142,14 +153,30 @@ int run(int argc, char** argv) {
         parser.printUsage(COLcerr);
         return 1;
     }
-    const bool runsTheService = command == Command::Run || (command == Command::None && startedAsService());
-    if (runsTheService && !lockInstance()) {
+    const bool asService = command == Command::None && startedAsService();
+    // Before anything else: from now on the service has a process, whatever its state file says.
+    if (asService && !PLTjoinService(KOVAserviceName.c_str())) {
+        COLthrowSystemError("Trying to start service server", __LINE__, __FILE__);
+    }
+    if ((command == Command::Run || asService) && !lockInstance()) {
+        return 1;
+    }
+    // The installation commands change what a service of this directory runs on. The KOVA service
+    // holds the directory's lock while it runs: they stop it first and wait for its end. A console
+    // run holds it too: they refuse, changing nothing.
+    const bool installation = command == Command::Install || command == Command::Uninstall;
+    const bool locked = installation && tryLockInstance();
+    if (installation && !locked && !PLTserviceHasProcesses(KOVAserviceName.c_str())) {
+        sayAnotherInstance();
         return 1;
     }
     KOVAservice service;
     if (command == Command::Install) {
         SDMserver::install(KOVAserviceName, KOVAdisplayName, KOVAserviceDescription, COLvector<COLstring>(),
                            true);
+        if (!locked && !lockInstance()) {
+            return 1;
+        }
         if (parser.countOfExtraParam() == KovaMsInstallParameters) {
             service.installKovaMs(parser.extraParam(0), parser.extraParam(1), parser.extraParam(2),
                                   parser.extraParam(3));
@@ -158,6 +185,9 @@ int run(int argc, char** argv) {
     }
     if (command == Command::Uninstall) {
         SDMserver::uninstall(KOVAserviceName);
+        if (!locked && !lockInstance()) {
+            return 1;
+        }
         service.uninstallKovaMs();
         return 0;
     }
