@@ -269,7 +269,7 @@ bool sameProcess(pid_t pid, uint64_t startTime) {
 // not stopped, and stopTargets (when given) the processes that a stop control reaches. The state file says which state a live process reported; the
 // service's lock says whether any process of it runs at all, so a record damaged, deleted or
 // left by a process that has ended never makes a running service look stopped: it then counts
-// as running (or as stopping, when its last record said it was on its way down).
+// as running (or as stopping, while the process that recorded its stop is still on its way out).
 bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid,
                std::vector<pid_t>* stopTargets = nullptr) {
     status = PLTserviceStatus();
@@ -290,8 +290,10 @@ bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid
         state = record.State;
         livePid = record.Pid;
     } else if (PLTserviceHasProcesses(name)) {
-        const bool goingDown =
-            readable && (record.State == PLT_SERVICE_STOP_PENDING || record.State == PLT_SERVICE_STOPPED);
+        // Only the process that said it stopped, still on its way out, makes the service stopping;
+        // a record left by one that has ended says nothing of the processes that hold the lock now
+        // (a new host that has not reported yet, or what an ended one left behind).
+        const bool goingDown = recordedLive && record.State == PLT_SERVICE_STOPPED;
         state = goingDown ? PLT_SERVICE_STOP_PENDING : PLT_SERVICE_RUNNING;
         if (recordedLive) {
             livePid = record.Pid;
@@ -526,10 +528,15 @@ bool PLTqueryServiceProcess(PLTserviceHandle service, PLTserviceStatus& status, 
         return false;
     }
     if (processId != 0 && !PLTprocessStartTime(processId, startTime)) {
-        // Gone since the state was read.
-        status = PLTserviceStatus();
-        processId = 0;
-        startTime = 0;
+        // Gone since the state was read: what it left behind may still hold the service.
+        if (!readState(handle.Name, status, processId)) {
+            return false;
+        }
+        if (processId != 0 && !PLTprocessStartTime(processId, startTime)) {
+            status = PLTserviceStatus();
+            processId = 0;
+            startTime = 0;
+        }
     }
     return true;
 }
