@@ -154,10 +154,8 @@ int run(int argc, char** argv) {
         return 1;
     }
     const bool asService = command == Command::None && startedAsService();
-    // Before anything else: from now on the service has a process, whatever its state file says.
-    if (asService && !PLTjoinService(KOVAserviceName.c_str())) {
-        COLthrowSystemError("Trying to start service server", __LINE__, __FILE__);
-    }
+    // The dispatcher then makes this process the service's: a second start fails before that,
+    // touching nothing.
     if ((command == Command::Run || asService) && !lockInstance()) {
         return 1;
     }

@@ -5,28 +5,31 @@
 #include "KOVAlog.h"
 #include "PIPasyncProcess.h"
 
+#include <memory>
+
 namespace {
 
 /// `net` by its bare name: the program search looks beside the executable first, so it is
 /// KOVA MS's own and never another program of that name in the current directory.
 const char NetProgram[] = "net";
 
-void run(PIPasyncProcess& process, const COLstring& program, const COLvector<COLstring>& arguments) {
+/// Runs the program to its end; its exit code.
+uint32_t run(PIPasyncProcess& process, const COLstring& program, const COLvector<COLstring>& arguments) {
     process.setCommand(program, arguments);
     process.clearInput();
-    process.run(0);
+    return process.run(0);
 }
 
-bool holdsEither(const COLstring& output, const char* first, const char* second) {
+bool holdsEither(const COLstring& output, const COLstring& first, const COLstring& second) {
     return output.find(first, 0) != COLstring::npos || output.find(second, 0) != COLstring::npos;
 }
 
-void runNet(PIPasyncProcess& process, COLstring& output, const char* verb, const COLstring& serviceName) {
+uint32_t runNet(PIPasyncProcess& process, COLstring& output, const char* verb, const COLstring& serviceName) {
     COLvector<COLstring> arguments;
     arguments.push_back(verb);
     arguments.push_back(serviceName);
     output.clear();
-    run(process, NetProgram, arguments);
+    return run(process, NetProgram, arguments);
 }
 
 } // namespace
@@ -54,8 +57,15 @@ void KOVAmsCommand::uninstall(const COLstring& label, const COLstring& wrapper,
     COLvector<COLstring> arguments;
     arguments.push_back("-uninstall");
     arguments.push_back(serviceName);
-    PIPasyncProcess process;
-    run(process, wrapper, arguments);
+    COLstring output;
+    uint32_t exitCode;
+    {
+        PIPasyncProcess process(nullptr, nullptr, &output);
+        exitCode = run(process, wrapper, arguments);
+    }
+    if (exitCode != 0 || !holdsEither(output, "The service was removed.", "The service is not installed.")) {
+        throw COLerror(label + ": " + label + " could not be uninstalled:\n" + output, 0x80000101);
+    }
 }
 
 void KOVAmsCommand::start(PIPasyncProcess& process, COLstring& output, const COLstring& label,
@@ -71,5 +81,38 @@ void KOVAmsCommand::start(PIPasyncProcess& process, COLstring& output, const COL
 void KOVAmsCommand::stop(PIPasyncProcess& process, COLstring& output, const COLstring& label,
                          const COLstring& serviceName) {
     logStep(label, "Stopping");
-    runNet(process, output, "stop", serviceName);
+    const uint32_t exitCode = runNet(process, output, "stop", serviceName);
+    // `net` ends with the same code for a service that was not running as for one that could not
+    // be stopped: only its words tell them apart.
+    if (exitCode != 0 && !holdsEither(output, "The " + serviceName + " service is not started.",
+                                      "The service name is invalid.")) {
+        throw COLerror(label + ": " + label + " could not be stopped:\n" + output, 0x80000501);
+    }
+}
+
+void KOVAmsCommand::runEach(const std::vector<std::function<void()>>& steps) {
+    std::unique_ptr<COLerror> first;
+    COLstring descriptions;
+    bool several = false;
+    for (const std::function<void()>& step : steps) {
+        try {
+            step();
+        } catch (const COLerror& error) {
+            if (first) {
+                several = true;
+                if (descriptions.size() != 0 && descriptions[descriptions.size() - 1] != '\n') {
+                    descriptions += "\n";
+                }
+            } else {
+                first.reset(new COLerror(error));
+            }
+            descriptions += error.Description();
+        }
+    }
+    if (several) {
+        throw COLerror(descriptions, first->Code());
+    }
+    if (first) {
+        throw COLerror(*first);
+    }
 }

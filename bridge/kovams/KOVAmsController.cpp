@@ -10,6 +10,7 @@
 #include "KOVAfullPath.h"
 #include "KOVAinstallationSettings.h"
 #include "KOVAlog.h"
+#include "KOVAmsCommand.h"
 #include "KOVAmsConfiguration.h"
 #include "KOVAmsFileText.h"
 #include "KOVAmsJavaTool.h"
@@ -227,8 +228,8 @@ void KOVAmsController::install(const COLstring& jdkDirectory, bool keepKeys) {
 }
 
 void KOVAmsController::uninstall() {
-    sender().senderUninstall();
-    receiver().receiverUninstall();
+    KOVAmsCommand::runEach(
+        {[this] { sender().senderUninstall(); }, [this] { receiver().receiverUninstall(); }});
 }
 
 void KOVAmsController::start() {
@@ -246,8 +247,7 @@ void KOVAmsController::start() {
 }
 
 void KOVAmsController::stop() {
-    sender().senderStop();
-    receiver().receiverStop();
+    KOVAmsCommand::runEach({[this] { sender().senderStop(); }, [this] { receiver().receiverStop(); }});
 }
 
 void KOVAmsController::updateFiles() {

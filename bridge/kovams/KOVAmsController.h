@@ -55,14 +55,16 @@ public:
     /// is the Java runtime whose short path Tomcat's wrapper gets). Stops at the first failure;
     /// what was done stays.
     void install(const COLstring& jdkDirectory, bool keepKeys);
-    /// Removes the sender's service, then the receiver's; each is stopped first. The commands'
-    /// output is not judged.
+    /// Removes the sender's service, then the receiver's, each stopped first; the receiver's also
+    /// when the sender's failed. Then throws what failed, every failure in one error
+    /// (KOVAmsCommand::runEach), each naming its service and giving the command's words.
     void uninstall();
     /// Writes sender.xml and receiver.xml (each after its log line), the sender's CPA files and
     /// the receiver's, then starts the sender and the receiver. Stops at the first failure: a
     /// sender that does not start leaves the receiver unstarted.
     void start();
-    /// Stops the sender, then the receiver; never fails on what the commands print.
+    /// Stops the sender, then the receiver also when the sender's stop failed; then throws what
+    /// failed (0x80000501 from `net`), both failures in one error (KOVAmsCommand::runEach).
     void stop();
     /// Rewrites every file of KOVA MS without touching the services, each after its log line:
     /// sender.xml, the route map, the encryption template, receiver.xml, ldap.xml, the service
@@ -73,7 +75,8 @@ public:
     /// newPassword, makes a new key and seed for newPassword, copies them and the password file's
     /// path to the sender and the receiver, and starts KOVA MS. A wrong oldPassword throws
     /// "KOVA MS: Password file decryption failed. The password may be incorrect." (0x80000101)
-    /// and changes nothing; KOVA MS stays stopped after any failure.
+    /// and changes nothing, as does a stop that fails (it throws as stop says); KOVA MS stays
+    /// stopped after any other failure.
     void changePassword(const COLstring& oldPassword, const COLstring& newPassword);
     /// Stops KOVA MS and changes the key store: with valid, the file at keyStoreFile is copied
     /// into "common" under its own name and keyStorePassword goes into the password file;
@@ -82,7 +85,7 @@ public:
     /// messagingPassword into a new file, and both files are put in place only when all of that
     /// worked, so the password file and the key store always match. A key store that replaces
     /// another name removes the old one. Starts KOVA MS at the end; it stays stopped after a
-    /// failure.
+    /// failure. A stop that fails throws (as stop says) before anything changes.
     void changeKeyStore(bool valid, const COLstring& keyStoreFile, const COLstring& keyStorePassword,
                         const COLstring& messagingPassword);
     /// When the receiver's MyPort is not port: moves Tomcat's connector to port, sets the

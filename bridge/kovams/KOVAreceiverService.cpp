@@ -141,9 +141,13 @@ void KOVAreceiverService::receiverInstall(const COLstring& jdkDirectory) {
 }
 
 void KOVAreceiverService::receiverUninstall() {
-    receiverStop();
-    KOVAmsCommand::uninstall(KOVAreceiverLabel, KOVAfullPath(KOVAtomcatServiceWrapper, false),
-                             KOVAreceiverServiceName);
+    // The wrapper stops the service itself before it removes it: a failed stop does not keep it.
+    KOVAmsCommand::runEach({[this] { receiverStop(); },
+                            [] {
+                                KOVAmsCommand::uninstall(KOVAreceiverLabel,
+                                                         KOVAfullPath(KOVAtomcatServiceWrapper, false),
+                                                         KOVAreceiverServiceName);
+                            }});
 }
 
 void KOVAreceiverService::receiverStart() {

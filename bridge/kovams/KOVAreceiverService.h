@@ -43,13 +43,15 @@ public:
     ///      path and home, its start and stop classes and its two log files; judged as
     ///      KOVAmsCommand::install says. The directories and patched files stay on failure.
     void receiverInstall(const COLstring& jdkDirectory);
-    /// Stops the service (receiverStop), then removes it; never fails on what the commands print.
+    /// Stops the service (receiverStop), then removes it (KOVAmsCommand::uninstall) also when
+    /// the stop failed; then throws what failed, both failures in one error
+    /// (KOVAmsCommand::runEach).
     void receiverUninstall();
     /// Starts "Jakarta Tomcat" with `net` (KOVAmsCommand::start); throws 0x80000500 when the
     /// output says neither that it started nor that it runs already.
     void receiverStart();
-    /// Stops "Jakarta Tomcat" with `net`; a service that is not running or not installed is no
-    /// error.
+    /// Stops "Jakarta Tomcat" with `net` (KOVAmsCommand::stop); throws 0x80000501 with `net`'s
+    /// words when it could not. A service that is not running or not installed is no error.
     void receiverStop();
 
     /// Writes one CPA file per receiver route, in order, named after its CpaName: the route's
@@ -58,8 +60,9 @@ public:
     /// the CPA file: " and the path). Throws at the first failure (see writeCpaFiles).
     void receiverWriteCpaFiles();
 
-    /// receiverWriteCpaFiles; then, with restart, receiverStop and receiverStart. The route
-    /// form restarts after a change of a route, not after an addition or a removal.
+    /// receiverWriteCpaFiles; then, with restart, receiverStop and receiverStart. Stops at the
+    /// first failure. The route form restarts after a change of a route, not after an addition
+    /// or a removal.
     void updateRoutes(bool restart);
 
     /// Moves Tomcat's HTTP connector from port oldPort to newPort in tomcat4.0.4/conf/server.xml:

@@ -74,9 +74,13 @@ void KOVAsenderService::senderInstall() {
 }
 
 void KOVAsenderService::senderUninstall() {
-    senderStop();
-    KOVAmsCommand::uninstall(KOVAsenderLabel, KOVAfullPath(KOVAsenderServiceWrapper, false),
-                             KOVAsenderServiceName);
+    // The wrapper stops the service itself before it removes it: a failed stop does not keep it.
+    KOVAmsCommand::runEach({[this] { senderStop(); },
+                            [] {
+                                KOVAmsCommand::uninstall(KOVAsenderLabel,
+                                                         KOVAfullPath(KOVAsenderServiceWrapper, false),
+                                                         KOVAsenderServiceName);
+                            }});
 }
 
 void KOVAsenderService::senderStart() {

@@ -37,13 +37,14 @@ public:
     /// jdk1.4, KOVA MS's service spawner class (an installation setting) and the path of
     /// sender.xml, judged as KOVAmsCommand::install says. The directories stay on failure.
     void senderInstall();
-    /// Stops the service (senderStop), then removes it; never fails on what the commands print.
+    /// Stops the service (senderStop), then removes it (KOVAmsCommand::uninstall) also when the
+    /// stop failed; then throws what failed, both failures in one error (KOVAmsCommand::runEach).
     void senderUninstall();
     /// Starts "KOVA MS Client" with `net` (KOVAmsCommand::start); throws 0x80000500 when the
     /// output says neither that it started nor that it runs already.
     void senderStart();
-    /// Stops "KOVA MS Client" with `net`; a service that is not running or not installed is no
-    /// error.
+    /// Stops "KOVA MS Client" with `net` (KOVAmsCommand::stop); throws 0x80000501 with `net`'s
+    /// words when it could not. A service that is not running or not installed is no error.
     void senderStop();
 
     /// Writes one CPA file per sender route, in order, named after its CpaName: the sender's own

@@ -111,6 +111,7 @@ void KOVAservice::onInit(bool asService) {
 }
 
 void KOVAservice::initialize(bool asService) {
+    AsService = asService;
     const COLstring directory = executableDirectory();
     setLogSink(asService ? pMember->LogStream.sink() : COLcerr.sink(), false);
     const COLstring path = directory + KOVAconfigurationFileName;
@@ -215,7 +216,27 @@ void KOVAservice::shutDown(bool orderly, const char* prefix) {
     }
     if (started.KovaMsStartEntered) {
         started.KovaMsStartEntered = false;
-        shutDownStep(orderly, prefix, [this] { pMember->KovaMsController.stop(); });
+        if (orderly && AsService) {
+            // An error here would end a requested stop as a crash, which the service manager
+            // answers with a restart: KOVA MS's failure is told, and the stop stays a stop.
+            try {
+                pMember->KovaMsController.stop();
+            } catch (const COLerror& error) {
+                tellStopFailure(prefix, error);
+            }
+        } else {
+            shutDownStep(orderly, prefix, [this] { pMember->KovaMsController.stop(); });
+        }
+    }
+}
+
+void KOVAservice::tellStopFailure(const char* prefix, const COLerror& error) {
+    KOVAlog& log = KOVAlog::instance();
+    log.write(1, COLstring(prefix) + "\n" + error.Description());
+    try {
+        reportEvent(error, 3);
+    } catch (const COLerror& reportError) {
+        log.write(1, COLstring(prefix) + "\n" + reportError.Description());
     }
 }
 

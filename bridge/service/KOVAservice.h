@@ -68,7 +68,11 @@ public:
     /// output (flushed, whatever the log level: the start is over), waits for the stop event, then
     /// shuts down (see above) and logs "Service: Stopped!". Errors are logged ("Service: Error
     /// while running:"), what was started is stopped, and the error thrown on; the line is then
-    /// not written.
+    /// not written. So a KOVA MS service that the shutdown's last step could not stop ends a
+    /// console run with its error; under the service manager (onInit's asService) that failure
+    /// is logged at level 1 as the others are (and so mailed), written to the event log,
+    /// "Service: Stopped!" is logged and onRun returns: the process ends as after a requested
+    /// stop, which the service manager does not restart.
     void onRun() override;
 
     /// Makes the web server when there is none and starts it from "WebServerConfiguration.xml"
@@ -98,8 +102,13 @@ private:
     void uninstall();
     /// The shutdown: stops what was started, in order, each part once. With orderly false (after
     /// a failure) every step runs whatever the others do, and its error is logged at level 1
-    /// after prefix; otherwise the first error passes on and the rest is left for the handler.
+    /// after prefix; otherwise the first error passes on and the rest is left for the handler,
+    /// except a failed stop of KOVA MS under the service manager (see onRun), which is told
+    /// (tellStopFailure) and does not pass on.
     void shutDown(bool orderly, const char* prefix);
+    /// Logs the error at level 1 after prefix and writes it to the event log as an error; a
+    /// failure of the event log is logged at level 1 too.
+    void tellStopFailure(const char* prefix, const COLerror& error);
     /// Runs the step of onInit or onRun; a failure is logged (prefix and the description, or
     /// unhandledText) by fail and thrown on.
     void guarded(const char* prefix, const char* unhandledText, const std::function<void()>& step);
@@ -112,4 +121,7 @@ private:
     void applyLogLevel();
 
     std::unique_ptr<KOVAservicePrivate> pMember;
+    /// Whether the service manager runs the service (onInit's asService); touched by the
+    /// service's thread only.
+    bool AsService = false;
 };

@@ -1,5 +1,6 @@
 // Tests of the KOVA MS controller in a copied installation tree, where kovams-tool plays KOVA
 // MS's Java password tools, its service wrappers and `net`.
+#include "KOVAmsCommandAnswers.h"
 #include "KOVAmsController.h"
 #include "KOVAmsServiceTestSupport.h"
 #include "TestKovaMsPasswordFile.h"
@@ -52,7 +53,7 @@ protected:
         // The fixture's own services would remove the services of a failed test; the
         // controller's go first.
         if (Installed) {
-            Controller->uninstall();
+            EXPECT_EQ("<no error>", errorOf([this] { Controller->uninstall(); }));
             Installed = false;
         }
         Controller.reset();
@@ -205,6 +206,64 @@ TEST_F(KOVAmsControllerThreads, StartWritesFilesThenStartsSenderThenReceiverAndS
     EXPECT_EQ(started + "net\tstop\tKOVA MS Client\nnet\tstop\tJakarta Tomcat\n", calls());
     EXPECT_EQ(unsigned(PLT_SERVICE_STOPPED), state("KOVA-MS-Client"));
     EXPECT_EQ(unsigned(PLT_SERVICE_STOPPED), state("Jakarta-Tomcat"));
+}
+
+// A sender that `net` could not stop once ended the stop as a clean one, the answer unread. Now
+// the receiver is still stopped, and the error names the service and gives `net`'s words; when
+// both fail, one error carries both.
+TEST_F(KOVAmsControllerThreads, StopGoesOnToTheReceiverAfterASenderThatCannotBeStopped) {
+    install();
+    ASSERT_EQ("<no error>", errorOf([&] { Controller->start(); }));
+    const std::string senderWords = "The KOVA MS Client service could not be stopped.\n";
+    const std::string senderError = "KOVA MS Sender: KOVA MS Sender could not be stopped:\n" + senderWords;
+    {
+        KOVAmsCommandAnswers net(Tree.path(), "net", {{{"stop", "KOVA MS Client"}, senderWords, 2}});
+        const std::string started = calls();
+        EXPECT_EQ(senderError + " (80000501)", errorOf([&] { Controller->stop(); }));
+        EXPECT_EQ(started + "net\tstop\tKOVA MS Client\nnet\tstop\tJakarta Tomcat\n", calls());
+        EXPECT_EQ(unsigned(PLT_SERVICE_RUNNING), state("KOVA-MS-Client"));
+        EXPECT_EQ(unsigned(PLT_SERVICE_STOPPED), state("Jakarta-Tomcat"));
+    }
+    ASSERT_EQ("<no error>", errorOf([&] { Controller->start(); }));
+    const std::string receiverWords = "Trying to open Service Control Manager\nRead-only file system\n";
+    KOVAmsCommandAnswers net(
+        Tree.path(), "net",
+        {{{"stop", "KOVA MS Client"}, senderWords, 2}, {{"stop", "Jakarta Tomcat"}, receiverWords, 2}});
+    EXPECT_EQ(senderError + "KOVA MS Receiver: KOVA MS Receiver could not be stopped:\n" + receiverWords +
+                  " (80000501)",
+              errorOf([&] { Controller->stop(); }));
+}
+
+// A removal that the sender's wrapper refused once printed nothing and went on as a removal.
+// Now the receiver is still removed, and the error gives the wrapper's words.
+TEST_F(KOVAmsControllerThreads, UninstallGoesOnToTheReceiverAfterASenderThatStaysInstalled) {
+    install();
+    const std::string words = "The service KOVA MS Client could not be stopped; it stays installed.\n";
+    {
+        KOVAmsCommandAnswers wrapper(Tree.path(), "jdk1.4/bin/client.exe",
+                                     {{{"-uninstall", "KOVA MS Client"}, words, 1}});
+        EXPECT_EQ("KOVA MS Sender: KOVA MS Sender could not be uninstalled:\n" + words + " (80000101)",
+                  errorOf([&] { Controller->uninstall(); }));
+    }
+    EXPECT_EQ("net\tstop\tKOVA MS Client\nclient.exe\t-uninstall\tKOVA MS Client\n"
+              "net\tstop\tJakarta Tomcat\ntomcat.exe\t-uninstall\tJakarta Tomcat\n",
+              calls());
+    EXPECT_EQ(unsigned(PLT_SERVICE_STOPPED), state("KOVA-MS-Client"));
+    EXPECT_EQ(0u, state("Jakarta-Tomcat"));
+}
+
+// The wrapper stops a running service itself before it removes it: after a failed `net stop`
+// both services are still removed, and the stop's failure is told.
+TEST_F(KOVAmsControllerThreads, UninstallRemovesARunningSenderThatNetCouldNotStop) {
+    install();
+    ASSERT_EQ("<no error>", errorOf([&] { Controller->start(); }));
+    const std::string words = "The KOVA MS Client service could not be stopped.\n";
+    KOVAmsCommandAnswers net(Tree.path(), "net", {{{"stop", "KOVA MS Client"}, words, 2}});
+    EXPECT_EQ("KOVA MS Sender: KOVA MS Sender could not be stopped:\n" + words + " (80000501)",
+              errorOf([&] { Controller->uninstall(); }));
+    Installed = false;
+    EXPECT_EQ(0u, state("KOVA-MS-Client"));
+    EXPECT_EQ(0u, state("Jakarta-Tomcat"));
 }
 
 TEST_F(KOVAmsControllerThreads, StartStopsAtASenderThatDoesNotStart) {

@@ -67,8 +67,8 @@ protected:
     ~KOVAmsServiceTest() override {
         // A service that a failed test left running is stopped and removed.
         if (Installed) {
-            Sender->senderUninstall();
-            Receiver->receiverUninstall();
+            EXPECT_EQ("<no error>", errorOf([this] { Sender->senderUninstall(); }));
+            EXPECT_EQ("<no error>", errorOf([this] { Receiver->receiverUninstall(); }));
         }
         KOVAlog::instance().detach();
         Sender.reset();

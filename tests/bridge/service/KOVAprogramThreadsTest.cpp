@@ -1,5 +1,6 @@
 // KOVAprogramThreadsTest.cpp - the kova executable's command line: flags, exit codes, install and
 // uninstall, run as a child in copied installation trees.
+#include "KOVAmsCommandAnswers.h"
 #include "KOVAprogramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,31 @@ TEST_F(KOVAprogramThreads, UninstallRemovesTheUnitsAndGoesOnWhenTheUnitIsMissing
     EXPECT_EQ(0, result.Code) << result.Err;
     EXPECT_TRUE(contains(result.Out, "Service does not exist!")) << result.Out;
     EXPECT_TRUE(contains(result.Out, "Service: KOVA MS uninstalled!")) << result.Out;
+}
+
+// A removal that the sender's wrapper refused once ended with "Service: KOVA MS uninstalled!" and
+// exit code 0 over a unit that was still there. Now the wrapper's words reach the user, the
+// receiver is still removed, and the exit code tells of the failure.
+TEST_F(KOVAprogramThreads, UninstallTellsAWrapperThatCouldNotRemoveItsServiceAndFails) {
+    ASSERT_EQ(0, Tree.install().Code);
+    const std::string words = "The service KOVA MS Client could not be stopped; it stays installed.\n";
+    {
+        KOVAmsCommandAnswers wrapper(Tree.Tree.path(), "jdk1.4/bin/client.exe",
+                                     {{{"-uninstall", "KOVA MS Client"}, words, 1}});
+        const ProgramTree::Result result = Tree.kova({"--uninstall"});
+        EXPECT_EQ(1, result.Code);
+        EXPECT_TRUE(contains(result.Err, "Service: Error while uninstalling KOVA MS:\n"
+                                         "KOVA MS Sender: KOVA MS Sender could not be uninstalled:\n" +
+                                             words))
+            << result.Err;
+        EXPECT_FALSE(contains(result.Out, "KOVA MS uninstalled!")) << result.Out;
+        EXPECT_FALSE(Tree.Platform.read("systemd/system/KOVA-MS-Client.service").empty());
+        EXPECT_TRUE(Tree.Platform.read("systemd/system/Jakarta-Tomcat.service").empty());
+    }
+    const ProgramTree::Result result = Tree.kova({"--uninstall"});
+    EXPECT_EQ(0, result.Code) << result.Err;
+    EXPECT_TRUE(contains(result.Out, "Service: KOVA MS uninstalled!")) << result.Out;
+    EXPECT_TRUE(Tree.Platform.read("systemd/system/KOVA-MS-Client.service").empty());
 }
 
 } // namespace

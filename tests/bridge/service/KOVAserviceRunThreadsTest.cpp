@@ -1,5 +1,6 @@
 // KOVAserviceRunThreadsTest.cpp - the kova executable running the service from a tree set up as
 // scripts/run.sh sets one up: the whole road of a message, the stops, and the failed starts.
+#include "KOVAmsCommandAnswers.h"
 #include "KOVAprogramTestSupport.h"
 #include "TestAiosmtpd.h"
 #include "TestLoopback.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sstream>
 
 using namespace kovaprogram;
 
@@ -478,6 +480,67 @@ TEST_F(KOVAserviceRunThreads, AStreamOfMessagesCrossesKovaMsInTheOrderSent) {
         << ::testing::PrintToString(ids);
     service.signal(SIGINT);
     EXPECT_EQ(0, service.wait(60)) << service.err();
+}
+
+// A `net stop` that could not stop KOVA MS's sender once ended the stop as a clean one: exit code
+// 0, "Service: Stopped!", and nothing said of the sender left running. Now the receiver is still
+// stopped and the failure names the sender and gives `net`'s words. A console run ends with the
+// error; under the service manager, which answers an error exit with a restart, the failure goes
+// to the log and the event log and the stop ends as a requested stop.
+TEST_F(KOVAserviceRunThreads, AKovaMsServiceThatCannotBeStoppedIsToldAndFailsOnlyAConsoleRun) {
+    AiosmtpdServer mailServer;
+    ASSERT_NE(0, mailServer.port());
+    seed(unusedPort());
+    turnMailOn(Tree, mailServer.port());
+    const std::string words = "The KOVA MS Client service could not be stopped.\n";
+    // The sender that the answer kept running is stopped for real at the end.
+    struct SenderStopped {
+        ~SenderStopped() { Child(Top, Top + "/net", {"stop", "KOVA MS Client"}).wait(60); }
+        std::string Top;
+    } senderStopped{Tree.Tree.path()};
+    KOVAmsCommandAnswers net(Tree.Tree.path(), "net", {{{"stop", "KOVA MS Client"}, words, 2}});
+    for (const ServiceStart& start : ServiceStarts) {
+        SCOPED_TRACE(start.Name);
+        const bool console = !start.Arguments.empty();
+        const size_t logBefore = Tree.serviceLog().size();
+        const size_t callsBefore = Tree.read("kovams-calls.log").size();
+        Child service(Tree.Tree.path(), Tree.Tree / "kova", start.Arguments, start.Environment);
+        ASSERT_TRUE(waitFor([&] { return contains(service.out(), "Service: Running."); }))
+            << service.err() << Tree.serviceLog();
+        service.signal(console ? SIGINT : SIGTERM);
+        EXPECT_EQ(console ? 1 : 0, service.wait(60)) << service.err();
+
+        const std::string log = Tree.serviceLog().substr(logBefore);
+        EXPECT_TRUE(
+            inOrder(log, {"Service: Error while running:\r\nKOVA MS Sender: KOVA MS Sender could not be "
+                          "stopped:\r\nThe KOVA MS Client service could not be stopped.\r\n",
+                          "Service: Stopped!"}))
+            << log;
+        EXPECT_EQ(1, count(log, "Service: Stopped!")) << log;
+        // Read at once: the mail went out before the process ended.
+        EXPECT_TRUE(contains(mailServer.file("mail"), "KOVA MS Sender: KOVA MS Sender could not be stopped:"))
+            << mailServer.file("mail");
+        const std::string calls = Tree.read("kovams-calls.log").substr(callsBefore);
+        EXPECT_TRUE(inOrder(calls, {"net\tstop\tKOVA MS Client\n", "net\tstop\tJakarta Tomcat\n"})) << calls;
+        const std::string events = Tree.Platform.read("eventlog.txt");
+        const std::string state = Tree.Platform.read("KOVA.state");
+        if (console) {
+            EXPECT_TRUE(contains(service.err(), "Service Error:\n")) << service.err();
+            EXPECT_TRUE(
+                contains(service.err(), "KOVA MS Sender: KOVA MS Sender could not be stopped:\n" + words))
+                << service.err();
+            EXPECT_FALSE(contains(events, "could not be stopped")) << events;
+        } else {
+            EXPECT_TRUE(contains(events, "KOVA MS Sender: KOVA MS Sender could not be stopped:")) << events;
+            EXPECT_TRUE(contains(events, "The KOVA MS Client service could not be stopped.")) << events;
+            // Stopped, with no exit code of a failure.
+            EXPECT_EQ(0u, state.find("1 ")) << state;
+            std::istringstream fields(state);
+            std::string status, pid, startTime, win32Exit, specificExit;
+            fields >> status >> pid >> startTime >> win32Exit >> specificExit;
+            EXPECT_EQ("0 0", win32Exit + " " + specificExit) << state;
+        }
+    }
 }
 
 } // namespace
