@@ -184,11 +184,12 @@ bool KMSserviceStarter::start(const std::string& unit, const std::vector<std::st
             return false;
         }
     }
-    complain("The service did not report ready in time.");
     uint64_t startTime = 0;
     PLTprocessStartTime(child, startTime);
-    // The host and everything it started, as a stop's last resort ends them.
+    // The host and everything it started, as a stop's last resort ends them; before a word is
+    // said, which may go nowhere.
     PLTkillServiceProcesses(unit.c_str(), child, startTime);
     ::waitpid(child, nullptr, 0);
+    complain("The service did not report ready in time.");
     return false;
 }

@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
     if (words.empty()) {
         return usage();
     }
+    // A command whose caller has gone (a kova that was killed) still finishes its work: its
+    // words then fail to go out instead of ending it halfway.
+    if (!PLTignoreBrokenPipeSignal()) {
+        return 1;
+    }
     const std::string name = KMStree::baseName(words[0]);
     const std::vector<std::string> arguments(words.begin() + 1, words.end());
     // The service host takes its control signals on a thread of its own: blocked before any
