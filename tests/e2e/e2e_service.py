@@ -156,14 +156,19 @@ class Service:
             return False  # not for this helper to judge: the suite's own checks will
         return taken_port_error(self.log())
 
-    def _start(self):
+    def launch(self):
+        """Runs scripts/run.sh in the background and returns at once; its output goes to the file
+        self.output."""
         self.starts += 1
-        output = os.path.join(self.directory, "run-%d.out" % self.starts)
-        self.output = open(output, "wb")
-        started_before = self.log().count(STARTED)
+        self.output = open(os.path.join(self.directory, "run-%d.out" % self.starts), "wb")
         self.process = subprocess.Popen(["bash", os.path.join(SOURCE, "scripts", "run.sh")], cwd=SOURCE,
                                         env=self.environment(), stdin=subprocess.DEVNULL,
                                         stdout=self.output, stderr=subprocess.STDOUT)
+
+    def _start(self):
+        started_before = self.log().count(STARTED)
+        self.launch()
+        output = self.output.name
 
         def ready():
             if self.process.poll() is not None:

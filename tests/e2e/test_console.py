@@ -28,6 +28,10 @@ RUNNING = "Service: Running."
 CONSOLE_LINE = "Running service as commandline application."
 FORCED_EXIT = 130
 CUT_SHORT = "Service: The stop was cut short; KOVA MS's services may still run."
+STOP_TAKEN = "Ctrl+C detected, sending stop signal."
+# A repeat within a second of the stop it follows is that stop; the second is counted from when
+# the service took the first, which a loaded machine may do well after it was sent.
+REPEAT_SECONDS = 1.5
 CTRL_C = b"\x03"
 
 # KOVA MS's sender whose stop hangs: the simulator runs as a child and ends on the stop, but its
@@ -69,6 +73,12 @@ def processes_of(run_dir, session=None):
             if run_dir in command or process_session == session]
 
 
+def printed(path):
+    """What a run has printed so far into its output file."""
+    with open(path, errors="replace") as text:
+        return text.read()
+
+
 def wait_for_exit(pid, seconds):
     """The exit code of the child pid (-N for a signal), or None when it has not ended in time."""
     deadline = time.monotonic() + seconds
@@ -97,6 +107,19 @@ class RunChecks:
         eventually(lambda: not processes_of(service.run_dir, session), STOP_SECONDS, "the run's end",
                    lambda: "\n".join(processes_of(service.run_dir, session)))
         self.assertTrue(bindable(service.kovams_port), "KOVA MS's port is still held")
+
+    def force_exit(self, process, output, second=signal.SIGINT):
+        """Ends a stop that hangs: SIGINT, then, once the service has printed into the output file
+        that it took it and REPEAT_SECONDS more have passed, the second signal; returns the exit
+        code."""
+        taken_before = printed(output).count(STOP_TAKEN)
+        process.send_signal(signal.SIGINT)
+        eventually(lambda: printed(output).count(STOP_TAKEN) > taken_before or process.poll() is not None,
+                   STOP_SECONDS, "the stop's first line", self.service.tail)
+        time.sleep(REPEAT_SECONDS)
+        self.assertIsNone(process.poll(), "the stop did not hang: the case tests nothing")
+        process.send_signal(second)
+        return process.wait(STOP_SECONDS)
 
 
 class ConsoleRun(RunChecks, unittest.TestCase):
@@ -236,12 +259,8 @@ class ConsoleRun(RunChecks, unittest.TestCase):
         self.service.start()
         process = self.service.process
         output = self.service.output.name
-        process.send_signal(signal.SIGINT)
-        time.sleep(1.5)
-        self.assertIsNone(process.poll(), "the stop did not hang: the case tests nothing")
-        process.send_signal(signal.SIGTERM)
         try:
-            self.assertEqual(FORCED_EXIT, process.wait(STOP_SECONDS), self.service.tail())
+            self.assertEqual(FORCED_EXIT, self.force_exit(process, output, signal.SIGTERM), self.service.tail())
         finally:
             self.service.stop()
         with open(output, errors="replace") as text:

@@ -14,7 +14,6 @@ import signal
 import subprocess
 import sys
 import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -96,8 +95,8 @@ class PendingStop(RunChecks, unittest.TestCase):
 
     def force_exit_with_the_sender_hanging(self):
         """Starts the service, stops KOVA MS's sender simulator with SIGSTOP, then ends the
-        service with a Ctrl+C and a second one 2 s later; returns the sender's host and
-        simulator, which that leaves stopping."""
+        service with a Ctrl+C and a second one once the first was taken; returns the sender's
+        host and simulator, which that leaves stopping."""
         service = self.service
         service.start()
         run_dir = service.run_dir
@@ -107,12 +106,7 @@ class PendingStop(RunChecks, unittest.TestCase):
         self.assertEqual(1, len(hosts), self.what_runs())
         for pid in simulators:
             os.kill(pid, signal.SIGSTOP)
-        process = service.process
-        process.send_signal(signal.SIGINT)
-        time.sleep(2)
-        self.assertIsNone(process.poll(), "the stop did not hang: the case tests nothing")
-        process.send_signal(signal.SIGINT)
-        self.assertEqual(FORCED_EXIT, process.wait(STOP_SECONDS), service.tail())
+        self.assertEqual(FORCED_EXIT, self.force_exit(service.process, service.output.name), service.tail())
         service.stop()
         left = hosts | simulators
         self.assertTrue(any(alive(pid) for pid in left), "the sender's stop is not pending: the case tests nothing")
