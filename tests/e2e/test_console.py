@@ -122,8 +122,8 @@ class RunChecks:
         return process.wait(STOP_SECONDS)
 
 
-class ConsoleRun(RunChecks, unittest.TestCase):
-    """One installation, set up by a first run of scripts/run.sh, for all the cases."""
+class OneInstallation(RunChecks):
+    """One installation, set up by a first run of scripts/run.sh, for all the cases of the class."""
 
     @classmethod
     def setUpClass(cls):
@@ -136,6 +136,9 @@ class ConsoleRun(RunChecks, unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.service.remove()
+
+
+class ConsoleRun(OneInstallation, unittest.TestCase):
 
     def setUp(self):
         self.mark()

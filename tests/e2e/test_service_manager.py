@@ -23,8 +23,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_service import START_SECONDS, STARTED, STOP_SECONDS, Service, eventually, main  # noqa: E402
-from test_console import (FORCED_EXIT, RUNNING, STOPPED, RunChecks, printed,  # noqa: E402
+from e2e_service import START_SECONDS, STARTED, STOP_SECONDS, eventually, main  # noqa: E402
+from test_console import (FORCED_EXIT, RUNNING, STOPPED, OneInstallation, printed,  # noqa: E402
                           process_table)
 from test_pending_stop import (RECEIVER_HOST, SENDER_HOST, SENDER_SIMULATOR, SenderCount, alive,  # noqa: E402
                                pids_running)
@@ -75,20 +75,7 @@ def of_the_run(run_dir):
     return found
 
 
-class ServiceManager(RunChecks, unittest.TestCase):
-    """One installation, set up by a first run of scripts/run.sh, for all the cases."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.service = Service()
-        try:
-            cls.service.start()
-        finally:
-            cls.service.stop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.service.remove()
+class ServiceManager(OneInstallation, unittest.TestCase):
 
     def setUp(self):
         self.stopped_before = self.service.log().count(STOPPED)
