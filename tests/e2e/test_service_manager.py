@@ -37,7 +37,7 @@ NOT_STOPPED = "The KOVA MS Client service could not be stopped."
 NOT_REMOVED = "The service could not be removed: the service database is busy."
 START_PENDING = "2"
 # KOVA MS's last resort ends a stop that hangs after 30 s: a service taken over by a start, and
-# ended by a stop left going, would be gone well within this.
+# ended by a stop left going, would be gone well within this, counted from the start.
 KEEPS_RUNNING_SECONDS = 40
 # The longest `kova --uninstall` may wait: a start left going, then a stop to its last resort.
 UNINSTALL_SECONDS = 3 * STOP_SECONDS
@@ -197,11 +197,12 @@ class ServiceManager(OneInstallation, unittest.TestCase):
         service.stop()
         self.assertTrue(all(alive(pid) for pid in hung), "the sender's stop is not pending: the case tests nothing")
         stops = {pid for pid, command in of_the_run(run_dir).items() if command.split()[1:2] == ["stop"]}
+        # Counted from the start, as the stop left going would have ended what the start took.
+        deadline = time.monotonic() + KEEPS_RUNNING_SECONDS
         service.start()  # back once "Service: Running." is printed
         self.assertEqual([], [pid for pid in hung | stops if alive(pid)],
                          "the start did not wait for the stop left going" + self.what_runs())
         running = self.assert_kova_ms_runs_anew(hung)
-        deadline = time.monotonic() + KEEPS_RUNNING_SECONDS
         while time.monotonic() < deadline:
             self.assertEqual(running, self.kova_ms_processes(), "KOVA MS's services did not go on" + self.what_runs())
             self.assertTrue(service.running(), service.tail())
