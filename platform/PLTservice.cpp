@@ -238,8 +238,8 @@ struct Record {
     uint32_t SpecificExit = 0;
 };
 
-// False for a missing or damaged file (anyone may break it); fails only when the file is there
-// and cannot be read.
+// readable is false for a missing or damaged file (anyone may break it); fails only when the file
+// is there and cannot be read.
 bool readRecord(const std::string& name, Record& record, bool& readable) {
     readable = false;
     std::string text;
@@ -266,8 +266,9 @@ bool sameProcess(pid_t pid, uint64_t startTime) {
 }
 
 // The service's status; livePid receives the process that reports for the service while it is
-// not stopped, and stopTargets (when given) the processes that a stop control reaches. The state file says which state a live process reported; the
-// service's lock says whether any process of it runs at all, so a record damaged, deleted or
+// not stopped, and stopTargets (when given) the processes that a stop control reaches. The state
+// file says which state a live process reported; the service's lock says whether any process of
+// it runs at all, so a record damaged, deleted or
 // left by a process that has ended never makes a running service look stopped: it then counts
 // as running (or as stopping, while the process that recorded its stop is still on its way out).
 bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid,
@@ -289,6 +290,7 @@ bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid
     if (recordedLive && record.State != PLT_SERVICE_STOPPED) {
         state = record.State;
         livePid = record.Pid;
+        targets.push_back(record.Pid);
     } else if (PLTserviceHasProcesses(name)) {
         // Only the process that said it stopped, still on its way out, makes the service stopping;
         // a record left by one that has ended says nothing of the processes that hold the lock now
@@ -306,11 +308,6 @@ bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid
             state = PLT_SERVICE_STOPPED; // ended meanwhile
         }
     }
-    if (state == PLT_SERVICE_RUNNING || state == PLT_SERVICE_START_PENDING || state == PLT_SERVICE_STOP_PENDING) {
-        if (targets.empty() && livePid != 0) {
-            targets.push_back(livePid);
-        }
-    }
     if (stopTargets != nullptr) {
         *stopTargets = targets;
     }
@@ -323,22 +320,15 @@ bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid
 // that it stopped. A missing or unreadable record claims nothing; a reused pid is told apart by
 // its start time.
 bool claimedByAnother(const std::string& name, pid_t self, uint64_t selfStart) {
-    std::string text;
-    if (!PLTreadWholeFile(statePath(name), text)) {
+    Record record;
+    bool readable = false;
+    if (!readRecord(name, record, readable) || !readable || record.State == PLT_SERVICE_STOPPED) {
         return false;
     }
-    unsigned state = 0;
-    long long pid = 0;
-    unsigned long long startTime = 0;
-    if (std::sscanf(text.c_str(), "%u %lld %llu", &state, &pid, &startTime) != 3 || pid <= 0 ||
-        pid > 0x7FFFFFFF || state == PLT_SERVICE_STOPPED) {
+    if (record.Pid == self && record.StartTime == selfStart) {
         return false;
     }
-    if (pid == self && startTime == selfStart) {
-        return false;
-    }
-    uint64_t liveStart = 0;
-    return PLTprocessStartTime(static_cast<pid_t>(pid), liveStart) && liveStart == startTime;
+    return sameProcess(record.Pid, record.StartTime);
 }
 
 } // namespace
