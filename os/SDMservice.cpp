@@ -72,6 +72,13 @@ void SDMservice::setDescriptorLimit(uint32_t limit) {
     }
 }
 
+void SDMservice::setStartTimeout(uint32_t seconds) {
+    if (!PLTsetServiceStartTimeout(pMember->Handle, seconds)) {
+        COLthrowSystemError("While changing the service start time-out in SDMservice::setStartTimeout",
+                            __LINE__, __FILE__);
+    }
+}
+
 void SDMservice::setRestartOnFailure(uint32_t seconds) {
     if (!PLTsetServiceRestartOnFailure(pMember->Handle, seconds)) {
         COLthrowSystemError("While changing the service restart in SDMservice::setRestartOnFailure", __LINE__,

@@ -55,6 +55,9 @@ public:
     /// Sets the most file descriptors the service's process may open. Throws "While changing the
     /// service descriptor limit in SDMservice::setDescriptorLimit".
     void setDescriptorLimit(uint32_t limit);
+    /// Sets how long the service manager waits for a start to report running. Throws "While
+    /// changing the service start time-out in SDMservice::setStartTimeout".
+    void setStartTimeout(uint32_t seconds);
     /// Has the service started again the seconds after its process failed. Throws "While
     /// changing the service restart in SDMservice::setRestartOnFailure".
     void setRestartOnFailure(uint32_t seconds);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -439,7 +440,11 @@ bool PLTchangeServiceConfig(PLTserviceHandle service, uint32_t startType, const 
            setAutomaticStart(handle.Name, startType == PLT_SERVICE_AUTO_START);
 }
 
-bool PLTsetServiceDescriptorLimit(PLTserviceHandle service, uint32_t limit) {
+namespace {
+
+// Sets the settings of the unit's [Service] section, each name to its value, in one write.
+bool setServiceSettings(PLTserviceHandle service,
+                        const std::vector<std::pair<const char*, std::string>>& settings) {
     Handle handle;
     if (!serviceWithRight(service, PLT_SERVICE_CHANGE_CONFIG, handle)) {
         return false;
@@ -449,23 +454,24 @@ bool PLTsetServiceDescriptorLimit(PLTserviceHandle service, uint32_t limit) {
     if (!readUnit(handle.Name, unit)) {
         return false;
     }
-    unit.set("Service", "LimitNOFILE", std::to_string(limit));
+    for (const auto& setting : settings) {
+        unit.set("Service", setting.first, setting.second);
+    }
     return PLTreplaceWholeFile(unitPath(handle.Name), unit.text(), 0644);
 }
 
+} // namespace
+
+bool PLTsetServiceDescriptorLimit(PLTserviceHandle service, uint32_t limit) {
+    return setServiceSettings(service, {{"LimitNOFILE", std::to_string(limit)}});
+}
+
+bool PLTsetServiceStartTimeout(PLTserviceHandle service, uint32_t seconds) {
+    return setServiceSettings(service, {{"TimeoutStartSec", std::to_string(seconds)}});
+}
+
 bool PLTsetServiceRestartOnFailure(PLTserviceHandle service, uint32_t seconds) {
-    Handle handle;
-    if (!serviceWithRight(service, PLT_SERVICE_CHANGE_CONFIG, handle)) {
-        return false;
-    }
-    std::lock_guard<std::mutex> guard(unitMutex());
-    PLTserviceUnit unit;
-    if (!readUnit(handle.Name, unit)) {
-        return false;
-    }
-    unit.set("Service", "Restart", "on-failure");
-    unit.set("Service", "RestartSec", std::to_string(seconds));
-    return PLTreplaceWholeFile(unitPath(handle.Name), unit.text(), 0644);
+    return setServiceSettings(service, {{"Restart", "on-failure"}, {"RestartSec", std::to_string(seconds)}});
 }
 
 int PLTchangeServiceConfig2(PLTserviceHandle service, uint32_t infoLevel, void* info) {
@@ -547,6 +553,21 @@ bool PLTqueryServiceCommand(PLTserviceHandle service, std::vector<std::string>& 
     environment.clear();
     if (unit.get("Service", "Environment", variables) && !PLTsplitUnitWords(variables, false, environment)) {
         return PLTfail(EBADMSG);
+    }
+    return true;
+}
+
+bool PLTqueryServiceStartTimeout(PLTserviceHandle service, uint32_t& seconds) {
+    seconds = 0;
+    Handle handle;
+    PLTserviceUnit unit;
+    if (!serviceWithRight(service, PLT_SERVICE_QUERY_CONFIG, handle) || !readUnit(handle.Name, unit)) {
+        return false;
+    }
+    std::string text;
+    if (unit.get("Service", "TimeoutStartSec", text) && !text.empty() && text.size() <= 9 &&
+        text.find_first_not_of("0123456789") == std::string::npos) {
+        seconds = static_cast<uint32_t>(std::stoul(text));
     }
     return true;
 }

@@ -13,6 +13,7 @@
 //   Environment=KOVA_SERVICE_NAME=<name>
 //   KillMode=mixed
 //   TimeoutStopSec=300
+//   TimeoutStartSec=<seconds>            (once one is set)
 //   LimitNOFILE=<limit>                  (once one is set)
 //   [Install]
 //   WantedBy=multi-user.target
@@ -121,6 +122,10 @@ bool PLTchangeServiceConfig(PLTserviceHandle service, uint32_t startType, const 
 /// and hard limit alike).
 bool PLTsetServiceDescriptorLimit(PLTserviceHandle service, uint32_t limit);
 
+/// Sets how long the service manager waits for the service to report running before it counts
+/// the start as failed and ends its processes (systemd's TimeoutStartSec).
+bool PLTsetServiceStartTimeout(PLTserviceHandle service, uint32_t seconds);
+
 /// Has the service manager start the service again the seconds after its process failed (ended
 /// with an error or was killed): systemd's Restart=on-failure and RestartSec.
 bool PLTsetServiceRestartOnFailure(PLTserviceHandle service, uint32_t seconds);
@@ -152,6 +157,11 @@ bool PLTqueryServiceProcess(PLTserviceHandle service, PLTserviceStatus& status, 
 /// unit has no ExecStart= that can be read.
 bool PLTqueryServiceCommand(PLTserviceHandle service, std::vector<std::string>& arguments,
                             std::vector<std::string>& environment);
+
+/// The start time-out that PLTsetServiceStartTimeout set, in seconds; 0 when the unit sets none
+/// or one that is not a whole number of seconds above 0 (the service manager's default then
+/// holds). Needs the right to query the configuration; 1060 when the service is not installed.
+bool PLTqueryServiceStartTimeout(PLTserviceHandle service, uint32_t& seconds);
 
 /// Sends a control and returns the status as it was. Stop sends SIGTERM to the service's
 /// process and returns at once; interrogate only reports. Both fail with 1062 when the service

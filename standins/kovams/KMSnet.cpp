@@ -102,13 +102,16 @@ bool KMSnet::startUnit(const std::string& unit) {
     std::vector<std::string> command;
     std::vector<std::string> variables;
     SDMserviceManager manager;
+    uint32_t seconds = 0;
     const PLTserviceHandle service = PLTopenService(manager.handle(), unit.c_str(), PLT_SERVICE_QUERY_CONFIG);
-    const bool known = service != 0 && PLTqueryServiceCommand(service, command, variables);
+    const bool known = service != 0 && PLTqueryServiceCommand(service, command, variables) &&
+                       PLTqueryServiceStartTimeout(service, seconds);
     PLTcloseServiceHandle(service);
     if (!known) {
         COLthrowSystemError("Trying to read the service's command", __LINE__, __FILE__);
     }
-    return KMSserviceStarter::start(unit, command, variables, root + "/" + unit + ".out", StartSeconds);
+    return KMSserviceStarter::start(unit, command, variables, root + "/" + unit + ".out",
+                                    seconds != 0 ? static_cast<int>(seconds) : StartSeconds);
 }
 
 int KMSnet::stop(const std::string& name) {

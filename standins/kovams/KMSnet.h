@@ -18,8 +18,9 @@
 // the other; one that waited KMSservices::CommandSeconds in vain says "Another command on the
 // <name> service did not end in time." and that it could not start or stop it (exit 2).
 // Under a platform root (KOVA_PLATFORM_ROOT) net starts the unit's command itself
-// (KMSserviceStarter.h), its output appended to "<unit>.out" under the root, and waits up to
-// StartSeconds; otherwise it runs `systemctl start <unit>.service` and judges its exit code.
+// (KMSserviceStarter.h), its output appended to "<unit>.out" under the root, and waits as long as
+// the unit's TimeoutStartSec says, else StartSeconds; otherwise it runs `systemctl start
+// <unit>.service` and judges its exit code.
 #pragma once
 
 #include <string>
@@ -30,7 +31,7 @@ public:
     /// Runs the command with its arguments (after the program's name); returns the exit code.
     static int run(const std::vector<std::string>& arguments);
 
-    /// How long a start waits for the service to report ready.
+    /// How long a start waits for a service whose unit sets no start time-out to report ready.
     static const int StartSeconds = 30;
 
 private:

@@ -481,6 +481,31 @@ TEST(PLTserviceUnit, CommandLinesAreEscapedForExecStart) {
     }
 }
 
+// The stand-in's `net start` waits as long as the unit says; what is not a plain count of seconds
+// is left to the default.
+TEST_F(PLTserviceFixture, TheStartTimeOutIsWrittenToTheUnitAndReadBack) {
+    const PLTserviceHandle service = create("KOVA", PLT_SERVICE_DEMAND_START);
+    uint32_t seconds = 1;
+    ASSERT_TRUE(PLTqueryServiceStartTimeout(service, seconds)) << PLTlastError();
+    EXPECT_EQ(0u, seconds);
+    ASSERT_TRUE(PLTsetServiceStartTimeout(service, 180)) << PLTlastError();
+    ASSERT_TRUE(PLTsetServiceStartTimeout(service, 120)) << PLTlastError();
+    EXPECT_NE(std::string::npos, unit("KOVA").find("TimeoutStopSec=300\nTimeoutStartSec=120\n\n[Install]"));
+    ASSERT_TRUE(PLTqueryServiceStartTimeout(service, seconds));
+    EXPECT_EQ(120u, seconds);
+    for (const char* value : {"2min", "infinity", "0", "-5", "99999999999"}) {
+        SCOPED_TRACE(value);
+        std::string text = unit("KOVA");
+        const size_t at = text.find("TimeoutStartSec=");
+        const size_t end = text.find('\n', at);
+        text.replace(at, end - at, std::string("TimeoutStartSec=") + value);
+        Root.write("systemd/system/KOVA.service", text);
+        ASSERT_TRUE(PLTqueryServiceStartTimeout(service, seconds)) << PLTlastError();
+        EXPECT_EQ(0u, seconds);
+    }
+    PLTcloseServiceHandle(service);
+}
+
 TEST_F(PLTserviceFixture, TheDescriptorLimitIsWrittenToTheServiceSection) {
     const PLTserviceHandle service = create("KOVA", PLT_SERVICE_DEMAND_START);
     ASSERT_TRUE(PLTsetServiceDescriptorLimit(service, 65536)) << PLTlastError();

@@ -223,6 +223,33 @@ TEST_F(KMSserviceThreads, AServiceWhoseProcessEndsAtOnceCannotBeStarted) {
     EXPECT_EQ(PLT_SERVICE_STOPPED, query("Test-Service", pid, startTime).CurrentState);
 }
 
+// The KOVA service's start takes as long as KOVA MS's two starts: `net start` waits as long as a
+// unit's start time-out says, and 30 s for a unit that sets none.
+TEST_F(KMSserviceThreads, AStartWaitsAsLongAsTheUnitsStartTimeOutSays) {
+    // Reports ready two seconds after its start, then ends.
+    const std::string commandLine = PLTjoinCommandLine(
+        {"/usr/bin/python3", "-c",
+         "import os, socket, time; time.sleep(2); name = os.environ['NOTIFY_SOCKET']; "
+         "name = '\\0' + name[1:] if name[0] == '@' else name; "
+         "socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM).sendto(b'READY=1', name); time.sleep(1)"});
+    const PLTserviceHandle service =
+        PLTcreateService(Manager, "Test-Service", "Test Service", PLT_SERVICE_ALL_ACCESS,
+                         PLT_SERVICE_DEMAND_START, commandLine.c_str(), nullptr);
+    ASSERT_NE(0u, service) << PLTlastError();
+
+    Result result = net({"start", "Test Service"});
+    EXPECT_NE(std::string::npos, result.Output.find("The Test Service service was started successfully.\n"))
+        << result.Output;
+    EXPECT_EQ(0u, result.Code);
+
+    ASSERT_TRUE(PLTsetServiceStartTimeout(service, 1)) << PLTlastError();
+    result = net({"start", "Test Service"});
+    EXPECT_NE(std::string::npos, result.Output.find("The Test Service service could not be started.\n"))
+        << result.Output;
+    EXPECT_EQ(2u, result.Code);
+    PLTcloseServiceHandle(service);
+}
+
 TEST_F(KMSserviceThreads, UninstallingARunningServiceStopsItFirst) {
     ASSERT_EQ(0u, client(senderInstall("KOVA MS Client")).Code);
     ASSERT_EQ(0u, net({"start", "KOVA MS Client"}).Code);
