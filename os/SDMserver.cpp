@@ -45,6 +45,8 @@ public:
     std::mutex LogMutex;
     COLostream Log;
     std::atomic<MTstop*> Stop{nullptr};
+    /// Set before the start: running is reported by the run (reportStarted), not after onInit.
+    std::atomic<bool> StartEndsInRun{false};
     MTevent StopEvent;
     const COLstring ServiceName;
 
@@ -57,10 +59,11 @@ public:
         }
     }
 
-    /// Reports running, unless a stop that came during the start is under way already.
+    /// Reports running, unless a stop that came during the start is under way already; in
+    /// console mode nothing is reported.
     void reportRunningUnlessStopping() {
         std::lock_guard<std::mutex> guard(StatusMutex);
-        if (Status.CurrentState != PLT_SERVICE_START_PENDING) {
+        if (StatusHandle == 0 || Status.CurrentState != PLT_SERVICE_START_PENDING) {
             return;
         }
         Status.CurrentState = PLT_SERVICE_RUNNING;
@@ -169,7 +172,9 @@ void SDMserverPrivate::runServiceMain() {
         }
         reportState(PLT_SERVICE_START_PENDING);
         Owner.onInit(true);
-        reportRunningUnlessStopping();
+        if (!StartEndsInRun) {
+            reportRunningUnlessStopping();
+        }
         Owner.onRun();
     } catch (const COLerror& error) {
         reportFailure(&error);
@@ -378,6 +383,7 @@ void SDMserver::install(const COLstring& name, const COLstring& displayName, con
     service->setServiceName(displayName);
     service->setDescription(description);
     service->setDependencies(dependencies);
+    service->setStartTimeout(StartSeconds);
     service->setDescriptorLimit(DescriptorLimit);
     // A process killed for its memory must not leave the site without its service.
     service->setRestartOnFailure(RestartDelay);
@@ -415,6 +421,10 @@ SDMserver::~SDMserver() {
 }
 
 void SDMserver::setStop(MTstop* stop) { pMember->Stop.store(stop); }
+
+void SDMserver::setStartEndsInRun() { pMember->StartEndsInRun = true; }
+
+void SDMserver::reportStarted() { pMember->reportRunningUnlessStopping(); }
 
 void SDMserver::setLogSink(COLsink* sink, bool owned) {
     std::lock_guard<std::mutex> guard(pMember->LogMutex);

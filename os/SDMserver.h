@@ -10,7 +10,8 @@
 //   };
 //
 // Under the service manager (runService) the service runs on a thread of its own and reports
-// its states: start pending (2) before onInit, running (4) after it; a stop control (SIGTERM)
+// its states: start pending (2) before onInit, running (4) after it (or, for a service that
+// called setStartEndsInRun, once onRun calls reportStarted); a stop control (SIGTERM)
 // reports stop pending (3), asks the stop object to stop, waits up to 10,000 ms for the service
 // to end and reports stopped (1). A failing start or run is written to the event log (as an
 // error, event id 100) and the log stream, and reported as stopped with exit code 1066 and the
@@ -78,13 +79,14 @@ public:
     /// when the signal thread cannot be started. No status is reported.
     void runAsProcess();
 
-    /// Installs the service, or re-installs it when it exists (its start type stays as it is):
-    /// the executable becomes this program, then the display name, description and dependencies
-    /// are set. A service some process of which runs (starting, running or stopping) is first
-    /// stopped as stopService says and must be restarted ("Service is running, stopping it...",
-    /// then "Stopped.  You will need to restart the server." once none of its processes runs).
-    /// Progress goes to standard output ("Installing service...", "Service installed." or
-    /// "Service re-installed."). Errors of the service manager pass on.
+    /// Installs the service, or re-installs it when it exists (its start type stays as it is): the
+    /// executable becomes this program, then the display name, description, dependencies,
+    /// descriptor limit, start time-out (StartSeconds) and restart after a failure are set. A
+    /// service some process of which runs (starting, running or stopping) is first stopped as
+    /// stopService says and must be restarted ("Service is running, stopping it...", then "Stopped.
+    /// You will need to restart the server." once none of its processes runs). Progress goes to
+    /// standard output ("Installing service...", "Service installed." or "Service re-installed.").
+    /// Errors of the service manager pass on.
     static void install(const COLstring& name, const COLstring& displayName, const COLstring& description,
                         const COLvector<COLstring>& dependencies, bool automaticStart);
     /// Stops the service as stopService says ("Service is running.  Stopping service..." and
@@ -103,6 +105,10 @@ public:
     /// time." is thrown after it.
     static constexpr int CommandSeconds = StopSeconds + 60;
 
+    /// How long the service manager waits for a start to report running (the unit's
+    /// TimeoutStartSec): a start that starts services of others may wait for each of them.
+    static constexpr uint32_t StartSeconds = 180;
+
     /// The object that a stop request (stop control or Ctrl+C) stops; not owned. Without one a
     /// stop request does nothing.
     void setStop(MTstop* stop);
@@ -120,6 +126,15 @@ public:
     void reportEvent(const COLstring& text, int severity);
     /// Reports the error's printed form.
     void reportEvent(const COLerror& error, int severity);
+
+protected:
+    /// For a service whose start goes on in onRun: under the service manager it reads as start
+    /// pending past onInit, until onRun calls reportStarted. Called before runService.
+    void setStartEndsInRun();
+    /// The start is over: under the service manager the service reports running, unless a stop
+    /// came meanwhile. Nothing in console mode, or when onInit has reported it already. Throws
+    /// "Trying to set status of service" when the report fails.
+    void reportStarted();
 
 private:
     std::unique_ptr<SDMserverPrivate> pMember;

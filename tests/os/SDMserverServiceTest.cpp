@@ -5,6 +5,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace SDMserverTest;
@@ -14,6 +15,13 @@ namespace {
 using Records = std::vector<std::string>;
 
 const std::map<std::string, std::string> AsService = {{"KOVA_SERVICE_NAME", "SDMtest"}};
+
+// The variables of the service started by the service manager that listens on systemd.
+std::map<std::string, std::string> toldTo(const NotifySocket& systemd) {
+    std::map<std::string, std::string> variables = AsService;
+    variables["NOTIFY_SOCKET"] = systemd.Path;
+    return variables;
+}
 
 TEST(SDMserverServiceThreads, NotStartedAsTheServiceRunServiceReturnsFalse) {
     // Without the variable, and with it naming another service.
@@ -36,9 +44,7 @@ TEST(SDMserverServiceThreads, NotStartedAsTheServiceRunServiceReturnsFalse) {
 TEST(SDMserverServiceThreads, StatesRunFromStartToStopAndSystemdIsTold) {
     TestPlatformRoot root;
     NotifySocket systemd(root / "notify");
-    std::map<std::string, std::string> variables = AsService;
-    variables["NOTIFY_SOCKET"] = systemd.Path;
-    ServerChild child(root, {"service"}, variables);
+    ServerChild child(root, {"service"}, toldTo(systemd));
     ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
     EXPECT_EQ("READY=1", systemd.receive());
     EXPECT_EQ((Records{"2 0 0", "4 0 0"}), statusRecords(root, child.pid()));
@@ -62,13 +68,41 @@ TEST(SDMserverServiceThreads, StatesRunFromStartToStopAndSystemdIsTold) {
     EXPECT_EQ("", root.read("eventlog.txt"));
 }
 
+// A service whose start goes on in onRun reads as starting until the run says the start is over,
+// and one whose run fails before that never reads as running.
+TEST(SDMserverServiceThreads, AStartThatGoesOnInTheRunReportsRunningOnlyOnceItIsOver) {
+    {
+        TestPlatformRoot root;
+        NotifySocket systemd(root / "notify");
+        ServerChild child(root, {"service", "runstarts"}, toldTo(systemd));
+        ASSERT_TRUE(child.Output.waitFor("onRun starting\n"));
+        // Long enough for a report sent after onInit to have come.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(systemd.hasMessage());
+        EXPECT_EQ((Records{"2 0 0"}), statusRecords(root, child.pid()));
+        root.write("go", "");
+        ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
+        EXPECT_EQ("READY=1", systemd.receive());
+        EXPECT_EQ((Records{"2 0 0", "4 0 0"}), statusRecords(root, child.pid()));
+        child.signal(SIGTERM);
+        EXPECT_EQ("STOPPING=1", systemd.receive());
+        EXPECT_EQ(0u, child.waitForExit());
+        EXPECT_EQ((Records{"2 0 0", "4 0 0", "3 0 0", "1 0 0"}), statusRecords(root, child.pid()));
+    }
+    TestPlatformRoot root;
+    NotifySocket systemd(root / "notify");
+    ServerChild child(root, {"service", "runfails"}, toldTo(systemd));
+    EXPECT_EQ(1u, child.waitForExit());
+    EXPECT_EQ((Records{"2 0 0", "1 1066 2147483904"}), statusRecords(root, child.pid()));
+    EXPECT_EQ(0u, systemd.receive().find("STATUS=Service stopped with error 1066"));
+    EXPECT_FALSE(systemd.hasMessage());
+}
+
 TEST(SDMserverServiceThreads, AManagerThatHasGoneDoesNotKeepTheServiceFromStopping) {
     // Told of the start, then gone, as a starter that has ended.
     TestPlatformRoot root;
     NotifySocket systemd(root / "notify");
-    std::map<std::string, std::string> variables = AsService;
-    variables["NOTIFY_SOCKET"] = systemd.Path;
-    ServerChild child(root, {"service"}, variables);
+    ServerChild child(root, {"service"}, toldTo(systemd));
     ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
     EXPECT_EQ("READY=1", systemd.receive());
     ::unlink(systemd.Path.c_str());
@@ -102,9 +136,7 @@ TEST(SDMserverServiceThreads, StopSentAtOnceWaitsForTheServiceToStart) {
 TEST(SDMserverServiceThreads, SlowShutdownIsWarnedAboutAndStillCompletes) {
     TestPlatformRoot root;
     NotifySocket systemd(root / "notify");
-    std::map<std::string, std::string> variables = AsService;
-    variables["NOTIFY_SOCKET"] = systemd.Path;
-    ServerChild child(root, {"service", "slow"}, variables);
+    ServerChild child(root, {"service", "slow"}, toldTo(systemd));
     ASSERT_TRUE(child.Output.waitFor("onRun waiting\n"));
     EXPECT_EQ("READY=1", systemd.receive());
     child.signal(SIGTERM);
@@ -150,9 +182,7 @@ TEST(SDMserverServiceThreads, FailedStartOrRunEndsStoppedWithTheErrorLoggedAndRe
         SCOPED_TRACE(test.Behaviour);
         TestPlatformRoot root;
         NotifySocket systemd((test.Abstract ? "@" : "") + root / "notify");
-        std::map<std::string, std::string> variables = AsService;
-        variables["NOTIFY_SOCKET"] = systemd.Path;
-        ServerChild child(root, {"service", test.Behaviour}, variables);
+        ServerChild child(root, {"service", test.Behaviour}, toldTo(systemd));
 
         // The failed start makes the process end with a non-zero exit code, through main.
         EXPECT_EQ(1u, child.waitForExit());

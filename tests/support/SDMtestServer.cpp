@@ -13,6 +13,9 @@
 //   failinit   onInit throws a failed precondition (0x80000100)
 //   failrun    onRun throws something that is not a COLerror
 //   quietinit  onInit waits for the stop without a word, then throws
+//   runstarts  the start goes on in onRun ("onRun starting"): until the file "go" is in the
+//              platform root (KOVA_PLATFORM_ROOT); then the start is over
+//   runfails   the start goes on in onRun ("onRun starting"), which throws before it is over
 // The program writes its process id on standard error first, then works as the service's main
 // would: its own progress lines and the host's log go to standard output, in order.
 #include "COLerror.h"
@@ -25,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -73,6 +77,9 @@ class TestServer : public SDMserver {
 public:
     explicit TestServer(const std::string& behaviour) : SDMserver("SDMtest"), Behaviour(behaviour) {
         setStop(&Stop);
+        if (Behaviour == "runstarts" || Behaviour == "runfails") {
+            setStartEndsInRun();
+        }
     }
 
     void onInit(bool asService) override {
@@ -89,6 +96,16 @@ public:
     }
 
     void onRun() override {
+        if (Behaviour == "runstarts" || Behaviour == "runfails") {
+            say("onRun starting");
+            COL_PRECONDITION(Behaviour != "runfails");
+            const char* root = std::getenv("KOVA_PLATFORM_ROOT");
+            const std::string go = std::string(root != nullptr ? root : ".") + "/go";
+            while (::access(go.c_str(), F_OK) != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            reportStarted();
+        }
         say("onRun waiting");
         if (Behaviour == "failrun") {
             throw std::runtime_error("failed run");
