@@ -6,6 +6,7 @@
 //   kova --version
 // Without a flag the process is handed to the service dispatcher, which runs the service when
 // the service manager started it. The exit code is 0, or 1 after an error or a wrong command line.
+// A run that stopped cleanly prints "Service: Stopped!" last.
 // Only one service runs from a directory: a second start fails before it has touched anything.
 // --install and --uninstall stop a KOVA service that runs from it (as its unit) and wait for its
 // end, and refuse while a console run holds the directory. A script that locked kova.lock itself,
@@ -135,6 +136,10 @@ std::string forcedExitLine() {
            shellWord(directory.c_str()) + " and stop it, or, before starting over, run: " + uninstall;
 }
 
+// The last line of a clean stop, at any log level, as "Service: Running." is the start's: the
+// log has its own.
+void sayStopped() { COLcout << "Service: Stopped!" << newline << flush; }
+
 // The dispatcher runs the service only when the service manager named it.
 bool startedAsService() {
     const char* name = std::getenv("KOVA_SERVICE_NAME");
@@ -192,6 +197,7 @@ int run(int argc, char** argv) {
     if (command == Command::Run) {
         PLTsetForcedExitLine(forcedExitLine());
         service.runAsProcess();
+        sayStopped();
         return 0;
     }
     if (command == Command::Version) {
@@ -199,6 +205,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (service.runService()) {
+        sayStopped();
         return 0;
     }
     COLcerr << "Service Error: If you wish to run this program like a normal process please use --run:"

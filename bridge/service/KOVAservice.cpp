@@ -64,6 +64,9 @@ KOVAservice::KOVAservice() : SDMserver(KOVAserviceName) {
     TheService = this;
     pMember = std::make_unique<KOVAservicePrivate>();
     setStop(&pMember->StopEvent);
+    // The servers, the clients and KOVA MS start in onRun: the service manager learns that the
+    // service runs only once they have.
+    setStartEndsInRun();
 }
 
 KOVAservice::~KOVAservice() {
@@ -184,6 +187,7 @@ void KOVAservice::run() {
         COLostream out(sink);
         out << StartedLine << newline << flush;
     }
+    reportStarted();
     while (!pMember->StopEvent.wait(StopWaitStep)) {
     }
     shutDown(true, RunningError);

@@ -65,14 +65,16 @@ public:
     /// "Service: Stopped!" is logged and the error thrown on.
     void onInit(bool asService) override;
     /// Starts the LLP servers, the LLP clients and KOVA MS, writes "Service: Running." on standard
-    /// output (flushed, whatever the log level: the start is over), waits for the stop event, then
-    /// shuts down (see above) and logs "Service: Stopped!". Errors are logged ("Service: Error
-    /// while running:"), what was started is stopped, and the error thrown on; the line is then
-    /// not written. So a KOVA MS service that the shutdown's last step could not stop ends a
-    /// console run with its error; under the service manager (onInit's asService) that failure
-    /// is logged at level 1 as the others are (and so mailed), written to the event log,
-    /// "Service: Stopped!" is logged and onRun returns: the process ends as after a requested
-    /// stop, which the service manager does not restart.
+    /// output (flushed, whatever the log level: the start is over) and, under the service manager,
+    /// only then reports running (the constructor had the host wait for that). Then it waits for
+    /// the stop event, shuts down (see above) and logs "Service: Stopped!" (main prints it last,
+    /// once the host has ended). Errors are logged ("Service: Error while running:"), what was
+    /// started is stopped, and the error thrown on; neither line is then written, nor running
+    /// reported. So a KOVA MS service that the shutdown's last step could not stop ends a console
+    /// run with its error; under the service manager (onInit's asService) that failure is logged at
+    /// level 1 as the others are (and so mailed), written to the event log, "Service: Stopped!" is
+    /// logged and onRun returns: the process ends as after a requested stop, which the service
+    /// manager does not restart.
     void onRun() override;
 
     /// Makes the web server when there is none and starts it from "WebServerConfiguration.xml"

@@ -256,6 +256,9 @@ class ConsoleRun(OneInstallation, unittest.TestCase):
                 finally:
                     self.service.stop()
                 self.assert_stopped_cleanly()
+                # The console's last line too, as the README tells it.
+                self.assertTrue(printed(self.service.output.name).endswith("\n" + STOPPED + "\n"),
+                                self.service.tail())
 
     def test_a_sigterm_a_second_after_ctrl_c_ends_a_stop_that_hangs_and_says_what_it_leaves(self):
         self.hang_kovams_sender()

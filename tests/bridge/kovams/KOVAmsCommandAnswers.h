@@ -7,7 +7,9 @@
 // While the object lives, the program's link to kovams-tool is a script: a call with exactly the
 // arguments of an answer prints that answer's output and ends with its exit code, and is written
 // to the tree's call log as kovams-tool writes its calls; every other call goes on to
-// kovams-tool under the program's own name. The destructor puts the link back. Test code only.
+// kovams-tool under the program's own name. An answer with a gate first waits until that file
+// is there, and one that is passed on then goes on to kovams-tool all the same: a slow KOVA MS.
+// The destructor puts the link back. Test code only.
 #pragma once
 
 #include <fcntl.h>
@@ -24,6 +26,8 @@ public:
         std::vector<std::string> Arguments; ///< the call's arguments after the program
         std::string Output;                 ///< what the program prints on standard output
         int ExitCode;
+        std::string Gate{};    ///< when not empty, the file whose existence the call waits for
+        bool PassedOn = false; ///< after the gate the call goes on to kovams-tool unanswered
     };
 
     /// Answers the calls of the program at relative below top (a link to kovams-tool, such as
@@ -45,9 +49,18 @@ public:
                         " ]";
                 call += "\t" + answer.Arguments[index];
             }
-            script += "if " + test + "; then\n    printf '%s\\n' " + quoted(call) + " >> " +
-                      quoted(top + "/kovams-calls.log") + "\n    printf '%s' " + quoted(answer.Output) +
-                      "\n    exit " + std::to_string(answer.ExitCode) + "\nfi\n";
+            script += "if " + test + "; then\n";
+            if (!answer.Gate.empty()) {
+                script += "    while [ ! -e " + quoted(answer.Gate) + " ]; do sleep 0.05; done\n";
+            }
+            if (answer.PassedOn) {
+                script += "    exec " + quoted(Passed) + " \"$@\"\n";
+            } else {
+                script += "    printf '%s\\n' " + quoted(call) + " >> " + quoted(top + "/kovams-calls.log") +
+                          "\n    printf '%s' " + quoted(answer.Output) + "\n    exit " +
+                          std::to_string(answer.ExitCode) + "\n";
+            }
+            script += "fi\n";
         }
         script += "exec " + quoted(Passed) + " \"$@\"\n";
         std::filesystem::remove(Program);

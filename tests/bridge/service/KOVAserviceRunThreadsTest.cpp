@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace kovaprogram;
 
@@ -41,6 +42,15 @@ bool inOrder(const std::string& text, const std::vector<std::string>& entries) {
         }
     }
     return true;
+}
+
+// How often part occurs in text.
+int count(const std::string& text, const std::string& part) {
+    int found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
 }
 
 // Has the service mail its level-1 entries to the mail server on the loopback port.
@@ -154,6 +164,74 @@ TEST_F(KOVAserviceRunThreads, StartedAsAServiceSigtermStopsAndSaves) {
     // The service manager's last state of the service is 1, stopped.
     const std::string state = Tree.Platform.read("KOVA.state");
     EXPECT_EQ(0u, state.find("1 ")) << state;
+}
+
+// A clean stop printed "Exiting server." last and "Service: Stopped!" only in the log, at level 2:
+// the console's last line is now the sign of a clean stop, whatever the log level.
+TEST_F(KOVAserviceRunThreads, ACleanStopPrintsServiceStoppedLastAtAnyLogLevel) {
+    seed(unusedPort());
+    for (const char* level : {"2", "0"}) {
+        if (std::string(level) == "0") {
+            edit(Tree, "LogLevel=\"2\"", "LogLevel=\"0\"");
+        }
+        for (const ServiceStart& start : ServiceStarts) {
+            SCOPED_TRACE(std::string(start.Name) + " at log level " + level);
+            Child service(Tree.Tree.path(), Tree.Tree / "kova", start.Arguments, start.Environment);
+            ASSERT_TRUE(waitFor([&] { return contains(service.out(), "Service: Running.\n"); }))
+                << service.out() << service.err();
+            service.signal(start.Arguments.empty() ? SIGTERM : SIGINT);
+            EXPECT_EQ(0, service.wait(60)) << service.err();
+            const std::string out = service.out();
+            const std::string last = "\nService: Stopped!\n";
+            EXPECT_EQ(out.size() - last.size(), out.rfind(last)) << out;
+            EXPECT_EQ(1, count(out, "Service: Stopped!")) << out;
+        }
+    }
+}
+
+// Under the service manager the service read as running right after its set-up: `net start KOVA`
+// answered that it had started while KOVA MS was still starting, and a start that then failed
+// had already read as running. Started as its unit is, it now reads as starting until the start
+// is over, and a start that fails never reads as running.
+TEST_F(KOVAserviceRunThreads, StartedAsItsUnitTheServiceReadsAsRunningOnlyOnceItsStartIsOver) {
+    seed(unusedPort());
+    const std::string gate = Tree.Tree / "receiver-may-start";
+    const std::string cannotStart = "The Jakarta Tomcat service could not be started.\n";
+    const auto state = [this] {
+        const std::string record = Tree.Platform.read("KOVA.state");
+        return record.substr(0, record.find(' '));
+    };
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a start that fails" : "a slow start");
+        ::unlink(gate.c_str());
+        const size_t logBefore = Tree.serviceLog().size();
+        const size_t statusBefore = Tree.Platform.read("KOVA.status.log").size();
+        // KOVA MS's receiver starts once the gate is open, or fails then.
+        KOVAmsCommandAnswers net(Tree.Tree.path(), "net",
+                                 {{{"start", "Jakarta Tomcat"}, cannotStart, 2, gate, !fails}});
+        Child starter(Tree.Tree.path(), Tree.Tree / "net", {"start", "KOVA"});
+        ASSERT_TRUE(waitFor([&] {
+            return contains(Tree.serviceLog().substr(logBefore),
+                            "KOVA MS Receiver: Starting KOVA MS Receiver");
+        })) << Tree.serviceLog().substr(logBefore);
+        for (int look = 0; look < 10; ++look) {
+            EXPECT_EQ("2", state());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        Tree.Tree.write("receiver-may-start", "");
+        EXPECT_EQ(fails ? 2 : 0, starter.wait(120)) << starter.out() << starter.err();
+        const std::string records = Tree.Platform.read("KOVA.status.log").substr(statusBefore);
+        if (fails) {
+            EXPECT_TRUE(contains(starter.out(), "The KOVA service could not be started.")) << starter.out();
+            EXPECT_FALSE(contains("\n" + records, "\n4 ")) << records;
+            EXPECT_EQ("1", state());
+        } else {
+            EXPECT_TRUE(contains(starter.out(), "The KOVA service was started successfully."))
+                << starter.out();
+            EXPECT_EQ("4", state());
+            EXPECT_EQ(0, Child(Tree.Tree.path(), Tree.Tree / "net", {"stop", "KOVA"}).wait(120));
+        }
+    }
 }
 
 TEST_F(KOVAserviceRunThreads, WithoutConfigurationTheStartEndsAndNothingStarts) {
@@ -277,15 +355,6 @@ TEST_F(KOVAserviceRunThreads, AFailedStartWritesItsErrorWhenStandardOutputsReade
     EXPECT_EQ(0u, error.find("Service Error:\n")) << error;
     EXPECT_TRUE(contains(error, "Description: The configuration file Configuration.xml could not be found.\n"))
         << error;
-}
-
-// How often part occurs in text.
-int count(const std::string& text, const std::string& part) {
-    int found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
 }
 
 // Every file of a directory of the tree with its content.
