@@ -9,6 +9,7 @@
 #include "KOVAerrorMailer.h"
 #include "KOVAleftoverFiles.h"
 #include "KOVAlog.h"
+#include "KOVAmsFileText.h"
 #include "KOVAreceiverService.h"
 #include "KOVAservicePrivate.h"
 #include "KOVAsharedConstants.h"
@@ -55,6 +56,23 @@ void shutDownStep(bool orderly, const char* prefix, Step step) {
     } catch (...) {
         KOVAlog::instance().write(1, COLstring(prefix) + "\nAn unexpected error.");
     }
+}
+
+// A value given to --install goes into KOVA MS's files, one element a line: one that they cannot
+// carry is refused in the words of the command line it came from, before anything is written.
+void checkInstallArgument(const char* what, const COLstring& value) {
+    COLstring reason = "KOVA MS's files cannot carry a line break.";
+    if (!KOVAmsFileText::holdsLineBreak(value)) {
+        try {
+            KOVAmsFileText().text(value);
+            return;
+        } catch (const COLerror& error) {
+            reason = error.Description();
+        }
+    }
+    throw COLerror(COLstring("The ") + what + " given to kova --install cannot be used: " + reason +
+                       " Run kova --install again with another one.",
+                   0x80000100);
 }
 
 } // namespace
@@ -309,6 +327,9 @@ void KOVAservice::install(const COLstring& jdkDirectory, const COLstring& sender
             pMember->KovaMsController.receiver().changePort(ShippedReceiverPort, port);
         }
     } else {
+        checkInstallArgument("sender party id", senderPartyId);
+        checkInstallArgument("receiver party id", receiverPartyId);
+        checkInstallArgument("domain", domain);
         {
             COLlocker lock(KOVAconfigurationLock());
             SenderConfiguration& sender = record.kovaMs().sender();

@@ -85,7 +85,10 @@ public:
     /// Installs KOVA MS, with the log written to standard output. With an existing
     /// "Configuration.xml", KOVA MS is installed with its keys kept and Tomcat's connector moved
     /// to the receiver's port when that is not 8080; otherwise the configuration is made from the
-    /// defaults with the party ids and domain, and KOVA MS gets first-time keys. Then KOVA MS's
+    /// defaults with the party ids and domain, and KOVA MS gets first-time keys; a party id or
+    /// domain that KOVA MS's files cannot carry (a line break, a control byte) is refused first
+    /// (0x80000100 "The <sender party id | receiver party id | domain> given to kova --install
+    /// cannot be used: <reason> Run kova --install again with another one."). Then KOVA MS's
     /// files are written and the configuration saved. Errors are written to standard error
     /// ("Service: Error while installing KOVA MS:") and thrown on.
     void installKovaMs(const COLstring& jdkDirectory, const COLstring& senderPartyId,

@@ -90,6 +90,39 @@ TEST_F(KOVAprogramThreads, InstallWithFourParametersMakesTheConfigurationAndInst
     EXPECT_TRUE(contains(configuration, "<ServerList RecordId=\"1\">")) << configuration;
 }
 
+// A party id with a line break given on the command line was refused with "Change the value in
+// Configuration.xml.", a file that the install had not yet written: the refusal names the argument.
+TEST_F(KOVAprogramThreads, InstallRefusesAPartyIdOrDomainThatKovaMsCannotCarryNamingTheArgument) {
+    const struct {
+        const char* Argument;
+        std::vector<std::string> Values; // sender party id, receiver party id, domain
+        const char* Reason;
+    } cases[] = {
+        {"sender party id",
+         {"send\ner", "receiver", "localhost"},
+         "KOVA MS's files cannot carry a line break."},
+        {"receiver party id",
+         {"sender", "receiver\r", "localhost"},
+         "KOVA MS's files cannot carry a line break."},
+        {"domain",
+         {"sender", "receiver", "local\x01host"},
+         "The value holds the control byte 0x01, which XML cannot carry."},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Argument);
+        const ProgramTree::Result result =
+            Tree.kova({"--install", Tree.Tree / "jdk1.4", test.Values[0], test.Values[1], test.Values[2]});
+        EXPECT_EQ(1, result.Code);
+        EXPECT_TRUE(contains(result.Err, std::string("The ") + test.Argument +
+                                             " given to kova --install cannot be used: " + test.Reason +
+                                             " Run kova --install again with another one."))
+            << result.Err;
+        EXPECT_FALSE(contains(result.Err, "Configuration.xml")) << result.Err;
+        EXPECT_FALSE(Tree.exists("Configuration.xml"));
+        EXPECT_FALSE(Tree.exists("kovams-calls.log"));
+    }
+}
+
 TEST_F(KOVAprogramThreads, InstallWithOtherCountsOfParametersInstallsTheUnitOnly) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--install", "a", "b", "c"},
