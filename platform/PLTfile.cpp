@@ -91,6 +91,27 @@ int64_t PLTwriteFile(int descriptor, const void* buffer, uint32_t count) {
     return result == -1 ? fail(errno, int64_t{-1}) : result;
 }
 
+bool PLTwriteAll(int descriptor, const std::string& text) {
+    const char* next = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = write(descriptor, next, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 int64_t PLTseekFile(int descriptor, int64_t offset, PLTseekOrigin origin) {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin > PLT_SEEK_END) {

@@ -41,6 +41,11 @@ int64_t PLTreadFile(int descriptor, void* buffer, uint32_t count);
 /// the first byte is retried.
 int64_t PLTwriteFile(int descriptor, const void* buffer, uint32_t count);
 
+/// Writes all of text, going on after partial writes and interruptions; false, with errno set
+/// (EIO when the descriptor takes nothing), when the descriptor takes no more of it. The last
+/// error is left alone.
+bool PLTwriteAll(int descriptor, const std::string& text);
+
 /// Where PLTseekFile counts from.
 enum PLTseekOrigin : uint32_t { PLT_SEEK_START = 0, PLT_SEEK_CURRENT = 1, PLT_SEEK_END = 2 };
 

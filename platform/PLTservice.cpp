@@ -261,11 +261,6 @@ bool readRecord(const std::string& name, Record& record, bool& readable) {
     return true;
 }
 
-bool sameProcess(pid_t pid, uint64_t startTime) {
-    uint64_t liveStartTime = 0;
-    return PLTprocessStartTime(pid, liveStartTime) && liveStartTime == startTime;
-}
-
 // The service's status; livePid receives the process that reports for the service while it is
 // not stopped, and stopTargets (when given) the processes that a stop control reaches. The state
 // file says which state a live process reported; the service's lock says whether any process of
@@ -286,7 +281,7 @@ bool readState(const std::string& name, PLTserviceStatus& status, pid_t& livePid
         status.Win32ExitCode = record.Win32Exit;
         status.ServiceSpecificExitCode = record.SpecificExit;
     }
-    const bool recordedLive = readable && sameProcess(record.Pid, record.StartTime);
+    const bool recordedLive = readable && PLTprocessLives(record.Pid, record.StartTime);
     uint32_t state = PLT_SERVICE_STOPPED;
     if (recordedLive && record.State != PLT_SERVICE_STOPPED) {
         state = record.State;
@@ -329,7 +324,7 @@ bool claimedByAnother(const std::string& name, pid_t self, uint64_t selfStart) {
     if (record.Pid == self && record.StartTime == selfStart) {
         return false;
     }
-    return sameProcess(record.Pid, record.StartTime);
+    return PLTprocessLives(record.Pid, record.StartTime);
 }
 
 } // namespace
@@ -646,7 +641,11 @@ bool PLTrecordServiceState(const char* name, uint32_t state, uint32_t win32ExitC
            PLTappendToFile(stateDirectory() + "/" + serviceName + ".status.log", line);
 }
 
-bool PLTprocessStartTime(pid_t pid, uint64_t& startTime) {
+namespace {
+
+// Reads the fields of /proc/<pid>/stat that the service database needs: the state (field 3), the
+// parent (field 4) and the start time (field 22, in clock ticks since boot).
+bool readProcessStat(pid_t pid, char& state, pid_t& parent, uint64_t& startTime) {
     if (pid <= 0) {
         return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
     }
@@ -660,17 +659,41 @@ bool PLTprocessStartTime(pid_t pid, uint64_t& startTime) {
     if (close == std::string::npos) {
         return PLTfail(EBADMSG);
     }
-    char state = 0;
+    int parentId = 0;
     unsigned long long ticks = 0;
-    // After ") " come field 3 (the state) and on; the start time is field 22.
     if (std::sscanf(text.c_str() + close + 1,
-                    " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
-                    &state, &ticks) != 2) {
+                    " %c %d %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu", &state,
+                    &parentId, &ticks) != 3) {
         return PLTfail(EBADMSG);
+    }
+    parent = parentId;
+    startTime = ticks;
+    return true;
+}
+
+} // namespace
+
+bool PLTprocessStartTime(pid_t pid, uint64_t& startTime) {
+    char state = 0;
+    pid_t parent = 0;
+    uint64_t ticks = 0;
+    if (!readProcessStat(pid, state, parent, ticks)) {
+        return false;
     }
     if (state == 'Z' || state == 'X') {
         return PLTfailWith(PLT_ERROR_FILE_NOT_FOUND);
     }
     startTime = ticks;
     return true;
+}
+
+bool PLTprocessParent(pid_t pid, pid_t& parent) {
+    char state = 0;
+    uint64_t startTime = 0;
+    return readProcessStat(pid, state, parent, startTime);
+}
+
+bool PLTprocessLives(pid_t pid, uint64_t startTime) {
+    uint64_t liveStartTime = 0;
+    return PLTprocessStartTime(pid, liveStartTime) && liveStartTime == startTime;
 }

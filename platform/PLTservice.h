@@ -113,6 +113,23 @@ PLTserviceHandle PLTcreateService(PLTserviceHandle manager, const char* name, co
 /// Releases a manager or service handle.
 bool PLTcloseServiceHandle(PLTserviceHandle handle);
 
+/// A manager or service handle released with the object (none when it is 0).
+class PLTownedServiceHandle {
+public:
+    explicit PLTownedServiceHandle(PLTserviceHandle handle) : Value(handle) {}
+    ~PLTownedServiceHandle() {
+        if (Value != 0) {
+            PLTcloseServiceHandle(Value);
+        }
+    }
+    PLTownedServiceHandle(const PLTownedServiceHandle&) = delete;
+    PLTownedServiceHandle& operator=(const PLTownedServiceHandle&) = delete;
+    PLTserviceHandle get() const { return Value; }
+
+private:
+    PLTserviceHandle Value;
+};
+
 /// Changes what is given and leaves the rest: startType PLT_SERVICE_NO_CHANGE and null texts
 /// change nothing. dependencies as for PLTcreateService; an empty list (one NUL) removes them.
 bool PLTchangeServiceConfig(PLTserviceHandle service, uint32_t startType, const char* commandLine,
@@ -183,3 +200,11 @@ bool PLTrecordServiceState(const char* name, uint32_t state, uint32_t win32ExitC
 /// The start time of the process pid (field 22 of /proc/<pid>/stat, in clock ticks since boot).
 /// False (last error 2) when no such process lives; a zombie counts as gone.
 bool PLTprocessStartTime(pid_t pid, uint64_t& startTime);
+
+/// The parent of the process pid, as /proc/<pid>/stat gives it (a zombie's too). False (last
+/// error 2) when no such process is there.
+bool PLTprocessParent(pid_t pid, pid_t& parent);
+
+/// Whether the process pid lives and is the one that started at startTime, not a later process
+/// that the system has given the same id.
+bool PLTprocessLives(pid_t pid, uint64_t startTime);

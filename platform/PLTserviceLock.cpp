@@ -3,6 +3,7 @@
 #include "PLTserviceLock.h"
 
 #include "PLTerror.h"
+#include "PLTservice.h"
 #include "PLTstateFiles.h"
 
 #include <algorithm>
@@ -81,23 +82,8 @@ Joined& joined() {
 }
 
 pid_t parentOf(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    FILE* file = std::fopen(path, "re");
-    if (file == nullptr) {
-        return 0;
-    }
-    char text[1024];
-    const size_t length = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    text[length] = 0;
-    // The command name may hold anything: the fields are counted from its last ")".
-    const char* close = std::strrchr(text, ')');
-    int parent = 0;
-    if (close == nullptr || std::sscanf(close + 1, " %*c %d", &parent) != 1) {
-        return 0;
-    }
-    return parent;
+    pid_t parent = 0;
+    return PLTprocessParent(pid, parent) ? parent : 0;
 }
 
 bool numeric(const char* name) {

@@ -18,30 +18,8 @@
 
 namespace {
 
-// A service handle that is closed with the object.
-class Handle {
-public:
-    explicit Handle(PLTserviceHandle handle) : Value(handle) {}
-    ~Handle() {
-        if (Value != 0) {
-            PLTcloseServiceHandle(Value);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    PLTserviceHandle get() const { return Value; }
-
-private:
-    PLTserviceHandle Value;
-};
-
-bool sameProcess(pid_t pid, uint64_t startTime) {
-    uint64_t liveStart = 0;
-    return pid > 0 && PLTprocessStartTime(pid, liveStart) && liveStart == startTime;
-}
-
 bool ended(const char* name, pid_t pid, uint64_t startTime) {
-    return !PLTserviceHasProcesses(name) && !sameProcess(pid, startTime);
+    return !PLTserviceHasProcesses(name) && !PLTprocessLives(pid, startTime);
 }
 
 bool waitForEnd(const char* name, pid_t pid, uint64_t startTime, int seconds) {
@@ -86,7 +64,7 @@ void killGroupOf(pid_t pid) {
 
 bool PLTkillServiceProcesses(const char* name, pid_t pid, uint64_t startTime) {
     std::vector<pid_t> targets = PLTserviceProcesses(name);
-    if (sameProcess(pid, startTime) && std::find(targets.begin(), targets.end(), pid) == targets.end()) {
+    if (PLTprocessLives(pid, startTime) && std::find(targets.begin(), targets.end(), pid) == targets.end()) {
         targets.push_back(pid);
     }
     targets.erase(std::remove(targets.begin(), targets.end(), ::getpid()), targets.end());
@@ -107,11 +85,12 @@ bool PLTkillServiceProcesses(const char* name, pid_t pid, uint64_t startTime) {
 
 bool PLTstopServiceAndWait(const char* name, int seconds, PLTserviceStopResult& result) {
     result = PLTserviceStopResult::NotStopped;
-    const Handle manager(PLTopenServiceManager(PLT_SC_MANAGER_CONNECT));
+    const PLTownedServiceHandle manager(PLTopenServiceManager(PLT_SC_MANAGER_CONNECT));
     if (manager.get() == 0) {
         return false;
     }
-    const Handle service(PLTopenService(manager.get(), name, PLT_SERVICE_QUERY_STATUS | PLT_SERVICE_STOP));
+    const PLTownedServiceHandle service(
+        PLTopenService(manager.get(), name, PLT_SERVICE_QUERY_STATUS | PLT_SERVICE_STOP));
     if (service.get() == 0) {
         // A name that no unit can have names no installed service either.
         const uint32_t error = PLTlastError();

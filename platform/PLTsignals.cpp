@@ -3,6 +3,7 @@
 #include "PLTsignals.h"
 
 #include "PLTerror.h"
+#include "PLTfile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -37,28 +38,6 @@ std::mutex& forcedExitMutex() {
 std::string& forcedExitLine() { // under forcedExitMutex()
     static std::string* const Line = new std::string("The stop was cut short: the process ends now.");
     return *Line;
-}
-
-// Writes all of the text; false with errno set when the descriptor takes no more of it.
-bool writeAll(int descriptor, const std::string& text) {
-    const char* next = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, next, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        next += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // One write handed to a thread of its own; shared by the writer and the caller that waits for it,
@@ -169,7 +148,7 @@ bool PLTwriteWithin(int descriptor, const std::string& text, int milliseconds) {
         write->Descriptor = own;
         write->Text = text;
         std::thread([write] {
-            const bool written = writeAll(write->Descriptor, write->Text);
+            const bool written = PLTwriteAll(write->Descriptor, write->Text);
             const int error = written ? 0 : errno;
             ::close(write->Descriptor);
             std::lock_guard<std::mutex> guard(write->Mutex);

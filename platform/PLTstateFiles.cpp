@@ -2,32 +2,13 @@
 #include "PLTstateFiles.h"
 
 #include "PLTerror.h"
+#include "PLTfile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-// Writes all of text to fd, going on after partial writes and signals.
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
-} // namespace
 
 std::string PLTplatformRoot() {
     const char* root = std::getenv("KOVA_PLATFORM_ROOT");
@@ -116,7 +97,8 @@ bool writeThenPlace(const std::string& path, const std::string& content, unsigne
     }
     // mkostemp makes the file 0600; the umask is not consulted, as reading it would change it
     // for every thread for a moment.
-    if (::fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0 || !writeAll(fd, content) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0 || !PLTwriteAll(fd, content) ||
+        ::fsync(fd) != 0) {
         const int saved = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -160,7 +142,7 @@ bool PLTappendToFile(const std::string& path, const std::string& text) {
     if (fd < 0) {
         return PLTfail(errno);
     }
-    if (!writeAll(fd, text)) {
+    if (!PLTwriteAll(fd, text)) {
         const int saved = errno;
         ::close(fd);
         return PLTfail(saved);

@@ -9,23 +9,6 @@
 
 namespace {
 
-// A service handle that is closed with the object.
-class ServiceHandle {
-public:
-    explicit ServiceHandle(PLTserviceHandle handle) : Handle(handle) {}
-    ~ServiceHandle() {
-        if (Handle != 0) {
-            PLTcloseServiceHandle(Handle);
-        }
-    }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-    PLTserviceHandle get() const { return Handle; }
-
-private:
-    PLTserviceHandle Handle;
-};
-
 KMSservices::StopResult stopUnit(const std::string& unit) {
     PLTserviceStopResult result;
     if (!PLTstopServiceAndWait(unit.c_str(), KMSservices::StopSeconds, result)) {
@@ -59,9 +42,9 @@ std::string KMSservices::unitName(const std::string& serviceName) {
 bool KMSservices::install(const std::string& serviceName, const std::string& commandLine) {
     SDMserviceManager manager;
     const std::string unit = unitName(serviceName);
-    ServiceHandle service(PLTcreateService(manager.handle(), unit.c_str(), serviceName.c_str(),
-                                           PLT_SERVICE_ALL_ACCESS, PLT_SERVICE_DEMAND_START,
-                                           commandLine.c_str(), nullptr));
+    PLTownedServiceHandle service(PLTcreateService(manager.handle(), unit.c_str(), serviceName.c_str(),
+                                                   PLT_SERVICE_ALL_ACCESS, PLT_SERVICE_DEMAND_START,
+                                                   commandLine.c_str(), nullptr));
     if (service.get() != 0) {
         return true;
     }
@@ -82,7 +65,7 @@ bool KMSservices::uninstall(const std::string& serviceName) {
     }
     SDMserviceManager manager;
     const std::string unit = unitName(serviceName);
-    ServiceHandle service(PLTopenService(manager.handle(), unit.c_str(), PLT_SERVICE_DELETE));
+    PLTownedServiceHandle service(PLTopenService(manager.handle(), unit.c_str(), PLT_SERVICE_DELETE));
     if (service.get() != 0 && PLTdeleteService(service.get())) {
         return true;
     }
@@ -102,7 +85,7 @@ bool KMSservices::waitForPendingStop(const std::string& serviceName) {
     if (!manager.doesServiceExist(unit.c_str())) {
         return true;
     }
-    ServiceHandle service(PLTopenService(manager.handle(), unit.c_str(), PLT_SERVICE_QUERY_STATUS));
+    PLTownedServiceHandle service(PLTopenService(manager.handle(), unit.c_str(), PLT_SERVICE_QUERY_STATUS));
     PLTserviceStatus status;
     if (service.get() == 0 || !PLTqueryServiceStatus(service.get(), status)) {
         COLthrowSystemError("Trying to QUERY the service's status", __LINE__, __FILE__);
